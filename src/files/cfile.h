@@ -1,0 +1,69 @@
+// One open loose file or PACK archive entry, streamed or read whole.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Open modes: the low 4 bits give the access (1 read, 2 write, 3 read and write); 0x10 opens or
+// creates, else 0x20 creates or truncates, else the file must exist.
+constexpr uint32_t kFileRead = 1;
+constexpr uint32_t kFileWriteCreate = 0x22;
+
+// The archive-name globals.
+extern const char16_t* const BgmArchiveName;      // data0.pak
+extern const char16_t* const SeArchiveName;       // data1.pak
+extern const char16_t* const VoiceArchiveName;    // data2.pak
+extern const char16_t* const MovieArchiveName;    // data3.pak
+extern const char16_t* const PictureArchiveName;  // data4.pak
+extern const char16_t* const ReloadArchiveName;   // data4.pak
+extern const char16_t* const ScriptArchiveName;   // data5.pak
+extern const char16_t* const SearchArchiveName;   // data5.pak
+extern const char16_t* const MaskArchiveName;     // system.pak
+extern const char16_t* const RuleArchiveName;     // system.pak
+
+class CFile {
+ public:
+  CFile() = default;
+  ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // 0 ok, 1 failed, 2 reading the size failed. Only mode exactly 1 falls back to an archive,
+  // and a packed entry is refused for streaming.
+  int32_t Open(std::u16string_view path, uint32_t mode, std::u16string_view archive = {});
+  // 0 ok, 1 not found, 2 size, 3 no memory, 4 a read failed (also a packed entry that does not
+  // unpack), 5 closing failed. Data holds Size + 32 bytes.
+  int32_t Load(std::u16string_view path, std::u16string_view archive = {});
+  // 0 ok, 1 not open, 2 the read failed. For an archive entry the count is limited to the bytes
+  // left in the entry.
+  int32_t Read(uint32_t count, void* buffer, uint32_t* read = nullptr);
+  // 0 ok, 1 not open, 2 archive entry or the write failed.
+  int32_t Write(uint32_t count, const void* buffer);
+  // Positions a streamed file relative to the start of the file or entry. 0 ok, 1 not open,
+  // 2 outside the file or entry.
+  int32_t Seek(uint64_t position);
+  // Position relative to the start of the file or entry.
+  uint64_t Tell() const;
+  void Close();
+  // Copies a whole-file load (never an open handle).
+  void CopyFrom(const CFile& source);
+  std::u16string GetFileName() const;
+
+  std::u16string Path;
+  uint32_t Size = 0;
+  uint8_t* Data = nullptr;
+  std::FILE* Handle = nullptr;
+  uint8_t InArchive = 0;
+  uint32_t ArchiveOffset = 0;
+};
+
+std::u16string GetFileName(std::u16string_view path);
+std::u16string GetExtension(std::u16string_view path);
+bool FileExists(std::u16string_view path);
+// 0 done (also when missing), 1 empty path, 2 the delete failed.
+int32_t DeleteFileIfExists(std::u16string_view path);
+
+}  // namespace velmora
