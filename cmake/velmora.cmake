@@ -33,3 +33,31 @@ function(velmora_test name)
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}"
                TIMEOUT 300)
 endfunction()
+
+# A folder's CMakeLists.txt calls this to include every "*.cmake" fragment beside it, in name
+# order. Each fragment belongs to one piece of work and refers to its files through
+# ${CMAKE_CURRENT_LIST_DIR}, so pieces can be added side by side without editing a shared file.
+macro(velmora_include_fragments)
+  file(GLOB _velmora_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _velmora_fragments)
+  foreach(_fragment IN LISTS _velmora_fragments)
+    include(${_fragment})
+  endforeach()
+endmacro()
+
+# velmora_fuzz(NAME SOURCES ... [DEPS ...]): a libFuzzer target fuzz_NAME (fuzz preset only).
+function(velmora_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} Threads::Threads)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# velmora_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program in build/bin.
+function(velmora_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
