@@ -32,11 +32,17 @@ class CFile {
   CFile& operator=(const CFile&) = delete;
 
   // 0 ok, 1 failed, 2 reading the size failed. Only mode exactly 1 falls back to an archive,
-  // and a packed entry is refused for streaming.
+  // and a packed entry (or one whose data lie outside the archive) is refused for streaming.
+  // Writing creates missing files but not missing folders.
   int32_t Open(std::u16string_view path, uint32_t mode, std::u16string_view archive = {});
   // 0 ok, 1 not found, 2 size, 3 no memory, 4 a read failed (also a packed entry that does not
-  // unpack), 5 closing failed. Data holds Size + 32 bytes.
+  // unpack, an entry whose data lie outside the archive, and a packed entry whose unpacked size
+  // its stream cannot produce), 5 closing failed. Data holds Size + 32 bytes (the spare 32 are
+  // not cleared). Every failure leaves the object empty.
   int32_t Load(std::u16string_view path, std::u16string_view archive = {});
+  // Load of the entry named `entry` (matched without regard to case, the first equal name wins)
+  // straight from `archive`, without looking for a loose file. Results as Load.
+  int32_t LoadEntry(std::u16string_view archive, std::u16string_view entry);
   // 0 ok, 1 not open, 2 the read failed. For an archive entry the count is limited to the bytes
   // left in the entry.
   int32_t Read(uint32_t count, void* buffer, uint32_t* read = nullptr);
@@ -48,6 +54,8 @@ class CFile {
   // Position relative to the start of the file or entry.
   uint64_t Tell() const;
   void Close();
+  // Writes buffered bytes through to the disk. 0 ok, 1 not open, 2 failed.
+  int32_t Flush();
   // Copies a whole-file load (never an open handle).
   void CopyFrom(const CFile& source);
   std::u16string GetFileName() const;
@@ -58,6 +66,13 @@ class CFile {
   std::FILE* Handle = nullptr;
   uint8_t InArchive = 0;
   uint32_t ArchiveOffset = 0;
+
+ private:
+  int32_t LoadFromArchive(std::u16string_view archive_abs, std::u16string_view entry);
+  int32_t LoadBody(std::FILE* file, uint32_t stored);
+  void Empty();
+  // The stdio stream needs a seek between a write and a read.
+  uint8_t last_was_write_ = 0;
 };
 
 std::u16string GetFileName(std::u16string_view path);

@@ -21,11 +21,19 @@ bool DirectoryExists(std::u16string_view path);
 // 0 exists or created (with every missing parent), 1 empty path, 2 failed.
 int32_t CreateDirectoryIfMissing(std::u16string_view path);
 void ToLower(std::u16string& text);
+// The lower-casing of one unit that ToLower and the case-insensitive matches use: ASCII, Latin-1,
+// Greek, Cyrillic and the full-width Latin letters.
+char16_t ToLowerChar(char16_t c);
 
 // The program's folder, without a trailing separator.
 void SetProgramFolder(std::u16string_view folder);
 std::u16string GetProgramFolder();
-// 0 no data folder registered, 1 otherwise; fills the data and save folders.
+// The registry key and value names of the directory settings.
+inline constexpr const char* kDirectorySettingsKey = "Software\\Quillfen\\VLMR_DVD";
+inline constexpr const char* kDataDirValue = "DataDir";
+inline constexpr const char* kSaveDirValue = "SaveDir";
+// 0 no data folder registered, 1 otherwise; fills the data and save folders (read through the
+// registry store, platform/registry.h). Values of any length are read whole.
 int32_t ReadDirectorySettings();
 std::u16string GetDataDirectory();
 std::u16string GetSaveDirectory();
