@@ -40,7 +40,7 @@ class CDirect3D : public singleton<CDirect3D> {
 
   // Chooses the render system the next Initialize uses (tests pass a recording system); without
   // one Initialize makes the SDL render system. Kept across Release.
-  void UseRenderSystem(std::shared_ptr<IRenderSystem> system);
+  void UseGraphicsSystem(std::shared_ptr<IGraphicsSystem> system);
 
   // 0 ready; 1 the render system could not be made; 2 no caps for either device kind; 3 setting
   // up the present parameters failed; 4 no device could be made; 6 setting the viewport failed.
@@ -63,8 +63,8 @@ class CDirect3D : public singleton<CDirect3D> {
   int32_t NotifyAll(int32_t code);
 
   // Null until initialised.
-  std::shared_ptr<IRenderDevice> GetDevice() const { return device_; }
-  IRenderDevice* Device() const { return device_.get(); }
+  std::shared_ptr<IGraphicsDevice> GetDevice() const { return device_; }
+  IGraphicsDevice* Device() const { return device_.get(); }
   const PresentParameters& GetPresentParameters() const { return present_; }
   const DeviceCaps& GetCaps() const { return caps_; }
   int32_t GetDeviceType() const { return device_type_; }
@@ -78,9 +78,9 @@ class CDirect3D : public singleton<CDirect3D> {
   friend class singleton<CDirect3D>;
   CDirect3D() = default;
 
-  std::shared_ptr<IRenderSystem> chosen_system_;
-  std::shared_ptr<IRenderSystem> system_;
-  std::shared_ptr<IRenderDevice> device_;
+  std::shared_ptr<IGraphicsSystem> chosen_system_;
+  std::shared_ptr<IGraphicsSystem> system_;
+  std::shared_ptr<IGraphicsDevice> device_;
   PresentParameters present_;
   DeviceCaps caps_;
   int32_t device_type_ = kDeviceNone;

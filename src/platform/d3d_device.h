@@ -108,7 +108,7 @@ static_assert(offsetof(DeviceVertex, u) == 20);
 static_assert(offsetof(DeviceVertex, v) == 24);
 
 // The two blend modes drawing uses: source alpha / inverse source alpha, and source alpha / one.
-enum class BlendMode : int32_t { Alpha = 0, Additive = 1 };
+enum class DeviceBlendMode : int32_t { Alpha = 0, Additive = 1 };
 
 // The device's state as TestCooperativeLevel sees it.
 enum class DeviceState : int32_t {
@@ -118,7 +118,7 @@ enum class DeviceState : int32_t {
 };
 
 // One level-0 texture. A system-memory texture (and a dynamic device texture) is a byte array
-// that can be locked; a device texture is filled by IRenderDevice::UpdateTexture.
+// that can be locked; a device texture is filled by IGraphicsDevice::UpdateTexture.
 class IDeviceTexture {
  public:
   virtual ~IDeviceTexture() = default;
@@ -148,9 +148,9 @@ struct BackBufferDesc {
 };
 
 // The one rendering device.
-class IRenderDevice {
+class IGraphicsDevice {
  public:
-  virtual ~IRenderDevice() = default;
+  virtual ~IGraphicsDevice() = default;
 
   virtual DeviceCaps GetCaps() const = 0;
   virtual const PresentParameters& GetPresentParameters() const = 0;
@@ -184,8 +184,8 @@ class IRenderDevice {
   // 0 ok; 1 a system-memory texture or a texture of another device.
   virtual int32_t SetTexture(IDeviceTexture* texture) = 0;
   virtual IDeviceTexture* GetTexture() const = 0;
-  virtual void SetBlendMode(BlendMode mode) = 0;
-  virtual BlendMode GetBlendMode() const = 0;
+  virtual void SetBlendMode(DeviceBlendMode mode) = 0;
+  virtual DeviceBlendMode GetBlendMode() const = 0;
   // Draws an indexed triangle list of screen-space vertices with the bound texture (nearest
   // sampling; the vertex colour modulates texture colour and alpha) and the blend mode.
   // 0 ok; 1 bad arguments (an index outside the vertices, null arrays); 2 outside a scene or lost.
@@ -203,7 +203,7 @@ class IRenderDevice {
 };
 
 // Faults and limits a render system can be told to show, so every fallback can be exercised.
-struct RenderSystemConfig {
+struct GraphicsConfig {
   DeviceCaps Caps;                          // caps of both device kinds
   uint8_t HardwareAvailable = 1;            // caps of the hardware kind can be read
   uint8_t ReferenceAvailable = 1;           // caps of the reference kind can be read
@@ -225,9 +225,9 @@ struct RenderSystemConfig {
 };
 
 // The object that makes devices (the 3D system of the adapter).
-class IRenderSystem {
+class IGraphicsSystem {
  public:
-  virtual ~IRenderSystem() = default;
+  virtual ~IGraphicsSystem() = default;
   // 0 ok, 1 that device kind is not available.
   virtual int32_t GetDeviceCaps(int32_t device_type, DeviceCaps* out) = 0;
   // 0 ok, 1 failed.
@@ -242,7 +242,7 @@ class IRenderSystem {
                                     int32_t texture_format) = 0;
   // 0 ok with *out set, 1 failed.
   virtual int32_t CreateDevice(int32_t device_type, RenderWindow window, uint32_t behaviour,
-                               const PresentParameters& parameters, std::shared_ptr<IRenderDevice>* out) = 0;
+                               const PresentParameters& parameters, std::shared_ptr<IGraphicsDevice>* out) = 0;
   // The desktop's mode (bits per pixel, size, refresh rate), and the primary display's full-screen
   // modes.
   virtual DisplayMode GetDesktopMode() = 0;

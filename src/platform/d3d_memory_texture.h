@@ -68,6 +68,11 @@ void ConvertRowsToArgb8888(int32_t format, const uint8_t* source, uint32_t sourc
 // Packs an A8R8G8B8 colour into a format (used by Clear of a 16-bit back buffer).
 void ArgbToPixel(int32_t format, uint32_t argb, uint8_t* pixel);
 
+// Checks a texture request against the caps and the refused formats: 0 ok, 1 bad arguments,
+// 2 refused (too large, not square on a square-only device, a refused format).
+int32_t CheckTextureRequest(const DeviceCaps& caps, const std::vector<int32_t>& refused, uint32_t width,
+                            uint32_t height, uint32_t levels, int32_t format, uint32_t pool);
+
 // The union of two rectangles (an empty one is ignored).
 DeviceRect UnionRect(const DeviceRect& a, const DeviceRect& b);
 inline bool IsEmptyRect(const DeviceRect& r) { return r.right <= r.left || r.bottom <= r.top; }

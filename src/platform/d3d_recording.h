@@ -17,7 +17,7 @@ struct RecordedDraw {
   // The bound texture (null: vertex colour only) and its identity, kept even after it is freed.
   const IDeviceTexture* Texture = nullptr;
   uint64_t TextureId = 0;
-  BlendMode Blend = BlendMode::Alpha;
+  DeviceBlendMode Blend = DeviceBlendMode::Alpha;
 };
 
 struct RecordedUpload {
@@ -26,11 +26,11 @@ struct RecordedUpload {
   DeviceRect Rect;  // the dirty region copied (empty when nothing was dirty)
 };
 
-class RecordingRenderDevice : public IRenderDevice {
+class RecordingGraphicsDevice : public IGraphicsDevice {
  public:
-  RecordingRenderDevice(const RenderSystemConfig& config, const PresentParameters& parameters,
+  RecordingGraphicsDevice(const GraphicsConfig& config, const PresentParameters& parameters,
                         int32_t device_type, uint32_t behaviour);
-  ~RecordingRenderDevice() override;
+  ~RecordingGraphicsDevice() override;
 
   DeviceCaps GetCaps() const override;
   const PresentParameters& GetPresentParameters() const override { return parameters_; }
@@ -46,8 +46,8 @@ class RecordingRenderDevice : public IRenderDevice {
   int32_t Reset(const PresentParameters& parameters) override;
   int32_t SetTexture(IDeviceTexture* texture) override;
   IDeviceTexture* GetTexture() const override { return bound_; }
-  void SetBlendMode(BlendMode mode) override { blend_ = mode; }
-  BlendMode GetBlendMode() const override { return blend_; }
+  void SetBlendMode(DeviceBlendMode mode) override { blend_ = mode; }
+  DeviceBlendMode GetBlendMode() const override { return blend_; }
   int32_t DrawIndexedTriangles(const DeviceVertex* vertices, uint32_t vertex_count, const uint16_t* indices,
                                uint32_t triangle_count) override;
   int32_t LockBackBuffer(BackBufferDesc* desc, LockedRect* out) override;
@@ -77,7 +77,7 @@ class RecordingRenderDevice : public IRenderDevice {
   uint8_t FailNextPresent = 0;
 
  private:
-  RenderSystemConfig config_;
+  GraphicsConfig config_;
   PresentParameters parameters_;
   int32_t device_type_;
   uint32_t behaviour_;
@@ -86,14 +86,14 @@ class RecordingRenderDevice : public IRenderDevice {
   bool back_locked_ = false;
   IDeviceTexture* bound_ = nullptr;
   uint64_t bound_id_ = 0;
-  BlendMode blend_ = BlendMode::Alpha;
+  DeviceBlendMode blend_ = DeviceBlendMode::Alpha;
   uint64_t generation_ = 1;  // device textures of an older generation are lost
   std::vector<std::weak_ptr<MemoryTexture>> device_textures_;
 };
 
-class RecordingRenderSystem : public IRenderSystem {
+class RecordingGraphicsSystem : public IGraphicsSystem {
  public:
-  explicit RecordingRenderSystem(RenderSystemConfig config = {}) : config_(std::move(config)) {}
+  explicit RecordingGraphicsSystem(GraphicsConfig config = {}) : config_(std::move(config)) {}
 
   int32_t GetDeviceCaps(int32_t device_type, DeviceCaps* out) override;
   int32_t GetAdapterDisplayMode(DisplayMode* out) override;
@@ -103,19 +103,19 @@ class RecordingRenderSystem : public IRenderSystem {
   int32_t CheckDeviceFormat(int32_t device_type, int32_t adapter_format, uint32_t usage,
                             int32_t texture_format) override;
   int32_t CreateDevice(int32_t device_type, RenderWindow window, uint32_t behaviour,
-                       const PresentParameters& parameters, std::shared_ptr<IRenderDevice>* out) override;
+                       const PresentParameters& parameters, std::shared_ptr<IGraphicsDevice>* out) override;
   DisplayMode GetDesktopMode() override;
   std::vector<DisplayMode> EnumDisplaySettings() override;
 
-  RenderSystemConfig& Config() { return config_; }
+  GraphicsConfig& Config() { return config_; }
   // The last device made (null before the first).
-  std::shared_ptr<RecordingRenderDevice> LastDevice() const { return last_device_.lock(); }
+  std::shared_ptr<RecordingGraphicsDevice> LastDevice() const { return last_device_.lock(); }
   // Every CreateDevice call as (device kind, behaviour asked for).
   std::vector<std::pair<int32_t, uint32_t>> CreateAttempts;
 
  private:
-  RenderSystemConfig config_;
-  std::weak_ptr<RecordingRenderDevice> last_device_;
+  GraphicsConfig config_;
+  std::weak_ptr<RecordingGraphicsDevice> last_device_;
 };
 
 }  // namespace velmora

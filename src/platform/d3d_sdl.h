@@ -13,7 +13,7 @@ namespace velmora {
 // allows), refuses formats and injects faults like the recording system's; the reference
 // device kind is not offered (SDL's software renderer does not sample texel-exactly).
 // The SDL video subsystem must be initialised and the window made before CreateDevice.
-std::shared_ptr<IRenderSystem> CreateSdlRenderSystem(RenderSystemConfig config = {});
+std::shared_ptr<IGraphicsSystem> CreateSdlGraphicsSystem(GraphicsConfig config = {});
 
 // A hidden window for tests and tools: initialises SDL's video subsystem (reference-counted)
 // and makes an 800 x 600 hidden OpenGL window. With SDL_VIDEODRIVER=offscreen it needs no
