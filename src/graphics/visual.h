@@ -13,6 +13,7 @@
 namespace velmora {
 
 class CFile;
+class IVisualLoader;
 
 // Applied to the system-memory pixels once, when a picture is loaded.
 enum ColorFilter : int32_t {
@@ -97,7 +98,7 @@ class CVisual : public IVisual, public ID3DNotify {
   void SetDrawnTexture(std::shared_ptr<CTexture> texture, int32_t format);
 
  private:
-  int32_t LoadData(std::u16string_view name, const uint8_t* data, size_t size, int32_t filter, int32_t not_read_result);
+  int32_t LoadData(IVisualLoader& loader, const uint8_t* data, size_t size, int32_t filter);
   void Register();
   void Unregister();
 
