@@ -1,0 +1,39 @@
+// The window configuration file config.dat: full screen or windowed, and the window's position.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+constexpr uint32_t kConfigSize = 40;
+
+// Stored raw as config.dat, 40 bytes, little-endian. A new record is all zero: windowed at (0, 0).
+// No field is validated: a position off every screen is the window code's concern.
+struct Config {
+  uint8_t Fullscreen = 0;          // 1 full screen, 0 windowed
+  uint8_t Reserved1[3] = {};       // 0
+  int32_t WindowX = 0;             // left edge of the window in screen pixels
+  int32_t WindowY = 0;             // top edge
+  uint8_t Reserved12[28] = {};     // 0; kept as read
+
+  // 0 ok; 1 empty path; 2 the file cannot be opened ("Config >> ロードに失敗しました").
+  // Reads up to 40 bytes of the loose file over the record; a shorter file fills only what it has.
+  static int32_t Load(Config& config, std::u16string_view path);
+  // 0 ok; 1 empty path; 2 the file cannot be written ("Config >> セーブに失敗しました"). The
+  // 40 bytes go to a temporary file that is renamed into place.
+  static int32_t Save(const Config& config, std::u16string_view path);
+};
+
+static_assert(sizeof(Config) == kConfigSize);
+static_assert(offsetof(Config, Fullscreen) == 0);
+static_assert(offsetof(Config, Reserved1) == 1);
+static_assert(offsetof(Config, WindowX) == 4);
+static_assert(offsetof(Config, WindowY) == 8);
+static_assert(offsetof(Config, Reserved12) == 12);
+
+// The save folder (ending in a separator, as the save folder functions give it) + "config.dat".
+std::u16string GetConfigPath(std::u16string_view save_folder);
+
+}  // namespace velmora

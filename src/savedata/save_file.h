@@ -1,0 +1,19 @@
+// Reading and writing the player's files in the save folder: loose files only, never an archive
+// entry; writes go to a temporary file beside the target that is then renamed over it.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace velmora {
+
+// Reads up to `capacity` bytes from the start of the loose file at `path` into `buffer`.
+// 0 ok with `*read` set, 1 empty path, 2 the file cannot be opened or read.
+int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, uint32_t* read);
+
+// Writes `size` bytes as the whole file at `path`: first to `path` + ".tmp", flushed, then
+// renamed over `path`. 0 ok, 1 empty path, 2 the temporary file cannot be created, 3 the write
+// failed, 4 the rename failed. On a failure the previous file stays as it was and the temporary
+// file is removed.
+int32_t WriteSaveFile(std::u16string_view path, const void* data, uint32_t size);
+
+}  // namespace velmora

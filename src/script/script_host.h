@@ -1,0 +1,73 @@
+// What the interpreter needs from the rest of the program, bound at start-up.
+//
+// - IScriptHost: the frame step and the input queries of the waits. The application binds an
+//   adapter over CAppCore::Update, CInputManager and CMouse; tests bind a scripted frame harness.
+//   Without a host the frame step reports the end of the program, so every wait returns at once.
+// - ScriptBlockHandlers: the message display that name and message blocks are handed to.
+//   Without one a block is stepped over whole.
+// - ScriptResetHooks: the calls of ResetScriptState into the backlog, the scene list, the button
+//   bar, the particles and the text manager. Missing hooks are skipped.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace velmora {
+
+// Input action numbers used by the interpreter's own waits.
+enum : uint8_t {
+  ActionAny = 0,  // any bound action (IsPressed and IsDown only)
+  ActionDecide = 9,
+  ActionSkipHold = 23,
+};
+
+class IScriptHost {
+ public:
+  virtual ~IScriptHost() = default;
+  // One frame (CAppCore::Update): false when the program must end; every wait then returns.
+  virtual bool FrameStep() = 0;
+  // CInputManager::IsPressed / IsDown for this frame; action 0 asks for any bound action.
+  virtual bool IsPressed(uint8_t action) = 0;
+  virtual bool IsDown(uint8_t action) = 0;
+  // CMouse::IsLeftClicked (down in this frame, not in the previous one).
+  virtual bool IsLeftClicked() = 0;
+  // CMouse::IsAnyButtonDown (left, right or middle down in this frame).
+  virtual bool IsAnyButtonDown() = 0;
+  // CMouse.Wheel: 0 none, 1 forward, 2 backward.
+  virtual int32_t Wheel() = 0;
+};
+
+// Binds the host (not owned; nullptr unbinds). Main thread only.
+void SetScriptHost(IScriptHost* host);
+// The bound host, or a null host whose frame step returns false and whose queries are false.
+IScriptHost& ScriptHost();
+
+// The message display (PC on the first text unit, the head cell already passed). Each handler
+// reads its text and leaves the PC after the end cell.
+struct ScriptBlockHandlers {
+  void (*ShowSpeakerName)() = nullptr;    // a NameBlock outside full-screen text mode
+  void (*ShowMessageText)() = nullptr;    // a MessageBlock outside full-screen text mode
+  void (*ShowNvlText)(int kind) = nullptr;  // either block in full-screen text mode: 0 name, 1 message
+};
+void SetScriptBlockHandlers(const ScriptBlockHandlers& handlers);
+const ScriptBlockHandlers& GetScriptBlockHandlers();
+
+struct ScriptResetHooks {
+  void (*ClearHistory)() = nullptr;                // CHistory::Clear
+  void (*ClearSceneList)() = nullptr;              // empty the CSceneList
+  void (*ClearSystemBarModes)() = nullptr;         // SystemBarState.AutoOn, SystemBarState.SkipOn := 0
+  void (*FreeParticleGeometry)() = nullptr;        // free ParticleGeometry when it exists
+  // CTextManager::SetFont with the face, size 24 and weight 600 (bold) or 400.
+  void (*SetMessageFont)(std::u16string_view face, int32_t size, int32_t weight) = nullptr;
+  // CTextManager: take the style and empty the glyph cache when it differs from the held one.
+  void (*SetTextStyle)(uint8_t style) = nullptr;
+};
+void SetScriptResetHooks(const ScriptResetHooks& hooks);
+const ScriptResetHooks& GetScriptResetHooks();
+
+// Puts the machine into the state of a new game: VmState zeroed, script 1 loaded (PC 0), the
+// backlog and scene list emptied, skip and automatic mode off, the particle geometry freed,
+// LayerTints 255, the scene volumes 100, local 99 := SystemDataBlock.BackgroundMovies, the
+// message font and text style from the system data, the text origin (74, 444), InGame := 0.
+void ResetScriptState();
+
+}  // namespace velmora
