@@ -142,7 +142,8 @@ int32_t CFileRegistryStore::WriteString(std::string_view key, std::string_view n
         key_end = lines.size();
       }
     } else if (in_key && line.kind == Line::Kind::Value && EqualNoCase(line.name, name)) {
-      line.text = new_line;
+      // The name keeps the spelling it already has.
+      line.text = line.name + "=" + std::string(value);
       done = true;
     }
   }
