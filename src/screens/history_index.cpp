@@ -1,0 +1,25 @@
+// The scene index entries. The panel itself comes with the backlog screen.
+#include "screens/history_index.h"
+
+#include "app/ustring.h"
+
+namespace velmora {
+
+void CHistoryIndex::Clear() {
+  Entries.clear();
+  Selected = -1;
+}
+
+void CHistoryIndex::Add(std::u16string_view title, int32_t x, int32_t y) {
+  HistoryIndexEntry entry{};
+  size_t n = 0;
+  while (n < title.size() && title[n] != 0) ++n;
+  CopyTruncated(entry.Title, kHistoryIndexTitleUnits, title.substr(0, n));
+  entry.X = x;
+  entry.Y = y;
+  Entries.push_back(entry);
+}
+
+int32_t CHistoryIndex::Run() { return Entries.empty() ? 1 : 0; }
+
+}  // namespace velmora
