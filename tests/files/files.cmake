@@ -1,4 +1,4 @@
-# Tests of the files layer.
+# Tests of the files layer and its tools.
 velmora_test(velmora_files_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/lzss_test.cpp
@@ -6,5 +6,8 @@ velmora_test(velmora_files_tests
     ${CMAKE_CURRENT_LIST_DIR}/paths_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_cache_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/async_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tools_test.cpp
   DEPS velmora_files velmora_pack_writer
 )
+# The tool tests run the built tools.
+add_dependencies(velmora_files_tests velmora-pack velmora-lzss)
