@@ -1,0 +1,25 @@
+# Sound tests: the device object, Ogg streams, the sound thread, the sound manager and voices.
+
+# A test program whose cases run threads: labelled "threads" so the ThreadSanitizer preset runs it.
+function(velmora_sound_threaded_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_test_support GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}"
+               LABELS threads
+               TIMEOUT 300)
+endfunction()
+
+velmora_test(direct_sound_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/direct_sound_test.cpp
+  DEPS velmora_direct_sound
+)
+
+velmora_test(ogg_stream_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ogg_stream_test.cpp
+  DEPS velmora_sound velmora_tone_writer velmora_pack_writer
+)
