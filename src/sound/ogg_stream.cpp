@@ -315,7 +315,9 @@ int32_t OggStream::SetVolumeMb(int32_t millibels) {
 
 void OggStream::EndLoop() {
   std::lock_guard<std::mutex> lock(mutex_);
-  loops_ = 1;
+  // 0 means the last pass is already being decoded; raising it to 1 would wait for one more end
+  // of file, a half of silence later.
+  if (loops_ != 0) loops_ = 1;
 }
 
 int32_t OggStream::VolumeMb() const {

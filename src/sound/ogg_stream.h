@@ -47,6 +47,7 @@ class OggStream {
   // Any thread. Stored for the next start and applied at once while open; these hold the stream's
   // lock, so they never meet a stream closing itself.
   int32_t SetVolumeMb(int32_t millibels);
+  // The pass being decoded is the last.
   void EndLoop();
 
   int32_t VolumeMb() const;

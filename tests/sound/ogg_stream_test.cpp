@@ -123,6 +123,8 @@ TEST_F(OggStreamTest, AShortFilePlaysOnceFollowedBySilence) {
   ASSERT_EQ(stream.SetSource(&file_, 1), 0);
   ASSERT_EQ(stream.Open(), 0);
   EXPECT_EQ(stream.Written(), 4410u * 4);
+  // Its only pass is already decoded: ending the loop changes nothing and costs no extra half.
+  stream.EndLoop();
   auto p = Pump(stream, *device, 44100);
   EXPECT_GT(test::Rms(p.Samples, 2, 0, 0, 4400), 0.3);
   EXPECT_EQ(test::Rms(p.Samples, 2, 0, 4410, 44100), 0.0);

@@ -23,3 +23,13 @@ velmora_test(ogg_stream_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ogg_stream_test.cpp
   DEPS velmora_sound velmora_tone_writer velmora_pack_writer
 )
+
+velmora_sound_threaded_test(sound_thread_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_thread_test.cpp
+  DEPS velmora_sound velmora_tone_writer
+)
+
+velmora_sound_threaded_test(sound_manager_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_manager_test.cpp
+  DEPS velmora_sound velmora_tone_writer
+)

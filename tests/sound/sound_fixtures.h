@@ -80,3 +80,21 @@ inline Pumped Pump(OggStream& stream, VirtualAudioDevice& device, uint64_t frame
 }
 
 }  // namespace velmora::test
+
+namespace velmora::test {
+
+// Pulls `frames` output frames in chunks, each after one whole pass of the sound thread, so the
+// thread refills every half in time without the test reading any clock.
+template <typename Sound>
+std::vector<int16_t> PumpThread(Sound& sound, VirtualAudioDevice& device, uint64_t frames, uint32_t chunk = 1024) {
+  std::vector<int16_t> out;
+  for (uint64_t done = 0; done < frames; done += chunk) {
+    sound.WaitForPasses(1);
+    auto s = device.PullS16(chunk);
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  sound.WaitForPasses(1);
+  return out;
+}
+
+}  // namespace velmora::test
