@@ -33,3 +33,8 @@ velmora_sound_threaded_test(sound_manager_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_manager_test.cpp
   DEPS velmora_sound velmora_tone_writer
 )
+
+velmora_sound_threaded_test(voices_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/voices_test.cpp
+  DEPS velmora_sound velmora_tone_writer velmora_pack_writer
+)
