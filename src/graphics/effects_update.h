@@ -1,0 +1,38 @@
+// The per-frame step of every used part: its zoom, rotation and move animations, then one step of
+// its effect kind, which both draws the part and moves the effect on.
+#pragma once
+#include <cstdint>
+
+#include "graphics/parts_table.h"
+
+namespace velmora {
+
+// Recomputed at the start of every DrawParts call; while 1 every effect takes its end state.
+extern uint8_t FinishEffectsFlag;
+// While set, FinishEffectsFlag stays 0 (page turns, event movies).
+extern uint8_t PageTurnFlag;
+// Set by a background transition that has drawn the character and overlay parts itself.
+extern uint8_t LayerTransitionFlag;
+// The overlay is being changed by its own command.
+extern uint8_t OverlayChangeFlag;
+// The part that carries the pulsing decoration (-1: none), its frame counter and phase.
+extern int32_t PulsePartIndex;
+extern int32_t PulseCounter;
+extern int32_t PulsePhase;
+
+// Visits the used parts end - 1 down to start (particles first at each index).
+void DrawParts(int start, int end);
+void UpdateDrawPart(int index);
+void StepPartZoom(int index);
+void StepPartRotate(int index);
+void StepPartMove(int index);
+void DrawPulsingDecoration(const PartRecord& part);
+
+// The end of a removing effect: the recorded picture of the slot is forgotten, the slot and its
+// pending twin are emptied and the record is zeroed.
+void FreePart(int index);
+
+// All flags back to their start values (start-up and tests).
+void ResetEffectsState();
+
+}  // namespace velmora

@@ -1,0 +1,60 @@
+// The setters that start an effect or an animation on a part, and the wait for a part to idle.
+// Durations are milliseconds and become frames = ms x 60 / 1000, truncated.
+#pragma once
+#include <cstdint>
+
+namespace velmora {
+
+// Effect kinds of a part record.
+enum PartEffect : uint8_t {
+  EffectPlain = 0,
+  EffectFill = 1,
+  EffectFixed = 3,
+  EffectCurtain = 4,
+  EffectHidden = 5,
+  EffectFadeOut = 6,
+  EffectFadeIn = 7,
+  EffectCoverFade = 8,
+  EffectRule = 10,
+  EffectBlinds = 11,
+  EffectSideBlinds = 12,
+  EffectSlideIn = 13,
+  EffectSlideOut = 14,
+  EffectOverlayFade = 15,
+  EffectScroll = 16,
+  EffectCrossFade = 17,
+  EffectOverlayDissolve = 18,
+  EffectOverlayBlindsOut = 19,
+  EffectOverlaySideBlindsOut = 20,
+  EffectHighlight = 21,
+};
+
+// ms x 60 / 1000, truncated; at least 1 so that no setter divides by zero.
+int32_t MsToFrames(int32_t ms);
+
+// While the part is used: one frame step per pass until busy is 0 (at least one frame); returns
+// at once when the frame step reports the end.
+void WaitPartIdle(int index);
+
+void SetPartFill(int index);
+void StartRuleTransition(int32_t softness, int32_t ms, int32_t reverse);
+void StartCoverFade(int32_t ms);
+void StartCurtainTransition(int32_t ms, int32_t direction);
+void StartPartFadeOut(int index, int32_t ms);
+void StartPartFadeIn(int index, int32_t ms);
+void StartPartFadeOutTinted(int index, int32_t ms);
+void StartOverlayDissolve(int32_t newAlpha, int32_t ms, int32_t oldAlpha);
+void StartOverlayFade(int32_t newAlpha, int32_t ms, int32_t oldAlpha);
+void StartBlindsTransition(int index, int32_t ms, int32_t bandWidth, int32_t orientation, int32_t alpha);
+void StartDirectionalBlindsTransition(int index, int32_t ms, int32_t direction, int32_t alpha);
+void StartOverlayBlinds(int32_t ms, int32_t orientation, int32_t bandWidth);
+void StartOverlayDirectionalBlinds(int32_t ms, int32_t direction);
+// A wipe along axis 0/1 (horizontal) or 2/3 (vertical): in when out is 0, out otherwise.
+void StartPartSlide(int index, int32_t from, int32_t to, int32_t axis, int32_t out, int32_t ms);
+void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int32_t oldAlpha, int32_t newAlpha);
+// The animations start without waiting and on any record, used or not.
+void StartPartZoom(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
+void StartPartRotate(int index, int32_t from, int32_t to, int32_t ms);
+void StartPartMove(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
+
+}  // namespace velmora

@@ -1,0 +1,180 @@
+// Part drawing: picture parts from their visual slot, fills, and the glyph passes with their
+// delays, hurry, shadow and gradient; the relayout of glyph parts after an atlas restart.
+#include "graphics/renderer_draw.h"
+
+#include <memory>
+
+#include "app/direct3d.h"
+#include "graphics/parts_links.h"
+#include "graphics/parts_setters.h"
+#include "graphics/renderer_batch.h"
+
+namespace velmora {
+
+uint8_t ForceDrawFlag = 0;
+uint32_t TextAppearingFlag = 0;
+
+bool IsFrameSkipped() { return ForceDrawFlag == 0 && *PartsLinks().SkipDraw != 0; }
+
+namespace {
+
+uint32_t PartColour(const PartRecord& p) {
+  return (static_cast<uint32_t>(p.A) << 24) | (static_cast<uint32_t>(p.R) << 16) |
+         (static_cast<uint32_t>(p.G) << 8) | p.B;
+}
+
+std::shared_ptr<CTexture> PartTexture(const PartRecord& p) {
+  const auto& pictures = GetPartsServices().pictures;
+  if (!pictures) return nullptr;
+  return pictures->GetSlotTexture(p.drawPending ? p.slot + 32 : p.slot);
+}
+
+void DrawPicture(const PartRecord& p, bool transformed) {
+  if (IsFrameSkipped()) return;
+  std::shared_ptr<CTexture> texture = PartTexture(p);
+  if (!texture || !texture->HasTexture()) return;
+  Quad q;
+  const float x0 = p.x, y0 = p.y;
+  const float x1 = static_cast<float>(p.x + p.width), y1 = static_cast<float>(p.y + p.height);
+  if (transformed)
+    SetQuadTransformed(q, x0, y0, x1, y1, static_cast<float>(p.x + p.pivotX), static_cast<float>(p.y + p.pivotY),
+                       p.scaleX, p.scaleY, p.angle);
+  else
+    SetQuadRect(q, x0, y0, x1, y1);
+  SetQuadColour(q, PartColour(p));
+  SetQuadUV(q, p.srcX, p.srcY, p.width, p.height, static_cast<float>(texture->GetActualWidth()),
+            static_cast<float>(texture->GetActualHeight()));
+  const bool additive = transformed && p.effect == EffectHighlight;
+  IGraphicsDevice* device = additive ? CDirect3D::GetInstance()->Device() : nullptr;
+  if (additive) {
+    FlushSpriteBatch();
+    if (device) device->SetBlendMode(DeviceBlendMode::Additive);
+  }
+  AddSpriteQuad(q, texture);
+  if (additive) {
+    FlushSpriteBatch();
+    if (device) device->SetBlendMode(DeviceBlendMode::Alpha);
+  }
+  ++DepthCounter;
+}
+
+bool Hurrying() {
+  const auto& input = GetPartsServices().input;
+  if (PartsLinks().SkipMode->load() != 0) return true;
+  if (!input) return false;
+  return input->IsPressed(ActionDecide) || input->IsPressed(ActionDown) || input->IsPressed(ActionAuto) ||
+         input->IsDown(ActionSkipHold) || input->IsWheelBackward() || input->IsLeftClicked();
+}
+
+void DrawGlyphPass(int high, int low) {
+  const bool hurry = ForceDrawFlag == 0 && Hurrying();
+  const bool skipped = IsFrameSkipped();
+  const uint8_t style = *PartsLinks().TextStyle;
+  const bool gradient = *PartsLinks().TextGradient != 0;
+  std::shared_ptr<CTexture> atlas;
+  if (!skipped)
+    if (const auto& glyphs = GetPartsServices().glyphs) atlas = glyphs->GetAtlasTexture();
+  if (atlas && !atlas->HasTexture()) atlas.reset();
+  for (int i = high; i >= low; --i) {
+    PartRecord& p = PartsTable[static_cast<size_t>(i)];
+    if (!p.used) continue;
+    if (ForceDrawFlag != 0) {
+      // A repaint leaves the delays alone and shows only the glyphs already shown.
+      if (p.delay > 0) continue;
+    } else if (hurry) {
+      p.delay = 0;
+    } else if (p.delay > 0) {
+      --p.delay;
+      TextAppearingFlag = 1;
+      continue;
+    }
+    if (skipped || !atlas) continue;
+    const float x0 = p.x, y0 = p.y;
+    const float x1 = static_cast<float>(p.x + p.width), y1 = static_cast<float>(p.y + p.height);
+    const auto tw = static_cast<float>(atlas->GetActualWidth());
+    const auto th = static_cast<float>(atlas->GetActualHeight());
+    Quad q;
+    if (style == 1) {
+      SetQuadRect(q, x0 + 2, y0 + 2, x1 + 2, y1 + 2);
+      SetQuadColour(q, static_cast<uint32_t>(p.A) << 24);
+      SetQuadUV(q, p.srcX, p.srcY, p.width, p.height, tw, th);
+      AddSpriteQuad(q, atlas);
+    }
+    SetQuadRect(q, x0, y0, x1, y1);
+    const uint32_t top = PartColour(p);
+    uint32_t bottom = top;
+    if (gradient)
+      bottom = (static_cast<uint32_t>(p.A) << 24) | (static_cast<uint32_t>(p.R >> 1) << 16) |
+               (static_cast<uint32_t>(p.G >> 1) << 8) | static_cast<uint32_t>(p.B >> 1);
+    q.v[0].colour = q.v[1].colour = top;
+    q.v[2].colour = q.v[3].colour = bottom;
+    SetQuadUV(q, p.srcX, p.srcY, p.width, p.height, tw, th);
+    AddSpriteQuad(q, atlas);
+  }
+  ++DepthCounter;
+}
+
+// Re-resolves the glyph parts of one pool; true when the atlas restarted and the walk must start
+// over (a restart reported at the first glyph re-handles just that glyph).
+bool RelayoutPool(IGlyphSource& glyphs, int high, int low, bool mayRestart) {
+  for (int i = high; i >= low; --i) {
+    PartRecord& p = PartsTable[static_cast<size_t>(i)];
+    if (!p.used) continue;
+    if (glyphs.GetFontSize() != p.glyphSize) glyphs.SetFontSize(p.glyphSize);
+    if (glyphs.GetFaceIndex() != p.glyphFace) glyphs.SetFontByIndex(p.glyphFace);
+    int x = 0, y = 0, w = 0, h = 0;
+    const int result = glyphs.GetGlyph(p.glyphChar, p.glyphSize, x, y, w, h);
+    // After an atlas restart the cells placed before no longer hold their glyphs: walk again.
+    if (result == 1 && mayRestart) return true;
+    if (result != 0) continue;
+    p.srcX = static_cast<int16_t>(x);
+    p.srcY = static_cast<int16_t>(y);
+    p.width = static_cast<int16_t>(w);
+    p.height = static_cast<int16_t>(h);
+  }
+  return false;
+}
+
+}  // namespace
+
+void DrawPart(const PartRecord& part) { DrawPicture(part, false); }
+
+void DrawPartTransformed(const PartRecord& part) { DrawPicture(part, true); }
+
+void DrawFillPart(const PartRecord& p) {
+  if (IsFrameSkipped()) return;
+  Quad q;
+  SetQuadRect(q, p.x, p.y, static_cast<float>(p.x + p.width), static_cast<float>(p.y + p.height));
+  SetQuadColour(q, PartColour(p));
+  // Not sampled; kept as the source rectangle relative to the part's own size.
+  SetQuadUV(q, p.srcX, p.srcY, p.width, p.height, p.width, p.height);
+  AddSpriteQuad(q, nullptr);
+  ++DepthCounter;
+}
+
+void DrawMessageGlyphs() {
+  TextAppearingFlag = 0;
+  DrawGlyphPass(kMessageGlyphPoolLast, kMessageGlyphPoolFirst);
+}
+
+void DrawSystemGlyphs() { DrawGlyphPass(kSystemGlyphPoolLast, kSystemGlyphPoolFirst); }
+
+void RelayoutGlyphParts() {
+  const std::shared_ptr<IGlyphSource> glyphs = GetPartsServices().glyphs;
+  if (!glyphs) return;
+  const int size = glyphs->GetFontSize();
+  const int face = glyphs->GetFaceIndex();
+  // At most one restart per frame: when the visible glyphs do not fit one atlas, a second restart
+  // would only start over again forever.
+  bool mayRestart = true;
+  for (;;) {
+    const bool restart = RelayoutPool(*glyphs, kMessageGlyphPoolLast, kMessageGlyphPoolFirst, mayRestart) ||
+                         RelayoutPool(*glyphs, kSystemGlyphPoolLast, kSystemGlyphPoolFirst, mayRestart);
+    if (!restart) break;
+    mayRestart = false;
+  }
+  if (glyphs->GetFontSize() != size) glyphs->SetFontSize(size);
+  if (glyphs->GetFaceIndex() != face) glyphs->SetFontByIndex(face);
+}
+
+}  // namespace velmora

@@ -1,0 +1,30 @@
+// Drawing of picture, fill and glyph parts into the sprite batch, and the renderer's flags.
+#pragma once
+#include <cstdint>
+
+#include "graphics/parts_table.h"
+
+namespace velmora {
+
+// Set for the length of RedrawFrame: draw regardless of the frame timer's skip flag, step nothing
+// but the animations.
+extern uint8_t ForceDrawFlag;
+// Set while any glyph part still waits for its delay.
+extern uint32_t TextAppearingFlag;
+
+// The frame is late and is updated without drawing (skip flag set, not a repaint).
+bool IsFrameSkipped();
+
+// A picture part as it stands / with its pivot, scale and angle (effect 21 additively).
+void DrawPart(const PartRecord& part);
+void DrawPartTransformed(const PartRecord& part);
+// An untextured rectangle in the part's colour.
+void DrawFillPart(const PartRecord& part);
+
+// The glyph passes over 1351-712 and 703-64.
+void DrawMessageGlyphs();
+void DrawSystemGlyphs();
+// Points every glyph part at its current atlas cell again.
+void RelayoutGlyphParts();
+
+}  // namespace velmora
