@@ -1,0 +1,126 @@
+// Input actions and their bindings: game code asks whether an action is down, was just pressed
+// or was just released, and the input manager answers from the keyboard and the first game
+// controller (both read once a frame) through the table of bindings.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/mouse.h"
+#include "platform/input.h"
+
+namespace velmora {
+
+class CWindow;
+
+enum InputAction : uint8_t {
+  ActionNone = 0,  // in a query: any binding (down and pressed only)
+  ActionUp = 1,
+  ActionDown = 2,
+  ActionLeft = 3,
+  ActionRight = 4,
+  ActionPageUp = 5,
+  ActionPageDown = 6,
+  ActionHome = 7,
+  ActionEnd = 8,
+  ActionDecide = 9,
+  ActionCancel = 10,
+  ActionHideWindow = 11,
+  ActionReplayVoice = 12,
+  ActionPrevChoice = 13,
+  ActionBacklog = 14,
+  ActionAuto = 15,
+  ActionSkip = 16,
+  ActionNextChoice = 17,
+  ActionQuickSave = 18,
+  ActionQuickLoad = 19,
+  ActionSave = 20,
+  ActionLoad = 21,
+  ActionSystemMenu = 22,
+  ActionSkipHold = 23,
+  ActionTitle = 24,
+};
+
+// Pseudo-key codes of the controller's state buffer.
+enum JoystickCode : uint8_t {
+  JoyLeft = 0,   // X below -500
+  JoyRight = 1,  // X above 500
+  JoyUp = 2,     // Y below -500
+  JoyDown = 3,   // Y above 500
+  JoyButton1 = 4,  // 4..15: buttons 1..12
+};
+
+// A device with this frame's and the previous frame's state (bit 7 of a byte: that code is down).
+class CInputBase {
+ public:
+  virtual ~CInputBase() = default;
+  // Reads the device into the current buffer; 0 read, else a failure (the buffer is then zero).
+  virtual int32_t Update() = 0;
+  virtual bool IsDown(uint8_t code) const { return (Buffers[Current][code] & 0x80) != 0; }
+  virtual bool IsPressed(uint8_t code) const {
+    return (Buffers[Current][code] & 0x80) && !(Buffers[Current ^ 1][code] & 0x80);
+  }
+  virtual bool IsReleased(uint8_t code) const {
+    return !(Buffers[Current][code] & 0x80) && (Buffers[Current ^ 1][code] & 0x80);
+  }
+
+  uint8_t Buffers[2][256] = {};
+  uint32_t Current = 0;  // the other buffer is the previous frame's
+
+ protected:
+  uint8_t* Cur() { return Buffers[Current]; }
+  void ZeroCurrent();
+};
+
+class CInputKeyboard : public CInputBase {
+ public:
+  // Without an input system there is no keyboard (every key reads up).
+  explicit CInputKeyboard(IInputSystem* system);
+  // 0 read; 1 no device; 2 the device could not be read (normal while the window is in the
+  // background: the keys then read up).
+  int32_t Update() override;
+  std::shared_ptr<IKeyboardDevice> Device;
+};
+
+class CInputJoystick : public CInputBase {
+ public:
+  explicit CInputJoystick(IInputSystem* system);
+  // 0 read; 1 no device; 2 polling or reading failed; 3 the device could not be acquired.
+  int32_t Update() override;
+  std::shared_ptr<IJoystickDevice> Device;
+  JoystickState State;
+  uint8_t NeedsPoll = 0;
+};
+
+struct InputBinding {
+  int32_t Action;
+  CInputBase* Device;
+  uint8_t Code;
+};
+
+class CInputManager {
+ public:
+  // The mouse hooks into `window`'s messages; the devices come from `system` (none without).
+  CInputManager(CWindow* window, IInputSystem* system);
+  ~CInputManager() = default;
+  CInputManager(const CInputManager&) = delete;
+  CInputManager& operator=(const CInputManager&) = delete;
+
+  // Once a frame: the keyboard, the mouse and the controller. 0, or 1 when the keyboard could not
+  // be read (the mouse and the controller are read all the same).
+  int32_t Poll();
+  bool IsDown(uint8_t action) const;
+  bool IsPressed(uint8_t action) const;
+  // Action 0 finds nothing.
+  bool IsReleased(uint8_t action) const;
+
+  CInputKeyboard Keyboard;
+  CInputJoystick Joystick;
+  CMouse Mouse;
+  std::vector<InputBinding> Bindings;
+
+  // The 48 default bindings, in their order.
+  void SetDefaultBindings();
+};
+
+}  // namespace velmora

@@ -1,0 +1,117 @@
+// Keyboard scan codes: the 256-entry code set of the keyboard state, the action bindings and the
+// key messages of the window (PC set-1 codes, extended keys with bit 7 set).
+#pragma once
+#include <cstdint>
+
+namespace velmora {
+
+constexpr uint32_t kKeyCount = 256;
+
+constexpr uint8_t kKeyEscape = 0x01;
+constexpr uint8_t kKey1 = 0x02;  // 0x02..0x0B: 1..9, 0
+constexpr uint8_t kKey0 = 0x0B;
+constexpr uint8_t kKeyMinus = 0x0C;
+constexpr uint8_t kKeyEquals = 0x0D;
+constexpr uint8_t kKeyBackspace = 0x0E;
+constexpr uint8_t kKeyTab = 0x0F;
+constexpr uint8_t kKeyQ = 0x10;
+constexpr uint8_t kKeyW = 0x11;
+constexpr uint8_t kKeyE = 0x12;
+constexpr uint8_t kKeyR = 0x13;
+constexpr uint8_t kKeyT = 0x14;
+constexpr uint8_t kKeyY = 0x15;
+constexpr uint8_t kKeyU = 0x16;
+constexpr uint8_t kKeyI = 0x17;
+constexpr uint8_t kKeyO = 0x18;
+constexpr uint8_t kKeyP = 0x19;
+constexpr uint8_t kKeyLeftBracket = 0x1A;
+constexpr uint8_t kKeyRightBracket = 0x1B;
+constexpr uint8_t kKeyReturn = 0x1C;
+constexpr uint8_t kKeyLeftControl = 0x1D;
+constexpr uint8_t kKeyA = 0x1E;
+constexpr uint8_t kKeyS = 0x1F;
+constexpr uint8_t kKeyD = 0x20;
+constexpr uint8_t kKeyF = 0x21;
+constexpr uint8_t kKeyG = 0x22;
+constexpr uint8_t kKeyH = 0x23;
+constexpr uint8_t kKeyJ = 0x24;
+constexpr uint8_t kKeyK = 0x25;
+constexpr uint8_t kKeyL = 0x26;
+constexpr uint8_t kKeySemicolon = 0x27;
+constexpr uint8_t kKeyApostrophe = 0x28;
+constexpr uint8_t kKeyGrave = 0x29;
+constexpr uint8_t kKeyLeftShift = 0x2A;
+constexpr uint8_t kKeyBackslash = 0x2B;
+constexpr uint8_t kKeyZ = 0x2C;
+constexpr uint8_t kKeyX = 0x2D;
+constexpr uint8_t kKeyC = 0x2E;
+constexpr uint8_t kKeyV = 0x2F;
+constexpr uint8_t kKeyB = 0x30;
+constexpr uint8_t kKeyN = 0x31;
+constexpr uint8_t kKeyM = 0x32;
+constexpr uint8_t kKeyComma = 0x33;
+constexpr uint8_t kKeyPeriod = 0x34;
+constexpr uint8_t kKeySlash = 0x35;
+constexpr uint8_t kKeyRightShift = 0x36;
+constexpr uint8_t kKeyMultiply = 0x37;  // numeric pad *
+constexpr uint8_t kKeyLeftAlt = 0x38;
+constexpr uint8_t kKeySpace = 0x39;
+constexpr uint8_t kKeyCapsLock = 0x3A;
+constexpr uint8_t kKeyF1 = 0x3B;
+constexpr uint8_t kKeyF2 = 0x3C;
+constexpr uint8_t kKeyF3 = 0x3D;
+constexpr uint8_t kKeyF4 = 0x3E;
+constexpr uint8_t kKeyF5 = 0x3F;
+constexpr uint8_t kKeyF6 = 0x40;
+constexpr uint8_t kKeyF7 = 0x41;
+constexpr uint8_t kKeyF8 = 0x42;
+constexpr uint8_t kKeyF9 = 0x43;
+constexpr uint8_t kKeyF10 = 0x44;
+constexpr uint8_t kKeyNumLock = 0x45;
+constexpr uint8_t kKeyScrollLock = 0x46;
+constexpr uint8_t kKeyNumPad7 = 0x47;
+constexpr uint8_t kKeyNumPad8 = 0x48;
+constexpr uint8_t kKeyNumPad9 = 0x49;
+constexpr uint8_t kKeySubtract = 0x4A;  // numeric pad -
+constexpr uint8_t kKeyNumPad4 = 0x4B;
+constexpr uint8_t kKeyNumPad5 = 0x4C;
+constexpr uint8_t kKeyNumPad6 = 0x4D;
+constexpr uint8_t kKeyAdd = 0x4E;  // numeric pad +
+constexpr uint8_t kKeyNumPad1 = 0x4F;
+constexpr uint8_t kKeyNumPad2 = 0x50;
+constexpr uint8_t kKeyNumPad3 = 0x51;
+constexpr uint8_t kKeyNumPad0 = 0x52;
+constexpr uint8_t kKeyDecimal = 0x53;  // numeric pad .
+constexpr uint8_t kKeyOem102 = 0x56;   // the extra key beside left Shift
+constexpr uint8_t kKeyF11 = 0x57;
+constexpr uint8_t kKeyF12 = 0x58;
+constexpr uint8_t kKeyF13 = 0x64;
+constexpr uint8_t kKeyF14 = 0x65;
+constexpr uint8_t kKeyF15 = 0x66;
+constexpr uint8_t kKeyKana = 0x70;
+constexpr uint8_t kKeyRo = 0x73;
+constexpr uint8_t kKeyConvert = 0x79;
+constexpr uint8_t kKeyNoConvert = 0x7B;
+constexpr uint8_t kKeyYen = 0x7D;
+constexpr uint8_t kKeyNumPadEquals = 0x8D;
+constexpr uint8_t kKeyNumPadEnter = 0x9C;
+constexpr uint8_t kKeyRightControl = 0x9D;
+constexpr uint8_t kKeyDivide = 0xB5;  // numeric pad /
+constexpr uint8_t kKeySysRq = 0xB7;
+constexpr uint8_t kKeyRightAlt = 0xB8;
+constexpr uint8_t kKeyPause = 0xC5;
+constexpr uint8_t kKeyHome = 0xC7;
+constexpr uint8_t kKeyUp = 0xC8;
+constexpr uint8_t kKeyPageUp = 0xC9;
+constexpr uint8_t kKeyLeft = 0xCB;
+constexpr uint8_t kKeyRight = 0xCD;
+constexpr uint8_t kKeyEnd = 0xCF;
+constexpr uint8_t kKeyDown = 0xD0;
+constexpr uint8_t kKeyPageDown = 0xD1;
+constexpr uint8_t kKeyInsert = 0xD2;
+constexpr uint8_t kKeyDelete = 0xD3;
+constexpr uint8_t kKeyLeftWindows = 0xDB;
+constexpr uint8_t kKeyRightWindows = 0xDC;
+constexpr uint8_t kKeyApps = 0xDD;
+
+}  // namespace velmora
