@@ -27,10 +27,14 @@ function(velmora_test name)
   if(TARGET velmora_test_support)
     target_link_libraries(${name} PRIVATE velmora_test_support)
   endif()
+  set(_env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+  # The discovery script flattens lists three times over; without this escape only the first
+  # variable would reach the tests.
+  string(REPLACE ";" [=[\\\\\\\;]=] _env "${_env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}"
+    PROPERTIES ENVIRONMENT "${_env}"
                TIMEOUT 300)
 endfunction()
 
