@@ -19,7 +19,8 @@ using namespace velmora;
 namespace {
 
 const std::string& Folder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& folder = *new std::string([] {
     std::string f = std::filesystem::temp_directory_path().string() + "/velmora-fuzz-pack-" + std::to_string(getpid());
     std::filesystem::create_directories(f);
     SetBaseDirectory(Utf8ToUtf16(f));
@@ -28,7 +29,7 @@ const std::string& Folder() {
       std::filesystem::remove_all(Folder(), ec);
     });
     return f;
-  }();
+  }());
   return folder;
 }
 
