@@ -35,7 +35,9 @@ struct SoundOptions {
   bool FailThreadStart = false;
 };
 
-class CSound : public CThread {
+// Final: its thread starts in the constructor, so no derived part may still be under construction
+// (or already destroyed) while the thread runs. The sound manager embeds one.
+class CSound final : public CThread {
  public:
   // A null device means no sound for the whole run: every request then reports 1 or false.
   explicit CSound(std::shared_ptr<IAudioDevice> device, const SoundOptions& options = {});

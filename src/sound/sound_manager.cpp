@@ -11,7 +11,7 @@ namespace velmora {
 
 CSoundManager::CSoundManager(std::shared_ptr<IAudioDevice> device, std::shared_ptr<ISoundEnvironment> environment,
                              const SoundOptions& options)
-    : CSound(std::move(device), options), environment_(std::move(environment)) {
+    : Sound(std::move(device), options), environment_(std::move(environment)) {
   if (!environment_) environment_ = std::make_shared<StaticSoundEnvironment>();
 }
 
@@ -89,7 +89,7 @@ int32_t CSoundManager::Play(int32_t channel, int32_t number, int32_t percent, in
   SetVolume(channel, start);
   Fades[channel].Mode = 0;
   std::u16string name = SoundFileName(channel, number);
-  if (Open(name, channel, SoundArchiveName(channel), loops) != 0) {
+  if (Sound.Open(name, channel, SoundArchiveName(channel), loops) != 0) {
     if (uint8_t* ducked = DuckFlag(channel)) *ducked = 0;
     return 2;
   }

@@ -32,7 +32,7 @@ struct SoundFade {
   int32_t Elapsed = 0;
 };
 
-class CSoundManager : public CSound {
+class CSoundManager {
  public:
   CSoundManager(std::shared_ptr<IAudioDevice> device, std::shared_ptr<ISoundEnvironment> environment,
                 const SoundOptions& options = {});
@@ -76,6 +76,16 @@ class CSoundManager : public CSound {
 
   ISoundEnvironment& Environment() { return *environment_; }
 
+  // The channel operations of the sound thread, reached through the manager.
+  void Stop(int32_t channel) { Sound.Stop(channel); }
+  bool IsPlaying(int32_t channel) const { return Sound.IsPlaying(channel); }
+  int32_t SetVolume(int32_t channel, int32_t percent) { return Sound.SetVolume(channel, percent); }
+  int32_t SetVolumeMb(int32_t channel, int32_t millibels) { return Sound.SetVolumeMb(channel, millibels); }
+  int32_t EndLoop(int32_t channel) { return Sound.EndLoop(channel); }
+  bool HasSound() const { return Sound.HasSound(); }
+
+  // The sound thread and its sixteen channels.
+  CSound Sound;
   SoundFade Fades[kSoundChannels];
   uint8_t BgmDucked = 0;
   uint8_t SeADucked = 0;

@@ -2,16 +2,15 @@
 
 # A test program whose cases run threads: labelled "threads" so the ThreadSanitizer preset runs it.
 function(velmora_sound_threaded_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} velmora_test_support GTest::gtest_main GTest::gmock Threads::Threads)
+  # One environment entry only: a list value here would be split into separate properties.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}"
-               LABELS threads
-               TIMEOUT 300)
+    PROPERTIES LABELS threads TIMEOUT 300 ENVIRONMENT "SDL_AUDIODRIVER=dummy")
 endfunction()
 
 velmora_test(direct_sound_test

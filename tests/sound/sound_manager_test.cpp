@@ -76,11 +76,11 @@ TEST_F(SoundManagerTest, PlayResultsAndSwitches) {
   EXPECT_TRUE(log.Contains(u"ファイルがオープンできません"));
   // Loop flags and counts reach the stream.
   ASSERT_EQ(sound_->PlaySeA(1, 1), 0);
-  EXPECT_EQ(sound_->Stream(2)->LoopCount(), -1);
+  EXPECT_EQ(sound_->Sound.Stream(2)->LoopCount(), -1);
   ASSERT_EQ(sound_->PlaySeB(1, 0), 0);
-  EXPECT_EQ(sound_->Stream(3)->LoopCount(), 1);
+  EXPECT_EQ(sound_->Sound.Stream(3)->LoopCount(), 1);
   ASSERT_EQ(sound_->PlaySeALoops(1, 5), 0);
-  EXPECT_EQ(sound_->Stream(2)->LoopCount(), 5);
+  EXPECT_EQ(sound_->Sound.Stream(2)->LoopCount(), 5);
   // Switched off: nothing plays and the result is 1.
   sound_->Stop(2);
   env_->Settings.SeOn = 0;
@@ -109,12 +109,12 @@ TEST_F(SoundManagerTest, ChannelPercentagesComeFromSettingsAndScene) {
   } bases[] = {{0, 40}, {2, 30}, {3, 18}, {4, 60}, {5, -1}, {1, -1}};
   for (const auto& c : bases) EXPECT_EQ(sound_->BasePercent(c.channel), c.percent) << c.channel;
   ASSERT_EQ(sound_->PlaySeA(1, 0), 0);
-  EXPECT_EQ(sound_->GetVolumeMb(2), Mb(30));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(30));
   ASSERT_EQ(sound_->PlayVoice(3, 1), 0);
-  EXPECT_EQ(sound_->GetVolumeMb(8), Mb(35));  // 50 x 70 / 100 on channel 5 + 3
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(8), Mb(35));  // 50 x 70 / 100 on channel 5 + 3
   ASSERT_EQ(sound_->PlayVoice(-1, 1), 0);     // first free voice channel, at the voice volume
   EXPECT_TRUE(sound_->IsPlaying(5));
-  EXPECT_EQ(sound_->GetVolumeMb(5), Mb(70));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(5), Mb(70));
   ASSERT_EQ(sound_->PlayVoice(-1, 1), 0);
   EXPECT_TRUE(sound_->IsPlaying(6));
   EXPECT_TRUE(sound_->IsVoicePlaying(-1));
@@ -131,10 +131,10 @@ TEST_F(SoundManagerTest, SixtyFrameFadeOutAtHalfVolume) {
   for (int n = 1; n <= 61; ++n) {
     sound_->Update();
     ASSERT_TRUE(sound_->IsPlaying(0)) << "frame " << n;
-    EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50 * (60 - n) / 60)) << "frame " << n;
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50 * (60 - n) / 60)) << "frame " << n;
     EXPECT_EQ(sound_->SetBgmVolume(50), 1) << "the setter waits for the fade";
   }
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(0));  // frames 59 to 61 are at 0 %
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(0));  // frames 59 to 61 are at 0 %
   sound_->Update();                          // frame 62
   EXPECT_FALSE(sound_->IsPlaying(0));
   EXPECT_EQ(sound_->Fades[0].Mode, 0);
@@ -144,21 +144,21 @@ TEST_F(SoundManagerTest, FadeInRisesToTheBaseThenFreesTheSetter) {
   env_->Settings.BgmVolume = 50;
   ASSERT_EQ(sound_->Play(0, 1, 50, -1), 0);
   sound_->StartBgmFade(1, 30);
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(0));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(0));
   const int expected[] = {1, 3, 5, 6, 8, 10};  // 50 x n / 30 for n = 1..6
   for (int n = 1; n <= 6; ++n) {
     sound_->Update();
-    EXPECT_EQ(sound_->GetVolumeMb(0), Mb(expected[n - 1])) << n;
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(expected[n - 1])) << n;
   }
   EXPECT_EQ(sound_->SetBgmVolume(20), 1);
   Frames(24);
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50));
   EXPECT_EQ(sound_->Fades[0].Mode, 2);
   sound_->Update();  // 51 is above the base: the fade ends at the base
   EXPECT_EQ(sound_->Fades[0].Mode, 0);
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50));
   EXPECT_EQ(sound_->SetBgmVolume(20), 0);
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(20));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(20));
 }
 
 TEST_F(SoundManagerTest, FadesEndAtZeroBaseAndOnChannelsThatEndedByThemselves) {
@@ -173,10 +173,10 @@ TEST_F(SoundManagerTest, FadesEndAtZeroBaseAndOnChannelsThatEndedByThemselves) {
   env_->Settings.SeVolume = 100;
   ASSERT_EQ(sound_->PlaySeB(2, 0), 0);  // 0.1 s, once
   sound_->Fades[3] = SoundFade{2, 6000, 0};
-  test::PumpThread(*sound_, *device_, 22050 / 2);
+  test::PumpThread(sound_->Sound, *device_, 22050 / 2);
   ASSERT_FALSE(sound_->IsPlaying(3));
   EXPECT_EQ(sound_->SetSeBVolume(40), 0);
-  EXPECT_EQ(sound_->GetVolumeMb(3), Mb(40));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(3), Mb(40));
   sound_->Fades[0] = SoundFade{1, 60, 0};  // a record left on a silent music channel
   sound_->Update();
   EXPECT_EQ(sound_->Fades[0].Mode, 0);
@@ -199,16 +199,16 @@ TEST_F(SoundManagerTest, VoicesLowerMusicAndEffectsWhileTheySpeak) {
     ASSERT_EQ(sound_->PlaySeB(1, 1), 0);
     ASSERT_EQ(sound_->PlayVoice(0, 1), 0);
     sound_->Update();
-    EXPECT_EQ(sound_->GetVolumeMb(0), Mb(c.bgm));
-    EXPECT_EQ(sound_->GetVolumeMb(2), Mb(c.se_a));
-    EXPECT_EQ(sound_->GetVolumeMb(3), Mb(c.se_b));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(c.bgm));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(c.se_a));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(3), Mb(c.se_b));
     sound_->Update();  // stays lowered while the voice plays
-    EXPECT_EQ(sound_->GetVolumeMb(0), Mb(c.bgm));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(c.bgm));
     sound_->StopVoices();
     sound_->Update();
-    EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50));
-    EXPECT_EQ(sound_->GetVolumeMb(2), Mb(30));
-    EXPECT_EQ(sound_->GetVolumeMb(3), Mb(40));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(30));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(3), Mb(40));
     EXPECT_EQ(sound_->BgmDucked + sound_->SeADucked + sound_->SeBDucked, 0);
   }
 }
@@ -218,33 +218,33 @@ TEST_F(SoundManagerTest, DuckingFollowsTheSwitchAndRestartedChannels) {
   ASSERT_EQ(sound_->Play(0, 1, 50, -1), 0);
   ASSERT_EQ(sound_->PlayVoice(1, 1), 0);
   sound_->Update();
-  ASSERT_EQ(sound_->GetVolumeMb(0), Mb(30));
+  ASSERT_EQ(sound_->Sound.GetVolumeMb(0), Mb(30));
   // The switch goes off during the voice: the music comes back to its level.
   env_->Settings.DuckBgm = 0;
   sound_->Update();
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50));
   EXPECT_EQ(sound_->BgmDucked, 0);
   env_->Settings.DuckBgm = 1;
   sound_->Update();
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(30));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(30));
   // Music restarted while ducked starts lowered, and stays lowered.
   ASSERT_EQ(sound_->Play(0, 12, 50, -1), 0);
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(30));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(30));
   sound_->Update();
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(30));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(30));
   // A music that stopped while ducked and starts after the voice is at its level.
   sound_->Stop(0);
   sound_->StopVoices();
   sound_->Update();
   ASSERT_EQ(sound_->Play(0, 1, 50, -1), 0);
   sound_->Update();
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50));
   // A fade on a ducked channel takes over on the next frame.
   ASSERT_EQ(sound_->PlayVoice(1, 1), 0);
   sound_->Update();
   sound_->StartBgmFade(0, 10);
   sound_->Update();
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50 * 9 / 10));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50 * 9 / 10));
 }
 
 TEST_F(SoundManagerTest, InactiveWindowWithoutBackgroundSound) {
@@ -265,7 +265,7 @@ TEST_F(SoundManagerTest, InactiveWindowWithoutBackgroundSound) {
     sound_->SetVolume(2, 0);
     env_->Active = 0;
     ASSERT_EQ(sound_->PlaySeB(1, 1), 0);
-    EXPECT_EQ(sound_->GetVolumeMb(3), Mb(c.started));
+    EXPECT_EQ(sound_->Sound.GetVolumeMb(3), Mb(c.started));
     ASSERT_EQ(sound_->PlayVoice(0, 1), 0);
     sound_->Update();
     EXPECT_EQ(!sound_->IsPlaying(0), c.fade_out_stops);
@@ -273,14 +273,14 @@ TEST_F(SoundManagerTest, InactiveWindowWithoutBackgroundSound) {
       // The fade in waits (its count still grows), and nothing is ducked while inactive.
       EXPECT_EQ(sound_->Fades[2].Mode, 2);
       EXPECT_EQ(sound_->Fades[2].Elapsed, 1);
-      EXPECT_EQ(sound_->GetVolumeMb(2), Mb(0));
+      EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(0));
       EXPECT_EQ(sound_->SeBDucked, 0);
     } else {
       // The fade steps first, then the voice lowers the channel; the fade takes over next frame.
-      EXPECT_EQ(sound_->GetVolumeMb(2), Mb(40 * 60 / 100));
+      EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(40 * 60 / 100));
       EXPECT_EQ(sound_->SeBDucked, 1);
       sound_->Update();
-      EXPECT_EQ(sound_->GetVolumeMb(2), Mb(40 * 2 / 60));
+      EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(40 * 2 / 60));
     }
     sound_->StopVoices();
     sound_->Stop(0);
@@ -299,12 +299,12 @@ TEST_F(SoundManagerTest, DeactivationSilencesAndActivationRestores) {
   ASSERT_EQ(sound_->PlaySeB(1, 1), 0);
   ASSERT_EQ(sound_->PlayVoice(2, 1), 0);
   sound_->SilenceForInactive();
-  for (int32_t ch : {0, 2, 3}) EXPECT_EQ(sound_->GetVolumeMb(ch), Mb(0)) << ch;
+  for (int32_t ch : {0, 2, 3}) EXPECT_EQ(sound_->Sound.GetVolumeMb(ch), Mb(0)) << ch;
   EXPECT_FALSE(sound_->IsVoicePlaying(-1));
   sound_->RestoreVolumes();
-  EXPECT_EQ(sound_->GetVolumeMb(0), Mb(50));
-  EXPECT_EQ(sound_->GetVolumeMb(2), Mb(80));
-  EXPECT_EQ(sound_->GetVolumeMb(3), Mb(40));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(0), Mb(50));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(2), Mb(80));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(3), Mb(40));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ class VoiceRulesTest : public ::testing::Test {
 
   // The voice file a channel is playing, or empty.
   std::u16string Playing(int32_t channel) const {
-    return sound_->IsPlaying(channel) ? sound_->Files[channel].GetFileName() : std::u16string();
+    return sound_->IsPlaying(channel) ? sound_->Sound.Files[channel].GetFileName() : std::u16string();
   }
 
   test::TempDir dir_;
@@ -125,8 +125,8 @@ TEST_F(VoiceRulesTest, MessageVoicesSpeakOnTheirCharactersChannels) {
   PlayVoiceList(*sound_, 2, two);
   EXPECT_EQ(Playing(6), u"VCE00001.ogg");
   EXPECT_EQ(Playing(9), u"VCE00002.ogg");
-  EXPECT_EQ(sound_->GetVolumeMb(6), CSound::PercentToMillibels(40));  // 50 x 80 / 100
-  EXPECT_EQ(sound_->GetVolumeMb(9), CSound::PercentToMillibels(80));
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(6), CSound::PercentToMillibels(40));  // 50 x 80 / 100
+  EXPECT_EQ(sound_->Sound.GetVolumeMb(9), CSound::PercentToMillibels(80));
   // The next message stops the voices first; a character switched off is skipped, a number of
   // nobody is silent.
   env_->Settings.CharacterVoiceOn[4] = 0;
@@ -168,7 +168,7 @@ TEST_F(VoiceRulesTest, SystemVoicesOfTheMenuCharacter) {
     PlaySystemVoice(*sound_, c.kind, -1);
     EXPECT_EQ(Playing(5), c.played) << int(c.character) << " kind " << c.kind;
     if (*c.played) {
-      EXPECT_EQ(sound_->GetVolumeMb(5), CSound::PercentToMillibels(80));
+      EXPECT_EQ(sound_->Sound.GetVolumeMb(5), CSound::PercentToMillibels(80));
     }
     EXPECT_EQ(env_->Settings.VoiceOn, c.voice_on);
   }
