@@ -37,3 +37,9 @@ velmora_sound_threaded_test(voices_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/voices_test.cpp
   DEPS velmora_sound velmora_tone_writer velmora_pack_writer
 )
+
+# Through SDL's disk audio driver: the captured output holds the tone that was played.
+velmora_sound_threaded_test(sound_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_e2e_test.cpp
+  DEPS velmora_sound velmora_direct_sound velmora_tone_writer
+)
