@@ -1,0 +1,20 @@
+# The text engine: the font, atlas and layout over the fake font service, and over the installed
+# fonts of the project's fontconfig file.
+velmora_test(velmora_text_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/cfont_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/text_manager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/atlas_property_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/markup_scanner_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/message_layout_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/measure_test.cpp
+  DEPS velmora_text
+)
+velmora_test(velmora_text_font_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/text_real_font_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/project_fonts.cpp
+  DEPS velmora_text
+  ENV FONTCONFIG_FILE=${CMAKE_CURRENT_LIST_DIR}/fonts.conf
+)
+target_compile_definitions(velmora_text_font_tests PRIVATE VELMORA_TEST_FONTS_CONF="${CMAKE_CURRENT_LIST_DIR}/fonts.conf")
