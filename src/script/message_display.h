@@ -1,0 +1,47 @@
+// The message display: the name and message blocks in the message window and in full-screen
+// text mode, with the click wait, automatic reading, skipping, the hot keys and the read marks.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace velmora {
+
+// Message-window parts.
+constexpr int kMessageFramePart = 1698;
+constexpr int kMessageFrameFirst = 1699;  // 1699-1704
+constexpr int kMessageFrameLast = 1704;
+constexpr int kClickIconPart = 1705;
+constexpr int kNamePlatePart = 1708;
+constexpr int kMessageBoxPart = 1709;
+constexpr int kNvlSkipIconPart = 1710;
+constexpr int kNvlBackdropPart = 1711;
+constexpr int kModeIconPart = 1689;
+
+// While 1, holding the skip-while-held action does not skip (see the wait).
+extern uint8_t HeldSkipBlocked;
+// The same for the full-screen click wait.
+extern uint8_t NvlHeldSkipBlocked;
+// The message glyph count before and after the last message's layout.
+extern uint32_t MessageGlyphFirst;
+extern uint32_t MessageGlyphEnd;
+
+// The three display routines the main loop hands blocks to (PC on the first text unit).
+void ShowSpeakerName();
+void ShowMessageText();
+void ShowNvlText(int kind);
+
+// The page's glyph parts, the tiles and the window parts (1708, 1709, 1698, 1705, 1699-1704,
+// and 1711 when `with_backdrop`) get their used flag := shown; their contents stay.
+void SetMessageWindowPartsUsed(bool shown, bool with_backdrop);
+// Used := 0 for the page's glyph parts / the tiles (the counters are left to the caller).
+void HidePageGlyphs();
+void HideTiles();
+// SkipMode and AutoMode with their button-bar mirrors.
+void SetSkipMode(bool on);
+void SetAutoMode(bool on);
+// The measured height of a text for the backlog (0 without a text engine).
+int32_t MeasureTextHeight(std::u16string_view text);
+// The display's own flags back to their start values (tests).
+void ResetMessageDisplayState();
+
+}  // namespace velmora
