@@ -376,4 +376,24 @@ int32_t DeleteFileIfExists(std::u16string_view path) {
   return ::unlink(disk.c_str()) == 0 ? 0 : 2;
 }
 
+int32_t WriteFileReplacing(std::u16string_view path, const void* data, uint32_t size) {
+  if (path.empty() || (size != 0 && !data)) return 1;
+  const std::string final_disk = ResolveOnDisk(GetAbsolutePath(path));
+  const std::string temp_disk = final_disk + ".tmp";
+  std::FILE* f = OpenDisk(temp_disk, kFileWriteCreate, nullptr);
+  if (!f) return 1;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  ok = ok && std::fflush(f) == 0 && (::fsync(::fileno(f)) == 0 || errno == EINVAL);
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    ::unlink(temp_disk.c_str());
+    return 2;
+  }
+  if (std::rename(temp_disk.c_str(), final_disk.c_str()) != 0) {
+    ::unlink(temp_disk.c_str());
+    return 3;
+  }
+  return 0;
+}
+
 }  // namespace velmora

@@ -80,5 +80,10 @@ std::u16string GetExtension(std::u16string_view path);
 bool FileExists(std::u16string_view path);
 // 0 done (also when missing), 1 empty path, 2 the delete failed.
 int32_t DeleteFileIfExists(std::u16string_view path);
+// Writes a whole file of the player's data: to "<path>.tmp" first, renamed over the path only when
+// every byte is written and flushed, so a crash or a full disk never leaves a half-written file.
+// 0 written, 1 the temporary file cannot be opened (or an empty path), 2 a write failed, 3 the
+// rename failed. The old file is untouched on every failure.
+int32_t WriteFileReplacing(std::u16string_view path, const void* data, uint32_t size);
 
 }  // namespace velmora

@@ -316,5 +316,20 @@ TEST_F(CFileTest, ExistsAndDelete) {
   EXPECT_EQ(DeleteFileIfExists(u"Saves"), 2);
 }
 
+TEST_F(CFileTest, WriteFileReplacingSwapsInOnlyWhatWasWholeWritten) {
+  Write("SaveData/config.dat", Text("old"));
+  EXPECT_EQ(WriteFileReplacing(u"savedata/CONFIG.DAT", "new!", 4), 0);  // the existing file, any case
+  EXPECT_EQ(test::ReadBytes(P("SaveData/config.dat")), Text("new!"));
+  EXPECT_FALSE(fs::exists(P("SaveData/config.dat.tmp")));
+  EXPECT_EQ(WriteFileReplacing(u"SaveData/empty.dat", nullptr, 0), 0);
+  EXPECT_EQ(test::ReadBytes(P("SaveData/empty.dat")), Bytes{});
+  EXPECT_EQ(WriteFileReplacing(u"missing/folder.dat", "x", 1), 1);
+  EXPECT_EQ(WriteFileReplacing(u"", "x", 1), 1);
+  fs::create_directories(P("SaveData/dir.dat"));  // the rename cannot replace a folder
+  EXPECT_EQ(WriteFileReplacing(u"SaveData/dir.dat", "x", 1), 3);
+  EXPECT_FALSE(fs::exists(P("SaveData/dir.dat.tmp")));
+  EXPECT_EQ(test::ReadBytes(P("SaveData/config.dat")), Text("new!"));
+}
+
 }  // namespace
 }  // namespace velmora
