@@ -1,0 +1,17 @@
+// Frame step and input queries through TheApp.
+#include "app/frame_step.h"
+
+#include "app/app_core.h"
+#include "app/input_manager.h"
+
+namespace velmora {
+
+bool AppIsPressed(uint8_t action) { return TheApp && TheApp->Input && TheApp->Input->IsPressed(action); }
+bool AppIsDown(uint8_t action) { return TheApp && TheApp->Input && TheApp->Input->IsDown(action); }
+bool AppIsReleased(uint8_t action) { return TheApp && TheApp->Input && TheApp->Input->IsReleased(action); }
+bool AppIsLeftClicked() { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsLeftClicked(); }
+bool AppIsAnyButtonDown() { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsAnyButtonDown(); }
+int32_t AppWheel() { return TheApp && TheApp->Input ? TheApp->Input->Mouse.Wheel : 0; }
+bool AppDestroyed() { return !TheApp || TheApp->Destroyed; }
+
+}  // namespace velmora
