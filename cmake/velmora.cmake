@@ -17,10 +17,11 @@ function(velmora_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# velmora_test(NAME SOURCES ... [DEPS ...] [ENV ...]): a GoogleTest program registered with ctest.
+# velmora_test(NAME SOURCES ... [DEPS ...] [ENV ...] [LABELS ...]): a GoogleTest program registered
+# with ctest. LABELS threads puts its cases in the ThreadSanitizer preset.
 # Tests run headless: SDL's offscreen video and dummy audio unless a test sets otherwise.
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
@@ -28,6 +29,11 @@ function(velmora_test name)
     target_link_libraries(${name} PRIVATE velmora_test_support)
   endif()
   set(_env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VELMORA_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENV}")
+  set(_labels "")
+  if(ARG_LABELS)
+    string(REPLACE ";" [=[\\\\\\\;]=] _label_list "${ARG_LABELS}")
+    set(_labels LABELS "${_label_list}")
+  endif()
   # The discovery script flattens lists three times over; without this escape only the first
   # variable would reach the tests.
   string(REPLACE ";" [=[\\\\\\\;]=] _env "${_env}")
@@ -35,7 +41,8 @@ function(velmora_test name)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "${_env}"
-               TIMEOUT 300)
+               TIMEOUT 300
+               ${_labels})
 endfunction()
 
 # A folder's CMakeLists.txt calls this to include every "*.cmake" fragment beside it, in name

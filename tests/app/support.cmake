@@ -2,4 +2,5 @@
 velmora_test(velmora_app_support_extra_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/support_test.cpp
   DEPS velmora_support
+  LABELS threads
 )

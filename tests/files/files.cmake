@@ -8,6 +8,7 @@ velmora_test(velmora_files_tests
     ${CMAKE_CURRENT_LIST_DIR}/async_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tools_test.cpp
   DEPS velmora_files velmora_pack_writer
+  LABELS threads
 )
 # The tool tests run the built tools.
 add_dependencies(velmora_files_tests velmora-pack velmora-lzss)
