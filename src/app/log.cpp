@@ -9,13 +9,14 @@
 namespace velmora {
 namespace {
 
+// Never destroyed: a worker thread may still log while the process exits.
 std::mutex& LogMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 LogSink& Sink() {
-  static LogSink sink;
-  return sink;
+  static LogSink* sink = new LogSink;
+  return *sink;
 }
 bool& ToStderr() {
   static bool on = true;
