@@ -17,16 +17,25 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 CDirect3D::~CDirect3D() { Release(); }
 
-void CDirect3D::UseGraphicsSystem(std::shared_ptr<IGraphicsSystem> system) { chosen_system_ = std::move(system); }
+void CDirect3D::UseGraphicsSystem(std::shared_ptr<IGraphicsSystem> system) {
+  if (system)
+    factory_ = [system] { return system; };
+  else
+    factory_ = nullptr;
+}
+
+void CDirect3D::UseGraphicsSystemFactory(std::function<std::shared_ptr<IGraphicsSystem>()> factory) {
+  factory_ = std::move(factory);
+}
 
 // The render system is made on first need: the desktop mode may be asked before the device.
-static std::shared_ptr<IGraphicsSystem> MakeSystem(const std::shared_ptr<IGraphicsSystem>& chosen) {
-  return chosen ? chosen : CreateSdlGraphicsSystem();
+static std::shared_ptr<IGraphicsSystem> MakeSystem(const std::function<std::shared_ptr<IGraphicsSystem>()>& factory) {
+  return factory ? factory() : CreateSdlGraphicsSystem();
 }
 
 int32_t CDirect3D::Initialize(RenderWindow window) {
   Release();
-  system_ = MakeSystem(chosen_system_);
+  system_ = MakeSystem(factory_);
   if (!system_) {
     Log(u"CDirect3D::Initialize >> Direct3D9 オブジェクト作成に失敗。");
     return 1;
@@ -115,7 +124,7 @@ int32_t CDirect3D::RestoreDevice() {
 }
 
 int32_t CDirect3D::GetDesktopMode() {
-  std::shared_ptr<IGraphicsSystem> system = system_ ? system_ : MakeSystem(chosen_system_);
+  std::shared_ptr<IGraphicsSystem> system = system_ ? system_ : MakeSystem(factory_);
   desktop_ = DesktopModeRecord{};
   if (!system) return 0;
   DisplayMode mode = system->GetDesktopMode();
@@ -129,7 +138,7 @@ int32_t CDirect3D::GetDesktopMode() {
 }
 
 int32_t CDirect3D::FindDisplayMode(DesktopModeRecord* out) {
-  std::shared_ptr<IGraphicsSystem> system = system_ ? system_ : MakeSystem(chosen_system_);
+  std::shared_ptr<IGraphicsSystem> system = system_ ? system_ : MakeSystem(factory_);
   if (!system) return 1;
   if (desktop_.BitsPerPixel == 0) GetDesktopMode();
   for (const DisplayMode& m : system->EnumDisplaySettings()) {

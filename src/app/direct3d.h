@@ -1,6 +1,7 @@
 // The one drawing device of the program and the listeners that hear when it is reset.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ class CDirect3D : public singleton<CDirect3D> {
   // Chooses the render system the next Initialize uses (tests pass a recording system); without
   // one Initialize makes the SDL render system. Kept across Release.
   void UseGraphicsSystem(std::shared_ptr<IGraphicsSystem> system);
+  // The same through a maker, which may fail by returning null (Initialize then gives 1).
+  void UseGraphicsSystemFactory(std::function<std::shared_ptr<IGraphicsSystem>()> factory);
 
   // 0 ready; 1 the render system could not be made; 2 no caps for either device kind; 3 setting
   // up the present parameters failed; 4 no device could be made; 6 setting the viewport failed.
@@ -78,7 +81,7 @@ class CDirect3D : public singleton<CDirect3D> {
   friend class singleton<CDirect3D>;
   CDirect3D() = default;
 
-  std::shared_ptr<IGraphicsSystem> chosen_system_;
+  std::function<std::shared_ptr<IGraphicsSystem>()> factory_;
   std::shared_ptr<IGraphicsSystem> system_;
   std::shared_ptr<IGraphicsDevice> device_;
   PresentParameters present_;

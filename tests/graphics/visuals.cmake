@@ -1,0 +1,6 @@
+# Textures, visuals, picture loaders and visual slots over the recording device, and the device
+# object's creation and restore protocol.
+velmora_test(visuals_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/visuals_test.cpp ${CMAKE_CURRENT_LIST_DIR}/visuals_device_test.cpp
+  DEPS velmora_graphics velmora_picture_writer velmora_pack_writer
+)

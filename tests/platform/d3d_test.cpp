@@ -1,0 +1,404 @@
+// Pixel tests of the SDL drawing device on the real OpenGL renderer (headless: offscreen video
+// through EGL and Mesa), and the behaviour it shares with the recording double.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d_memory_texture.h"
+#include "platform/d3d_recording.h"
+#include "platform/d3d_sdl.h"
+
+namespace velmora {
+namespace {
+
+PresentParameters Params800x600() {
+  PresentParameters p;
+  p.BackBufferWidth = 800;
+  p.BackBufferHeight = 600;
+  p.BackBufferFormat = kFormatX8R8G8B8;
+  return p;
+}
+
+// A quad in the device's screen convention: the corners sit half a pixel before the pixel
+// edges, exactly as the frame renderer builds them.
+std::vector<DeviceVertex> Quad(float x, float y, float w, float h, float u1, float v1, uint32_t colour,
+                               float u0 = 0, float v0 = 0) {
+  return {{x - 0.5f, y - 0.5f, 0, 1, colour, u0, v0},
+          {x + w - 0.5f, y - 0.5f, 0, 1, colour, u1, v0},
+          {x - 0.5f, y + h - 0.5f, 0, 1, colour, u0, v1},
+          {x + w - 0.5f, y + h - 0.5f, 0, 1, colour, u1, v1}};
+}
+const uint16_t kQuadIndices[6] = {0, 1, 2, 3, 2, 1};
+
+class SdlDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<SdlHiddenWindow>();
+    ASSERT_TRUE(window_->Ok()) << window_->Error();
+    system_ = CreateSdlGraphicsSystem();
+    ASSERT_TRUE(system_);
+    DeviceCaps caps;
+    ASSERT_EQ(system_->GetDeviceCaps(kDeviceHardware, &caps), 0) << "no OpenGL renderer";
+    PresentParameters p = Params800x600();
+    p.Window = window_->Handle();
+    ASSERT_EQ(system_->CreateDevice(kDeviceHardware, window_->Handle(), kBehaviourHardwareVertex, p, &device_), 0);
+    ASSERT_EQ(device_->Clear(0xFF000000u), 0);
+  }
+  void TearDown() override {
+    device_.reset();
+    system_.reset();
+    window_.reset();
+  }
+
+  // A system-memory texture and its device twin; `fill` writes the system pixels.
+  struct Pair {
+    std::shared_ptr<IDeviceTexture> sys, dev;
+  };
+  Pair MakePair(uint32_t w, uint32_t h, int32_t format) {
+    Pair p;
+    EXPECT_EQ(device_->CreateTexture(w, h, 1, kUsageNone, format, kPoolSystemMem, &p.sys), 0);
+    EXPECT_EQ(device_->CreateTexture(w, h, 1, kUsageNone, format, kPoolDefault, &p.dev), 0);
+    return p;
+  }
+  void Draw(IDeviceTexture* texture, const std::vector<DeviceVertex>& quad, DeviceBlendMode mode = DeviceBlendMode::Alpha) {
+    ASSERT_EQ(device_->BeginScene(), 0);
+    ASSERT_EQ(device_->SetTexture(texture), 0);
+    device_->SetBlendMode(mode);
+    ASSERT_EQ(device_->DrawIndexedTriangles(quad.data(), 4, kQuadIndices, 2), 0);
+    ASSERT_EQ(device_->SetTexture(nullptr), 0);
+    ASSERT_EQ(device_->EndScene(), 0);
+  }
+  // Presents, then reads the kept back buffer: 0x00RRGGBB per pixel.
+  std::vector<uint32_t> PresentAndRead() {
+    EXPECT_EQ(device_->Present(), 0);
+    BackBufferDesc desc;
+    LockedRect lr;
+    std::vector<uint32_t> out;
+    EXPECT_EQ(device_->LockBackBuffer(&desc, &lr), 0);
+    if (!lr.Bits) return out;
+    EXPECT_EQ(desc.Width, 800u);
+    EXPECT_EQ(desc.Height, 600u);
+    EXPECT_EQ(desc.Format, kFormatX8R8G8B8);
+    out.resize(800 * 600);
+    for (uint32_t y = 0; y < 600; ++y)
+      for (uint32_t x = 0; x < 800; ++x) {
+        const uint8_t* p = lr.Bits + y * lr.Pitch + x * 4;
+        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+      }
+    EXPECT_EQ(device_->UnlockBackBuffer(), 0);
+    return out;
+  }
+  static void WriteArgb(IDeviceTexture& t, uint32_t x, uint32_t y, uint32_t argb) {
+    DeviceRect r{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + 1), static_cast<int32_t>(y + 1)};
+    LockedRect lr;
+    ASSERT_EQ(t.Lock(&r, kLockNone, &lr), 0);
+    std::memcpy(lr.Bits, &argb, 4);
+    ASSERT_EQ(t.Unlock(), 0);
+  }
+
+  std::unique_ptr<SdlHiddenWindow> window_;
+  std::shared_ptr<IGraphicsSystem> system_;
+  std::shared_ptr<IGraphicsDevice> device_;
+};
+
+uint32_t TestColour(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 29 + 3) << 16 | (y * 31 + 7) << 8 | (x * y + 11); }
+
+TEST_F(SdlDeviceTest, UnscaledQuadIsTexelExactAndReadableAfterPresent) {
+  // An 8 x 6 picture in a 16 x 8 texture, drawn 1:1 at an odd position.
+  Pair p = MakePair(16, 8, kFormatA8R8G8B8);
+  for (uint32_t y = 0; y < 6; ++y)
+    for (uint32_t x = 0; x < 8; ++x) WriteArgb(*p.sys, x, y, TestColour(x, y));
+  ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+  Draw(p.dev.get(), Quad(13, 7, 8, 6, 8.0f / 16, 6.0f / 8, 0xFFFFFFFFu));
+  std::vector<uint32_t> screen = PresentAndRead();
+  ASSERT_EQ(screen.size(), 800u * 600u);
+  for (uint32_t y = 5; y < 15; ++y)
+    for (uint32_t x = 11; x < 23; ++x) {
+      const bool inside = x >= 13 && x < 21 && y >= 7 && y < 13;
+      const uint32_t want = inside ? (TestColour(x - 13, y - 7) & 0xFFFFFF) : 0;
+      ASSERT_EQ(screen[y * 800 + x], want) << "pixel " << x << "," << y;
+    }
+  // The back buffer still holds the frame after a second present.
+  std::vector<uint32_t> again = PresentAndRead();
+  EXPECT_EQ(again, screen);
+}
+
+TEST_F(SdlDeviceTest, BlendModesAndVertexColourModulate) {
+  struct Case {
+    const char* name;
+    DeviceBlendMode mode;
+    uint32_t texel;   // A8R8G8B8
+    uint32_t vertex;  // A8R8G8B8
+    uint32_t want;    // 0x00RRGGBB over a background of 0x204060
+  };
+  const Case cases[] = {
+      {"opaque texel", DeviceBlendMode::Alpha, 0xFFC08040u, 0xFFFFFFFFu, 0xC08040},
+      {"half alpha", DeviceBlendMode::Alpha, 0x80FF0000u, 0xFFFFFFFFu, 0x902030},
+      {"vertex alpha", DeviceBlendMode::Alpha, 0xFFFF0000u, 0x80FFFFFFu, 0x902030},
+      {"vertex colour", DeviceBlendMode::Alpha, 0xFFFFFFFFu, 0xFF804000u, 0x804000},
+      {"transparent", DeviceBlendMode::Alpha, 0x00FFFFFFu, 0xFFFFFFFFu, 0x204060},
+      {"additive", DeviceBlendMode::Additive, 0xFF404040u, 0xFFFFFFFFu, 0x6080A0},
+      {"additive half", DeviceBlendMode::Additive, 0x80FF0000u, 0xFFFFFFFFu, 0x9F4060},
+      {"additive saturates", DeviceBlendMode::Additive, 0xFFF0F0F0u, 0xFFFFFFFFu, 0xFFFFFF},
+  };
+  Pair p = MakePair(4, 4, kFormatA8R8G8B8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device_->Clear(0xFF204060u), 0);
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) WriteArgb(*p.sys, x, y, c.texel);
+    ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+    Draw(p.dev.get(), Quad(100, 100, 4, 4, 1, 1, c.vertex), c.mode);
+    std::vector<uint32_t> s = PresentAndRead();
+    ASSERT_FALSE(s.empty());
+    const uint32_t got = s[101 * 800 + 101];
+    for (int shift : {0, 8, 16}) {
+      const int g = (got >> shift) & 255, w = (c.want >> shift) & 255;
+      EXPECT_NEAR(g, w, 1) << "channel " << shift << " got " << std::hex << got;
+    }
+    EXPECT_EQ(s[99 * 800 + 99], 0x204060u);
+  }
+}
+
+TEST_F(SdlDeviceTest, UntexturedQuadShowsItsVertexColour) {
+  ASSERT_EQ(device_->Clear(0xFF000000u), 0);
+  Draw(nullptr, Quad(0, 0, 800, 2, 1, 1, 0xFF336699u));
+  std::vector<uint32_t> s = PresentAndRead();
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s[0], 0x336699u);
+  EXPECT_EQ(s[1 * 800 + 799], 0x336699u);
+  EXPECT_EQ(s[2 * 800], 0u);
+}
+
+TEST_F(SdlDeviceTest, UploadConvertsEveryLockableFormat) {
+  struct Case {
+    const char* name;
+    int32_t format;
+    std::vector<uint8_t> bytes;  // one pixel as stored
+    uint32_t want;               // drawn over black, 0x00RRGGBB
+  };
+  const Case cases[] = {
+      {"A4R4G4B4 nibbles x 17", kFormatA4R4G4B4, {0x8F, 0xF4}, 0x4488FF},
+      {"A4R4G4B4 alpha", kFormatA4R4G4B4, {0xF0, 0x0F}, 0x00F0F0 & 0x000000},  // alpha 0: nothing
+      {"X8R8G8B8 is opaque", kFormatX8R8G8B8, {0x10, 0x20, 0x30, 0x00}, 0x302010},
+      {"R5G6B5", kFormatR5G6B5, {0xFF, 0xFF}, 0xFFFFFF},
+      {"A1R5G5B5 opaque", kFormatA1R5G5B5, {0x1F, 0xFC}, 0xFF00FF},
+      {"A1R5G5B5 clear", kFormatA1R5G5B5, {0x1F, 0x7C}, 0x000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(device_->Clear(0xFF000000u), 0);
+    Pair p = MakePair(2, 2, c.format);
+    LockedRect lr;
+    ASSERT_EQ(p.sys->Lock(nullptr, kLockNone, &lr), 0);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) std::memcpy(lr.Bits + y * lr.Pitch + x * c.bytes.size(), c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(p.sys->Unlock(), 0);
+    ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+    Draw(p.dev.get(), Quad(50, 60, 2, 2, 1, 1, 0xFFFFFFFFu));
+    std::vector<uint32_t> s = PresentAndRead();
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s[61 * 800 + 51], c.want) << std::hex << s[61 * 800 + 51];
+  }
+}
+
+TEST_F(SdlDeviceTest, UploadCopiesOnlyTheDirtyRectangle) {
+  Pair p = MakePair(64, 64, kFormatA8R8G8B8);
+  LockedRect lr;
+  // Everything red, uploaded whole.
+  ASSERT_EQ(p.sys->Lock(nullptr, kLockNone, &lr), 0);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t red = 0xFFFF0000u;
+      std::memcpy(lr.Bits + y * lr.Pitch + x * 4, &red, 4);
+    }
+  ASSERT_EQ(p.sys->Unlock(), 0);
+  ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+  // Now everything green, but only a 32 x 32 rectangle is marked dirty (a read-only lock marks
+  // nothing).
+  ASSERT_EQ(p.sys->Lock(nullptr, kLockReadOnly, &lr), 0);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t green = 0xFF00FF00u;
+      std::memcpy(lr.Bits + y * lr.Pitch + x * 4, &green, 4);
+    }
+  ASSERT_EQ(p.sys->Unlock(), 0);
+  DeviceRect dirty{16, 8, 48, 40};
+  p.sys->AddDirtyRect(&dirty);
+  ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+  Draw(p.dev.get(), Quad(0, 0, 64, 64, 1, 1, 0xFFFFFFFFu));
+  std::vector<uint32_t> s = PresentAndRead();
+  ASSERT_FALSE(s.empty());
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const bool in = x >= 16 && x < 48 && y >= 8 && y < 40;
+      ASSERT_EQ(s[y * 800 + x], in ? 0x00FF00u : 0xFF0000u) << x << "," << y;
+    }
+  // Once uploaded, nothing is dirty: a second upload changes nothing.
+  ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+}
+
+TEST_F(SdlDeviceTest, NewDeviceTexturesAreTransparent) {
+  Pair p = MakePair(8, 8, kFormatA8R8G8B8);
+  ASSERT_EQ(device_->Clear(0xFF102030u), 0);
+  Draw(p.dev.get(), Quad(0, 0, 8, 8, 1, 1, 0xFFFFFFFFu));
+  std::vector<uint32_t> s = PresentAndRead();
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(s[3 * 800 + 3], 0x102030u);
+}
+
+TEST_F(SdlDeviceTest, LostDeviceFailsPresentAndResetNeedsDeviceTexturesReleased) {
+  Pair p = MakePair(8, 8, kFormatA8R8G8B8);
+  device_->SimulateDeviceState(DeviceState::Lost);
+  EXPECT_EQ(device_->Present(), 1);
+  EXPECT_EQ(device_->TestCooperativeLevel(), DeviceState::Lost);
+  EXPECT_EQ(device_->Reset(device_->GetPresentParameters()), 1);
+  device_->SimulateDeviceState(DeviceState::NotReset);
+  EXPECT_EQ(device_->Reset(device_->GetPresentParameters()), 1) << "a device texture is still alive";
+  p.dev.reset();
+  EXPECT_EQ(device_->Reset(device_->GetPresentParameters()), 0);
+  EXPECT_EQ(device_->TestCooperativeLevel(), DeviceState::Ok);
+  EXPECT_EQ(device_->Present(), 0);
+  // The system-memory texture lives on through the reset.
+  LockedRect lr;
+  EXPECT_EQ(p.sys->Lock(nullptr, kLockNone, &lr), 0);
+  EXPECT_EQ(p.sys->Unlock(), 0);
+}
+
+// What both devices refuse alike.
+class DeviceRulesTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    GraphicsConfig config;
+    config.Caps = DeviceCaps{256, 128, 0};
+    config.RefusedTextureFormats = {kFormatA1R5G5B5};
+    if (GetParam()) {
+      window_ = std::make_unique<SdlHiddenWindow>();
+      ASSERT_TRUE(window_->Ok()) << window_->Error();
+      system_ = CreateSdlGraphicsSystem(config);
+    } else {
+      system_ = std::make_shared<RecordingGraphicsSystem>(config);
+    }
+    PresentParameters p = Params800x600();
+    ASSERT_EQ(system_->CreateDevice(kDeviceHardware, window_ ? window_->Handle() : RenderWindow{},
+                                    kBehaviourHardwareVertex, p, &device_),
+              0);
+  }
+  void TearDown() override {
+    device_.reset();
+    system_.reset();
+    window_.reset();
+  }
+  std::unique_ptr<SdlHiddenWindow> window_;
+  std::shared_ptr<IGraphicsSystem> system_;
+  std::shared_ptr<IGraphicsDevice> device_;
+};
+
+TEST_P(DeviceRulesTest, TextureRequestsAndLocks) {
+  struct Case {
+    uint32_t w, h, levels;
+    int32_t format;
+    uint32_t pool;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {256, 128, 1, kFormatA8R8G8B8, kPoolDefault, 0},   {512, 128, 1, kFormatA8R8G8B8, kPoolDefault, 2},
+      {256, 256, 1, kFormatA8R8G8B8, kPoolSystemMem, 2}, {16, 16, 1, kFormatA1R5G5B5, kPoolDefault, 2},
+      {0, 16, 1, kFormatA8R8G8B8, kPoolDefault, 1},      {16, 16, 2, kFormatA8R8G8B8, kPoolDefault, 1},
+      {16, 16, 1, 99, kPoolDefault, 1},                   {16, 16, 1, kFormatA4R4G4B4, 7, 1},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<IDeviceTexture> t;
+    EXPECT_EQ(device_->CreateTexture(c.w, c.h, c.levels, kUsageNone, c.format, c.pool, &t), c.want)
+        << c.w << "x" << c.h << " format " << c.format;
+    EXPECT_EQ(t != nullptr, c.want == 0);
+  }
+  std::shared_ptr<IDeviceTexture> sys, dev, other;
+  ASSERT_EQ(device_->CreateTexture(16, 8, 1, kUsageNone, kFormatA8R8G8B8, kPoolSystemMem, &sys), 0);
+  ASSERT_EQ(device_->CreateTexture(16, 8, 1, kUsageNone, kFormatA8R8G8B8, kPoolDefault, &dev), 0);
+  ASSERT_EQ(device_->CreateTexture(8, 16, 1, kUsageNone, kFormatA8R8G8B8, kPoolDefault, &other), 0);
+  LockedRect lr;
+  // New textures are zero-filled.
+  ASSERT_EQ(sys->Lock(nullptr, kLockReadOnly, &lr), 0);
+  for (int i = 0; i < 16 * 4; ++i) ASSERT_EQ(lr.Bits[7 * lr.Pitch + i], 0);
+  EXPECT_EQ(sys->Lock(nullptr, kLockNone, &lr), 2) << "locked twice";
+  EXPECT_EQ(sys->Unlock(), 0);
+  EXPECT_EQ(sys->Unlock(), 2);
+  const DeviceRect outside{8, 4, 17, 8}, empty{3, 3, 3, 5};
+  EXPECT_EQ(sys->Lock(&outside, kLockNone, &lr), 3);
+  EXPECT_EQ(sys->Lock(&empty, kLockNone, &lr), 3);
+  EXPECT_EQ(dev->Lock(nullptr, kLockNone, &lr), 1) << "device memory is not lockable";
+  EXPECT_EQ(device_->UpdateTexture(sys.get(), other.get()), 1) << "sizes differ";
+  EXPECT_EQ(device_->UpdateTexture(dev.get(), sys.get()), 1) << "wrong direction";
+  EXPECT_EQ(device_->SetTexture(sys.get()), 1) << "system memory cannot be bound";
+  EXPECT_EQ(device_->UpdateTexture(sys.get(), dev.get()), 0);
+  const DeviceVertex v[3] = {};
+  const uint16_t bad[3] = {0, 1, 3};
+  ASSERT_EQ(device_->BeginScene(), 0);
+  EXPECT_EQ(device_->DrawIndexedTriangles(v, 3, bad, 1), 1) << "index outside the vertices";
+  EXPECT_EQ(device_->BeginScene(), 1);
+  ASSERT_EQ(device_->EndScene(), 0);
+  const uint16_t good[3] = {0, 1, 2};
+  EXPECT_EQ(device_->DrawIndexedTriangles(v, 3, good, 1), 2) << "outside a scene";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDevices, DeviceRulesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Sdl" : "Recording"; });
+
+TEST(RecordingDeviceTest, RecordsDrawsUploadsAndBackBuffer) {
+  GraphicsConfig config;
+  config.DesktopFormat = kFormatR5G6B5;
+  RecordingGraphicsSystem system(config);
+  PresentParameters p = Params800x600();
+  p.BackBufferFormat = kFormatR5G6B5;
+  std::shared_ptr<IGraphicsDevice> base;
+  ASSERT_EQ(system.CreateDevice(kDeviceHardware, {}, kBehaviourHardwareVertex | kBehaviourMultithreaded, p, &base), 0);
+  auto device = system.LastDevice();
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->Behaviour(), kBehaviourHardwareVertex);
+  std::shared_ptr<IDeviceTexture> sys, dev;
+  ASSERT_EQ(device->CreateTexture(32, 32, 1, kUsageNone, kFormatA8R8G8B8, kPoolSystemMem, &sys), 0);
+  ASSERT_EQ(device->CreateTexture(32, 32, 1, kUsageNone, kFormatA8R8G8B8, kPoolDefault, &dev), 0);
+  const DeviceRect r1{2, 3, 5, 7}, r2{10, 1, 12, 4};
+  LockedRect lr;
+  ASSERT_EQ(sys->Lock(&r1, kLockNone, &lr), 0);
+  lr.Bits[0] = 0xAB;
+  ASSERT_EQ(sys->Unlock(), 0);
+  sys->AddDirtyRect(&r2);
+  ASSERT_EQ(device->UpdateTexture(sys.get(), dev.get()), 0);
+  ASSERT_EQ(device->Uploads.size(), 1u);
+  const DeviceRect u = device->Uploads[0].Rect;
+  EXPECT_EQ((std::vector<int32_t>{u.left, u.top, u.right, u.bottom}), (std::vector<int32_t>{2, 1, 12, 7}));
+  auto* mem = dynamic_cast<MemoryTexture*>(dev.get());
+  ASSERT_TRUE(mem);
+  EXPECT_EQ(mem->Pixels()[3 * mem->Pitch() + 2 * 4], 0xAB);
+
+  ASSERT_EQ(device->Clear(0xFFFFFFFFu), 0);
+  EXPECT_EQ(device->BackBuffer[0], 0xFF);
+  EXPECT_EQ(device->BackBuffer[1], 0xFF);
+  ASSERT_EQ(device->BeginScene(), 0);
+  ASSERT_EQ(device->SetTexture(dev.get()), 0);
+  device->SetBlendMode(DeviceBlendMode::Additive);
+  auto quad = Quad(1, 2, 3, 4, 0.5f, 0.25f, 0x80FF00FFu);
+  ASSERT_EQ(device->DrawIndexedTriangles(quad.data(), 4, kQuadIndices, 2), 0);
+  ASSERT_EQ(device->EndScene(), 0);
+  ASSERT_EQ(device->Draws.size(), 1u);
+  const RecordedDraw& d = device->Draws[0];
+  EXPECT_EQ(d.TextureId, dev->Id());
+  EXPECT_EQ(d.Blend, DeviceBlendMode::Additive);
+  EXPECT_EQ(d.Indices.size(), 6u);
+  EXPECT_FLOAT_EQ(d.Vertices[3].x, 3.5f);
+  EXPECT_FLOAT_EQ(d.Vertices[3].v, 0.25f);
+  EXPECT_EQ(d.Vertices[0].colour, 0x80FF00FFu);
+  BackBufferDesc desc;
+  ASSERT_EQ(device->LockBackBuffer(&desc, &lr), 0);
+  EXPECT_EQ(desc.Format, kFormatR5G6B5);
+  EXPECT_EQ(lr.Pitch, 1600);
+  EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 2);
+  EXPECT_EQ(device->UnlockBackBuffer(), 0);
+}
+
+}  // namespace
+}  // namespace velmora
