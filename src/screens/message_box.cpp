@@ -1,0 +1,217 @@
+// The in-window message box: its panel in parts 704-711, its text in the system glyph pool, and
+// the modal loop over the window's messages.
+#include "screens/message_box.h"
+
+#include <array>
+#include <cstring>
+
+#include "app/log.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "platform/key_codes.h"
+#include "script/vm_state.h"
+#include "text/message_layout.h"
+#include "text/text_manager.h"
+
+namespace velmora {
+namespace {
+
+// Parts borrowed while the box is open (drawn 711 first, 704 last, all behind the system glyphs).
+constexpr int kVeilPart = 711;
+constexpr int kBorderPart = 710;
+constexpr int kBodyPart = 709;
+constexpr int kTitlePart = 708;
+constexpr int kOkPart = 707;
+constexpr int kCancelPart = 706;
+constexpr int kFirstBorrowed = 704;
+constexpr int kLastBorrowed = 711;
+
+constexpr int32_t kPanelWidth = 480;
+constexpr int32_t kTitleHeight = 30;
+constexpr int32_t kButtonWidth = 128;
+constexpr int32_t kButtonHeight = 36;
+constexpr int32_t kMargin = 24;
+
+void Fill(int index, const CGameMessageBox::Rect& r, uint32_t argb) {
+  SetPart(index, static_cast<int16_t>(r.W), static_cast<int16_t>(r.H), static_cast<int16_t>(r.X),
+          static_cast<int16_t>(r.Y), 0, 0, 0);
+  PartRecord& p = PartsTable[static_cast<size_t>(index)];
+  p.effect = EffectFill;
+  p.A = static_cast<uint8_t>(argb >> 24);
+  p.R = static_cast<uint8_t>(argb >> 16);
+  p.G = static_cast<uint8_t>(argb >> 8);
+  p.B = static_cast<uint8_t>(argb);
+}
+
+std::u16string LayoutText(const std::u16string& text) {
+  // The layout breaks lines at "||"; a box's text breaks them at "\n".
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c == u'\n') out += u"||";
+    else if (c != u'\r') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+CGameMessageBox::CGameMessageBox(std::shared_ptr<IModalBoxDriver> driver,
+                                 std::shared_ptr<IMessageBoxProvider> fallback)
+    : driver_(std::move(driver)), fallback_(std::move(fallback)) {}
+
+int32_t CGameMessageBox::Show(const std::u16string& caption, const std::u16string& text, uint32_t type,
+                              void* owner) {
+  // No window yet, nothing to draw with, or a box already open: the platform's plain box.
+  if (!owner || open_ || !driver_ || !driver_->CanDraw() || !driver_->Text()) {
+    if (!fallback_) return kBoxResultNone;
+    return fallback_->Show(caption, text, type, owner);
+  }
+  return RunModal(caption, text, type);
+}
+
+void CGameMessageBox::Build(const std::u16string& caption, const std::u16string& text, bool with_cancel) {
+  CTextManager* tm = driver_->Text();
+  const int32_t line = tm->FontSize() > 0 ? tm->FontSize() : 24;
+  MessageLayoutState state;
+  uint16_t message_count = 0;
+  uint16_t system_count = VmState.SystemGlyphCount;
+  MessageLayoutEnv env;
+  env.TextManager = tm;
+  env.Parts = PartsTable.data();
+  env.MessageGlyphCount = &message_count;
+  env.SystemGlyphCount = &system_count;
+  env.State = &state;
+  glyph_first_ = system_count;
+
+  // The text first, from a provisional top, to learn its height.
+  const int32_t panel_x = (kLogicalWidth - kPanelWidth) / 2;
+  const int32_t text_top = kTitleHeight + kMargin;
+  LayoutMessageText(env, 1, LayoutText(text), panel_x + kMargin, text_top, kPanelWidth - 2 * kMargin, 400,
+                    0xFFFFFFFFu, 0, 1);
+  const uint16_t text_end = system_count;
+  const int32_t text_height = text_end > glyph_first_ ? state.TextEndPos.y + line - text_top : line;
+  const int32_t panel_height = text_top + text_height + kMargin + kButtonHeight + kMargin / 2 + 4;
+  const int32_t panel_y = (kLogicalHeight - panel_height) / 2;
+  for (uint16_t i = glyph_first_; i < text_end; ++i)
+    PartsTable[static_cast<size_t>(SystemGlyphPool + i)].y += static_cast<int16_t>(panel_y);
+
+  Panel = {panel_x, panel_y, kPanelWidth, panel_height};
+  const int32_t buttons_y = panel_y + panel_height - kButtonHeight - kMargin / 2 - 4;
+  const int32_t centre = panel_x + kPanelWidth / 2;
+  if (with_cancel) {
+    OkButton = {centre - 16 - kButtonWidth, buttons_y, kButtonWidth, kButtonHeight};
+    CancelButton = {centre + 16, buttons_y, kButtonWidth, kButtonHeight};
+  } else {
+    OkButton = {centre - kButtonWidth / 2, buttons_y, kButtonWidth, kButtonHeight};
+    CancelButton = {};
+  }
+
+  // The caption in the title bar, the button labels centred on their buttons.
+  LayoutMessageText(env, 1, caption, panel_x + 12, panel_y + (kTitleHeight - line) / 2, kPanelWidth - 24, line * 2,
+                    0xFFFFFFFFu, 0, 0);
+  const int32_t label_y = buttons_y + (kButtonHeight - line) / 2;
+  LayoutMessageText(env, 1, u"OK", OkButton.X, label_y, OkButton.W, line * 2, 0xFFFFFFFFu, 0, 1);
+  if (with_cancel)
+    LayoutMessageText(env, 1, u"キャンセル", CancelButton.X, label_y, CancelButton.W, line * 2, 0xFFFFFFFFu, 0, 1);
+  glyph_end_ = system_count;
+
+  // The veil keeps a faded-out screen dark and dims a shown one.
+  const uint8_t fader = PartsTable[ScreenFaderPart].used ? PartsTable[ScreenFaderPart].A : 0;
+  Fill(kVeilPart, {0, 0, kLogicalWidth, kLogicalHeight}, static_cast<uint32_t>(fader > 150 ? fader : 150) << 24);
+  Fill(kBorderPart, {panel_x - 2, panel_y - 2, kPanelWidth + 4, panel_height + 4}, 0xFFA0B0D8u);
+  Fill(kBodyPart, Panel, 0xF81A2034u);
+  Fill(kTitlePart, {panel_x, panel_y, kPanelWidth, kTitleHeight}, 0xFF34507Cu);
+  ClearPart(ScreenFaderPart);
+  ClearPart(705);
+  SetButtons(-1, with_cancel);
+}
+
+void CGameMessageBox::SetButtons(int32_t hovered, bool with_cancel) {
+  Fill(kOkPart, OkButton, hovered == 0 ? 0xFF6A86C0u : 0xFF3C5080u);
+  if (with_cancel) Fill(kCancelPart, CancelButton, hovered == 1 ? 0xFF6A86C0u : 0xFF3C5080u);
+  else ClearPart(kCancelPart);
+}
+
+int32_t CGameMessageBox::RunModal(const std::u16string& caption, const std::u16string& text, uint32_t type) {
+  std::array<PartRecord, kLastBorrowed - kFirstBorrowed + 1> saved_parts;
+  std::memcpy(saved_parts.data(), &PartsTable[kFirstBorrowed], sizeof(saved_parts));
+  const uint16_t first = VmState.SystemGlyphCount;
+  const size_t free_glyphs = first < kGlyphPoolSize ? kGlyphPoolSize - first : 0;
+  std::vector<PartRecord> saved_glyphs(&PartsTable[static_cast<size_t>(SystemGlyphPool + first)],
+                                       &PartsTable[static_cast<size_t>(SystemGlyphPool + first)] + free_glyphs);
+
+  with_cancel_ = (type & 0xF) == kBoxOkCancel;
+  answer_ = kBoxResultNone;
+  pressed_ = -1;
+  open_ = true;
+  driver_->Attach(this);
+  driver_->ShowCursor();
+  Build(caption, text, with_cancel_);
+
+  int32_t hovered = -1;
+  while (answer_ == kBoxResultNone) {
+    if (!driver_->Pump()) {
+      // The program is ending: nothing may go ahead.
+      if (answer_ == kBoxResultNone) answer_ = with_cancel_ ? kBoxResultCancel : kBoxResultOk;
+      break;
+    }
+    if (answer_ != kBoxResultNone) break;
+    int32_t x = 0, y = 0;
+    int32_t now = -1;
+    if (driver_->Cursor(&x, &y)) now = OkButton.Contains(x, y) ? 0 : (with_cancel_ && CancelButton.Contains(x, y)) ? 1 : -1;
+    if (now != hovered) {
+      hovered = now;
+      SetButtons(hovered, with_cancel_);
+    }
+    driver_->Redraw();
+    driver_->Idle();
+  }
+
+  driver_->Detach(this);
+  open_ = false;
+  std::memcpy(&PartsTable[kFirstBorrowed], saved_parts.data(), sizeof(saved_parts));
+  std::memcpy(&PartsTable[static_cast<size_t>(SystemGlyphPool + first)], saved_glyphs.data(),
+              saved_glyphs.size() * sizeof(PartRecord));
+  driver_->Resync();
+  return answer_;
+}
+
+intptr_t CGameMessageBox::OnMessage(const WindowMessage& m) {
+  if (!open_) return 0;
+  const int32_t yes = kBoxResultOk;
+  const int32_t no = with_cancel_ ? kBoxResultCancel : kBoxResultOk;
+  auto hit = [&](int32_t x, int32_t y) {
+    return OkButton.Contains(x, y) ? 0 : (with_cancel_ && CancelButton.Contains(x, y)) ? 1 : -1;
+  };
+  switch (m.Kind) {
+    case MsgKind::Close:
+      if (answer_ == kBoxResultNone) answer_ = no;
+      return 1;
+    case MsgKind::KeyDown:
+      if (answer_ != kBoxResultNone || m.Repeat) return 1;
+      if (m.Param == kKeyReturn || m.Param == kKeyNumPadEnter || m.Param == kKeySpace) answer_ = yes;
+      else if (m.Param == kKeyEscape) answer_ = no;
+      return 1;
+    case MsgKind::LButtonDown:
+    case MsgKind::LButtonDblClk:
+      pressed_ = hit(m.X, m.Y);
+      return 1;
+    case MsgKind::LButtonUp:
+      if (pressed_ >= 0 && hit(m.X, m.Y) == pressed_ && answer_ == kBoxResultNone) answer_ = pressed_ == 0 ? yes : no;
+      pressed_ = -1;
+      // Releases go on to the mouse, so a button held when the box opened reads up afterwards.
+      return 0;
+    // Everything else the player presses goes to the box, not to the game.
+    case MsgKind::SysKeyDown:
+    case MsgKind::RButtonDown:
+    case MsgKind::RButtonDblClk:
+    case MsgKind::MButtonDown:
+    case MsgKind::MButtonDblClk:
+    case MsgKind::MouseWheel:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace velmora

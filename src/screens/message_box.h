@@ -1,0 +1,76 @@
+// The message box drawn inside the game window with the game's renderer and fonts: a dimmed
+// scene, a panel with the caption, the text (Japanese, "\n" breaks lines) and OK or OK / Cancel.
+// Enter or Space answer OK, Escape or a close request Cancel; the buttons take clicks. It is
+// modal: the game's frame step does not run while it is open. Before the window exists, or when
+// the drawing device or the text engine is not there, the plain box of the platform is used.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/msg_hook.h"
+#include "platform/system.h"
+
+namespace velmora {
+
+class CTextManager;
+
+// What the box runs on: the window's messages, the renderer's repaint and the text engine. The
+// program binds the application's (CreateAppModalBoxDriver); tests bind a scripted double.
+class IModalBoxDriver {
+ public:
+  virtual ~IModalBoxDriver() = default;
+  // The window, the drawing device and the text engine are ready.
+  virtual bool CanDraw() = 0;
+  // The hook sees every window message before anything else while the box is open.
+  virtual void Attach(IWinMsgHook* hook) = 0;
+  virtual void Detach(IWinMsgHook* hook) = 0;
+  // Delivers waiting messages to the hooks; false when the program is ending.
+  virtual bool Pump() = 0;
+  // The cursor in 800 x 600 client coordinates; false when unknown.
+  virtual bool Cursor(int32_t* x, int32_t* y) = 0;
+  // Draws the parts table again without advancing anything, and presents it.
+  virtual void Redraw() = 0;
+  // Waits about one frame.
+  virtual void Idle() = 0;
+  virtual void ShowCursor() = 0;
+  // Reads the keyboard, controller and mouse again so that what was pressed while the box was
+  // open does not reach the game as a new press.
+  virtual void Resync() = 0;
+  virtual CTextManager* Text() = 0;
+};
+
+// The application's driver (TheApp's window, input and renderer).
+std::shared_ptr<IModalBoxDriver> CreateAppModalBoxDriver();
+
+class CGameMessageBox : public IMessageBoxProvider, public IWinMsgHook {
+ public:
+  CGameMessageBox(std::shared_ptr<IModalBoxDriver> driver, std::shared_ptr<IMessageBoxProvider> fallback);
+  virtual ~CGameMessageBox() = default;
+
+  int32_t Show(const std::u16string& caption, const std::u16string& text, uint32_t type, void* owner) override;
+  intptr_t OnMessage(const WindowMessage& message) override;
+
+  // The box's rectangles of the last Show (tests and hit testing).
+  struct Rect {
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+    bool Contains(int32_t x, int32_t y) const { return x >= X && x < X + W && y >= Y && y < Y + H; }
+  };
+  Rect Panel, OkButton, CancelButton;
+
+ private:
+  int32_t RunModal(const std::u16string& caption, const std::u16string& text, uint32_t type);
+  void Build(const std::u16string& caption, const std::u16string& text, bool with_cancel);
+  void SetButtons(int32_t hovered, bool with_cancel);
+
+  std::shared_ptr<IModalBoxDriver> driver_;
+  std::shared_ptr<IMessageBoxProvider> fallback_;
+  bool open_ = false;
+  bool with_cancel_ = false;
+  int32_t answer_ = kBoxResultNone;
+  int32_t pressed_ = -1;  // the button under a left press, until its release
+  uint16_t glyph_first_ = 0;
+  uint16_t glyph_end_ = 0;
+};
+
+}  // namespace velmora
