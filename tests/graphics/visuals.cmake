@@ -4,3 +4,11 @@ velmora_test(visuals_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/visuals_test.cpp ${CMAKE_CURRENT_LIST_DIR}/visuals_device_test.cpp
   DEPS velmora_graphics velmora_picture_writer velmora_pack_writer
 )
+
+# The same pictures drawn on the real OpenGL renderer (offscreen). Leak checking is off: Mesa's
+# drivers keep allocations past their unloading (see tests/platform/d3d.cmake).
+velmora_test(visuals_pixel_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/visuals_pixel_test.cpp
+  DEPS velmora_graphics velmora_picture_writer velmora_pack_writer
+  ENV "ASAN_OPTIONS=detect_leaks=0"
+)
