@@ -43,3 +43,11 @@ velmora_sound_threaded_test(sound_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_e2e_test.cpp
   DEPS velmora_sound velmora_direct_sound velmora_tone_writer
 )
+
+# The interpreter's sound and movie commands (needs the interpreter and its assembler).
+if(TARGET velmora_script AND TARGET velmora_asm)
+  velmora_sound_threaded_test(sound_commands_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sound_commands_test.cpp
+    DEPS velmora_script velmora_sound velmora_asm velmora_tone_writer
+  )
+endif()

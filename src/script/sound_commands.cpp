@@ -1,0 +1,156 @@
+// The interpreter's sound and movie commands.
+#include "script/sound_commands.h"
+
+#include "savedata/system_data.h"
+#include "script/opcode_table.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "sound/sound_manager.h"
+
+namespace velmora {
+namespace {
+
+CSoundManager* g_manager = nullptr;
+ScriptMovieHooks g_hooks;
+
+bool Skipping() { return ScriptHost().IsDown(ActionSkipHold) || SkipMode.load() != 0; }
+
+void StopChannel(int32_t channel) {
+  if (g_manager) g_manager->Stop(channel);
+}
+
+}  // namespace
+
+void SetScriptSoundManager(CSoundManager* manager) { g_manager = manager; }
+CSoundManager* ScriptSoundManager() { return g_manager; }
+void SetScriptMovieHooks(const ScriptMovieHooks& hooks) { g_hooks = hooks; }
+
+void OpMoviePlay() {
+  ScriptCursor c = LiveCursor();
+  const uint16_t number = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  if (g_hooks.ClearPartsTable) g_hooks.ClearPartsTable();
+  for (int32_t ch : {0, 2, 3}) StopChannel(ch);
+  if (g_manager) g_manager->StopVoices();
+  if (Skipping()) return;  // the movie is skipped
+  if (g_hooks.HideSystemBar) g_hooks.HideSystemBar();
+  if (g_hooks.ShowMovieFader) g_hooks.ShowMovieFader();
+  IScriptHost& host = ScriptHost();
+  for (int i = 0; i < 20; ++i)
+    if (!host.FrameStep()) return;
+  if (g_hooks.PlayMovie) g_hooks.PlayMovie(number);
+  StopChannel(0);
+  if (g_hooks.ClearMovieFader) g_hooks.ClearMovieFader();
+  if (SystemData.StopAutoAtChoice == 1) {
+    AutoMode = 0;
+    SkipMode = 0;
+    if (g_hooks.ClearSystemBarModes) g_hooks.ClearSystemBarModes();
+  }
+}
+
+void OpBgmPlay() {
+  ScriptCursor c = LiveCursor();
+  const uint16_t number = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  VmState.SceneBgmVolume = 100;
+  if (SystemData.BgmOn) {
+    if (g_hooks.ShowBgmCaption) g_hooks.ShowBgmCaption(number);
+    if (g_manager) g_manager->Play(0, number, VmState.SceneBgmVolume * SystemData.BgmVolume / 100, -1);
+  }
+  // Recorded even when music is off, so a rebuild after music is switched on starts it.
+  VmState.BgmNo = number;
+}
+
+void OpSeAPlay() {
+  ScriptCursor c = LiveCursor();
+  const uint16_t number = CellU16(ReadOperand(c));
+  uint16_t mode = 2;
+  if (HasClauseOperand(c)) mode = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  VmState.SceneSeAVolume = 100;
+  if (!Skipping()) {
+    if (mode == 2) mode = 0;
+    if (g_manager) g_manager->PlaySeA(number, mode != 0);
+    VmState.SeANo = number;
+    // The mode itself is kept (1 loop, 3 loop too, 0 once), not just a loop flag.
+    VmState.SeALoop = static_cast<uint8_t>(mode);
+    return;
+  }
+  // Skipping: only a looping effect of mode 1 starts; anything else stops a looping effect.
+  if (mode == 1) {
+    if (g_manager) g_manager->PlaySeA(number, 1);
+    VmState.SeANo = number;
+    VmState.SeALoop = 1;
+  } else if (VmState.SeALoop != 0 && g_manager && g_manager->IsPlaying(2)) {
+    g_manager->Stop(2);
+    VmState.SeANo = 0;
+    VmState.SeALoop = 0;
+  }
+}
+
+void OpBgmStop() {
+  ScriptCursor c = LiveCursor();
+  const bool has_ms = HasValueOperand(c);
+  const uint16_t ms = has_ms ? CellU16(ReadOperand(c)) : 0;
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  if (!has_ms || Skipping()) {
+    StopChannel(0);
+  } else {
+    const int32_t frames = static_cast<int32_t>(uint32_t{ms} * 60 / 1000);
+    if (frames == 0) StopChannel(0);
+    else if (g_manager) g_manager->StartBgmFade(0, frames);
+  }
+  VmState.BgmNo = 0;
+}
+
+void OpSeAStop() {
+  StopChannel(2);
+  VmState.SeANo = 0;
+  VmState.SeALoop = 0;
+  VmState.SceneSeAVolume = 100;
+}
+
+void InstallSoundCommands() {
+  SetOpcodeHandler(34, OpMoviePlay);
+  SetOpcodeHandler(35, OpBgmPlay);
+  SetOpcodeHandler(36, OpSeAPlay);
+  SetOpcodeHandler(64, OpBgmStop);
+  SetOpcodeHandler(65, OpSeAStop);
+}
+
+void ScriptSoundEnvironment::ReadSoundSettings(SoundSettings& s) const {
+  const SystemDataBlock& d = SystemData;
+  s.BgmVolume = d.BgmVolume;
+  s.SeVolume = d.SeVolume;
+  s.VoiceVolume = d.VoiceVolume;
+  s.DuckBgm = d.DuckBgm;
+  s.DuckSe = d.DuckSe;
+  s.BgmOn = d.BgmOn;
+  s.SeOn = d.SeOn;
+  s.VoiceOn = d.VoiceOn;
+  for (int i = 0; i < 8; ++i) {
+    s.CharacterVoiceOn[i] = d.CharacterVoiceOn[i];
+    s.CharacterVoiceVolume[i] = d.CharacterVoiceVolume[i];
+  }
+  s.SoundInBackground = d.SoundInBackground;
+  s.SystemVoiceCharacter = d.SystemVoiceCharacter;
+}
+
+void ScriptSoundEnvironment::ReadSceneVolumes(SceneVolumes& v) const {
+  v.SceneBgmVolume = VmState.SceneBgmVolume;
+  v.SceneSeAVolume = VmState.SceneSeAVolume;
+  v.SceneSeBVolume = VmState.SceneSeBVolume;
+}
+
+uint32_t ScriptSoundEnvironment::NextRandom() {
+  // Its own sequence, so system voices never move the script's random numbers.
+  seed_ = seed_ * 214013u + 2531011u;
+  return (seed_ >> 16) & 0x7FFF;
+}
+
+}  // namespace velmora

@@ -1,0 +1,60 @@
+// The interpreter's own sound and movie commands (movie_play 34, bgm_play 35, se_a_play 36,
+// bgm_stop 64, se_a_stop 65). They keep the numbers in VmState so that a rebuilt stage restarts
+// the same sounds; the play mode of an effect is recorded as it was given (3 stays 3).
+//
+// Binding at start-up (main thread):
+//   SetScriptSoundManager(TheApp->SoundManager);   // null: commands record state, play nothing
+//   SetScriptMovieHooks({...});                     // parts, system bar, fader, caption, PlayMovie
+//   InstallSoundCommands();                         // puts the five handlers into OpcodeTable
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "sound/sound_settings.h"
+
+namespace velmora {
+
+class CSoundManager;
+
+// The sound manager the commands play through (not owned).
+void SetScriptSoundManager(CSoundManager* manager);
+CSoundManager* ScriptSoundManager();
+
+// What movie_play and bgm_play reach outside the interpreter. Missing hooks are skipped.
+struct ScriptMovieHooks {
+  void (*ClearPartsTable)() = nullptr;   // zero the whole PartsTable
+  void (*HideSystemBar)() = nullptr;     // SystemBarState.Visible := 0 and the button-bar parts cleared
+  void (*ShowMovieFader)() = nullptr;    // part 704: an 800 x 600 black fill at alpha 255
+  void (*ClearMovieFader)() = nullptr;   // clear part 704
+  void (*PlayMovie)(uint16_t number) = nullptr;       // "MOV\MOV%05d.mpg" full screen; returns when done
+  void (*ShowBgmCaption)(uint16_t number) = nullptr;  // the music caption
+  void (*ClearSystemBarModes)() = nullptr;            // the button bar's auto and skip mirrors off
+};
+void SetScriptMovieHooks(const ScriptMovieHooks& hooks);
+
+// The handlers.
+void OpMoviePlay();  // 34
+void OpBgmPlay();    // 35
+void OpSeAPlay();    // 36
+void OpBgmStop();    // 64
+void OpSeAStop();    // 65
+
+// Installs the five handlers with SetOpcodeHandler.
+void InstallSoundCommands();
+
+// The sound manager's view of the program: the settings of SystemData, the scene volumes of
+// VmState and the window's activation from `is_active` (null: always active).
+class ScriptSoundEnvironment : public ISoundEnvironment {
+ public:
+  explicit ScriptSoundEnvironment(bool (*is_active)() = nullptr) : is_active_(is_active) {}
+  void ReadSoundSettings(SoundSettings& settings) const override;
+  void ReadSceneVolumes(SceneVolumes& volumes) const override;
+  bool IsWindowActive() const override { return is_active_ ? is_active_() : true; }
+  uint32_t NextRandom() override;
+
+ private:
+  bool (*is_active_)();
+  uint32_t seed_ = 1;
+};
+
+}  // namespace velmora
