@@ -473,6 +473,52 @@ TEST_F(PartEffectTest, OverlayBlindsOutRemovesTheOverlay) {
   EXPECT_EQ(pictures->releases, (std::vector<int>{6, 38}));
 }
 
+// Once the finish flag has ended an effect, the idle record only draws: every kind leaves its
+// end state exactly as it is in the frames after.
+TEST_F(PartEffectTest, EndedEffectsStayAtTheirEndState) {
+  const struct {
+    const char* name;
+    int index;
+    std::function<void()> start;
+  } cases[] = {
+      {"curtain", 1769, [] { StartCurtainTransition(1000, 0); }},
+      {"blinds", 1769, [] { StartBlindsTransition(1769, 1000, 16, 0, 200); }},
+      {"side blinds", 1753, [] { StartDirectionalBlindsTransition(1753, 1000, 1, 255); }},
+      {"fade in", 1759, [] { StartPartFadeIn(1759, 1000); }},
+      {"cover fade", 1755, [] { StartCoverFade(1000); }},
+      {"rule", 1719, [] { StartRuleTransition(24, 1000, 0); }},
+      {"slide in", 1763, [] { StartPartSlide(1763, 0, 800, 0, 0, 1000); }},
+      {"slide in on a part without an outgoing copy", 1769, [] { StartPartSlide(1769, 600, 0, 2, 0, 1000); }},
+      {"overlay fade", 1753, [] { StartOverlayFade(200, 1000, 255); }},
+      {"scroll", 1769, [] { StartPartScroll(1769, -800, 1000, 0, 255, 255); }},
+      {"cross-fade", 1767, [] { StartPartFadeOutTinted(1767, 1000); }},
+      {"overlay dissolve", 1753, [] { StartOverlayDissolve(255, 1000, 128); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearPartsTable();
+    CharaPrevParts = {};
+    for (int slot : {1, 2, 3, 4, 6, 17}) {
+      pictures->Put(slot, 64, 64);
+      pictures->Put(slot + 32, 64, 64);
+    }
+    Picture(c.index, c.index == 1719 ? 17 : c.index == 1753 ? 6 : c.index == 1769 ? 4 : (c.index - 1756) / 4 + 1);
+    c.start();
+    Frame();
+    Frame();
+    input->pressed.insert(ActionDecide);
+    Frame();
+    const PartRecord ended = PartsTable[static_cast<size_t>(c.index)];
+    ASSERT_EQ(ended.busy, 0);
+    for (int k = 0; k < 3; ++k) {
+      const auto quads = Frame();
+      EXPECT_EQ(std::memcmp(&PartsTable[static_cast<size_t>(c.index)], &ended, sizeof ended), 0) << "frame " << k;
+      EXPECT_EQ(quads.size(), 1u) << "frame " << k;
+    }
+    for (const PartRecord& prev : CharaPrevParts) EXPECT_EQ(prev.used, 0);
+  }
+}
+
 TEST_F(PartEffectTest, PlainPartsCommitOnlySlotsThatHaveAPendingTwin) {
   const struct {
     int32_t slot;
