@@ -153,6 +153,33 @@ class FreeTypeFontSystem final : public IFontSystem {
 
   std::shared_ptr<IFontFace> CreateFace(std::u16string_view face, int32_t height, int32_t width,
                                         int32_t weight) override {
+    // The renderer switches sizes back and forth while it resolves glyphs of mixed sizes; the
+    // faces made last are kept so a switch does not open and parse the font file again.
+    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+      if (it->face == face && it->height == height && it->width == width && it->weight == weight) {
+        Recent hit = *it;
+        recent_.erase(it);
+        recent_.insert(recent_.begin(), hit);
+        return hit.made;
+      }
+    }
+    std::shared_ptr<IFontFace> made = MakeFace(face, height, width, weight);
+    if (made) {
+      recent_.insert(recent_.begin(), Recent{std::u16string(face), height, width, weight, made});
+      if (recent_.size() > kRecentFaces) recent_.pop_back();
+    }
+    return made;
+  }
+
+ private:
+  static constexpr size_t kRecentFaces = 8;
+  struct Recent {
+    std::u16string face;
+    int32_t height, width, weight;
+    std::shared_ptr<IFontFace> made;
+  };
+
+  std::shared_ptr<IFontFace> MakeFace(std::u16string_view face, int32_t height, int32_t width, int32_t weight) {
     if (!library_->Handle || !config_ || height < 1 || height > kMaxFaceHeight || width < 0 || width > kMaxFaceHeight)
       return nullptr;
     const bool bold = weight >= 600;
@@ -205,7 +232,6 @@ class FreeTypeFontSystem final : public IFontSystem {
     return std::make_shared<FreeTypeFace>(library_, ft, m, embolden);
   }
 
- private:
   // The file of the family's face nearest the weight; `boldFile` when that face is itself bold.
   bool FindFile(std::u16string_view face, bool bold, std::string& file, int& index, bool& boldFile) {
     const std::string name = Utf16ToUtf8(face);
@@ -246,6 +272,7 @@ class FreeTypeFontSystem final : public IFontSystem {
   FcConfig* config_ = nullptr;
   bool listed_ = false;
   std::vector<std::u16string> faces_;
+  std::vector<Recent> recent_;
 };
 
 }  // namespace

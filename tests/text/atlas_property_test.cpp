@@ -32,10 +32,10 @@ TEST_P(AtlasProperty, EveryCachedCellHoldsItsGlyph) {
   std::mt19937 rng(p.seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   // Sizes up to 100 make the atlas fill and restart often.
-  const int32_t sizes[] = {12, 16, 24, 40, 64, 100};
+  const int32_t sizes[] = {12, 16, 24, 40, 64, 100, 160};
   const std::u16string faces[] = {u"FakeGothic", u"FakeMincho", u"SimHei"};
   std::u16string alphabet = u"×÷ 　あいうえお漢字仮名、。「」";
-  for (int i = 0; i < 40; ++i) alphabet.push_back(static_cast<char16_t>(0x4E00 + i * 7));
+  for (int i = 0; i < 150; ++i) alphabet.push_back(static_cast<char16_t>(0x4E00 + i * 7));
   int32_t weight = 400;
   int32_t style = 0;
   auto check = [&](const char* when, int step) {
@@ -44,9 +44,9 @@ TEST_P(AtlasProperty, EveryCachedCellHoldsItsGlyph) {
       ASSERT_EQ(diff, "") << when << " at step " << step;
     }
   };
-  for (int step = 0; step < 1500; ++step) {
+  for (int step = 0; step < 2500; ++step) {
     const int op = pick(100);
-    if (op < 80) {
+    if (op < 75) {
       const char16_t c = alphabet[static_cast<size_t>(pick(static_cast<int>(alphabet.size())))];
       int32_t x = 0, y = 0, w = 0, h = 0;
       const int32_t r = tm->GetGlyph(c, tm->FontSize(), &x, &y, &w, &h);
@@ -61,11 +61,11 @@ TEST_P(AtlasProperty, EveryCachedCellHoldsItsGlyph) {
         ASSERT_EQ(checker.Check(*tm, e, weight, style == 2 ? kRenderOutline : kRenderPlain, config.Failing), "")
             << "answer at step " << step;
       }
-    } else if (op < 90) {
-      tm->SetFontSize(sizes[pick(6)]);
+    } else if (op < 92) {
+      tm->SetFontSize(sizes[pick(7)]);
     } else if (op < 95) {
       weight = pick(2) ? 600 : 400;
-      const int32_t size = sizes[pick(6)];
+      const int32_t size = sizes[pick(7)];
       tm->SetFont(faces[pick(3)], size, 0, weight);
       weight = tm->Font().Weight();
     } else if (op < 98) {
@@ -74,9 +74,9 @@ TEST_P(AtlasProperty, EveryCachedCellHoldsItsGlyph) {
       style = pick(3);
       tm->SetTextStyle(style);
     }
-    if (step % 25 == 0) check("cache", step);
+    if (step % 40 == 0) check("cache", step);
   }
-  check("cache at the end", 1500);
+  check("cache at the end", 2500);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, AtlasProperty,
