@@ -251,11 +251,11 @@ void OpNvlWaitClick() {
       }
     }
 
-    const uint8_t used = MessageWindowShown ? 1 : 0;
+    const bool shown = MessageWindowShown != 0;
     const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
-    for (uint32_t i = 0; i < glyphs; ++i) PartsTable[kMessageGlyphPoolFirst + i].used = used;
-    PartsTable[kNvlBackdropPart].used = used;
-    PartsTable[kClickIconPart].used = used;
+    for (uint32_t i = 0; i < glyphs; ++i) SetPartShown(kMessageGlyphPoolFirst + static_cast<int>(i), shown);
+    SetPartShown(kNvlBackdropPart, shown);
+    SetPartShown(kClickIconPart, shown);
 
     if (pressed(19)) {
       if (host.QuickLoad() == 0) SceneRebuildRequest = 1;

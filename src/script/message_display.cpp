@@ -308,15 +308,21 @@ void HideTiles() {
   for (uint32_t i = 0; i < n; ++i) PartsTable[kTilePoolLast - i].used = 0;
 }
 
+void SetPartShown(int index, bool shown) {
+  // A cleared part has nothing to show: it stays unused rather than becoming an empty live part.
+  PartRecord& p = PartsTable[static_cast<size_t>(index)];
+  p.used = shown && p.width > 0 && p.height > 0 ? 1 : 0;
+}
+
 void SetMessageWindowPartsUsed(bool shown, bool with_backdrop) {
-  const uint8_t used = shown ? 1 : 0;
+  auto set = [shown](int index) { SetPartShown(index, shown); };
   const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
-  for (uint32_t i = 0; i < glyphs; ++i) PartsTable[MessageGlyphPool + i].used = used;
+  for (uint32_t i = 0; i < glyphs; ++i) set(MessageGlyphPool + static_cast<int>(i));
   const uint32_t tiles = VmState.TileCount < kTilePoolSize ? VmState.TileCount : kTilePoolSize;
-  for (uint32_t i = 0; i < tiles; ++i) PartsTable[kTilePoolLast - i].used = used;
-  for (int p : {kNamePlatePart, kMessageBoxPart, kMessageFramePart, kClickIconPart}) PartsTable[p].used = used;
-  for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) PartsTable[p].used = used;
-  if (with_backdrop) PartsTable[kNvlBackdropPart].used = used;
+  for (uint32_t i = 0; i < tiles; ++i) set(kTilePoolLast - static_cast<int>(i));
+  for (int p : {kNamePlatePart, kMessageBoxPart, kMessageFramePart, kClickIconPart}) set(p);
+  for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) set(p);
+  if (with_backdrop) set(kNvlBackdropPart);
 }
 
 int32_t MeasureTextHeight(std::u16string_view text) {
@@ -452,9 +458,9 @@ void ShowNvlText(int kind) {
   if (!MessageWindowShown) {
     MessageWindowShown = 1;
     const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
-    for (uint32_t i = 0; i < glyphs; ++i) PartsTable[MessageGlyphPool + i].used = 1;
-    PartsTable[kNvlBackdropPart].used = 1;
-    PartsTable[kClickIconPart].used = 1;
+    for (uint32_t i = 0; i < glyphs; ++i) SetPartShown(MessageGlyphPool + static_cast<int>(i), true);
+    SetPartShown(kNvlBackdropPart, true);
+    SetPartShown(kClickIconPart, true);
     SystemBarState.Visible = 1;
   }
   bool continued = TextContinueOnce != 0;

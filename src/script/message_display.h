@@ -30,6 +30,8 @@ void ShowSpeakerName();
 void ShowMessageText();
 void ShowNvlText(int kind);
 
+// used := shown for a part that holds something (a cleared part stays unused).
+void SetPartShown(int index, bool shown);
 // The page's glyph parts, the tiles and the window parts (1708, 1709, 1698, 1705, 1699-1704,
 // and 1711 when `with_backdrop`) get their used flag := shown; their contents stay.
 void SetMessageWindowPartsUsed(bool shown, bool with_backdrop);
