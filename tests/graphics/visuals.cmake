@@ -12,3 +12,10 @@ velmora_test(visuals_pixel_test
   DEPS velmora_graphics velmora_picture_writer velmora_pack_writer
   ENV "ASAN_OPTIONS=detect_leaks=0"
 )
+
+# The picture tool, run as a program.
+velmora_test(visuals_pic_tool_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/visuals_pic_tool_test.cpp
+  DEPS velmora_picture_writer
+)
+add_dependencies(visuals_pic_tool_test velmora-pic)
