@@ -201,6 +201,10 @@ TEST(AsmTest, MalformedInputIsShownAsRawCellsWithAWarning) {
       {{0xAA, 0, 1, 0, 0x41, 0, 0x42, 0}, "malformed text block"},
       {{0xAA, 0, 1, 0, 0x41, 0, 0, 0, 0xAB, 1, 0, 0}, "malformed text block"},
       {{0xA1, 0x33, 0, 0, 0xBE, 0, 0, 0, 0x41, 0, 0x42, 0, 0, 0, 7, 0, 0xBF, 0, 0, 0}, "malformed string"},
+      // Runs cut by a label: brackets that do not balance inside raw expressions.
+      {{0xA1, 0x36, 0, 0, 0xB0, 0, 0, 0, 0xAD, 0, 3, 0, 0xB3, 0, 0, 0, 0xAC, 0, 1, 0, 0xB1, 0, 0, 0, 0xA1}, "ends inside"},
+      // A raw script number before the label of a call.
+      {{0xA1, 0x06, 0, 0, 0xEF, 0, 2, 0, 0xAC, 0, 0, 0, 0xA1, 0x27, 0, 0, 0xFF}, "ends inside"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> warnings;

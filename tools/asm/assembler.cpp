@@ -133,7 +133,7 @@ class Assembler {
   static std::vector<std::string> SplitOperands(const std::string& s, bool* ok) {
     std::vector<std::string> out;
     *ok = true;
-    int depth = 0;
+    int depth = 0, braces = 0;
     bool quote = false;
     std::string cur;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -145,9 +145,12 @@ class Assembler {
         continue;
       }
       if (c == '"') quote = true;
-      if (c == '(' || c == '{') ++depth;
-      if (c == ')' || c == '}') --depth;
-      if (c == ',' && depth == 0) {
+      // Brackets inside a raw expression need not balance.
+      if (c == '{') ++braces;
+      else if (c == '}') --braces;
+      else if (braces == 0 && c == '(') ++depth;
+      else if (braces == 0 && c == ')') --depth;
+      if (c == ',' && depth == 0 && braces == 0) {
         out.push_back(Trim(cur));
         cur.clear();
         continue;

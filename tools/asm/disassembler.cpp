@@ -132,8 +132,8 @@ std::string ExprToken(uint32_t c, bool raw) {
   if (raw && !CanonicalExprCell(c)) return "cell(" + Hex(c, 8) + ")";
   switch (k) {
     case kImmediate: return std::to_string(static_cast<int16_t>(static_cast<uint16_t>(c >> 16)));
-    case kLocal: return "L" + std::to_string(c >> 16);
-    case kGlobal: return "G" + std::to_string(c >> 16);
+    case kLocal: return std::string(1, 'L').append(std::to_string(c >> 16));
+    case kGlobal: return std::string(1, 'G').append(std::to_string(c >> 16));
     case kOpen: return "(";
     case kClose: return ")";
     case kAdd: return "+";
@@ -206,7 +206,7 @@ class Disassembler {
 
   // The label after a script number of jump or call belongs to that script.
   static bool ForeignLabel(const Line& l, size_t k) {
-    return l.kind == Line::Instr && (l.opcode == 6 || l.opcode == 28) && k == 1 && l.ops[0].kind == Operand::Run;
+    return l.kind == Line::Instr && (l.opcode == 6 || l.opcode == 28) && k == 1 && l.ops[0].kind != Operand::Label;
   }
 
   void Warn(uint32_t offset, const std::string& what) {

@@ -1,0 +1,78 @@
+// Fuzzes the system data and configuration loaders: any file loads over the defaults, the
+// checked readers give values in range, and saving writes back exactly the bytes that were read.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "app/ustring.h"
+#include "files/paths.h"
+#include "savedata/config.h"
+#include "savedata/system_data.h"
+
+using namespace velmora;
+
+namespace {
+const std::string& Folder() {
+  static const std::string& folder = *new std::string([] {
+    SetLogToStderr(false);
+    std::string f = std::filesystem::temp_directory_path().string() + "/velmora-fuzz-sysdata-" + std::to_string(getpid());
+    std::filesystem::create_directories(f);
+    SetBaseDirectory(Utf8ToUtf16(f));
+    return f;
+  }());
+  return folder;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
+  const std::string in = Folder() + "/save000.sav";
+  const std::string out = Folder() + "/copy.sav";
+  // Inputs stay short; an odd first byte stretches the input by repetition to a file around the
+  // block's size (shorter, equal or longer), so whole and oversized files are met too.
+  std::vector<uint8_t> file(input, input + input_size);
+  if (input_size >= 2 && (input[0] & 1)) {
+    size_t target = kSystemDataSize - 128 + input[1];
+    while (file.size() < target) file.push_back(input[file.size() % input_size]);
+  }
+  const uint8_t* data = file.data();
+  const size_t size = file.size();
+  {
+    std::ofstream f(in, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  SystemDataBlock defaults;
+  SetSystemDataDefaults(defaults);
+  InitSystemData(Utf8ToUtf16(in));
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(&SystemData);
+  const uint8_t* def = reinterpret_cast<const uint8_t*>(&defaults);
+  for (size_t i = 0; i < kSystemDataSize; ++i)
+    if (block[i] != (i < size ? data[i] : def[i])) __builtin_trap();
+  if (CheckedFontFace(SystemData).size() > 31) __builtin_trap();
+  int32_t slot = CheckedLastSaveSlot(SystemData);
+  if (slot < -1 || slot > 99) __builtin_trap();
+  if (CheckedAutoSaveIndex(SystemData) > 9 || CheckedQuickSaveIndex(SystemData) > 9) __builtin_trap();
+  if (CheckedTextStyle(SystemData) > 2 || CheckedVolume(SystemData.BgmVolume) > 100) __builtin_trap();
+  if (SaveSystemData(Utf8ToUtf16(out)) != 0) __builtin_trap();
+  std::vector<uint8_t> written = ReadAll(out);
+  if (written.size() != kSystemDataSize || std::memcmp(written.data(), block, kSystemDataSize) != 0) __builtin_trap();
+
+  Config config;
+  if (Config::Load(config, Utf8ToUtf16(in)) != 0) __builtin_trap();
+  if (Config::Save(config, Utf8ToUtf16(out)) != 0) __builtin_trap();
+  written = ReadAll(out);
+  if (written.size() != kConfigSize) __builtin_trap();
+  for (size_t i = 0; i < kConfigSize; ++i)
+    if (written[i] != (i < size ? data[i] : 0)) __builtin_trap();
+  return 0;
+}
