@@ -67,8 +67,9 @@ void RenderFrame() {
   if (!RestoreIfLost(*d3d)) return;
   // Held for the whole frame, so that a reset in the middle cannot free it.
   const std::shared_ptr<IGraphicsDevice> device = d3d->GetDevice();
-  if (!device) return;
-  if (*PartsLinks().SkipDraw != 0) {
+  // Without a device (before start-up made it, or in a build without one) a frame is a late
+  // frame: it advances, so that waits on effects still end, and draws nothing.
+  if (!device || *PartsLinks().SkipDraw != 0) {
     // Late frame: everything advances, nothing is drawn or presented.
     RunFrameUpdates();
     RunPartPasses(false);

@@ -359,6 +359,18 @@ TEST_F(RendererTest, ALostDeviceFreezesTheFrameUntilItIsRestored) {
   EXPECT_EQ(quads[0].textureId, Id(1)) << "the texture made again after the reset";
 }
 
+TEST_F(RendererTest, WithoutADeviceFramesStillAdvance) {
+  Picture(1759, 1, 10, 10);  // no picture: nothing on the device
+  StartPartFadeOut(1759, 1000);
+  Glyph(712, u'a', 5);
+  CDirect3D::GetInstance()->Release();
+  RenderFrame();
+  RenderFrame();
+  EXPECT_EQ(PartsTable[1759].A, 247);
+  EXPECT_EQ(PartsTable[712].delay, 3);
+  EXPECT_EQ(std::count(stage->calls.begin(), stage->calls.end(), "particles"), 2);
+}
+
 TEST_F(RendererTest, AFailedPresentThatRestoresKeepsRunning) {
   pictures->Put(1, 64, 64);
   Picture(10, 1, 10, 10);
