@@ -10,6 +10,12 @@ velmora_test(velmora_text_tests
     ${CMAKE_CURRENT_LIST_DIR}/measure_test.cpp
   DEPS velmora_text
 )
+# The measure beside a layout on two threads (also run under ThreadSanitizer).
+velmora_test(velmora_text_thread_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/measure_thread_test.cpp
+  DEPS velmora_text
+  LABELS threads
+)
 velmora_test(velmora_text_font_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/text_real_font_test.cpp
