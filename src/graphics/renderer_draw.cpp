@@ -26,7 +26,9 @@ uint32_t PartColour(const PartRecord& p) {
 std::shared_ptr<CTexture> PartTexture(const PartRecord& p) {
   const auto& pictures = GetPartsServices().pictures;
   if (!pictures) return nullptr;
-  return pictures->GetSlotTexture(p.drawPending ? p.slot + 32 : p.slot);
+  // Only slots 0-31 have a pending twin; the slot comes from a stored record.
+  const int32_t slot = !p.drawPending ? p.slot : (p.slot >= 0 && p.slot < 32 ? p.slot + 32 : -1);
+  return pictures->GetSlotTexture(slot);
 }
 
 void DrawPicture(const PartRecord& p, bool transformed) {

@@ -73,6 +73,7 @@ void RenderFrame() {
     // Late frame: everything advances, nothing is drawn or presented.
     RunFrameUpdates();
     RunPartPasses(false);
+    if (!device) ResetSpriteBatch();  // what it collected goes nowhere
     return;
   }
   device->Clear(kOpaqueBlack);

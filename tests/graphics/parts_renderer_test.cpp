@@ -363,9 +363,12 @@ TEST_F(RendererTest, WithoutADeviceFramesStillAdvance) {
   Picture(1759, 1, 10, 10);  // no picture: nothing on the device
   StartPartFadeOut(1759, 1000);
   Glyph(712, u'a', 5);
+  pictures->Put(2, 16, 16);
+  Picture(10, 2, 10, 10);
   CDirect3D::GetInstance()->Release();
   RenderFrame();
   RenderFrame();
+  EXPECT_EQ(TheSpriteBatch.vertexCount, 0) << "nothing is kept for a later frame";
   EXPECT_EQ(PartsTable[1759].A, 247);
   EXPECT_EQ(PartsTable[712].delay, 3);
   EXPECT_EQ(std::count(stage->calls.begin(), stage->calls.end(), "particles"), 2);
