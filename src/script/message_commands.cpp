@@ -37,6 +37,11 @@ int32_t FontHeight() {
   return tm ? tm->Font().Height() : 24;
 }
 
+bool Frame() {
+  DrawSystemBar(SystemBarHitTest());
+  return ScriptHost().FrameStep();
+}
+
 void NvlPageOrigin() {
   MessageOriginX = 48;
   MessageOriginY = 66;
@@ -90,9 +95,8 @@ void OpSkipAutoCancel() {
   ClearPart(kModeIconPart);
   SkipMode = 0;
   AutoMode = 0;
-  IScriptHost& in = ScriptHost();
   for (int i = 0; i < 5; ++i)
-    if (!in.FrameStep()) break;
+    if (!Frame()) break;
   SystemBarState.SkipOn = SkipMode;
   SystemBarState.AutoOn = AutoMode;
 }
@@ -171,7 +175,7 @@ void OpNvlWaitClick() {
   };
 
   SceneRebuildRequest = 0;
-  if (!in.FrameStep()) return finish();
+  if (!Frame()) return finish();
   const bool skipping = in.IsDown(23) || SkipMode;
   const bool stops_skip = NvlTextWasRead == 0 && SystemData.SkipReadOnly == 1 && SkipMode;
   if (skipping && !stops_skip && NvlHeldSkipBlocked == 0) {
@@ -187,12 +191,12 @@ void OpNvlWaitClick() {
   }
   SetSkipMode(false);
   int32_t countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
-  if (!in.FrameStep()) return finish();
+  if (!Frame()) return finish();
 
   int32_t frame = 0;
   for (;;) {
     if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
-      in.FrameStep();
+      Frame();
       SetAutoMode(false);
       NvlHeldSkipBlocked = 0;
       return finish();
@@ -213,7 +217,7 @@ void OpNvlWaitClick() {
 
     if (in.IsPressed(9) || in.IsPressed(2) || in.Wheel() == 2 || click == 9 ||
         (NvlHeldSkipBlocked == 0 && in.IsDown(23))) {
-      if (!in.FrameStep()) return finish();
+      if (!Frame()) return finish();
       if (MessageWindowShown) return finish();
       MessageWindowShown = 1;
       NvlHeldSkipBlocked = 1;
@@ -269,7 +273,7 @@ void OpNvlWaitClick() {
     } else if (pressed(20) || pressed(21)) {
       if (host.OpenSaveLoadScreen(pressed(21) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
     }
-    if (!in.FrameStep()) return finish();
+    if (!Frame()) return finish();
   }
 }
 

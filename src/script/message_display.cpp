@@ -167,6 +167,14 @@ bool AnyMouseClick() {
   return in.IsLeftClicked() || host.IsRightClicked() || host.IsMiddleClicked();
 }
 
+// One frame: the button bar as the frame tick draws it, then the frame step. (The bar is drawn
+// here as well so that it shows while the program's frame tick does not draw it yet; drawing it
+// twice in a frame changes nothing.)
+bool Frame() {
+  DrawSystemBar(SystemBarHitTest());
+  return ScriptHost().FrameStep();
+}
+
 void SetSystemBarShown(bool shown) {
   SystemBarState.Visible = shown ? 1 : 0;
   if (!shown)
@@ -180,7 +188,7 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
   int32_t icon_frame = 0;
   for (;;) {
     if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
-      const bool alive = in.FrameStep();
+      const bool alive = Frame();
       HeldSkipBlocked = 0;
       return alive;
     }
@@ -200,7 +208,7 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
 
     if (in.IsPressed(kDecide) || in.IsPressed(kDown) || in.Wheel() == 2 || click_decide ||
         (HeldSkipBlocked == 0 && in.IsDown(kSkipHold))) {
-      if (!in.FrameStep()) return false;
+      if (!Frame()) return false;
       if (MessageWindowShown) return true;
       // A hidden window is only shown again.
       MessageWindowShown = 1;
@@ -271,7 +279,7 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
       replay_allowed = 1;
       SystemBarState.Enabled[0] = 1;
     }
-    if (!in.FrameStep()) return false;
+    if (!Frame()) return false;
   }
 }
 
@@ -281,7 +289,7 @@ bool WhileGlyphsAppear() {
   while (TextAppearingFlag) {
     if (in.IsPressed(kAuto)) SetAutoMode(!AutoMode);
     if (in.IsPressed(kSkip)) SetSkipMode(!SkipMode);
-    if (!in.FrameStep()) return false;
+    if (!Frame()) return false;
   }
   return true;
 }
@@ -412,7 +420,7 @@ void ShowMessageText() {
     ClearPart(ScreenFaderPart);
   }
 
-  bool alive = in.FrameStep();
+  bool alive = Frame();
   if (alive) {
     const bool skipping = in.IsDown(kSkipHold) || SkipMode;
     const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
@@ -512,7 +520,7 @@ void ShowNvlText(int kind) {
   if (VmState.TextState == 1) VmState.TextState = 2;
   else if (VmState.TextState == 2) VmState.TextState = 0;
 
-  bool alive = in.FrameStep();
+  bool alive = Frame();
   NvlTextWasRead = read ? 1 : 0;
   if (alive) {
     const bool skipping = in.IsDown(kSkipHold) || SkipMode;

@@ -1,4 +1,5 @@
 // The message display's services over the application object.
+#include <algorithm>
 #include <memory>
 
 #include "app/app_core.h"
@@ -15,6 +16,8 @@
 namespace velmora {
 namespace {
 
+void EnsureAppBindings();
+
 class AppMessageHost final : public IMessageHost {
  public:
   bool IsRightClicked() override { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsRightClicked(); }
@@ -26,7 +29,10 @@ class AppMessageHost final : public IMessageHost {
     return true;
   }
   uint32_t FrameCounter() override { return AppFrameCounter; }
-  CTextManager* Text() override { return TheApp ? TheApp->TextManager : nullptr; }
+  CTextManager* Text() override {
+    EnsureAppBindings();
+    return TheApp ? TheApp->TextManager : nullptr;
+  }
   void PlayVoices(uint8_t count, const uint16_t* voices) override {
     if (Sound() && count) PlayVoiceList(*Sound(), count, voices);
   }
@@ -43,6 +49,13 @@ class AppMessageHost final : public IMessageHost {
   static CSoundManager* Sound() { return TheApp ? TheApp->SoundManager : nullptr; }
 };
 
+// The in-window box, made on first use.
+std::shared_ptr<CGameMessageBox> GameBox() {
+  static std::shared_ptr<CGameMessageBox> box =
+      std::make_shared<CGameMessageBox>(CreateAppModalBoxDriver(), CreateSdlMessageBoxProvider());
+  return box;
+}
+
 class AppConfirmHost final : public IConfirmHost {
  public:
   bool CursorShown() override { return !TheApp || TheApp->Window.CursorShown; }
@@ -50,12 +63,44 @@ class AppConfirmHost final : public IConfirmHost {
     if (TheApp) TheApp->Window.ShowCursor();
   }
   int32_t ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t type) override {
-    return velmora::ShowMessageBox(caption, text, type);
+    EnsureAppBindings();
+    // The box owned by the main window, drawn in it (the plain box before it exists).
+    return GameBox()->Show(caption, text, type, TheApp && TheApp->Window.Exists() ? TheApp->Window.Hwnd : nullptr);
   }
+};
+
+// Until the application's close path asks its own question, this hook asks the quit question
+// before the application sees the close request; a "no" swallows the request.
+class CloseQuestionHook final : public IWinMsgHook {
+ public:
+  bool enabled = true;
+  intptr_t OnMessage(const WindowMessage& m) override {
+    if (!enabled || m.Kind != MsgKind::Close || !TheApp || TheApp->Closing || asking_) return asking_ ? 1 : 0;
+    asking_ = true;
+    const bool quit = ConfirmAction(9);
+    asking_ = false;
+    return quit ? 0 : 1;
+  }
+
+ private:
+  bool asking_ = false;
 };
 
 AppMessageHost g_message_host;
 AppConfirmHost g_confirm_host;
+CloseQuestionHook g_close_hook;
+CAppCore* g_bound_app = nullptr;
+
+// Once per application object: the in-window box becomes its message-box provider and the close
+// question hook goes in front of its window's hooks.
+void EnsureAppBindings() {
+  if (!TheApp || g_bound_app == TheApp || !TheApp->Window.Exists()) return;
+  g_bound_app = TheApp;
+  TheApp->Environment().MessageBoxes = GameBox();
+  auto& hooks = TheApp->Window.Hooks;
+  hooks.erase(std::remove(hooks.begin(), hooks.end(), &g_close_hook), hooks.end());
+  hooks.insert(hooks.begin(), &g_close_hook);
+}
 
 bool MouseCursor(int32_t* x, int32_t* y) { return g_message_host.Cursor(x, y); }
 
@@ -65,10 +110,10 @@ void InstallAppMessageServices() {
   SetMessageHost(&g_message_host);
   SetConfirmHost(&g_confirm_host);
   SetSystemBarCursor(MouseCursor);
-  if (TheApp)
-    TheApp->Environment().MessageBoxes =
-        std::make_shared<CGameMessageBox>(CreateAppModalBoxDriver(), CreateSdlMessageBoxProvider());
+  EnsureAppBindings();
 }
+
+void SetCloseQuestionAdapter(bool on) { g_close_hook.enabled = on; }
 
 void RemoveAppMessageServices() {
   SetMessageHost(nullptr);
