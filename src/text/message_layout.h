@@ -66,11 +66,13 @@ struct MessageLayoutEnv {
 LayoutResult LayoutMessageText(const MessageLayoutEnv& env, int32_t mode, const char16_t* text, int32_t length,
                                int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb, int32_t speed,
                                int32_t centre);
+// The same for a text of exactly the view's units (an empty view is an empty text, never the
+// units that happen to follow it).
 inline LayoutResult LayoutMessageText(const MessageLayoutEnv& env, int32_t mode, std::u16string_view text,
                                       int32_t x, int32_t y, int32_t width, int32_t height, uint32_t argb,
                                       int32_t speed, int32_t centre) {
-  return LayoutMessageText(env, mode, text.data(), static_cast<int32_t>(text.size()), x, y, width, height, argb,
-                           speed, centre);
+  return LayoutMessageText(env, mode, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()), x, y,
+                           width, height, argb, speed, centre);
 }
 
 // What a measure reads: a copy of the font's size and cell width and of the interpreter state,
@@ -88,6 +90,9 @@ MeasureEnv MeasureEnvOf(const CTextManager& text);
 // The text in the message area (pen at (74, 444), 648 wide, stopping at y 604), no glyphs:
 // out = left (74), top (444), the furthest pen x and the final pen y.
 LayoutResult MeasureMessageText(const MeasureEnv& env, int32_t out[4], const char16_t* text, int32_t length);
+inline LayoutResult MeasureMessageText(const MeasureEnv& env, int32_t out[4], std::u16string_view text) {
+  return MeasureMessageText(env, out, text.empty() ? u"" : text.data(), static_cast<int32_t>(text.size()));
+}
 
 // Writes glyph part `index`: a fresh record, used, the character, colour, pen position, delay
 // (clamped to 0..65535), width and height the size, the size and face. Returns the part.

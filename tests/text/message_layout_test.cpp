@@ -141,6 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0}, 0, {74, 444, 648, 72}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Layout, EmptyViewIsAnEmptyText) {
+  const std::u16string longer = u"あいう";
+  LayoutBed bed;
+  ASSERT_EQ(bed.Layout(std::u16string_view(longer).substr(1, 0)), 0);
+  EXPECT_EQ(bed.messageCount, 0);
+  ASSERT_EQ(bed.Layout(std::u16string_view(longer).substr(1, 1)), 0);
+  EXPECT_EQ(bed.Glyphs(), LayoutBed::Describe({G{u'い', 74, 444, 0}}));
+  int32_t out[4];
+  ASSERT_EQ(MeasureMessageText(MeasureEnv{}, out, std::u16string_view(longer).substr(0, 0)), 0);
+  EXPECT_EQ(out[2], 74);
+}
+
 TEST(Layout, StoppedTextKeepsTheEarlierEndPosition) {
   LayoutBed bed;
   bed.state.TextEndPos = {7, 9};
