@@ -90,9 +90,9 @@ void SetTiledImageParts(int32_t totalWidth, int32_t x, int32_t y, int32_t totalH
 }
 
 bool WaitFrames(uint32_t n) {
-  uint32_t& counter = *PartsLinks().VmFrameCounter;
+  std::atomic<uint32_t>& counter = *PartsLinks().VmFrameCounter;
   counter = 0;
-  while (counter < n) {
+  while (counter.load() < n) {
     if (!PartsFrameStep()) return false;
   }
   return true;

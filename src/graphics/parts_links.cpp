@@ -15,7 +15,6 @@ struct PrivateState {
   uint8_t visualColorFilters[kVisualRecordCount];
   uint8_t layerTints[20];
   uint16_t tileCount;
-  uint32_t vmFrameCounter;
   uint8_t effectsOn;
   uint8_t textStyle;
   uint8_t textGradient;
@@ -37,6 +36,11 @@ std::atomic<uint8_t>& PrivateKeepChara() {
   return flag;
 }
 
+std::atomic<uint32_t>& PrivateFrameCounter() {
+  static std::atomic<uint32_t> counter{0};
+  return counter;
+}
+
 PartsStateLinks MakeLinks() {
   PrivateState& p = Private();
   std::memset(&p, 0, sizeof(p));
@@ -45,9 +49,10 @@ PartsStateLinks MakeLinks() {
   p.textStyle = 2;
   PrivateSkipMode() = 0;
   PrivateKeepChara() = 0;
-  return PartsStateLinks{p.visualImageNumbers, p.visualColorFilters, p.layerTints, &p.tileCount,
-                         &p.vmFrameCounter,   &PrivateSkipMode(),   &PrivateKeepChara(), &p.effectsOn,
-                         &p.textStyle,        &p.textGradient,      &p.skipDraw};
+  PrivateFrameCounter() = 0;
+  return PartsStateLinks{p.visualImageNumbers, p.visualColorFilters, p.layerTints,  &p.tileCount,
+                         &PrivateFrameCounter(), &PrivateSkipMode(),   &PrivateKeepChara(), &p.effectsOn,
+                         &p.textStyle,           &p.textGradient,      &p.skipDraw};
 }
 
 PartsServices& Services() {

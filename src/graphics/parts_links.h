@@ -19,7 +19,7 @@ struct PartsStateLinks {
   uint8_t* VisualColorFilters;   // 20 entries
   uint8_t* LayerTints;           // 5 groups of A, R, G, B
   uint16_t* TileCount;
-  uint32_t* VmFrameCounter;      // increased by the frame step
+  std::atomic<uint32_t>* VmFrameCounter;  // increased by the frame step
   const std::atomic<uint8_t>* SkipMode;
   const std::atomic<uint8_t>* KeepCharaFlag;  // a background change keeps characters and overlay
   const uint8_t* EffectsOn;      // SystemDataBlock.EffectsOn
