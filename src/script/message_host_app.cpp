@@ -20,7 +20,12 @@ void EnsureAppBindings();
 
 class AppMessageHost final : public IMessageHost {
  public:
-  bool IsRightClicked() override { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsRightClicked(); }
+  // Asked by every wait on the main thread, so the application bindings are made here at the
+  // latest.
+  bool IsRightClicked() override {
+    EnsureAppBindings();
+    return TheApp && TheApp->Input && TheApp->Input->Mouse.IsRightClicked();
+  }
   bool IsMiddleClicked() override { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsMiddleClicked(); }
   bool Cursor(int32_t* x, int32_t* y) override {
     if (!TheApp || !TheApp->Input) return false;
@@ -28,11 +33,12 @@ class AppMessageHost final : public IMessageHost {
     *y = TheApp->Input->Mouse.Y;
     return true;
   }
-  uint32_t FrameCounter() override { return AppFrameCounter; }
-  CTextManager* Text() override {
+  uint32_t FrameCounter() override {
     EnsureAppBindings();
-    return TheApp ? TheApp->TextManager : nullptr;
+    return AppFrameCounter;
   }
+  // Also read by the backlog's measure on the look-ahead thread: binds nothing.
+  CTextManager* Text() override { return TheApp ? TheApp->TextManager : nullptr; }
   void PlayVoices(uint8_t count, const uint16_t* voices) override {
     if (Sound() && count) PlayVoiceList(*Sound(), count, voices);
   }
@@ -91,8 +97,8 @@ AppConfirmHost g_confirm_host;
 CloseQuestionHook g_close_hook;
 CAppCore* g_bound_app = nullptr;
 
-// Once per application object: the in-window box becomes its message-box provider and the close
-// question hook goes in front of its window's hooks.
+// Once per application object, on the main thread: the in-window box becomes its message-box
+// provider and the close question hook goes in front of its window's hooks.
 void EnsureAppBindings() {
   if (!TheApp || g_bound_app == TheApp || !TheApp->Window.Exists()) return;
   g_bound_app = TheApp;
