@@ -171,6 +171,10 @@ bool AnyMouseClick() {
 // here as well so that it shows while the program's frame tick does not draw it yet; drawing it
 // twice in a frame changes nothing.)
 bool Frame() {
+  // The mirrors follow the modes also when something else switched them (the frame tick
+  // cancels skip mode on any input).
+  SystemBarState.SkipOn = SkipMode ? 1 : 0;
+  SystemBarState.AutoOn = AutoMode ? 1 : 0;
   DrawSystemBar(SystemBarHitTest());
   return ScriptHost().FrameStep();
 }
