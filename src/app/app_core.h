@@ -33,7 +33,7 @@ extern const char16_t* const kStartupTextFormats;       // code 10
 extern const char16_t* const kDisplayModeCaption;       // "画面モード"
 extern const char16_t* const kDisplayModeText;
 
-class CAppCore : public IWinMsgHook {
+class CAppCore final : public IWinMsgHook {
  public:
   // Captures the working directory as the start-up folder every relative path resolves against.
   explicit CAppCore(AppEnvironment env);

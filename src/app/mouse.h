@@ -9,7 +9,7 @@ namespace velmora {
 
 class CWindow;
 
-class CMouse : public IWinMsgHook {
+class CMouse final : public IWinMsgHook {
  public:
   // Appends itself to the window's hooks (none without a window); removes itself when destroyed.
   explicit CMouse(CWindow* window);

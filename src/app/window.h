@@ -22,7 +22,7 @@ struct WindowCreateParam {
   uint32_t Menu = 0;               // 0: none
 };
 
-class CWindow : public IWinMsgHook, public IWindowTarget {
+class CWindow final : public IWinMsgHook, public IWindowTarget {
  public:
   explicit CWindow(std::shared_ptr<IWindowSystem> system);
   // Empties the hook list; the system window has been destroyed by the close path before.

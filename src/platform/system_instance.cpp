@@ -88,8 +88,9 @@ class SingleInstance final : public ISingleInstance {
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return;
     if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      // The running copy may close the connection before reading: no SIGPIPE for that.
       const char request[] = "front\n";
-      if (write(s, request, sizeof request - 1) < 0) {
+      if (send(s, request, sizeof request - 1, MSG_NOSIGNAL) < 0) {
       }
     }
     close(s);

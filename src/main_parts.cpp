@@ -1,0 +1,227 @@
+// The parts of the program above the application frame, as this executable has them.
+#include <new>
+
+#include "app/app_core.h"
+#include "app/ustring.h"
+#include "main_bindings.h"
+#include "savedata/system_data.h"
+
+#if VELMORA_HAVE_SOUND
+#include "sound/sound_manager.h"
+#include "sound/voices.h"
+#if VELMORA_HAVE_DIRECT_SOUND
+#include "app/direct_sound.h"
+#endif
+#endif
+#if VELMORA_HAVE_GRAPHICS
+#include "graphics/visual_slots.h"
+#endif
+#if VELMORA_HAVE_PARTS
+#include "graphics/fades_screen.h"
+#include "graphics/parts_table.h"
+#include "graphics/renderer_frame.h"
+#endif
+#if VELMORA_HAVE_TEXT
+#include "text/text_manager.h"
+#if VELMORA_HAVE_TEXT_VISUAL
+#include "text/glyph_atlas_visual.h"
+#endif
+#endif
+#if VELMORA_HAVE_SCRIPT
+#include "script/main_loop.h"
+#include "script/vm_state.h"
+#endif
+#if VELMORA_HAVE_CONFIRM
+#include "screens/confirm.h"
+#endif
+#if VELMORA_HAVE_MESSAGES_APP
+#include "script/message_install.h"
+#endif
+
+namespace velmora {
+namespace {
+
+#if VELMORA_HAVE_SOUND
+// The sound manager reads the player's settings, the scene volumes and the window's activation
+// where it uses them.
+class ProgramSoundEnvironment final : public ISoundEnvironment {
+ public:
+  void ReadSoundSettings(SoundSettings& s) const override {
+    const SystemDataBlock& d = SystemData;
+    s.BgmVolume = static_cast<uint16_t>(CheckedVolume(d.BgmVolume));
+    s.SeVolume = static_cast<uint16_t>(CheckedVolume(d.SeVolume));
+    s.VoiceVolume = static_cast<uint16_t>(CheckedVolume(d.VoiceVolume));
+    s.DuckBgm = d.DuckBgm;
+    s.DuckSe = d.DuckSe;
+    s.BgmOn = d.BgmOn;
+    s.SeOn = d.SeOn;
+    s.VoiceOn = d.VoiceOn;
+    for (int i = 0; i < 8; ++i) {
+      s.CharacterVoiceOn[i] = d.CharacterVoiceOn[i];
+      s.CharacterVoiceVolume[i] = static_cast<uint16_t>(CheckedVolume(d.CharacterVoiceVolume[i]));
+    }
+    s.SoundInBackground = d.SoundInBackground;
+    s.SystemVoiceCharacter = CheckedSystemVoiceCharacter(d);
+  }
+  void ReadSceneVolumes(SceneVolumes& v) const override {
+#if VELMORA_HAVE_SCRIPT
+    v.SceneBgmVolume = VmState.SceneBgmVolume;
+    v.SceneSeAVolume = VmState.SceneSeAVolume;
+    v.SceneSeBVolume = VmState.SceneSeBVolume;
+#else
+    v = SceneVolumes{};
+#endif
+  }
+  bool IsWindowActive() const override { return TheApp && TheApp->Window.Active; }
+  uint32_t NextRandom() override {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return seed_ >> 16;
+  }
+
+ private:
+  uint32_t seed_ = 1;
+};
+#endif
+
+#if VELMORA_HAVE_SCRIPT && VELMORA_HAVE_PARTS
+void LoadRunPictures() {
+#if VELMORA_HAVE_GRAPHICS
+  vis_read(9, 30001);
+  vis_read(16, 30100);
+  if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(16);
+#endif
+}
+
+void FadeInFromBlack() { FadeScreenIn(30); }
+
+void ClearPartRange(int32_t first, int32_t last) {
+  for (int32_t i = first; i <= last; ++i) ClearPart(i);
+}
+
+bool PartInUse(int32_t index) {
+  const PartRecord* p = GetPart(index);
+  return p && p->used;
+}
+
+void TitleReturnStage() {
+  ClearPartsTable();
+#if VELMORA_HAVE_SOUND
+  if (TheApp && TheApp->SoundManager) {
+    CSound& sound = TheApp->SoundManager->Sound;
+    for (int32_t ch = kVoiceChannelFirst; ch < kVoiceChannelFirst + kVoiceSlots; ++ch) sound.Stop(ch);
+    sound.Stop(kSeAChannel);
+    sound.Stop(kSeBChannel);
+    sound.Stop(kBgmChannel);
+  }
+#endif
+}
+
+void TitleReturnSlots() {
+#if VELMORA_HAVE_GRAPHICS
+  if (CVisualSlots* slots = CVisualSlots::Current()) {
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 13, 17}) {
+      slots->Release(n);
+      slots->Release(n + kVisualPendingOffset);
+    }
+  }
+#endif
+  ClearPartRange(1672, 1687);
+}
+#endif
+
+#if VELMORA_HAVE_SCRIPT && VELMORA_HAVE_SOUND
+bool AnyVoicePlaying() { return TheApp && TheApp->SoundManager && TheApp->SoundManager->IsVoicePlaying(-1); }
+#endif
+
+class ProgramParts final : public IAppParts {
+ public:
+#if VELMORA_HAVE_SOUND
+  CSoundManager* CreateSoundManager() override {
+    std::shared_ptr<IAudioDevice> device;
+#if VELMORA_HAVE_DIRECT_SOUND
+    device = CDirectSound::GetInstance()->GetDevice();
+#endif
+    return new CSoundManager(device, std::make_shared<ProgramSoundEnvironment>());
+  }
+  void DeleteSoundManager(CSoundManager* m) override { delete m; }
+  void SoundUpdate(CSoundManager* m) override { m->Update(); }
+  void SilenceForInactive(CSoundManager* m) override { m->SilenceForInactive(); }
+  void RestoreVolumes(CSoundManager* m) override { m->RestoreVolumes(); }
+  // The farewell voice of the chosen menu character (0-5; 6 has none, 7 is none), on the first
+  // free voice channel at the voice volume even while voices are switched off.
+  void PlayFarewellVoice() override {
+    if (!TheApp || !TheApp->SoundManager) return;
+    uint8_t c = CheckedSystemVoiceCharacter(SystemData);
+    if (c > 5) return;
+    TheApp->SoundManager->StopVoices();
+    TheApp->SoundManager->PlayVoice(-1, SystemVoice(9, c), true);
+  }
+#endif
+#if VELMORA_HAVE_CONFIRM
+  // The quit question (kind 9), when the player has it switched on.
+  bool ConfirmQuit() override { return ConfirmAction(9); }
+#endif
+#if VELMORA_HAVE_GRAPHICS
+  CVisualSlots* CreateVisualSlots() override {
+    auto* slots = new CVisualSlots();
+    CVisualSlots::SetCurrent(slots);
+    return slots;
+  }
+  void DeleteVisualSlots(CVisualSlots* s) override {
+    if (CVisualSlots::Current() == s) CVisualSlots::SetCurrent(nullptr);
+    delete s;
+  }
+#endif
+#if VELMORA_HAVE_TEXT
+  CTextManager* CreateTextManager() override {
+#if VELMORA_HAVE_TEXT_VISUAL
+    return new CTextManager(nullptr, VisualGlyphAtlasFactory());
+#else
+    return new CTextManager();
+#endif
+  }
+  void DeleteTextManager(CTextManager* t) override { delete t; }
+  void InitializeText(CTextManager* t) override {
+    if (!t) return;
+    t->Initialize();
+    if (t->TextStyle() != 2) t->SetTextStyle(2);
+  }
+#endif
+#if VELMORA_HAVE_PARTS
+  void ClearPartsTable() override { velmora::ClearPartsTable(); }
+  void RenderFrame() override { velmora::RenderFrame(); }
+  void RedrawFrame() override { velmora::RedrawFrame(); }
+#endif
+#if VELMORA_HAVE_SCRIPT
+  void ScriptFrameTick() override { velmora::ScriptFrameTick(); }
+  bool SkipModeOn() override { return SkipMode != 0; }
+  void RunMainLoop() override {
+    BindProgramLinks();
+#if VELMORA_HAVE_CONFIRM && VELMORA_HAVE_MESSAGES_APP
+    // The close path asks the quit question itself (after the farewell voice).
+    SetCloseQuestionAdapter(false);
+#endif
+    MainLoopHooks hooks;
+#if VELMORA_HAVE_PARTS
+    hooks.LoadRunPictures = LoadRunPictures;
+    hooks.FadeInFromBlack = FadeInFromBlack;
+    hooks.ClearParts = ClearPartRange;
+    hooks.PartInUse = PartInUse;
+    hooks.TitleReturnStage = TitleReturnStage;
+    hooks.TitleReturnSlots = TitleReturnSlots;
+#endif
+#if VELMORA_HAVE_SOUND
+    hooks.AnyVoicePlaying = AnyVoicePlaying;
+#endif
+    SetMainLoopHooks(hooks);
+    InstallAppScriptHost();
+    ScriptMainLoop();
+  }
+#endif
+};
+
+}  // namespace
+
+std::shared_ptr<IAppParts> MakeProgramParts() { return std::make_shared<ProgramParts>(); }
+
+}  // namespace velmora

@@ -1,0 +1,26 @@
+// The interpreter's host over the application: its frame step and this frame's input.
+#include "app/frame_step.h"
+#include "script/main_loop.h"
+#include "script/script_host.h"
+
+namespace velmora {
+namespace {
+
+class AppScriptHost final : public IScriptHost {
+ public:
+  bool FrameStep() override { return UpdateFrame(); }
+  bool IsPressed(uint8_t action) override { return AppIsPressed(action); }
+  bool IsDown(uint8_t action) override { return AppIsDown(action); }
+  bool IsLeftClicked() override { return AppIsLeftClicked(); }
+  bool IsAnyButtonDown() override { return AppIsAnyButtonDown(); }
+  int32_t Wheel() override { return AppWheel(); }
+};
+
+}  // namespace
+
+void InstallAppScriptHost() {
+  static AppScriptHost host;
+  SetScriptHost(&host);
+}
+
+}  // namespace velmora

@@ -1,0 +1,179 @@
+// The interpreter's main loop and frame tick.
+#include "script/main_loop.h"
+
+#include "app/app_core.h"
+#include "app/frame_step.h"
+#include "app/log.h"
+#include "app/mouse.h"
+#include "app/input_manager.h"
+#include "app/timer.h"
+#include "savedata/config.h"
+#include "savedata/system_data.h"
+#include "script/interpreter.h"
+#include "script/script_file.h"
+#include "script/vm_state.h"
+
+namespace velmora {
+
+// From script/script_host.h, which cannot be included beside app/input_manager.h: both name the
+// input actions.
+void ResetScriptState();
+
+std::u16string SceneCaptionText;
+uint32_t SceneCaptionStart = 0;
+std::u16string BgmCaptionText;
+uint32_t BgmCaptionStart = 0;
+
+namespace {
+
+constexpr int32_t kSceneCaptionFirstPart = 64;
+constexpr int32_t kSceneCaptionLastPart = 95;
+constexpr int32_t kBgmCaptionFirstPart = 96;
+constexpr int32_t kBgmCaptionLastPart = 127;
+// Frames the story waits after the title before its first statement.
+constexpr uint32_t kStoryStartFrames = 20;
+// Statements in a row without a frame step after which the loop runs one itself: a script that
+// loops without ever waiting still lets the window answer (and be closed).
+constexpr uint32_t kStatementsWithoutFrame = 10000;
+
+MainLoopHooks& Hooks() {
+  static MainLoopHooks hooks;
+  return hooks;
+}
+
+std::u16string SystemDataPath() { return AppSaveFolder() + u"save000.sav"; }
+
+void SaveRunData() { SaveSystemData(SystemDataPath()); }
+
+void ClearParts(int32_t first, int32_t last) {
+  if (Hooks().ClearParts) Hooks().ClearParts(first, last);
+}
+
+// A caption shown at t goes at the first tick at or after t + 2,000 ms (a difference in 32 bits,
+// so the wrap of the clock never keeps it up).
+void ExpireCaption(std::u16string& text, uint32_t& start, int32_t first, int32_t last) {
+  if (!text.empty()) {
+    if (CTimer::GetTime() - start >= kCaptionMs) {
+      text.clear();
+      start = 0;
+      ClearParts(first, last);
+    }
+  } else if (Hooks().PartInUse && Hooks().PartInUse(first)) {
+    ClearParts(first, last);
+  }
+}
+
+void TitleReturn() {
+  const MainLoopHooks& h = Hooks();
+  if (h.TitleReturnStage) h.TitleReturnStage();
+  bool replay = h.ReplayModeOn && h.ReplayModeOn();
+  if (!replay) {
+    SaveRunData();
+    if (TheApp && TheApp->Config) Config::Save(*TheApp->Config, GetConfigPath(AppSaveFolder()));
+  }
+  if (h.TitleReturnSlots) h.TitleReturnSlots();
+  TitleReturnRequest = 0;
+}
+
+// The story's start: voices of the title finish, then 20 quiet frames. False when the program
+// is ending.
+bool WaitBeforeStory() {
+  const MainLoopHooks& h = Hooks();
+  while (h.AnyVoicePlaying && h.AnyVoicePlaying())
+    if (!UpdateFrame()) return false;
+  VmFrameCounter = 0;
+  // Counted here too: a frame step without the tick must not leave this wait endless.
+  for (uint32_t i = 0; i < kStoryStartFrames && VmFrameCounter < kStoryStartFrames; ++i)
+    if (!UpdateFrame()) return false;
+  return true;
+}
+
+}  // namespace
+
+void SetMainLoopHooks(const MainLoopHooks& hooks) { Hooks() = hooks; }
+const MainLoopHooks& GetMainLoopHooks() { return Hooks(); }
+
+void ResetSceneCaption() { SceneCaptionText = u"\u300E"; }
+
+bool AnyMouseButtonPressed(const CMouse& mouse) {
+  return mouse.IsLeftClicked() || mouse.IsRightClicked() || mouse.IsMiddleClicked();
+}
+
+void ShowStartupSplash() {
+  if (Hooks().ShowStartupSplash) Hooks().ShowStartupSplash();
+}
+
+void ScriptMainLoop() {
+  const MainLoopHooks& h = Hooks();
+  InitSystemData(SystemDataPath());
+  if (h.LoadRunPictures) h.LoadRunPictures();
+  for (;;) {
+    ResetScriptState();
+    if (SplashShown == 0) {
+      SplashShown = 1;
+      ShowStartupSplash();
+    }
+    if (h.RunTitleMenu && h.RunTitleMenu() != 0) {
+      // Quit from the title: the script file is left to the process exit.
+      SaveRunData();
+      return;
+    }
+    InGame = 1;
+    TitleReturnRequest = 0;
+    if (SceneRebuildRequest == 0) WaitBeforeStory();
+    PlayTimeBase = CTimer::GetTime();
+    uint8_t after_name_block = 0;
+    uint32_t frame_seen = AppFrameCounter;
+    uint32_t statements_without_frame = 0;
+    bool warned = false;
+    for (;;) {
+      if (AppDestroyed()) {
+        CloseScriptFile();
+        SaveRunData();
+        return;
+      }
+      if (SceneRebuildRequest == 1) {
+        if (h.RebuildStage) h.RebuildStage();
+        if (VmState.AtChoice == 1 && h.FadeInFromBlack) h.FadeInFromBlack();
+        SceneRebuildRequest = 0;
+        JustRestored = 1;
+      } else if (TitleReturnRequest == 1) {
+        TitleReturn();
+        break;
+      }
+      ScriptRunStatement(after_name_block);
+      if (SkipToChoiceRequest) {
+        if (h.RunSkipToChoice) h.RunSkipToChoice();
+        if (!TitleReturnRequest) SceneRebuildRequest = 1;
+        SkipToChoiceRequest = 0;
+      }
+      if (AppFrameCounter != frame_seen) {
+        frame_seen = AppFrameCounter;
+        statements_without_frame = 0;
+      } else if (++statements_without_frame >= kStatementsWithoutFrame) {
+        if (!warned) Log(u"ScriptMainLoop >> %u statements without a wait: a frame step is run", kStatementsWithoutFrame);
+        warned = true;
+        UpdateFrame();
+        frame_seen = AppFrameCounter;
+        statements_without_frame = 0;
+      }
+    }
+  }
+}
+
+void ScriptFrameTick() {
+  const MainLoopHooks& h = Hooks();
+  VmFrameCounter += 1;
+  if (SkipMode == 1 && VmState.AtChoice == 0) {
+    bool mouse = TheApp && TheApp->Input && AnyMouseButtonPressed(TheApp->Input->Mouse);
+    if (AppIsPressed(ActionNone) || mouse) {
+      SkipMode = 0;
+      if (h.SkipModeCancelled) h.SkipModeCancelled();
+    }
+  }
+  if (h.DrawSystemBar) h.DrawSystemBar();
+  ExpireCaption(SceneCaptionText, SceneCaptionStart, kSceneCaptionFirstPart, kSceneCaptionLastPart);
+  ExpireCaption(BgmCaptionText, BgmCaptionStart, kBgmCaptionFirstPart, kBgmCaptionLastPart);
+}
+
+}  // namespace velmora

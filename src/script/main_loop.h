@@ -1,0 +1,72 @@
+// The interpreter's main loop on the main thread (title, story, back to the title) and its
+// per-frame tick, which the frame step calls once a frame.
+//
+// The loop reaches the parts built elsewhere (title screen, splash, stage rebuild, look-ahead,
+// fades, parts table, sound) through MainLoopHooks; a missing hook is skipped. Until a title
+// screen is bound the loop starts the story at script 1 at once, and a return to the title
+// starts it again.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+class CMouse;
+
+struct MainLoopHooks {
+  // Start-up: the pictures kept for the whole run (picture 30001 in slot 9, 30100 in slot 16,
+  // slot 16 committed).
+  void (*LoadRunPictures)() = nullptr;
+  // The start-up splash (shown once a run).
+  void (*ShowStartupSplash)() = nullptr;
+  // The title screen: nonzero means quit. Null: the story starts at once.
+  int32_t (*RunTitleMenu)() = nullptr;
+  // Any voice channel 5-12 is playing.
+  bool (*AnyVoicePlaying)() = nullptr;
+  // RebuildStageFromState.
+  void (*RebuildStage)() = nullptr;
+  // The 30-frame fade from black after a rebuild at an open choice, then the fader part cleared.
+  void (*FadeInFromBlack)() = nullptr;
+  // The look-ahead to the next choice on a copy of the script (CSearchScript mode 1).
+  void (*RunSkipToChoice)() = nullptr;
+  // A scene replay ran (then the title return writes neither save000.sav nor config.dat).
+  bool (*ReplayModeOn)() = nullptr;
+  // The title return's stage and sound work: particles off, quakes stopped, the parts table
+  // zeroed, voices and channels 2, 3 and 0 stopped; after the files are written, visual slots
+  // 1-8, 13, 17 and their partners emptied, the button bar parts zeroed and hidden.
+  void (*TitleReturnStage)() = nullptr;
+  void (*TitleReturnSlots)() = nullptr;
+  // The frame tick's button bar: DrawSystemBar(SystemBarHitTest()).
+  void (*DrawSystemBar)() = nullptr;
+  // The mode icon part 1689 cleared and SystemBarState.SkipOn := 0 (skip mode cancelled).
+  void (*SkipModeCancelled)() = nullptr;
+  // Parts first..last cleared; whether a part is in use.
+  void (*ClearParts)(int32_t first, int32_t last) = nullptr;
+  bool (*PartInUse)(int32_t index) = nullptr;
+};
+
+void SetMainLoopHooks(const MainLoopHooks& hooks);
+const MainLoopHooks& GetMainLoopHooks();
+
+// The program's main loop; returns when the program ends.
+void ScriptMainLoop();
+// Once a frame, from the frame step.
+void ScriptFrameTick();
+// The start-up splash (through its hook).
+void ShowStartupSplash();
+// The left, right or middle button went down in this frame.
+bool AnyMouseButtonPressed(const CMouse& mouse);
+
+// The two timed captions that the frame tick removes 2,000 ms after they were shown.
+extern std::u16string SceneCaptionText;
+extern uint32_t SceneCaptionStart;
+extern std::u16string BgmCaptionText;
+extern uint32_t BgmCaptionStart;
+constexpr uint32_t kCaptionMs = 2000;
+// SceneCaptionText := U+300E.
+void ResetSceneCaption();
+
+// Binds the interpreter's host (frame step and input) to TheApp.
+void InstallAppScriptHost();
+
+}  // namespace velmora

@@ -1,0 +1,147 @@
+// The real program, headless (SDL's offscreen video, dummy audio), on the sample game: one copy
+// at a time, a second start exits 1, a close request ends it with 0 and config.dat written; no
+// display ends start-up with 1.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/ustring.h"
+#include "savedata/system_data.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Child {
+  pid_t pid = -1;
+  int err = -1;  // the program's standard error
+  std::string output;
+};
+
+fs::path BinaryDir() {
+  const char* b = std::getenv("VELMORA_BINARY_DIR");
+  return b ? fs::path(b) : fs::current_path();
+}
+
+Child Spawn(const fs::path& cwd, const std::vector<std::string>& env_changes) {
+  int pipe_fds[2];
+  EXPECT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  std::string program = (BinaryDir() / "bin" / "velmora").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 2);
+    if (chdir(cwd.c_str()) != 0) _exit(120);
+    for (const std::string& e : env_changes) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos) unsetenv(e.c_str());
+      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(pipe_fds[1]);
+  return {pid, pipe_fds[0], {}};
+}
+
+// Reads the program's standard error until `text` appears or it closes. The bound only keeps a
+// broken build from hanging the test run.
+bool ReadUntil(Child& c, const std::string& text) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  char buffer[4096];
+  while (c.output.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    pollfd p{c.err, POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    ssize_t n = read(c.err, buffer, sizeof buffer);
+    if (n <= 0) return c.output.find(text) != std::string::npos;
+    c.output.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The exit code; -1 (after killing it) when the program has not ended within the bound.
+int WaitExit(Child& c) {
+  ReadUntil(c, "\x01never");  // drains standard error until the program closes it
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(c.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(c.pid, SIGKILL);
+      waitpid(c.pid, &status, 0);
+      close(c.err);
+      return -1;
+    }
+    usleep(10000);
+  }
+  close(c.err);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sample_ = BinaryDir() / "sample";
+    if (!fs::exists(sample_ / "data5.pak")) GTEST_SKIP() << "the sample game is not built";
+    // The save folder comes from the registry store: a data folder of the test's own.
+    std::ofstream(dir_.path() / "registry") << "[Software\\Quillfen\\VLMR_DVD]\nDataDir=" << dir_.str() << "\n";
+    fs::create_directories(dir_.path() / "SaveData");
+    // The system data with the quit question switched off, so a close request ends the run.
+    SystemDataBlock block;
+    SetSystemDataDefaults(block);
+    block.Confirm[7] = 0;
+    ASSERT_EQ(SaveSystemData(block, Utf8ToUtf16((dir_.path() / "SaveData" / "save000.sav").string())), 0);
+  }
+
+  std::vector<std::string> Environment(const std::string& video = "offscreen") const {
+    return {"SDL_VIDEODRIVER=" + video,
+            "SDL_AUDIODRIVER=dummy",
+            "VELMORA_INSTANCE_DIR=" + dir_.str(),
+            "VELMORA_REGISTRY_FILE=" + (dir_.path() / "registry").string(),
+            "XDG_CONFIG_HOME=" + dir_.str(),
+            "DISPLAY",
+            "WAYLAND_DISPLAY"};
+  }
+
+  test::TempDir dir_;
+  fs::path sample_;
+};
+
+TEST_F(ProgramTest, RunsAsOneCopyAndEndsOnACloseRequest) {
+  Child first = Spawn(sample_, Environment());
+  // config.dat is read (and missing) at the end of start-up, once the window exists.
+  ASSERT_TRUE(ReadUntil(first, "Config >> ")) << first.output;
+  EXPECT_TRUE(fs::exists(dir_.path() / "__GAMESYSTEM__.sock"));
+
+  Child second = Spawn(sample_, Environment());
+  EXPECT_EQ(WaitExit(second), 1) << "a second copy asks the first to come forward and ends";
+  EXPECT_EQ(second.output.find("Config >> "), std::string::npos) << "it never started";
+
+  ASSERT_EQ(kill(first.pid, SIGTERM), 0);  // a close request, as from the window manager
+  EXPECT_EQ(WaitExit(first), 0) << first.output;
+  EXPECT_EQ(fs::file_size(dir_.path() / "SaveData" / "config.dat"), 40u);
+  EXPECT_EQ(fs::file_size(dir_.path() / "SaveData" / "save000.sav"), kSystemDataSize);
+  EXPECT_EQ(first.output.find("初期化に失敗しました"), std::string::npos) << first.output;
+}
+
+TEST_F(ProgramTest, WithoutADisplayStartUpFailsWithOne) {
+  Child c = Spawn(sample_, Environment("velmora-no-such-driver"));
+  EXPECT_EQ(WaitExit(c), 1);
+  EXPECT_NE(c.output.find("初期化に失敗しました"), std::string::npos) << c.output;
+  EXPECT_FALSE(fs::exists(dir_.path() / "SaveData" / "config.dat"));
+}
+
+}  // namespace
+}  // namespace velmora
