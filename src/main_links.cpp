@@ -49,6 +49,7 @@ void BindProgramLinks() {
   links.VisualColorFilters = VmState.VisualColorFilters;
   links.LayerTints = &VmState.LayerTints[0][0];
   links.TileCount = &VmState.TileCount;
+  links.VmFrameCounter = &VmFrameCounter;
   links.SkipMode = &SkipMode;
   links.KeepCharaFlag = &KeepCharaFlag;
 #endif

@@ -2,10 +2,14 @@
 // their order, config.dat and the window's placement, and the shutdown.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <functional>
 
 #include "app_harness.h"
+#include "files/async_file.h"
 
 namespace velmora {
 namespace {
@@ -162,6 +166,17 @@ TEST(AppStartup, WithoutConfigTheWindowOpensWindowedAtTheOrigin) {
   EXPECT_EQ(std::filesystem::file_size(h.ConfigFile()), 40u) << "written at the end";
 }
 
+TEST(AppStartup, AMissingOrShortConfigOpensWindowedAtTheOrigin) {
+  for (size_t bytes : {0u, 2u, 4u}) {
+    AppHarness h;
+    std::filesystem::create_directories(h.dir.path() / "SaveData");
+    std::ofstream(h.ConfigFile(), std::ios::binary).write("\0\0\0\0", static_cast<std::streamsize>(bytes));
+    CAppCore& app = h.Start();
+    EXPECT_EQ(h.windows->Rect, (ScreenRect{0, 0, 800, 600})) << bytes << " bytes";
+    EXPECT_EQ(app.Windowed, 1) << bytes << " bytes";
+  }
+}
+
 TEST(AppStartup, TheWindowIsPlacedFromConfig) {
   struct Case {
     int32_t x, y;
@@ -218,6 +233,37 @@ TEST(AppShutdown, DevicesAreReleasedOnceAndFullScreenIsLeft) {
   EXPECT_EQ(h.devices->Count("ReleaseDirect3D"), 1);
   EXPECT_EQ(h.devices->Count("ReleaseDirectSound"), 1);
   EXPECT_FALSE(h.windows->Fullscreen) << "the display mode is restored";
+}
+
+TEST(AppShutdown, SavesInTheBackgroundAreFinishedBeforeTheEnd) {
+  AppHarness h;
+  CAppCore& app = h.Start();
+  // The writer may not write until the devices are being released, that is inside Finalize.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false;
+  CAsyncFile::SetHookForTests([&](CAsyncFile&, int stage) {
+    if (stage != 0) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return released; });
+  });
+  h.devices->OnReleaseDirect3D = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    cv.notify_all();
+  };
+  CAsyncFile* writer = FindIdleSaveWriter();
+  ASSERT_NE(writer, nullptr);
+  const char data[] = "companion";
+  ASSERT_EQ(writer->AddData(data, sizeof data, 0), 0);
+  writer->Path = Utf8ToUtf16((h.dir.path() / "save001.dat").string());
+  writer->Busy = 1;
+  ASSERT_EQ(writer->Start(), 0);
+  app.Finalize();
+  EXPECT_EQ(writer->Busy.load(), 0) << "finished before Finalize returned";
+  EXPECT_EQ(writer->LastResult.load(), kAsyncWritten);
+  EXPECT_TRUE(std::filesystem::exists(h.dir.path() / "save001.dat"));
+  CAsyncFile::SetHookForTests(nullptr);
 }
 
 TEST(AppShutdown, ANormalRunEndsWithZeroAndWritesConfig) {

@@ -38,6 +38,7 @@ class FakeDevices : public IAppDevices {
   bool AnySurfaceFormat = true;
   int32_t RestoreResult = 0;
   int32_t FindModeResult = 0;
+  std::function<void()> OnReleaseDirect3D;
   std::vector<std::string> Calls;
   int32_t Count(const std::string& call) const {
     int32_t n = 0;
@@ -62,7 +63,10 @@ class FakeDevices : public IAppDevices {
   }
   int32_t FindDisplayMode() override { return FindModeResult; }
   void SetDeviceLost() override { Calls.push_back("SetDeviceLost"); }
-  void ReleaseDirect3D() override { Calls.push_back("ReleaseDirect3D"); }
+  void ReleaseDirect3D() override {
+    Calls.push_back("ReleaseDirect3D");
+    if (OnReleaseDirect3D) OnReleaseDirect3D();
+  }
   int32_t InitializeDirectSound(void*) override {
     Calls.push_back("InitializeDirectSound");
     return DirectSoundResult;
