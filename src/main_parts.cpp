@@ -137,6 +137,10 @@ class ProgramParts final : public IAppParts {
  public:
 #if VELMORA_HAVE_SOUND
   CSoundManager* CreateSoundManager() override {
+    // The sound code's boxes (an overlong stream, a failed Ogg Vorbis set-up) belong to the window.
+    SetSoundMessageHandler([](std::u16string_view text, std::u16string_view caption) {
+      ShowMessageBox(std::u16string(caption), std::u16string(text), kBoxOk);
+    });
     std::shared_ptr<IAudioDevice> device;
 #if VELMORA_HAVE_DIRECT_SOUND
     device = CDirectSound::GetInstance()->GetDevice();
