@@ -10,6 +10,9 @@ namespace {
 class SdlMessageBoxProvider final : public IMessageBoxProvider {
  public:
   int32_t Show(const std::u16string& caption, const std::u16string& text, uint32_t type, void* owner) override {
+    // Without a video driver there is nothing to show a box on; SDL's X11 box would fork a
+    // helper from this threaded process, which can hang. The caller logs the text instead.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kBoxResultNone;
     std::string title8 = Utf16ToUtf8(caption);
     std::string text8 = Utf16ToUtf8(text);
     SDL_MessageBoxButtonData buttons[2] = {
