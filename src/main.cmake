@@ -11,7 +11,8 @@ target_link_libraries(velmora PRIVATE velmora_app Threads::Threads)
 foreach(pair
     "velmora_direct3d;DIRECT3D" "velmora_direct_sound;DIRECT_SOUND" "velmora_sound;SOUND"
     "velmora_graphics;GRAPHICS" "velmora_parts;PARTS" "velmora_text;TEXT" "velmora_text_visual;TEXT_VISUAL"
-    "velmora_script;SCRIPT" "velmora_confirm;CONFIRM" "velmora_messages_app;MESSAGES_APP")
+    "velmora_script;SCRIPT" "velmora_confirm;CONFIRM" "velmora_messages_app;MESSAGES_APP"
+    "velmora_system_bar;SYSTEM_BAR")
   list(GET pair 0 lib)
   list(GET pair 1 name)
   if(TARGET ${lib})

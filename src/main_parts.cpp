@@ -35,7 +35,15 @@
 #include "screens/confirm.h"
 #endif
 #if VELMORA_HAVE_MESSAGES_APP
+#include "script/message_display.h"
 #include "script/message_install.h"
+#endif
+#if VELMORA_HAVE_SYSTEM_BAR
+#include "screens/system_bar.h"
+#endif
+#if VELMORA_HAVE_SCRIPT && VELMORA_HAVE_SOUND
+#include "app/engine_waits.h"
+#include "script/sound_commands.h"
 #endif
 
 namespace velmora {
@@ -145,7 +153,11 @@ class ProgramParts final : public IAppParts {
 #if VELMORA_HAVE_DIRECT_SOUND
     device = CDirectSound::GetInstance()->GetDevice();
 #endif
-    return new CSoundManager(device, std::make_shared<ProgramSoundEnvironment>());
+    auto* manager = new CSoundManager(device, std::make_shared<ProgramSoundEnvironment>());
+    // A missing or broken voice list is logged by the loader; the game then plays voices on
+    // no character's channel rules but still runs.
+    manager->Voices.Load();
+    return manager;
   }
   void DeleteSoundManager(CSoundManager* m) override { delete m; }
   void SoundUpdate(CSoundManager* m) override { m->Update(); }
@@ -201,11 +213,36 @@ class ProgramParts final : public IAppParts {
   bool SkipModeOn() override { return SkipMode != 0; }
   void RunMainLoop() override {
     BindProgramLinks();
+#if VELMORA_HAVE_MESSAGES_APP
+    InstallMessageCommands();
+    InstallAppMessageServices();
+#endif
 #if VELMORA_HAVE_CONFIRM && VELMORA_HAVE_MESSAGES_APP
     // The close path asks the quit question itself (after the farewell voice).
     SetCloseQuestionAdapter(false);
 #endif
+#if VELMORA_HAVE_SOUND
+    SetScriptSoundManager(TheApp ? TheApp->SoundManager : nullptr);
+    ScriptMovieHooks movie;
+#if VELMORA_HAVE_PARTS
+    movie.ClearPartsTable = [] { velmora::ClearPartsTable(); };
+#endif
+    movie.PlayMovie = [](uint16_t n) { velmora::PlayMovie(n); };
+    SetScriptMovieHooks(movie);
+    InstallSoundCommands();
+#endif
     MainLoopHooks hooks;
+#if VELMORA_HAVE_SYSTEM_BAR
+    hooks.DrawSystemBar = [] { velmora::DrawSystemBar(SystemBarHitTest()); };
+#endif
+#if VELMORA_HAVE_SYSTEM_BAR && VELMORA_HAVE_MESSAGES_APP
+    // Skip mode cancelled by a key or click in the frame tick: the mode icon and the bar's
+    // skip mirror go with it.
+    hooks.SkipModeCancelled = [] {
+      SystemBarState.SkipOn = 0;
+      ClearPart(kModeIconPart);
+    };
+#endif
 #if VELMORA_HAVE_PARTS
     hooks.LoadRunPictures = LoadRunPictures;
     hooks.FadeInFromBlack = FadeInFromBlack;

@@ -16,9 +16,3 @@ velmora_library(velmora_message_box_app
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_box_app.cpp
   DEPS velmora_message_box velmora_app velmora_direct3d
 )
-
-# The screens as the game executable links them (by this name, when it exists): an object
-# library, so its start-up installer is always linked in.
-add_library(velmora_screens OBJECT ${CMAKE_CURRENT_LIST_DIR}/screens_install.cpp)
-target_include_directories(velmora_screens PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(velmora_screens PUBLIC velmora_messages_app velmora_messages velmora_history Threads::Threads)
