@@ -41,7 +41,7 @@
 #if VELMORA_HAVE_SYSTEM_BAR
 #include "screens/system_bar.h"
 #endif
-#if VELMORA_HAVE_SCRIPT && VELMORA_HAVE_SOUND
+#if VELMORA_HAVE_SOUND
 #include "app/engine_waits.h"
 #include "script/sound_commands.h"
 #endif
@@ -49,47 +49,6 @@
 namespace velmora {
 namespace {
 
-#if VELMORA_HAVE_SOUND
-// The sound manager reads the player's settings, the scene volumes and the window's activation
-// where it uses them.
-class ProgramSoundEnvironment final : public ISoundEnvironment {
- public:
-  void ReadSoundSettings(SoundSettings& s) const override {
-    const SystemDataBlock& d = SystemData;
-    s.BgmVolume = static_cast<uint16_t>(CheckedVolume(d.BgmVolume));
-    s.SeVolume = static_cast<uint16_t>(CheckedVolume(d.SeVolume));
-    s.VoiceVolume = static_cast<uint16_t>(CheckedVolume(d.VoiceVolume));
-    s.DuckBgm = d.DuckBgm;
-    s.DuckSe = d.DuckSe;
-    s.BgmOn = d.BgmOn;
-    s.SeOn = d.SeOn;
-    s.VoiceOn = d.VoiceOn;
-    for (int i = 0; i < 8; ++i) {
-      s.CharacterVoiceOn[i] = d.CharacterVoiceOn[i];
-      s.CharacterVoiceVolume[i] = static_cast<uint16_t>(CheckedVolume(d.CharacterVoiceVolume[i]));
-    }
-    s.SoundInBackground = d.SoundInBackground;
-    s.SystemVoiceCharacter = CheckedSystemVoiceCharacter(d);
-  }
-  void ReadSceneVolumes(SceneVolumes& v) const override {
-#if VELMORA_HAVE_SCRIPT
-    v.SceneBgmVolume = VmState.SceneBgmVolume;
-    v.SceneSeAVolume = VmState.SceneSeAVolume;
-    v.SceneSeBVolume = VmState.SceneSeBVolume;
-#else
-    v = SceneVolumes{};
-#endif
-  }
-  bool IsWindowActive() const override { return TheApp && TheApp->Window.Active; }
-  uint32_t NextRandom() override {
-    seed_ = seed_ * 1103515245u + 12345u;
-    return seed_ >> 16;
-  }
-
- private:
-  uint32_t seed_ = 1;
-};
-#endif
 
 #if VELMORA_HAVE_SCRIPT && VELMORA_HAVE_PARTS
 void LoadRunPictures() {
@@ -153,7 +112,10 @@ class ProgramParts final : public IAppParts {
 #if VELMORA_HAVE_DIRECT_SOUND
     device = CDirectSound::GetInstance()->GetDevice();
 #endif
-    auto* manager = new CSoundManager(device, std::make_shared<ProgramSoundEnvironment>());
+    // The sound manager reads the player's settings, the scene volumes and the window's
+    // activation where it uses them.
+    auto* manager = new CSoundManager(
+        device, std::make_shared<ScriptSoundEnvironment>([] { return TheApp && TheApp->Window.Active != 0; }));
     // A missing or broken voice list is logged by the loader; the game then plays voices on
     // no character's channel rules but still runs.
     manager->Voices.Load();

@@ -124,10 +124,11 @@ void InstallSoundCommands() {
 }
 
 void ScriptSoundEnvironment::ReadSoundSettings(SoundSettings& s) const {
+  // Stored options are checked where they are used; the stored bytes stay as they are.
   const SystemDataBlock& d = SystemData;
-  s.BgmVolume = d.BgmVolume;
-  s.SeVolume = d.SeVolume;
-  s.VoiceVolume = d.VoiceVolume;
+  s.BgmVolume = static_cast<uint16_t>(CheckedVolume(d.BgmVolume));
+  s.SeVolume = static_cast<uint16_t>(CheckedVolume(d.SeVolume));
+  s.VoiceVolume = static_cast<uint16_t>(CheckedVolume(d.VoiceVolume));
   s.DuckBgm = d.DuckBgm;
   s.DuckSe = d.DuckSe;
   s.BgmOn = d.BgmOn;
@@ -135,10 +136,10 @@ void ScriptSoundEnvironment::ReadSoundSettings(SoundSettings& s) const {
   s.VoiceOn = d.VoiceOn;
   for (int i = 0; i < 8; ++i) {
     s.CharacterVoiceOn[i] = d.CharacterVoiceOn[i];
-    s.CharacterVoiceVolume[i] = d.CharacterVoiceVolume[i];
+    s.CharacterVoiceVolume[i] = static_cast<uint16_t>(CheckedVolume(d.CharacterVoiceVolume[i]));
   }
   s.SoundInBackground = d.SoundInBackground;
-  s.SystemVoiceCharacter = d.SystemVoiceCharacter;
+  s.SystemVoiceCharacter = CheckedSystemVoiceCharacter(d);
 }
 
 void ScriptSoundEnvironment::ReadSceneVolumes(SceneVolumes& v) const {
