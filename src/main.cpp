@@ -14,6 +14,10 @@ using namespace velmora;
 
 int main() {
   std::shared_ptr<IWindowSystem> windows = CreateSdlWindowSystem();
+  // Start the video system while this is the only thread: starting it may fork a helper (the
+  // session bus lookup), and a fork while another thread holds an allocator lock can leave the
+  // child stuck. A failure is remembered and reported by the start-up checks.
+  windows->DesktopBitsPerPixel();
   // Made after the window system, so it goes first: its thread may call into the window system.
   std::shared_ptr<ISingleInstance> instance = CreateSingleInstance("__GAMESYSTEM__");
   instance->SetBringToFrontHandler([w = windows.get()] { w->RequestBringToFront(); });
