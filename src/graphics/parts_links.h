@@ -4,6 +4,7 @@
 // then each link points at private storage and each service is absent. The drawing device is
 // the one of CDirect3D.
 #pragma once
+#include "app/input_manager.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -54,10 +55,6 @@ class IPartsInput {
   virtual bool IsWheelBackward() = 0;
 };
 
-constexpr uint8_t ActionDown = 2;
-constexpr uint8_t ActionDecide = 9;
-constexpr uint8_t ActionAuto = 15;
-constexpr uint8_t ActionSkipHold = 23;
 
 // The two global masks of the transitions.
 enum class PartsMask : uint8_t { Mask, RuleWork };

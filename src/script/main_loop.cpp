@@ -11,13 +11,10 @@
 #include "savedata/system_data.h"
 #include "script/interpreter.h"
 #include "script/script_file.h"
+#include "script/script_host.h"
 #include "script/vm_state.h"
 
 namespace velmora {
-
-// From script/script_host.h, which cannot be included beside app/input_manager.h: both name the
-// input actions.
-void ResetScriptState();
 
 std::u16string SceneCaptionText;
 uint32_t SceneCaptionStart = 0;

@@ -11,14 +11,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/input_manager.h"
+
 namespace velmora {
 
-// Input action numbers used by the interpreter's own waits.
-enum : uint8_t {
-  ActionAny = 0,  // any bound action (IsPressed and IsDown only)
-  ActionDecide = 9,
-  ActionSkipHold = 23,
-};
+// Action 0 in a query of the waits: any bound action (IsPressed and IsDown only).
+constexpr InputAction ActionAny = ActionNone;
 
 class IScriptHost {
  public:
