@@ -9,7 +9,7 @@
 
 #include "app/app_core.h"
 #include "app/timer.h"
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/paths.h"
 #include "platform/input.h"
 #include "platform/registry.h"

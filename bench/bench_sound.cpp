@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/cfile.h"
 #include "platform/audio_virtual.h"
 #include "sound/ogg_stream.h"

@@ -45,17 +45,6 @@ function(velmora_test name)
                ${_labels})
 endfunction()
 
-# A folder's CMakeLists.txt calls this to include every "*.cmake" fragment beside it, in name
-# order. Each fragment belongs to one piece of work and refers to its files through
-# ${CMAKE_CURRENT_LIST_DIR}, so pieces can be added side by side without editing a shared file.
-macro(velmora_include_fragments)
-  file(GLOB _velmora_fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
-  list(SORT _velmora_fragments)
-  foreach(_fragment IN LISTS _velmora_fragments)
-    include(${_fragment})
-  endforeach()
-endmacro()
-
 # velmora_fuzz(NAME SOURCES ... [DEPS ...]): a libFuzzer target fuzz_NAME (fuzz preset only).
 function(velmora_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/paths.h"

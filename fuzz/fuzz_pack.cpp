@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/cfile.h"
 #include "files/pack_archive.h"
 #include "files/paths.h"

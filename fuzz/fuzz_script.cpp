@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/paths.h"
 #include "savedata/system_data.h"
 #include "script/flow.h"

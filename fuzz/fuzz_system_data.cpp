@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/paths.h"
 #include "savedata/config.h"
 #include "savedata/system_data.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "graphics/parts_table.h"
 #include "platform/font_fake.h"
 #include "text/message_layout.h"

@@ -2,7 +2,7 @@
 # Installs every Debian package the project builds, tests and runs with. Idempotent.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev
   libogg-dev libvorbis-dev

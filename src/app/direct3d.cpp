@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/d3d_sdl.h"
 
 namespace velmora {

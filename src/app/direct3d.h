@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/singleton.h"
+#include "base/singleton.h"
 #include "platform/d3d_device.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 // The input service object.
 #include "app/direct_input.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace velmora {
 

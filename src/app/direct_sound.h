@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/singleton.h"
+#include "base/singleton.h"
 #include "platform/audio.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/singleton.h"
+#include "base/singleton.h"
 #include "platform/window.h"
 
 namespace velmora {

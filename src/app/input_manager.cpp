@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/key_codes.h"
 
 namespace velmora {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "platform/key_codes.h"
 
 namespace velmora {

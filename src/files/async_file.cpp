@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/lzss.h"
 #include "files/paths.h"
 

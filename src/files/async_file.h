@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/thread.h"
+#include "base/thread.h"
 #include "files/cfile.h"
 
 namespace velmora {

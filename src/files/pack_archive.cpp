@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 
 namespace velmora {
 namespace {

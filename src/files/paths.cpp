@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/registry.h"
 
 namespace velmora {

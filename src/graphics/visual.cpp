@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "files/cfile.h"
 #include "files/file_cache.h"
 #include "graphics/visual_loader.h"

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/cfile.h"
 
 namespace velmora {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/font.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/system.h"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/system.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 // Message boxes and the screen saver switch over SDL.
 #include <SDL.h>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/system.h"
 
 namespace velmora {

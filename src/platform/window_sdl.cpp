@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/key_codes.h"
 #include "platform/message_ring.h"
 #include "platform/sdl_scancodes.h"

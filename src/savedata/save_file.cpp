@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/cfile.h"
 #include "files/paths.h"
 

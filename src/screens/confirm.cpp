@@ -1,7 +1,7 @@
 // ConfirmAction and its twelve questions.
 #include "screens/confirm.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/system.h"
 #include "savedata/system_data.h"
 

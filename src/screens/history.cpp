@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/lzss.h"

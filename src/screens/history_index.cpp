@@ -1,7 +1,7 @@
 // The scene index entries. The panel itself comes with the backlog screen.
 #include "screens/history_index.h"
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
 #include "platform/key_codes.h"

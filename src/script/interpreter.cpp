@@ -1,7 +1,7 @@
 // Statement fetch and dispatch.
 #include "script/interpreter.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "script/opcode_table.h"
 #include "script/script_file.h"
 #include "script/script_host.h"

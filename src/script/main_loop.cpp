@@ -3,7 +3,7 @@
 
 #include "app/app_core.h"
 #include "app/frame_step.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/mouse.h"
 #include "app/input_manager.h"
 #include "app/timer.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "savedata/system_data.h"
 #include "script/script_file.h"
 

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "script/vm_state.h"
 
 namespace velmora {

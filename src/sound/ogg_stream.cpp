@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "files/cfile.h"
 
 namespace velmora {

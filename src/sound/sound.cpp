@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace velmora {
 namespace {

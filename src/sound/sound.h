@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/thread.h"
+#include "base/thread.h"
 #include "files/cfile.h"
 #include "platform/audio.h"
 #include "sound/ogg_stream.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace velmora {
 

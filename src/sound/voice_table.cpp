@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "files/cfile.h"
 
 namespace velmora {

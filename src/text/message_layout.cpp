@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "text/markup_scanner.h"
 #include "text/text_manager.h"
 

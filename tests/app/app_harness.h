@@ -14,7 +14,7 @@
 #include "app/frame_timer.h"
 #include "app/input_manager.h"
 #include "app/timer.h"
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/paths.h"
 #include "platform/input_fake.h"
 #include "platform/registry.h"

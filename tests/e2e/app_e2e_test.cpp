@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "savedata/system_data.h"
 #include "support/temp_dir.h"
 

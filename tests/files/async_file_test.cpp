@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/lzss.h"
 #include "files/pack_fixture.h"
 #include "files/paths.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/pack_archive.h"
 #include "files/paths.h"
 #include "files/pack_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/pack_fixture.h"
 #include "files/paths.h"
 #include "support/temp_dir.h"

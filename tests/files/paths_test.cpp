@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/cfile.h"
 #include "files/pack_fixture.h"
 #include "files/paths.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/direct3d.h"
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/file_cache.h"
 #include "files/paths.h"
 #include "graphics/picture_writer.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/system.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/paths.h"
 #include "savedata/config.h"
 #include "savedata/save_file.h"

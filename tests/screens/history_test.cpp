@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/lzss.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "asm/assembler.h"
 #include "files/paths.h"
 #include "savedata/system_data.h"

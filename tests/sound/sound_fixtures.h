@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "platform/audio_virtual.h"
 #include "sound/ogg_stream.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/ustring.h"
+#include "base/log.h"
+#include "base/ustring.h"
 
 namespace velmora::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "text/message_layout.h"
 #include "text_fixture.h"
 

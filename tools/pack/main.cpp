@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ustring.h"
+#include "base/ustring.h"
 #include "files/cfile.h"
 #include "files/pack_archive.h"
 #include "files/pack_writer.h"

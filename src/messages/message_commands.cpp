@@ -1,0 +1,280 @@
+// The message-window and full-screen text commands of the interpreter.
+#include "messages/message_commands.h"
+
+#include <cstring>
+
+#include "base/log.h"
+#include "graphics/parts_table.h"
+#include "savedata/system_data.h"
+#include "screens/confirm.h"
+#include "screens/system_bar.h"
+#include "messages/message_display.h"
+#include "messages/message_host.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "text/message_layout.h"
+#include "text/text_manager.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kSystemSheet = 9;
+
+// The value of an operand word (its high 16 bits).
+uint16_t ReadValue() { return static_cast<uint16_t>(ScriptReadOperand() >> 16); }
+
+// An optional value: present when the next cell is an expression.
+uint16_t ReadOptionalValue(uint16_t missing) {
+  ScriptCursor c = LiveCursor();
+  const bool present = HasValueOperand(c);
+  if (!present) return missing;
+  return ReadValue();
+}
+
+int32_t FontHeight() {
+  CTextManager* tm = MessageHost().Text();
+  return tm ? tm->Font().Height() : 24;
+}
+
+bool Frame() {
+  DrawSystemBar(SystemBarHitTest());
+  return ScriptHost().FrameStep();
+}
+
+void NvlPageOrigin() {
+  MessageOriginX = 48;
+  MessageOriginY = 66;
+}
+
+}  // namespace
+
+void OpSkipCancel() { SetSkipMode(false); }
+
+void OpVoiceQueue() {
+  const uint16_t voice = ReadValue();
+  // The queue holds eight voices; a ninth is refused rather than written past it.
+  if (VmState.QueuedVoiceCount >= kMaxQueuedVoices) {
+    Log(u"voice_queue >> ボイスは8つまでです (%u)", voice);
+    return;
+  }
+  VmState.QueuedVoices[VmState.QueuedVoiceCount++] = voice;
+}
+
+void OpTextNoWait() { TextNoWaitOnce = 1; }
+void OpTextContinue() { TextContinueOnce = 1; }
+
+void OpMsgwinFrameClear() {
+  if (ReadValue() != 2) return;
+  for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) ClearPart(p);
+}
+
+void OpMsgwinShow() {
+  const uint16_t v = ReadValue();
+  if (v != 1 && v != 2) return;
+  const bool shown = v == 1;
+  MessageWindowShown = shown ? 1 : 0;
+  SetMessageWindowPartsUsed(shown, true);
+  SystemBarState.Visible = shown ? 1 : 0;
+  if (!shown)
+    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+}
+
+void OpTextClear() {
+  for (int p = kMessageGlyphPoolFirst; p <= kMessageGlyphPoolLast; ++p) PartsTable[p].used = 0;
+  VmState.MessageGlyphCount = 0;
+  std::memset(VmState.SpeakerName, 0, sizeof(VmState.SpeakerName));
+  std::memset(VmState.MessageText, 0, sizeof(VmState.MessageText));
+}
+
+void OpMsgwinPartClear() {
+  if (ReadValue() == 2) ClearPart(kMessageFramePart);
+}
+
+void OpSkipAutoCancel() {
+  ClearPart(kModeIconPart);
+  SkipMode = 0;
+  AutoMode = 0;
+  for (int i = 0; i < 5; ++i)
+    if (!Frame()) break;
+  SystemBarState.SkipOn = SkipMode;
+  SystemBarState.AutoOn = AutoMode;
+}
+
+void OpNvlOn() {
+  VmState.NvlMode = 1;
+  TextLayoutState.NvlTextHeight = 0;
+  TextLayoutState.NvlRunEnd = {};
+  NvlPageStart = 1;
+  NvlTextWasRead = 0;
+  TextContinueOnce = 0;
+  NvlPageOrigin();
+  HidePageGlyphs();
+  HideTiles();
+  VmState.MessageGlyphCount = 0;
+  VmState.TileCount = 0;
+  for (int p : {kNamePlatePart, kMessageBoxPart, kMessageFramePart, kModeIconPart}) ClearPart(p);
+  for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) ClearPart(p);
+}
+
+void OpNvlOff() {
+  if (!VmState.NvlMode) return;
+  VmState.NvlMode = 0;
+  NvlPageStart = 0;
+  TextContinueOnce = 0;
+  MessageOriginX = 74;
+  MessageOriginY = 444;
+  HidePageGlyphs();
+  VmState.MessageGlyphCount = 0;
+  ClearPart(kNvlBackdropPart);
+  ClearPart(kNvlSkipIconPart);
+}
+
+void OpNvlNewline() {
+  const uint16_t lines = ReadOptionalValue(1);
+  if (!VmState.NvlMode) return;
+  const int32_t h = FontHeight();
+  TextLayoutState.NvlTextHeight += (h + h / 2) * static_cast<int32_t>(lines);
+}
+
+void OpNvlNewpage() {
+  if (!VmState.NvlMode) return;
+  HidePageGlyphs();
+  VmState.MessageGlyphCount = 0;
+  std::memset(VmState.MessageText, 0, sizeof(VmState.MessageText));
+  std::memset(VmState.SpeakerName, 0, sizeof(VmState.SpeakerName));
+  VmState.NewPagePending = 0;
+  VmState.TextState = 0;
+  TextLayoutState.NvlTextHeight = 0;
+  NvlPageStart = 1;
+  NvlPageOrigin();
+  // A save or rewind resumes at the new page.
+  VmState.RestartPc = VmState.Pc;
+  MessageGlyphFirst = 0;
+  MessageGlyphEnd = 0;
+}
+
+void OpNvlCenterOn() {
+  if (VmState.NvlMode) VmState.NvlCenter = 1;
+}
+
+void OpNvlCenterOff() {
+  if (VmState.NvlMode) VmState.NvlCenter = 0;
+}
+
+void OpNvlWaitClick() {
+  const uint16_t icon = ReadOptionalValue(1);
+  MessageWindowShown = 1;
+  if (!VmState.NvlMode) return;
+  IScriptHost& in = ScriptHost();
+  IMessageHost& host = MessageHost();
+  auto finish = [&]() {
+    ClearPart(kClickIconPart);
+    host.StopVoices();
+    NvlTextWasRead = 0;
+  };
+
+  SceneRebuildRequest = 0;
+  if (!Frame()) return finish();
+  const bool skipping = in.IsDown(23) || SkipMode;
+  const bool stops_skip = NvlTextWasRead == 0 && SystemData.SkipReadOnly == 1 && SkipMode;
+  if (skipping && !stops_skip && NvlHeldSkipBlocked == 0) {
+    if (in.IsPressed(0)) {
+      SetSkipMode(false);
+      NvlHeldSkipBlocked = 1;
+    }
+    host.StopVoices();
+    if (!VmState.SeALoop) host.StopChannel(2);
+    if (!VmState.SeBLoop) host.StopChannel(3);
+    NvlTextWasRead = 0;
+    return;
+  }
+  SetSkipMode(false);
+  int32_t countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
+  if (!Frame()) return finish();
+
+  int32_t frame = 0;
+  for (;;) {
+    if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
+      Frame();
+      SetAutoMode(false);
+      NvlHeldSkipBlocked = 0;
+      return finish();
+    }
+    uint8_t click = 0;
+    if (in.IsLeftClicked()) {
+      click = 9;
+    } else if (host.IsRightClicked()) {
+      switch (CheckedRightClickAction(SystemData)) {
+        case 1: click = 11; break;
+        case 2: click = 16; break;
+        default: click = MessageWindowShown ? 22 : 0; break;
+      }
+    } else if (host.IsMiddleClicked()) {
+      click = 11;
+    }
+    auto pressed = [&](uint8_t action) { return click == action || in.IsPressed(action); };
+
+    if (in.IsPressed(9) || in.IsPressed(2) || in.Wheel() == 2 || click == 9 ||
+        (NvlHeldSkipBlocked == 0 && in.IsDown(23))) {
+      if (!Frame()) return finish();
+      if (MessageWindowShown) return finish();
+      MessageWindowShown = 1;
+      NvlHeldSkipBlocked = 1;
+    }
+    if (in.IsPressed(23)) NvlHeldSkipBlocked = 0;
+    if (pressed(11)) {
+      if (AutoMode) SetAutoMode(false);
+      else MessageWindowShown = MessageWindowShown ? 0 : 1;
+    }
+
+    ClearPart(kNvlSkipIconPart);
+    if (MessageWindowShown) {
+      if (host.FrameCounter() % 20 == 0) frame ^= 1;
+      SetPart(kClickIconPart, 24, 24, static_cast<int16_t>(TextLayoutState.NvlRunEnd.x),
+              static_cast<int16_t>(TextLayoutState.NvlRunEnd.y), kSystemSheet, static_cast<int16_t>(702 + 24 * frame),
+              static_cast<int16_t>(76 + 24 * icon));
+      if (!AutoMode) countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
+      if (pressed(18)) {
+        host.QuickSave();
+        NvlHeldSkipBlocked = 1;
+      } else if (pressed(15)) {
+        SetAutoMode(!AutoMode);
+      } else if (pressed(16)) {
+        SetSkipMode(!SkipMode);
+      } else if (pressed(14) || in.IsPressed(1) || in.Wheel() == 1) {
+        host.RunBacklog();
+        NvlHeldSkipBlocked = 1;
+      } else if (pressed(22)) {
+        NvlHeldSkipBlocked = 1;  // no system menu in this mode
+      }
+      if (AutoMode) {
+        if (host.IsVoicePlaying()) countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
+        else if (countdown <= 0) return finish();
+        else --countdown;
+      }
+    }
+
+    const bool shown = MessageWindowShown != 0;
+    const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
+    for (uint32_t i = 0; i < glyphs; ++i) SetPartShown(kMessageGlyphPoolFirst + static_cast<int>(i), shown);
+    SetPartShown(kNvlBackdropPart, shown);
+    SetPartShown(kClickIconPart, shown);
+
+    if (pressed(19)) {
+      if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
+    } else if (pressed(13)) {
+      if (ConfirmAction(6)) host.BackToLastChoice();
+    } else if (pressed(24)) {
+      if (AskOkCancel(u"タイトルに戻ります。\nよろしいですか")) {
+        TitleReturnRequest = 1;
+        host.FadeScreen(0, 255, 30);
+      }
+    } else if (pressed(20) || pressed(21)) {
+      if (host.OpenSaveLoadScreen(pressed(21) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+    }
+    if (!Frame()) return finish();
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,553 @@
+// The name and message blocks: layout into the glyph parts, the page kept in VmState, the backlog
+// records, the voices, and the waits for the player.
+#include "messages/message_display.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/log.h"
+#include "base/ustring.h"
+#include "graphics/parts_table.h"
+#include "graphics/renderer_draw.h"
+#include "savedata/system_data.h"
+#include "screens/confirm.h"
+#include "screens/history.h"
+#include "screens/system_bar.h"
+#include "messages/message_host.h"
+#include "script/operands.h"
+#include "script/script_file.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "text/message_layout.h"
+#include "text/text_manager.h"
+
+namespace velmora {
+
+uint8_t HeldSkipBlocked = 0;
+uint8_t NvlHeldSkipBlocked = 0;
+uint32_t MessageGlyphFirst = 0;
+uint32_t MessageGlyphEnd = 0;
+
+namespace {
+
+constexpr int kSystemSheet = 9;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr char16_t kIdeographicSpace = 0x3000;
+
+// Input actions of the waits.
+enum : uint8_t {
+  kUp = 1, kDown = 2, kDecide = 9, kHide = 11, kReplay = 12, kPrevChoice = 13, kBacklog = 14, kAuto = 15,
+  kSkip = 16, kNextChoice = 17, kQuickSave = 18, kQuickLoad = 19, kSave = 20, kLoad = 21, kMenu = 22,
+  kSkipHold = 23, kTitle = 24,
+};
+
+// The name length kept for a continued name block.
+size_t g_name_length = 0;
+
+uint16_t AutoCountdownStart() { return static_cast<uint16_t>(CheckedAutoWait(SystemData) + 90); }
+uint8_t WindowAlpha() { return CheckedWindowOpacity(SystemData); }
+
+bool ReadBlock(uint8_t end_kind, std::u16string* out) {
+  ScriptCursor c = LiveCursor();
+  TextOperand t;
+  const bool ok = ReadTextBody(c, end_kind, t);
+  if (ok) {
+    out->assign(t.Units, u'\0');
+    out->resize(CopyTextUnits(c, t, out->data(), t.Units));
+  }
+  CommitLiveCursor(c);
+  return ok;
+}
+
+MessageLayoutEnv LayoutEnv() {
+  MessageLayoutEnv env;
+  env.TextManager = MessageHost().Text();
+  env.Parts = PartsTable.data();
+  env.MessageGlyphCount = &VmState.MessageGlyphCount;
+  env.SystemGlyphCount = &VmState.SystemGlyphCount;
+  env.EscapeName1 = VmState.EscapeName1;
+  env.EscapeName2 = VmState.EscapeName2;
+  env.NvlMode = VmState.NvlMode;
+  env.TextState = VmState.TextState;
+  env.TextContinueOnce = TextContinueOnce.load() != 0;
+  env.BacklogOpen = TheHistory.BacklogOpen != 0;
+  env.PunctuationPause = SystemData.PunctuationPause != 0;
+  return env;
+}
+
+void Layout(std::u16string_view text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t speed,
+            int32_t centre) {
+  MessageLayoutEnv env = LayoutEnv();
+  if (!env.TextManager) return;
+  LayoutMessageText(env, 0, text, x, y, width, height, kWhite, speed, centre);
+}
+
+// Number of characters (a surrogate pair is one).
+size_t CharacterCount(std::u16string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i, ++n)
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+  return n;
+}
+
+void ClearPageText() {
+  std::memset(VmState.MessageText, 0, sizeof(VmState.MessageText));
+  std::memset(VmState.SpeakerName, 0, sizeof(VmState.SpeakerName));
+}
+
+// Step 3 of a name block: a new page empties the old one.
+void StartNewPage(bool continued, bool clear_window_parts) {
+  if (!continued) {
+    HidePageGlyphs();
+    VmState.MessageGlyphCount = 0;
+    ClearPageText();
+    VmState.NewPagePending = 0;
+    VmState.TextState = 0;
+  }
+  if (clear_window_parts) {
+    HideTiles();
+    VmState.TileCount = 0;
+    ClearPart(kNamePlatePart);
+    ClearPart(kMessageBoxPart);
+  }
+}
+
+// The page text kept in VmState: at most 127 units and a zero, never half a surrogate pair.
+void SetPageText(std::u16string_view text) { CopyTruncated(VmState.MessageText, 128, text); }
+void AppendPageText(std::u16string_view text) {
+  const size_t used = BoundedLength(VmState.MessageText, 128);
+  if (used < 127) CopyTruncated(VmState.MessageText + used, 128 - used, text);
+}
+
+uint16_t FirstQueuedVoice() { return VmState.QueuedVoiceCount > 0 ? VmState.QueuedVoices[0] : 0; }
+uint8_t QueuedCount() { return VmState.QueuedVoiceCount > 8 ? 8 : VmState.QueuedVoiceCount; }
+
+// Step 8: the backlog and the page voices.
+void RecordMessage(std::u16string_view text, bool continued) {
+  if (!continued) {
+    TheHistory.AddMessage(text.data(), static_cast<uint32_t>(text.size()), kHistoryAddMessage, VmState.QueuedVoices,
+                          QueuedCount(), VmState);
+    for (uint8_t i = 0; i < QueuedCount() && VmState.PageVoiceCount < 8; ++i)
+      VmState.PageVoices[VmState.PageVoiceCount++] = VmState.QueuedVoices[i];
+  } else {
+    TheHistory.AppendToLast(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(), VmState);
+    if (VmState.PageVoiceCount < 8) VmState.PageVoices[VmState.PageVoiceCount] = FirstQueuedVoice();
+  }
+}
+
+// Step 2: the continuation flags and the page voices.
+void ContinuationFlags(bool continued, bool clear_voices) {
+  if (continued) {
+    VmState.MessageContinued = 1;
+    if (VmState.TextState != 0) {
+      if (VmState.PageVoiceCount < 8) ++VmState.PageVoiceCount;
+    } else {
+      VmState.PageVoiceCount = 0;
+      if (clear_voices)
+        for (int i = 1; i < 8; ++i) VmState.PageVoices[i] = 0;
+    }
+  } else {
+    VmState.MessageContinued = 0;
+    if (clear_voices)
+      for (int i = 1; i < 8; ++i) VmState.PageVoices[i] = 0;
+    VmState.PageVoiceCount = 0;
+  }
+}
+
+void StopForSkip() {
+  IMessageHost& host = MessageHost();
+  host.StopVoices();
+  if (!VmState.SeALoop) host.StopChannel(2);
+  if (!VmState.SeBLoop) host.StopChannel(3);
+}
+
+bool AnyMouseClick() {
+  IScriptHost& in = ScriptHost();
+  IMessageHost& host = MessageHost();
+  return in.IsLeftClicked() || host.IsRightClicked() || host.IsMiddleClicked();
+}
+
+// One frame: the button bar as the frame tick draws it, then the frame step. (The bar is drawn
+// here as well so that it shows while the program's frame tick does not draw it yet; drawing it
+// twice in a frame changes nothing.)
+bool Frame() {
+  // The mirrors follow the modes also when something else switched them (the frame tick
+  // cancels skip mode on any input).
+  SystemBarState.SkipOn = SkipMode ? 1 : 0;
+  SystemBarState.AutoOn = AutoMode ? 1 : 0;
+  DrawSystemBar(SystemBarHitTest());
+  return ScriptHost().FrameStep();
+}
+
+void SetSystemBarShown(bool shown) {
+  SystemBarState.Visible = shown ? 1 : 0;
+  if (!shown)
+    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+}
+
+// The click wait of a window message. Returns false when the frame step reported the end.
+bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
+  IScriptHost& in = ScriptHost();
+  IMessageHost& host = MessageHost();
+  int32_t icon_frame = 0;
+  for (;;) {
+    if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
+      const bool alive = Frame();
+      HeldSkipBlocked = 0;
+      return alive;
+    }
+    // A click is its button's action on the bar, else "decide"; right click hides the window.
+    uint8_t click = 0;
+    bool click_decide = false;
+    if (in.IsLeftClicked()) {
+      const int32_t hit = SystemBarHitTest();
+      click = hit >= 0 ? kSystemBarActions[hit] : static_cast<uint8_t>(kDecide);
+      click_decide = hit < 0;
+    } else if (host.IsRightClicked()) {
+      click = kHide;
+    } else if (host.IsMiddleClicked() && MessageWindowShown) {
+      click = kMenu;
+    }
+    auto pressed = [&](uint8_t action) { return click == action || in.IsPressed(action); };
+
+    if (in.IsPressed(kDecide) || in.IsPressed(kDown) || in.Wheel() == 2 || click_decide ||
+        (HeldSkipBlocked == 0 && in.IsDown(kSkipHold))) {
+      if (!Frame()) return false;
+      if (MessageWindowShown) return true;
+      // A hidden window is only shown again.
+      MessageWindowShown = 1;
+      HeldSkipBlocked = 1;
+    }
+    if (in.IsPressed(kSkipHold)) HeldSkipBlocked = 0;
+    if (pressed(kHide)) MessageWindowShown = MessageWindowShown ? 0 : 1;
+
+    ClearPart(kModeIconPart);
+    if (MessageWindowShown) {
+      if (host.FrameCounter() % 16 == 0) {
+        icon_frame += 40;
+        if (icon_frame >= 120) icon_frame = 0;
+      }
+      SetPart(kClickIconPart, 40, 40, 716, 516, kSystemSheet, static_cast<int16_t>(208 + icon_frame), 90);
+      if (!AutoMode) countdown = AutoCountdownStart();
+      if (pressed(kQuickSave) && !VmState.ReplayMode) {
+        host.QuickSave();
+        HeldSkipBlocked = 1;
+      } else if (pressed(kAuto)) {
+        SetAutoMode(!AutoMode);
+      } else if (pressed(kSkip)) {
+        SetSkipMode(!SkipMode);
+      } else if (pressed(kBacklog) || in.IsPressed(kUp) || in.Wheel() == 1) {
+        host.RunBacklog();
+        HeldSkipBlocked = 1;
+      } else if (pressed(kMenu)) {
+        if (host.RunSystemMenu() == 2) {
+          SkipToChoiceRequest = 1;
+          return true;
+        }
+        HeldSkipBlocked = 1;
+      } else if (pressed(kReplay) && replay_allowed) {
+        host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
+      }
+      if (AutoMode) {
+        if (host.IsVoicePlaying()) countdown = AutoCountdownStart();
+        else if (countdown <= 0) return true;
+        else --countdown;
+      }
+    }
+
+    SetMessageWindowPartsUsed(MessageWindowShown != 0, false);
+    SetSystemBarShown(MessageWindowShown != 0);
+
+    if (MessageWindowShown && !VmState.ReplayMode) {
+      if (pressed(kQuickLoad)) {
+        if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
+      } else if (pressed(kPrevChoice)) {
+        if (ConfirmAction(6)) host.BackToLastChoice();
+      } else if (pressed(kNextChoice)) {
+        if (ConfirmAction(7)) {
+          host.CaptureStageSnapshot();
+          SkipToChoiceRequest = 1;
+          return true;
+        }
+      } else if (pressed(kTitle)) {
+        if (ConfirmAction(8)) {
+          TitleReturnRequest = 1;
+          host.FadeScreen(0, 255, 30);
+        }
+      } else if (pressed(kSave) || pressed(kLoad)) {
+        if (host.OpenSaveLoadScreen(pressed(kLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+      }
+    }
+
+    if (!replay_allowed && VmState.QueuedVoiceCount != 0 && !host.IsVoicePlaying()) {
+      replay_allowed = 1;
+      SystemBarState.Enabled[0] = 1;
+    }
+    if (!Frame()) return false;
+  }
+}
+
+// Glyphs still appearing: one frame each; the mode keys work meanwhile.
+bool WhileGlyphsAppear() {
+  IScriptHost& in = ScriptHost();
+  while (TextAppearingFlag) {
+    if (in.IsPressed(kAuto)) SetAutoMode(!AutoMode);
+    if (in.IsPressed(kSkip)) SetSkipMode(!SkipMode);
+    if (!Frame()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetSkipMode(bool on) {
+  SkipMode = on ? 1 : 0;
+  SystemBarState.SkipOn = on ? 1 : 0;
+}
+
+void SetAutoMode(bool on) {
+  AutoMode = on ? 1 : 0;
+  SystemBarState.AutoOn = on ? 1 : 0;
+}
+
+void HidePageGlyphs() {
+  const uint32_t n = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
+  for (uint32_t i = 0; i < n; ++i) PartsTable[MessageGlyphPool + i].used = 0;
+}
+
+void HideTiles() {
+  const uint32_t n = VmState.TileCount < kTilePoolSize ? VmState.TileCount : kTilePoolSize;
+  for (uint32_t i = 0; i < n; ++i) PartsTable[kTilePoolLast - i].used = 0;
+}
+
+void SetPartShown(int index, bool shown) {
+  // A cleared part has nothing to show: it stays unused rather than becoming an empty live part.
+  PartRecord& p = PartsTable[static_cast<size_t>(index)];
+  p.used = shown && p.width > 0 && p.height > 0 ? 1 : 0;
+}
+
+void SetMessageWindowPartsUsed(bool shown, bool with_backdrop) {
+  auto set = [shown](int index) { SetPartShown(index, shown); };
+  const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
+  for (uint32_t i = 0; i < glyphs; ++i) set(MessageGlyphPool + static_cast<int>(i));
+  const uint32_t tiles = VmState.TileCount < kTilePoolSize ? VmState.TileCount : kTilePoolSize;
+  for (uint32_t i = 0; i < tiles; ++i) set(kTilePoolLast - static_cast<int>(i));
+  for (int p : {kNamePlatePart, kMessageBoxPart, kMessageFramePart, kClickIconPart}) set(p);
+  for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) set(p);
+  if (with_backdrop) set(kNvlBackdropPart);
+}
+
+int32_t MeasureTextHeight(std::u16string_view text) {
+  CTextManager* tm = MessageHost().Text();
+  if (!tm) return 0;
+  MeasureEnv env = MeasureEnvOf(*tm);
+  int32_t out[4] = {0, 0, 0, 0};
+  if (MeasureMessageText(env, out, text.data(), static_cast<int32_t>(text.size())) != 0) return 0;
+  return out[3] - out[1];
+}
+
+void ResetMessageDisplayState() {
+  HeldSkipBlocked = 0;
+  NvlHeldSkipBlocked = 0;
+  MessageGlyphFirst = 0;
+  MessageGlyphEnd = 0;
+  g_name_length = 0;
+}
+
+void ShowSpeakerName() {
+  const bool continued = TextContinueOnce != 0;
+  std::u16string name;
+  if (!ReadBlock(NameBlockEnd, &name)) return;
+  if (!continued) g_name_length = name.size();
+  // A two-character name is spread over three cells.
+  if (CharacterCount(name) == 2) {
+    const size_t second = (name[0] >= 0xD800 && name[0] <= 0xDBFF) ? 2 : 1;
+    name.insert(second, 1, kIdeographicSpace);
+  }
+  if (VmState.NewPagePending) StartNewPage(continued, true);
+  bool blank = true;
+  for (char16_t c : name)
+    if (c != kIdeographicSpace) blank = false;
+  if (!continued && blank) {
+    VmState.TextState = 1;
+    return;
+  }
+  SetPart(kNamePlatePart, 208, 66, 16, 348, kSystemSheet, 0, 90);
+  PartsTable[kNamePlatePart].A = WindowAlpha();
+  if (!continued) {
+    CTextManager* tm = MessageHost().Text();
+    const int32_t width = tm ? tm->GetTextWidth(name) : 0;
+    Layout(name, 38 + (172 - width) / 2, 376, 648, 160, 0, 0);
+    CopyTruncated(VmState.SpeakerName, 16, name);
+    TheHistory.AddMessage(name.data(), static_cast<uint32_t>(name.size()), kHistoryAddName, nullptr, 0, VmState);
+  }
+  VmState.TextState = 1;
+}
+
+void ShowMessageText() {
+  IScriptHost& in = ScriptHost();
+  IMessageHost& host = MessageHost();
+  if (!MessageWindowShown) {
+    MessageWindowShown = 1;
+    SetMessageWindowPartsUsed(true, false);
+    SystemBarState.Visible = 1;
+  }
+  const bool continued = TextContinueOnce != 0;
+  ContinuationFlags(continued, true);
+  std::u16string text;
+  if (!ReadBlock(MessageBlockEnd, &text)) return;
+  if (!continued) {
+    MessageOriginX = 74;
+    MessageOriginY = 444;
+  }
+  if (VmState.NewPagePending) StartNewPage(continued, !continued || VmState.TextState == 0);
+
+  const bool read = TestReadMark(SystemData, VmState.MessageId);
+  const int32_t speed = (read && SystemData.ShowReadTextAtOnce == 1) ? 0 : static_cast<int32_t>(CheckedTextSpeed(SystemData));
+
+  SetPart(kMessageBoxPart, 750, 170, 16, 400, kSystemSheet, 0, 156);
+  PartsTable[kMessageBoxPart].A = WindowAlpha();
+
+  MessageGlyphFirst = VmState.MessageGlyphCount;
+  Layout(text, MessageOriginX, MessageOriginY, 648, 160, speed, 0);
+  MessageOriginX = TextLayoutState.TextEndPos.x;
+  MessageOriginY = TextLayoutState.TextEndPos.y;
+  MessageGlyphEnd = VmState.MessageGlyphCount;
+
+  if (!continued) SetPageText(text);
+  else AppendPageText(text);
+  RecordMessage(text, continued);
+
+  TextContinueOnce = 0;
+  if (JustRestored) {
+    host.FadeScreen(255, 0, 30);
+    ClearPart(ScreenFaderPart);
+  }
+
+  bool alive = Frame();
+  if (alive) {
+    const bool skipping = in.IsDown(kSkipHold) || SkipMode;
+    const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
+    if (skipping && !stops_skip && HeldSkipBlocked == 0) {
+      if (in.IsPressed(0) || AnyMouseClick()) {
+        SetSkipMode(false);
+        HeldSkipBlocked = 1;
+      }
+      StopForSkip();
+    } else {
+      uint8_t replay_allowed = read ? 1 : 0;
+      if (VmState.QueuedVoiceCount != 0) {
+        host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
+        SystemBarState.Enabled[0] = replay_allowed;
+      } else {
+        SystemBarState.Enabled[0] = 0;
+      }
+      // An unread message stops skip mode.
+      SetSkipMode(false);
+      int32_t countdown = AutoCountdownStart();
+      alive = WhileGlyphsAppear();
+      if (alive && !TextNoWaitOnce) alive = MessageWait(replay_allowed, countdown);
+      ClearPart(kClickIconPart);
+      if (SystemData.KeepVoiceAfterMessage != 1) host.StopVoices();
+      if (SystemData.SkipAfterMessage == 1) {
+        SetSkipMode(true);
+        HeldSkipBlocked = 0;
+      }
+    }
+  }
+
+  VmState.NewPagePending = 1;
+  if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
+    VmState.QueuedVoiceCount = 0;
+    SetReadMark(SystemData, VmState.MessageId);
+  }
+  TextNoWaitOnce = 0;
+}
+
+void ShowNvlText(int kind) {
+  IScriptHost& in = ScriptHost();
+  IMessageHost& host = MessageHost();
+  if (!MessageWindowShown) {
+    MessageWindowShown = 1;
+    const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
+    for (uint32_t i = 0; i < glyphs; ++i) SetPartShown(MessageGlyphPool + static_cast<int>(i), true);
+    SetPartShown(kNvlBackdropPart, true);
+    SetPartShown(kClickIconPart, true);
+    SystemBarState.Visible = 1;
+  }
+  bool continued = TextContinueOnce != 0;
+  ContinuationFlags(continued, false);
+  std::u16string text;
+  if (!ReadBlock(kind == 0 ? NameBlockEnd : MessageBlockEnd, &text)) return;
+  if (continued && VmState.NvlCenter) {
+    // Centred text starts on a new line.
+    TextContinueOnce = 0;
+    continued = false;
+    MessageOriginX = 48;
+    MessageOriginY = TextLayoutState.NvlTextHeight + 66;
+  }
+  if (VmState.NewPagePending) {
+    StartNewPage(continued, true);
+    ClearPart(kNvlBackdropPart);
+  }
+  SetPart(kNvlBackdropPart, 800, 600, 0, 0, 0, 0, 0);
+  PartRecord& backdrop = PartsTable[kNvlBackdropPart];
+  backdrop.effect = 1;
+  backdrop.R = backdrop.G = backdrop.B = 0;
+  backdrop.A = WindowAlpha();
+
+  if (kind == 0) {
+    // The name is not shown; the record under construction remembers that one was given.
+    PendingHistoryRecord.HasName = 1;
+    PendingHistoryRecord.Kind = NvlPageStart ? kHistoryNvlPage : kHistoryNvl;
+    VmState.TextState = 1;
+    return;
+  }
+
+  const bool read = TestReadMark(SystemData, VmState.MessageId);
+  const int32_t speed = (read && SystemData.ShowReadTextAtOnce == 1) ? 0 : static_cast<int32_t>(CheckedTextSpeed(SystemData));
+  if (MessageGlyphEnd == 0) SetPageText(text);
+  if (!continued) {
+    Layout(text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, speed, VmState.NvlCenter == 1 ? 1 : 0);
+  } else {
+    Layout(text, MessageOriginX, MessageOriginY, 676, 540, speed, 0);
+    CTextManager* tm = MessageHost().Text();
+    const int32_t h = tm ? tm->Font().Height() : 24;
+    TextLayoutState.NvlRunEnd = TextLayoutState.TextEndPos;
+    TextLayoutState.NvlTextHeight = TextLayoutState.TextEndPos.y + h + h / 2 - 66;
+  }
+  MessageOriginX = TextLayoutState.TextEndPos.x;
+  MessageOriginY = TextLayoutState.TextEndPos.y;
+  MessageGlyphEnd = VmState.MessageGlyphCount;
+
+  RecordMessage(text, continued);
+  if (VmState.TextState == 1) VmState.TextState = 2;
+  else if (VmState.TextState == 2) VmState.TextState = 0;
+
+  bool alive = Frame();
+  NvlTextWasRead = read ? 1 : 0;
+  if (alive) {
+    const bool skipping = in.IsDown(kSkipHold) || SkipMode;
+    const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
+    if (!skipping || stops_skip) {
+      host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
+      alive = WhileGlyphsAppear();
+    } else {
+      if (in.IsPressed(0) || AnyMouseClick() || in.Wheel() != 0) SetSkipMode(false);
+      if (!AutoMode) {
+        ClearPart(kNvlSkipIconPart);
+        if (SkipMode) SetPart(kNvlSkipIconPart, 52, 34, 734, 18, kSystemSheet, 518, 100);
+      }
+      StopForSkip();
+    }
+  }
+  if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
+    VmState.QueuedVoiceCount = 0;
+    NvlPageStart = 0;
+    SetReadMark(SystemData, VmState.MessageId);
+  }
+  TextNoWaitOnce = 0;
+  TextContinueOnce = 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,395 @@
+// The message display and the message-window commands, frame by frame through the harness:
+// read and unread text, skipping, hiding the window, automatic reading after the voice, names,
+// continued pages, the voice queue, full-screen text and the read marks.
+#include "messages/message_harness.h"
+
+#include "base/ustring.h"
+#include "messages/message_commands.h"
+#include "support/log_capture.h"
+
+namespace velmora::test {
+namespace {
+
+constexpr char kTwoMessages[] = R"(
+  msg "はじめの文"
+  msg "つぎの文"
+)";
+
+class MessageDisplayTest : public MessageTest {};
+
+// Read text appears at once only with the setting on; unread text always glyph by glyph.
+TEST_F(MessageDisplayTest, ReadTextIsShownAtOnce) {
+  struct Case {
+    bool read;
+    uint8_t at_once;
+    bool instant;
+  } cases[] = {{true, 1, true}, {true, 0, false}, {false, 1, false}, {false, 0, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    Load(R"(msg "あいうえお")");
+    SystemData.ShowReadTextAtOnce = c.at_once;
+    if (c.read) SetReadMark(SystemData, 0);
+    h->Click(30);
+    Run(1);
+    EXPECT_EQ(Glyphs(), u"あいうえお");
+    EXPECT_EQ(h->max_glyph_delay == 0, c.instant) << c.read << int(c.at_once) << " max " << h->max_glyph_delay;
+    TearDown();
+  }
+}
+
+TEST_F(MessageDisplayTest, ClickAdvancesAndMarksTheMessageRead) {
+  Load(kTwoMessages);
+  h->Click(40);
+  Run(1);
+  EXPECT_EQ(h->frame, 41u);  // the click frame, then one frame before finishing
+  EXPECT_TRUE(TestReadMark(SystemData, 0));
+  EXPECT_FALSE(TestReadMark(SystemData, 1));
+  EXPECT_EQ(VmState.NewPagePending, 1);
+  ASSERT_EQ(TheHistory.Records.size(), 1u);
+  EXPECT_EQ(std::u16string(TheHistory.Records[0].Text, 5), u"はじめの文");
+  // The next message starts a new page: the old glyphs go.
+  h->Press(60, 9);
+  Run(1);
+  EXPECT_EQ(Glyphs(), u"つぎの文");
+  EXPECT_EQ(Page(), u"つぎの文");
+  EXPECT_TRUE(TestReadMark(SystemData, 1));
+}
+
+// A wait that ends by the program's end, a title request or a load does not mark the message;
+// the text-no-wait flag ends it after its glyphs and still marks it.
+TEST_F(MessageDisplayTest, ReadMarkOnlyWhenTheWaitEndsByThePlayer) {
+  struct Case {
+    const char* what;
+    int how;  // 0 program end, 1 title request, 2 quick load, 3 text_no_wait
+    bool marked;
+  } cases[] = {{"program end", 0, false}, {"title request", 1, false}, {"quick load", 2, false},
+               {"no wait", 3, true}};
+  for (const Case& c : cases) {
+    SetUp();
+    Load(c.how == 3 ? "text_no_wait\nmsg \"すぐ終わる\"" : "msg \"待つ文\"");
+    if (c.how == 0) h->end_at = 30;
+    if (c.how == 1) h->Press(30, 24);
+    if (c.how == 2) {
+      h->quick_load_result = 0;
+      h->Press(30, 19);
+    }
+    Run(c.how == 3 ? 2 : 1);
+    EXPECT_EQ(TestReadMark(SystemData, 0), c.marked) << c.what;
+    if (c.how == 3) {
+      EXPECT_LT(h->frame, 20u) << "no wait after the glyphs";
+    }
+    if (c.how == 2) {
+      EXPECT_EQ(SceneRebuildRequest.load(), 1);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(MessageDisplayTest, SkipModePassesReadTextAndStopsAtUnreadText) {
+  Load(kTwoMessages);
+  SetReadMark(SystemData, 0);
+  SystemData.SkipReadOnly = 1;
+  SetSkipMode(true);
+  VmState.QueuedVoiceCount = 1;
+  VmState.QueuedVoices[0] = 5;
+  const uint32_t skipped_frames = RunOne();
+  EXPECT_EQ(skipped_frames, 1u);
+  EXPECT_TRUE(h->played.empty());  // a skipped message plays no voice
+  EXPECT_EQ(SkipMode.load(), 1);
+  EXPECT_EQ(VmState.QueuedVoiceCount, 0);
+  // The unread one switches skip mode off, plays its voice and waits for the player.
+  VmState.QueuedVoiceCount = 1;
+  VmState.QueuedVoices[0] = 6;
+  h->Click(h->frame + 50);
+  const uint32_t waited = RunOne();
+  EXPECT_EQ(SkipMode.load(), 0);
+  EXPECT_EQ(SystemBarState.SkipOn, 0);
+  EXPECT_GE(waited, 50u);
+  ASSERT_EQ(h->played.size(), 1u);
+  EXPECT_EQ(h->played[0], std::vector<uint16_t>{6});
+}
+
+TEST_F(MessageDisplayTest, WhatHeldSkipAndSkipModePass) {
+  struct Case {
+    bool read;
+    bool skip_mode;
+    uint8_t read_only;
+    bool skipped;
+  } cases[] = {
+      {true, false, 1, true},   // held skip, read
+      {false, false, 1, true},  // held skip passes unread text: only skip mode stops there
+      {false, true, 1, false},  // skip mode stops at unread text
+      {false, true, 0, true},   // unless only read text is to be skipped
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load(R"(msg "文")");
+    if (c.read) SetReadMark(SystemData, 0);
+    SystemData.SkipReadOnly = c.read_only;
+    if (c.skip_mode) SetSkipMode(true);
+    else h->held.push_back({23, 0, 1000});
+    h->Click(500);
+    const uint32_t frames = RunOne();
+    EXPECT_EQ(frames == 1, c.skipped) << c.read << c.skip_mode << int(c.read_only) << " frames " << frames;
+    TearDown();
+  }
+}
+
+TEST_F(MessageDisplayTest, RightClickHidesTheWindowAndTheNextClickOnlyShowsIt) {
+  Load(R"(msg "隠せる文")");
+  SystemData.TextSpeed = 0;
+  h->At(20).right = true;
+  h->Click(30);
+  h->Click(40);
+  bool hidden = false, shown = false;
+  h->on_frame = [&](uint32_t f) {
+    if (f == 25)
+      hidden = MessageWindowShown == 0 && PartsTable[kMessageBoxPart].used == 0 &&
+               PartsTable[MessageGlyphPool].used == 0 && SystemBarState.Visible == 0 &&
+               PartsTable[kSystemBarFirst + 3].used == 0;
+    if (f == 35) shown = MessageWindowShown == 1 && PartsTable[kMessageBoxPart].used == 1;
+  };
+  Run(1);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(h->frame, 41u) << "the click at 30 only shows the window; the click at 40 advances";
+  EXPECT_TRUE(TestReadMark(SystemData, 0));
+}
+
+TEST_F(MessageDisplayTest, AutoModeAdvancesAfterTheVoiceEndsPlusTheDelay) {
+  struct Case {
+    uint32_t voice_frames;
+    uint8_t auto_wait;
+  } cases[] = {{100, 0}, {100, 30}, {10, 60}};
+  for (const Case& c : cases) {
+    SetUp();
+    Load("voice_queue 7\nmsg \"ab\"");
+    SystemData.AutoWait = c.auto_wait;
+    SystemData.TextSpeed = 0;
+    h->voice_frames[7] = c.voice_frames;
+    SetAutoMode(true);
+    Run(2);
+    // The voice starts in frame 1 and is silent from frame 1 + its length; the countdown of
+    // AutoWait + 90 frames runs only while no voice plays.
+    const uint32_t silent = 1 + c.voice_frames;
+    const uint32_t expected = silent + c.auto_wait + 90;
+    EXPECT_GE(h->frame, expected) << c.voice_frames << " " << int(c.auto_wait);
+    EXPECT_LE(h->frame, expected + 2) << c.voice_frames << " " << int(c.auto_wait);
+    EXPECT_TRUE(TestReadMark(SystemData, 0));
+    TearDown();
+  }
+}
+
+TEST_F(MessageDisplayTest, NamesGetTheirPlateAndTwoCharacterNamesASpace) {
+  struct Case {
+    std::u16string name;
+    std::u16string shown;  // empty: no plate, nothing recorded
+  } cases[] = {
+      {u"ミナ", u"ミ\u3000ナ"},
+      {u"カエデ", u"カエデ"},
+      {u"\u3000", u""},
+      {u"\U0001F338花", u"\U0001F338\u3000花"},
+      {u"とても長い名前をもつ登場人物さんです", u"とても長い名前をもつ登場人物さ"},  // 15 units kept
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load("name \"" + Utf16ToUtf8(c.name) + "\"\nmsg \"せりふ\"");
+    h->Click(200);
+    Run(2);
+    EXPECT_EQ(Speaker(), c.shown) << Utf16ToUtf8(c.name);
+    EXPECT_EQ(PartsTable[kNamePlatePart].used, c.shown.empty() ? 0 : 1) << Utf16ToUtf8(c.name);
+    ASSERT_EQ(TheHistory.Records.size(), 1u);
+    EXPECT_EQ(TheHistory.Records[0].HasName, c.shown.empty() ? 0 : 1);
+    EXPECT_EQ(VmState.SpeakerName[15], 0);
+    TearDown();
+  }
+}
+
+TEST_F(MessageDisplayTest, ContinuedMessagesGrowThePageAndItsBacklogRecord) {
+  Load(R"(
+    name "カエデ"
+    voice_queue 6
+    msg "この文は、"
+    text_continue
+    voice_queue 7
+    msg "続きます。"
+  )");
+  h->Click(100);
+  h->Click(300);
+  Run(6);
+  EXPECT_EQ(Page(), u"この文は、続きます。");
+  EXPECT_EQ(Glyphs(), u"カエデこの文は、続きます。");
+  ASSERT_EQ(TheHistory.Records.size(), 1u);
+  const HistoryRecord& r = TheHistory.Records[0];
+  EXPECT_EQ(std::u16string(r.Text, BoundedLength(r.Text, 128)), u"この文は、続きます。");
+  EXPECT_EQ(r.VoiceCount, 2);
+  EXPECT_EQ(r.Voices[1], 7);
+  // The page voices: the first message's at 0; the count is raised before the continuation's
+  // voice is stored, so it lands at 2 (the rebuild replays count + 1 entries, 0 plays nothing).
+  EXPECT_EQ(VmState.PageVoices[0], 6);
+  EXPECT_EQ(VmState.PageVoices[1], 0);
+  EXPECT_EQ(VmState.PageVoices[2], 7);
+  EXPECT_EQ(VmState.PageVoiceCount, 2);
+  EXPECT_EQ(VmState.MessageContinued, 1);
+  // The second part starts where the first ended, on the same line.
+  EXPECT_EQ(PartsTable[MessageGlyphPool + MessageGlyphFirst].y, PartsTable[MessageGlyphPool + MessageGlyphFirst - 1].y);
+}
+
+TEST_F(MessageDisplayTest, PageTextIsCutTo127Units) {
+  std::u16string units(100, u'あ');
+  Load("msg \"" + Utf16ToUtf8(units) + "\"\ntext_continue\nmsg \"" + Utf16ToUtf8(units) + "\"");
+  h->Click(500);
+  h->Click(1500);
+  Run(3);
+  EXPECT_EQ(Page().size(), 127u);
+  EXPECT_EQ(VmState.MessageText[127], 0);
+}
+
+TEST_F(MessageDisplayTest, VoiceQueueHoldsEightAndRefusesANinth) {
+  std::string script;
+  for (int v = 1; v <= 9; ++v) script += "voice_queue " + std::to_string(v) + "\n";
+  script += "msg \"九つ\"";
+  Load(script);
+  LogCapture log;
+  h->Click(300);
+  Run(10);
+  EXPECT_TRUE(log.Contains(u"voice_queue >> ")) << log.Dump();
+  ASSERT_EQ(h->played.size(), 1u);
+  EXPECT_EQ(h->played[0], (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(VmState.QueuedVoiceCount, 0);  // reset once the message is read
+  EXPECT_EQ(TheHistory.Records[0].VoiceCount, 8);
+  EXPECT_EQ(TheHistory.Records[0].VoicesTogether, 1);
+}
+
+TEST_F(MessageDisplayTest, ButtonBarClicksBecomeTheirActions) {
+  Load(R"(msg "ボタン")");
+  SetSystemBarCursor([](int32_t* x, int32_t* y) {
+    *x = 300;  // button 3: automatic mode
+    *y = 580;
+    return true;
+  });
+  h->Click(20, 300, 580);
+  h->voice_frames.clear();
+  Run(1);
+  EXPECT_EQ(AutoMode.load(), 1);
+  EXPECT_EQ(SystemBarState.AutoOn, 1);
+  SetSystemBarCursor(nullptr);
+}
+
+TEST_F(MessageDisplayTest, HotKeysOpenTheScreensAndAskFirst) {
+  Load(kTwoMessages);
+  h->Press(10, 14);  // backlog
+  h->Press(20, 22);  // system menu
+  h->Press(30, 24);  // title: asked, declined
+  h->box_answers = {kBoxResultCancel};
+  h->Click(40);
+  Run(1);
+  EXPECT_EQ(h->backlogs, 1u);
+  EXPECT_EQ(h->menus, 1u);
+  ASSERT_EQ(h->asked.size(), 1u);
+  EXPECT_EQ(h->asked[0], u"タイトルに戻ります。よろしいですか？");
+  EXPECT_EQ(TitleReturnRequest.load(), 0);
+  // Accepted: the title request ends the wait without the read mark, after a fade to black.
+  h->Press(60, 24);
+  Run(1);
+  EXPECT_EQ(TitleReturnRequest.load(), 1);
+  EXPECT_FALSE(TestReadMark(SystemData, 1));
+  ASSERT_FALSE(h->fades.empty());
+  EXPECT_EQ(h->fades.back(), (std::vector<int32_t>{0, 255, 30}));
+}
+
+TEST_F(MessageDisplayTest, SystemMenuJumpToTheNextChoiceMarksAndRequests) {
+  Load(R"(msg "選択肢の前")");
+  h->menu_result = 2;
+  h->Press(10, 22);
+  Run(1);
+  EXPECT_EQ(SkipToChoiceRequest.load(), 1);
+  EXPECT_TRUE(TestReadMark(SystemData, 0));
+}
+
+TEST_F(MessageDisplayTest, WindowCommands) {
+  Load(R"(
+    msg "一"
+    msgwin_show 2
+    msg "二"
+  )");
+  h->Click(50);
+  Run(2);
+  EXPECT_EQ(MessageWindowShown.load(), 0);
+  EXPECT_EQ(PartsTable[kMessageBoxPart].used, 0);
+  EXPECT_EQ(SystemBarState.Visible, 0);
+  // The next message shows the window again.
+  h->Click(150);
+  Run(1);
+  EXPECT_EQ(MessageWindowShown.load(), 1);
+  EXPECT_EQ(PartsTable[kMessageBoxPart].used, 1);
+  EXPECT_EQ(SystemBarState.Visible, 1);
+}
+
+TEST_F(MessageDisplayTest, SkipAutoCancelAlwaysWaitsFiveFrames) {
+  for (bool modes : {false, true}) {
+    SetUp();
+    Load("skip_auto_cancel");
+    if (modes) {
+      SetSkipMode(true);
+      SetAutoMode(true);
+    }
+    Run(1);
+    EXPECT_EQ(h->frame, 5u);
+    EXPECT_EQ(SkipMode.load() | AutoMode.load(), 0);
+    EXPECT_EQ(SystemBarState.SkipOn | SystemBarState.AutoOn, 0);
+    TearDown();
+  }
+}
+
+TEST_F(MessageDisplayTest, FullScreenTextPages) {
+  Load(R"(
+    nvl_on
+    msg "一行目"
+    nvl_newline 2
+    msg "二行目"
+    nvl_wait_click
+    nvl_newpage
+    msg "次のページ"
+    nvl_wait_click
+    nvl_off
+    nvl_off
+    nvl_newline
+  )");
+  SystemData.TextSpeed = 0;
+  Run(1);
+  EXPECT_EQ(VmState.NvlMode, 1);
+  Run(1);
+  const int32_t first_y = PartsTable[MessageGlyphPool].y;
+  EXPECT_EQ(first_y, 66);
+  const int32_t after_first = TextLayoutState.NvlTextHeight;
+  Run(1);
+  EXPECT_EQ(TextLayoutState.NvlTextHeight, after_first + 72);  // two lines of 24 + 12
+  Run(1);
+  EXPECT_EQ(PartsTable[MessageGlyphPool + 3].y, 66 + after_first + 72);
+  EXPECT_EQ(PartsTable[kNvlBackdropPart].used, 1);
+  // The click wait waits for the click.
+  h->Click(h->frame + 30);
+  const uint32_t waited = RunOne();
+  EXPECT_GE(waited, 30u);
+  ASSERT_EQ(TheHistory.Records.size(), 2u);
+  EXPECT_EQ(TheHistory.Records[0].Kind, kHistoryNvlPage);
+  EXPECT_EQ(TheHistory.Records[1].Kind, kHistoryNvl);
+  Run(1);  // new page
+  EXPECT_EQ(VmState.MessageGlyphCount, 0);
+  EXPECT_EQ(VmState.RestartPc, VmState.Pc);
+  Run(1);
+  EXPECT_EQ(PartsTable[MessageGlyphPool].y, 66);
+  EXPECT_EQ(TheHistory.Records[2].Kind, kHistoryNvlPage);
+  h->Press(h->frame + 5, 9);
+  Run(1);
+  Run(2);  // nvl_off twice: the second does nothing
+  EXPECT_EQ(VmState.NvlMode, 0);
+  EXPECT_EQ(PartsTable[kNvlBackdropPart].used, 0);
+  const int32_t height = TextLayoutState.NvlTextHeight;
+  Run(1);  // nvl_newline outside the mode does nothing
+  EXPECT_EQ(TextLayoutState.NvlTextHeight, height);
+}
+
+}  // namespace
+}  // namespace velmora::test
