@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/particles.h"
+
 namespace velmora {
 
 constexpr uint32_t kVmStateSize = 2896;
@@ -12,10 +14,60 @@ constexpr uint32_t kReturnStackDepth = 16;
 constexpr uint32_t kMaxChoices = 8;
 constexpr uint32_t kMaxQueuedVoices = 8;
 
+// The stage records inside VmStateBlock. Packed (alignment 1) so that each sits at its fixed
+// offset whatever its size; the asserts after VmStateBlock pin every field. Index 0-3 of the
+// quake layer arrays is the stage layer (0 background, 1-3 character slots); index 0-2 of the
+// motion paths is character slot 1-3; index 0-4 of the fades is the stage layer.
+#pragma pack(push, 1)
+struct QuakeScreenState {
+  uint8_t State;        // 0 idle, 1 running, 0xFF told to stop (the updater ends it)
+  uint8_t Reserved;
+  uint16_t Kind;        // 220-223
+  uint16_t Count;       // shakes to do; 0xFFFF endless
+  uint16_t Amplitude;   // pixels; for kind 221 the on and off time in ms
+  int16_t BaseX[12];    // rest x of parts 1756-1767
+  int16_t BaseY[12];
+};
+struct QuakeLayerState {
+  uint8_t State[4];
+  uint16_t Kind[4];     // 220, 222 or 223
+  uint16_t Count[4];
+  uint16_t Amplitude[4];
+  int16_t BaseX[12];    // layer n uses entries 4(n - 1) to 4(n - 1) + 3
+  int16_t BaseY[12];
+};
+struct MotionPathState {
+  uint8_t PointsLeft[3];  // 0 = no path
+  uint8_t Reserved;
+  uint16_t LastX[3];      // the path's end point
+  uint16_t LastY[3];
+};
+// Values are 8.8 fixed point; repeat counts of 0x8000 and above are endless.
+struct LayerAlphaFadeState {
+  int16_t Step[5];      // change per frame; 0 = no fade
+  uint16_t Target[5];   // where the current leg heads
+  uint16_t Current[5];  // high byte = the alpha written to the parts
+  uint16_t Turn[5];     // where the next leg starts (mode 1) or heads (reversal)
+  uint16_t Final[5];    // the commanded target
+  uint16_t Repeat[5];   // legs still to repeat
+  uint8_t Mode[5];      // 0 no repeat, 1 restart, 2 back and forth
+  uint8_t Reserved;
+};
+struct LayerTintFadeState {
+  int16_t Step[5][3];   // [layer][red, green, blue]
+  uint16_t Target[5][3];
+  uint16_t Current[5][3];
+  uint16_t Turn[5][3];
+  uint16_t Final[5][3];
+  uint16_t Repeat[5];
+  uint8_t Mode[5];
+};
+#pragma pack(pop)
+
 // Stored record, little-endian. Reserved bytes are written as they stand (zero after a reset)
-// and never read. The stage sub-records are byte arrays of their fixed sizes here; the code that
-// owns each one may replace its array by a packed struct of the same size (alignment 1), keeping
-// the offset asserts below. A loaded block is untrusted: depths, counts, PCs and slot numbers are
+// and never read. The stage sub-records are packed structs (above); ParticleState is still a byte
+// array of its fixed size, which its owner may replace by a packed struct of the same size,
+// keeping the offset asserts below. A loaded block is untrusted: depths, counts, PCs and slot numbers are
 // checked where they are used.
 struct VmStateBlock {
   uint8_t ScriptByte0;              // first operand of state_bytes_set; saved, read by nothing
@@ -68,13 +120,13 @@ struct VmStateBlock {
   uint8_t MessageContinued;         // the current message continues the page
   uint8_t PageVoiceCount;           // entries in use in PageVoices, 0 to 8
   uint16_t PageVoices[8];           // voices of the current page
-  uint8_t QuakeScreen[56];          // QuakeScreenState
-  uint8_t QuakeLayers[76];          // QuakeLayerState
-  uint8_t MotionPaths[16];          // MotionPathState
-  uint8_t AlphaFades[66];           // LayerAlphaFadeState
-  uint8_t TintFades[165];           // LayerTintFadeState
+  QuakeScreenState QuakeScreen;     // the screen quake
+  QuakeLayerState QuakeLayers;      // the per-layer quakes
+  MotionPathState MotionPaths;      // motion paths of character slots 1-3
+  LayerAlphaFadeState AlphaFades;   // alpha fades of stage layers 0-4
+  LayerTintFadeState TintFades;     // tint fades of stage layers 0-4
   uint8_t LayerTints[5][4];         // default alpha, red, green, blue of stage layers 0-4
-  uint8_t Particles[16];            // ParticleState
+  ParticleState Particles;          // the particle effect (kind, count, speed, colour)
   uint8_t SceneBgmVolume;           // music volume percent set by the script
   uint8_t SceneSeAVolume;           // effect channel A volume percent
   uint8_t SceneSeBVolume;           // effect channel B volume percent
@@ -147,10 +199,56 @@ static_assert(offsetof(VmStateBlock, SceneSeBVolume) == 0xb2b);
 static_assert(offsetof(VmStateBlock, EscapeName1) == 0xb2c);
 static_assert(offsetof(VmStateBlock, EscapeName2) == 0xb3c);
 static_assert(offsetof(VmStateBlock, PlayTime) == 0xb4c);
+#define VELMORA_STAGE_FIELD(member, type, field, offset) \
+  static_assert(offsetof(VmStateBlock, member) + offsetof(type, field) == (offset))
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, State, 0x98a);
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, Reserved, 0x98b);
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, Kind, 0x98c);
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, Count, 0x98e);
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, Amplitude, 0x990);
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, BaseX, 0x992);
+VELMORA_STAGE_FIELD(QuakeScreen, QuakeScreenState, BaseY, 0x9aa);
+VELMORA_STAGE_FIELD(QuakeLayers, QuakeLayerState, State, 0x9c2);
+VELMORA_STAGE_FIELD(QuakeLayers, QuakeLayerState, Kind, 0x9c6);
+VELMORA_STAGE_FIELD(QuakeLayers, QuakeLayerState, Count, 0x9ce);
+VELMORA_STAGE_FIELD(QuakeLayers, QuakeLayerState, Amplitude, 0x9d6);
+VELMORA_STAGE_FIELD(QuakeLayers, QuakeLayerState, BaseX, 0x9de);
+VELMORA_STAGE_FIELD(QuakeLayers, QuakeLayerState, BaseY, 0x9f6);
+VELMORA_STAGE_FIELD(MotionPaths, MotionPathState, PointsLeft, 0xa0e);
+VELMORA_STAGE_FIELD(MotionPaths, MotionPathState, Reserved, 0xa11);
+VELMORA_STAGE_FIELD(MotionPaths, MotionPathState, LastX, 0xa12);
+VELMORA_STAGE_FIELD(MotionPaths, MotionPathState, LastY, 0xa18);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Step, 0xa1e);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Target, 0xa28);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Current, 0xa32);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Turn, 0xa3c);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Final, 0xa46);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Repeat, 0xa50);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Mode, 0xa5a);
+VELMORA_STAGE_FIELD(AlphaFades, LayerAlphaFadeState, Reserved, 0xa5f);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Step, 0xa60);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Target, 0xa7e);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Current, 0xa9c);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Turn, 0xaba);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Final, 0xad8);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Repeat, 0xaf6);
+VELMORA_STAGE_FIELD(TintFades, LayerTintFadeState, Mode, 0xb00);
+#undef VELMORA_STAGE_FIELD
+static_assert(alignof(QuakeScreenState) == 1 && alignof(QuakeLayerState) == 1 && alignof(MotionPathState) == 1 &&
+              alignof(LayerAlphaFadeState) == 1 && alignof(LayerTintFadeState) == 1);
 static_assert(sizeof(VmStateBlock::Snapshot) == 431 && sizeof(VmStateBlock::QuakeScreen) == 56 &&
               sizeof(VmStateBlock::QuakeLayers) == 76 && sizeof(VmStateBlock::MotionPaths) == 16 &&
               sizeof(VmStateBlock::AlphaFades) == 66 && sizeof(VmStateBlock::TintFades) == 165 &&
               sizeof(VmStateBlock::Particles) == 16);
+static_assert(offsetof(VmStateBlock, Particles.Kind) == 0xb19);
+static_assert(offsetof(VmStateBlock, Particles.DrainRequest) == 0xb1a);
+static_assert(offsetof(VmStateBlock, Particles.Reserved02) == 0xb1b);
+static_assert(offsetof(VmStateBlock, Particles.Count) == 0xb1c);
+static_assert(offsetof(VmStateBlock, Particles.BackPart) == 0xb1e);
+static_assert(offsetof(VmStateBlock, Particles.FrontPart) == 0xb20);
+static_assert(offsetof(VmStateBlock, Particles.Speed) == 0xb22);
+static_assert(offsetof(VmStateBlock, Particles.Intensity) == 0xb24);
+static_assert(offsetof(VmStateBlock, Particles.Color) == 0xb26);
 
 // The live state of the main interpreter. Only the main thread touches it, except that a
 // look-ahead run works on its private copy while the main thread only runs the frame step.
