@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/particles.h"
 #include "graphics/parts_table.h"
 
 namespace velmora {
@@ -79,6 +80,8 @@ bool PartsFrameStep() {
   return step ? step->Update() : false;
 }
 
+void IStageFrameHooks::UpdateParticles() { velmora::UpdateParticles(); }
+void IStageFrameHooks::DrawParticlesAtPart(int index) { velmora::DrawParticlesAtPart(index); }
 void IStageFrameHooks::ClearCharaSlots() { ClearCharaSlotsDefault(); }
 
 void ClearCharaSlotsDefault() {

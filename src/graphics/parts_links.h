@@ -80,12 +80,13 @@ class IPartsPictures {
 };
 
 // The stage's per-frame updaters and the particles, called by the renderer, and the character
-// clear of the background transitions.
+// clear of the background transitions. The particle methods run the particle effect unless a
+// test replaces them.
 class IStageFrameHooks {
  public:
   virtual ~IStageFrameHooks() = default;
-  virtual void UpdateParticles() {}
-  virtual void DrawParticlesAtPart(int /*index*/) {}
+  virtual void UpdateParticles();
+  virtual void DrawParticlesAtPart(int index);
   virtual void UpdateQuakeScreen() {}
   virtual void UpdateQuakeLayers() {}
   virtual void UpdateMotionPaths() {}
