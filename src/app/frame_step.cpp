@@ -6,9 +6,9 @@
 
 namespace velmora {
 
-bool AppIsPressed(uint8_t action) { return TheApp && TheApp->Input && TheApp->Input->IsPressed(action); }
-bool AppIsDown(uint8_t action) { return TheApp && TheApp->Input && TheApp->Input->IsDown(action); }
-bool AppIsReleased(uint8_t action) { return TheApp && TheApp->Input && TheApp->Input->IsReleased(action); }
+bool AppIsPressed(InputAction action) { return TheApp && TheApp->Input && TheApp->Input->IsPressed(action); }
+bool AppIsDown(InputAction action) { return TheApp && TheApp->Input && TheApp->Input->IsDown(action); }
+bool AppIsReleased(InputAction action) { return TheApp && TheApp->Input && TheApp->Input->IsReleased(action); }
 bool AppIsLeftClicked() { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsLeftClicked(); }
 bool AppIsAnyButtonDown() { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsAnyButtonDown(); }
 int32_t AppWheel() { return TheApp && TheApp->Input ? TheApp->Input->Mouse.Wheel : 0; }

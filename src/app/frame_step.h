@@ -4,13 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "app/input_manager.h"
+
 namespace velmora {
 
 bool UpdateFrame();
 // CInputManager::IsPressed / IsDown / IsReleased of TheApp's input manager (action 0: any).
-bool AppIsPressed(uint8_t action);
-bool AppIsDown(uint8_t action);
-bool AppIsReleased(uint8_t action);
+bool AppIsPressed(InputAction action);
+bool AppIsDown(InputAction action);
+bool AppIsReleased(InputAction action);
 // TheApp's mouse: a left click in this frame, any button down in this frame, the wheel (0 none,
 // 1 forward, 2 backward).
 bool AppIsLeftClicked();

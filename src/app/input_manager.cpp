@@ -142,19 +142,19 @@ int32_t CInputManager::Poll() {
   return keyboard == 0 ? 0 : 1;
 }
 
-bool CInputManager::IsDown(uint8_t action) const {
+bool CInputManager::IsDown(InputAction action) const {
   for (const InputBinding& b : Bindings)
     if ((b.Action == action || action == ActionNone) && b.Device->IsDown(b.Code)) return true;
   return false;
 }
 
-bool CInputManager::IsPressed(uint8_t action) const {
+bool CInputManager::IsPressed(InputAction action) const {
   for (const InputBinding& b : Bindings)
     if ((b.Action == action || action == ActionNone) && b.Device->IsPressed(b.Code)) return true;
   return false;
 }
 
-bool CInputManager::IsReleased(uint8_t action) const {
+bool CInputManager::IsReleased(InputAction action) const {
   if (action == ActionNone) return false;
   for (const InputBinding& b : Bindings)
     if (b.Action == action && b.Device->IsReleased(b.Code)) return true;

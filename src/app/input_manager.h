@@ -109,10 +109,10 @@ class CInputManager {
   // Once a frame: the keyboard, the mouse and the controller. 0, or 1 when the keyboard could not
   // be read (the mouse and the controller are read all the same).
   int32_t Poll();
-  bool IsDown(uint8_t action) const;
-  bool IsPressed(uint8_t action) const;
+  bool IsDown(InputAction action) const;
+  bool IsPressed(InputAction action) const;
   // Action 0 finds nothing.
-  bool IsReleased(uint8_t action) const;
+  bool IsReleased(InputAction action) const;
 
   CInputKeyboard Keyboard;
   CInputJoystick Joystick;

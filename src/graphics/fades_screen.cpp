@@ -28,6 +28,14 @@ int32_t CeilDiv(int32_t a, int32_t b) { return a / b + (a % b > 0 ? 1 : 0); }
 
 }  // namespace
 
+void SetBlackFader(int32_t alpha) {
+  SetPart(ScreenFaderPart, 800, 600, 0, 0, 0, 0, 0);
+  PartRecord& p = PartsTable[ScreenFaderPart];
+  p.effect = EffectFill;
+  p.A = static_cast<uint8_t>(alpha);
+  p.R = p.G = p.B = 0;
+}
+
 void FadeScreen(int32_t from, int32_t to, int32_t frames) {
   // A fade of no length is a one-step fade.
   frames = std::max(frames, 1);

@@ -10,6 +10,8 @@ extern uint32_t FadeColor[3];
 
 // Fades part 704 from alpha `from` to `to`; the part stays in use with alpha `to`.
 void FadeScreen(int32_t from, int32_t to, int32_t frames);
+// Part 704 at once: an 800 x 600 black fill at `alpha`, with no frame step (the movie fader).
+void SetBlackFader(int32_t alpha);
 // FadeScreen(255, 0, frames), then part 704 is zeroed.
 void FadeScreenIn(int32_t frames);
 // Covers a rectangle with tiles of visual slot 9 in the tile pool (1671 downward).

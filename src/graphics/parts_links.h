@@ -47,8 +47,8 @@ class IFrameStep {
 class IPartsInput {
  public:
   virtual ~IPartsInput() = default;
-  virtual bool IsDown(uint8_t action) = 0;
-  virtual bool IsPressed(uint8_t action) = 0;
+  virtual bool IsDown(InputAction action) = 0;
+  virtual bool IsPressed(InputAction action) = 0;
   // The left button is down now and was up in the previous frame.
   virtual bool IsLeftClicked() = 0;
   // The mouse wheel turned backward in this frame.

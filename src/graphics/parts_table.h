@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/part_indices.h"
+
 namespace velmora {
 
 // One drawable of the scene. Stored byte for byte inside the saved interpreter state and in the
@@ -118,32 +120,6 @@ static_assert(offsetof(PartRecord, glyphChar) == 0x70);
 static_assert(offsetof(PartRecord, reserved72) == 0x72);
 static_assert(offsetof(PartRecord, glyphSize) == 0x74);
 static_assert(offsetof(PartRecord, glyphFace) == 0x78);
-
-constexpr int kPartCount = 1770;
-
-// The index map: roles of the fixed indices and ranges (a lower index is drawn later, in front).
-constexpr int kSystemGlyphPoolFirst = 64;     // 64-703
-constexpr int kSystemGlyphPoolLast = 703;
-constexpr int ScreenFaderPart = 704;
-constexpr int kMessageGlyphPoolFirst = 712;   // 712-1351
-constexpr int kMessageGlyphPoolLast = 1351;
-constexpr int kTilePoolFirst = 1416;          // taken downward from 1671
-constexpr int kTilePoolLast = 1671;
-constexpr int kTilePoolSize = 256;
-constexpr int kSystemBarFirst = 1672;         // 1672-1687
-constexpr int kSystemBarLast = 1687;
-constexpr int RulePicturePart = 1719;
-constexpr int kTitleLogoPart = 1752;
-constexpr int OverlayPicturePart = 1753;
-constexpr int kFrontParticlePart = 1754;
-constexpr int ScreenCoverPart = 1755;
-constexpr int kCharaSlot1First = 1756;        // centre, picture part 1759
-constexpr int kCharaSlot2First = 1760;        // left, picture part 1763
-constexpr int kCharaSlot3First = 1764;        // right, picture part 1767
-constexpr int kCharaPartsFirst = 1756;
-constexpr int kCharaPartsLast = 1767;
-constexpr int kBackParticlePart = 1768;
-constexpr int BackgroundPart = 1769;
 
 using PartsTableArray = std::array<PartRecord, kPartCount>;
 

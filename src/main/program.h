@@ -10,8 +10,9 @@ namespace velmora {
 std::shared_ptr<IAppDevices> MakeProgramDevices();
 // The sound manager, visual slots, text manager, renderer, interpreter and main loop.
 std::shared_ptr<IAppParts> MakeProgramParts();
-// The renderer's and the interpreter's links to the application (frame step, input, pictures,
-// glyphs, state fields); called once the owned objects exist.
-void BindProgramLinks();
+// Every hook and host of the renderer, the interpreter, the messages, the sound commands and
+// the main loop; called once the application's owned objects exist (the main loop calls it
+// first).
+void InstallProgramBindings();
 
 }  // namespace velmora

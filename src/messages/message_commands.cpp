@@ -176,10 +176,10 @@ void OpNvlWaitClick() {
 
   SceneRebuildRequest = 0;
   if (!Frame()) return finish();
-  const bool skipping = in.IsDown(23) || SkipMode;
+  const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
   const bool stops_skip = NvlTextWasRead == 0 && SystemData.SkipReadOnly == 1 && SkipMode;
   if (skipping && !stops_skip && NvlHeldSkipBlocked == 0) {
-    if (in.IsPressed(0)) {
+    if (in.IsPressed(ActionNone)) {
       SetSkipMode(false);
       NvlHeldSkipBlocked = 1;
     }
@@ -201,29 +201,29 @@ void OpNvlWaitClick() {
       NvlHeldSkipBlocked = 0;
       return finish();
     }
-    uint8_t click = 0;
+    uint8_t click = ActionNone;
     if (in.IsLeftClicked()) {
-      click = 9;
+      click = ActionDecide;
     } else if (host.IsRightClicked()) {
       switch (CheckedRightClickAction(SystemData)) {
-        case 1: click = 11; break;
-        case 2: click = 16; break;
+        case 1: click = ActionHideWindow; break;
+        case 2: click = ActionSkip; break;
         default: click = MessageWindowShown ? 22 : 0; break;
       }
     } else if (host.IsMiddleClicked()) {
-      click = 11;
+      click = ActionHideWindow;
     }
-    auto pressed = [&](uint8_t action) { return click == action || in.IsPressed(action); };
+    auto pressed = [&](InputAction action) { return click == action || in.IsPressed(action); };
 
-    if (in.IsPressed(9) || in.IsPressed(2) || in.Wheel() == 2 || click == 9 ||
-        (NvlHeldSkipBlocked == 0 && in.IsDown(23))) {
+    if (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click == ActionDecide ||
+        (NvlHeldSkipBlocked == 0 && in.IsDown(ActionSkipHold))) {
       if (!Frame()) return finish();
       if (MessageWindowShown) return finish();
       MessageWindowShown = 1;
       NvlHeldSkipBlocked = 1;
     }
-    if (in.IsPressed(23)) NvlHeldSkipBlocked = 0;
-    if (pressed(11)) {
+    if (in.IsPressed(ActionSkipHold)) NvlHeldSkipBlocked = 0;
+    if (pressed(ActionHideWindow)) {
       if (AutoMode) SetAutoMode(false);
       else MessageWindowShown = MessageWindowShown ? 0 : 1;
     }
@@ -235,17 +235,17 @@ void OpNvlWaitClick() {
               static_cast<int16_t>(TextLayoutState.NvlRunEnd.y), kSystemSheet, static_cast<int16_t>(702 + 24 * frame),
               static_cast<int16_t>(76 + 24 * icon));
       if (!AutoMode) countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
-      if (pressed(18)) {
+      if (pressed(ActionQuickSave)) {
         host.QuickSave();
         NvlHeldSkipBlocked = 1;
-      } else if (pressed(15)) {
+      } else if (pressed(ActionAuto)) {
         SetAutoMode(!AutoMode);
-      } else if (pressed(16)) {
+      } else if (pressed(ActionSkip)) {
         SetSkipMode(!SkipMode);
-      } else if (pressed(14) || in.IsPressed(1) || in.Wheel() == 1) {
+      } else if (pressed(ActionBacklog) || in.IsPressed(ActionUp) || in.Wheel() == 1) {
         host.RunBacklog();
         NvlHeldSkipBlocked = 1;
-      } else if (pressed(22)) {
+      } else if (pressed(ActionSystemMenu)) {
         NvlHeldSkipBlocked = 1;  // no system menu in this mode
       }
       if (AutoMode) {
@@ -261,17 +261,17 @@ void OpNvlWaitClick() {
     SetPartShown(kNvlBackdropPart, shown);
     SetPartShown(kClickIconPart, shown);
 
-    if (pressed(19)) {
+    if (pressed(ActionQuickLoad)) {
       if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
-    } else if (pressed(13)) {
+    } else if (pressed(ActionPrevChoice)) {
       if (ConfirmAction(6)) host.BackToLastChoice();
-    } else if (pressed(24)) {
+    } else if (pressed(ActionTitle)) {
       if (AskOkCancel(u"タイトルに戻ります。\nよろしいですか")) {
         TitleReturnRequest = 1;
         host.FadeScreen(0, 255, 30);
       }
-    } else if (pressed(20) || pressed(21)) {
-      if (host.OpenSaveLoadScreen(pressed(21) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+    } else if (pressed(ActionSave) || pressed(ActionLoad)) {
+      if (host.OpenSaveLoadScreen(pressed(ActionLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
     }
     if (!Frame()) return finish();
   }

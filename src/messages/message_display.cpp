@@ -34,13 +34,6 @@ constexpr int kSystemSheet = 9;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr char16_t kIdeographicSpace = 0x3000;
 
-// Input actions of the waits.
-enum : uint8_t {
-  kUp = 1, kDown = 2, kDecide = 9, kHide = 11, kReplay = 12, kPrevChoice = 13, kBacklog = 14, kAuto = 15,
-  kSkip = 16, kNextChoice = 17, kQuickSave = 18, kQuickLoad = 19, kSave = 20, kLoad = 21, kMenu = 22,
-  kSkipHold = 23, kTitle = 24,
-};
-
 // The name length kept for a continued name block.
 size_t g_name_length = 0;
 
@@ -197,29 +190,29 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
       return alive;
     }
     // A click is its button's action on the bar, else "decide"; right click hides the window.
-    uint8_t click = 0;
+    InputAction click = ActionNone;
     bool click_decide = false;
     if (in.IsLeftClicked()) {
       const int32_t hit = SystemBarHitTest();
-      click = hit >= 0 ? kSystemBarActions[hit] : static_cast<uint8_t>(kDecide);
+      click = hit >= 0 ? kSystemBarActions[hit] : ActionDecide;
       click_decide = hit < 0;
     } else if (host.IsRightClicked()) {
-      click = kHide;
+      click = ActionHideWindow;
     } else if (host.IsMiddleClicked() && MessageWindowShown) {
-      click = kMenu;
+      click = ActionSystemMenu;
     }
-    auto pressed = [&](uint8_t action) { return click == action || in.IsPressed(action); };
+    auto pressed = [&](InputAction action) { return click == action || in.IsPressed(action); };
 
-    if (in.IsPressed(kDecide) || in.IsPressed(kDown) || in.Wheel() == 2 || click_decide ||
-        (HeldSkipBlocked == 0 && in.IsDown(kSkipHold))) {
+    if (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click_decide ||
+        (HeldSkipBlocked == 0 && in.IsDown(ActionSkipHold))) {
       if (!Frame()) return false;
       if (MessageWindowShown) return true;
       // A hidden window is only shown again.
       MessageWindowShown = 1;
       HeldSkipBlocked = 1;
     }
-    if (in.IsPressed(kSkipHold)) HeldSkipBlocked = 0;
-    if (pressed(kHide)) MessageWindowShown = MessageWindowShown ? 0 : 1;
+    if (in.IsPressed(ActionSkipHold)) HeldSkipBlocked = 0;
+    if (pressed(ActionHideWindow)) MessageWindowShown = MessageWindowShown ? 0 : 1;
 
     ClearPart(kModeIconPart);
     if (MessageWindowShown) {
@@ -229,23 +222,23 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
       }
       SetPart(kClickIconPart, 40, 40, 716, 516, kSystemSheet, static_cast<int16_t>(208 + icon_frame), 90);
       if (!AutoMode) countdown = AutoCountdownStart();
-      if (pressed(kQuickSave) && !VmState.ReplayMode) {
+      if (pressed(ActionQuickSave) && !VmState.ReplayMode) {
         host.QuickSave();
         HeldSkipBlocked = 1;
-      } else if (pressed(kAuto)) {
+      } else if (pressed(ActionAuto)) {
         SetAutoMode(!AutoMode);
-      } else if (pressed(kSkip)) {
+      } else if (pressed(ActionSkip)) {
         SetSkipMode(!SkipMode);
-      } else if (pressed(kBacklog) || in.IsPressed(kUp) || in.Wheel() == 1) {
+      } else if (pressed(ActionBacklog) || in.IsPressed(ActionUp) || in.Wheel() == 1) {
         host.RunBacklog();
         HeldSkipBlocked = 1;
-      } else if (pressed(kMenu)) {
+      } else if (pressed(ActionSystemMenu)) {
         if (host.RunSystemMenu() == 2) {
           SkipToChoiceRequest = 1;
           return true;
         }
         HeldSkipBlocked = 1;
-      } else if (pressed(kReplay) && replay_allowed) {
+      } else if (pressed(ActionReplayVoice) && replay_allowed) {
         host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
       }
       if (AutoMode) {
@@ -259,23 +252,23 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
     SetSystemBarShown(MessageWindowShown != 0);
 
     if (MessageWindowShown && !VmState.ReplayMode) {
-      if (pressed(kQuickLoad)) {
+      if (pressed(ActionQuickLoad)) {
         if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
-      } else if (pressed(kPrevChoice)) {
+      } else if (pressed(ActionPrevChoice)) {
         if (ConfirmAction(6)) host.BackToLastChoice();
-      } else if (pressed(kNextChoice)) {
+      } else if (pressed(ActionNextChoice)) {
         if (ConfirmAction(7)) {
           host.CaptureStageSnapshot();
           SkipToChoiceRequest = 1;
           return true;
         }
-      } else if (pressed(kTitle)) {
+      } else if (pressed(ActionTitle)) {
         if (ConfirmAction(8)) {
           TitleReturnRequest = 1;
           host.FadeScreen(0, 255, 30);
         }
-      } else if (pressed(kSave) || pressed(kLoad)) {
-        if (host.OpenSaveLoadScreen(pressed(kLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+      } else if (pressed(ActionSave) || pressed(ActionLoad)) {
+        if (host.OpenSaveLoadScreen(pressed(ActionLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
       }
     }
 
@@ -291,8 +284,8 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
 bool WhileGlyphsAppear() {
   IScriptHost& in = ScriptHost();
   while (TextAppearingFlag) {
-    if (in.IsPressed(kAuto)) SetAutoMode(!AutoMode);
-    if (in.IsPressed(kSkip)) SetSkipMode(!SkipMode);
+    if (in.IsPressed(ActionAuto)) SetAutoMode(!AutoMode);
+    if (in.IsPressed(ActionSkip)) SetSkipMode(!SkipMode);
     if (!Frame()) return false;
   }
   return true;
@@ -426,10 +419,10 @@ void ShowMessageText() {
 
   bool alive = Frame();
   if (alive) {
-    const bool skipping = in.IsDown(kSkipHold) || SkipMode;
+    const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
     const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
     if (skipping && !stops_skip && HeldSkipBlocked == 0) {
-      if (in.IsPressed(0) || AnyMouseClick()) {
+      if (in.IsPressed(ActionNone) || AnyMouseClick()) {
         SetSkipMode(false);
         HeldSkipBlocked = 1;
       }
@@ -527,13 +520,13 @@ void ShowNvlText(int kind) {
   bool alive = Frame();
   NvlTextWasRead = read ? 1 : 0;
   if (alive) {
-    const bool skipping = in.IsDown(kSkipHold) || SkipMode;
+    const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
     const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
     if (!skipping || stops_skip) {
       host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
       alive = WhileGlyphsAppear();
     } else {
-      if (in.IsPressed(0) || AnyMouseClick() || in.Wheel() != 0) SetSkipMode(false);
+      if (in.IsPressed(ActionNone) || AnyMouseClick() || in.Wheel() != 0) SetSkipMode(false);
       if (!AutoMode) {
         ClearPart(kNvlSkipIconPart);
         if (SkipMode) SetPart(kNvlSkipIconPart, 52, 34, 734, 18, kSystemSheet, 518, 100);

@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "graphics/part_indices.h"
+
 namespace velmora {
 
-// Message-window parts.
-constexpr int kMessageFramePart = 1698;
-constexpr int kMessageFrameFirst = 1699;  // 1699-1704
-constexpr int kMessageFrameLast = 1704;
-constexpr int kClickIconPart = 1705;
-constexpr int kNamePlatePart = 1708;
-constexpr int kMessageBoxPart = 1709;
-constexpr int kNvlSkipIconPart = 1710;
-constexpr int kNvlBackdropPart = 1711;
-constexpr int kModeIconPart = 1689;
 
 // While 1, holding the skip-while-held action does not skip (see the wait).
 extern uint8_t HeldSkipBlocked;

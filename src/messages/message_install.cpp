@@ -37,10 +37,7 @@ void InstallMessageCommands() {
   // Only the two hooks this part owns; the others stay as their owners bound them.
   ScriptResetHooks hooks = GetScriptResetHooks();
   hooks.ClearHistory = [] { TheHistory.Clear(); };
-  hooks.ClearSystemBarModes = [] {
-    SystemBarState.AutoOn = 0;
-    SystemBarState.SkipOn = 0;
-  };
+  hooks.ClearSystemBarModes = ClearSystemBarModes;
   SetScriptResetHooks(hooks);
 
   SetHistoryMeasure([](std::u16string_view text) { return MeasureTextHeight(text); });

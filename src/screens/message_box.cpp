@@ -23,7 +23,7 @@ constexpr int kBodyPart = 709;
 constexpr int kTitlePart = 708;
 constexpr int kOkPart = 707;
 constexpr int kCancelPart = 706;
-constexpr int kFirstBorrowed = 704;
+constexpr int kFirstBorrowed = ScreenFaderPart;
 constexpr int kLastBorrowed = 711;
 
 constexpr int32_t kPanelWidth = 480;

@@ -9,7 +9,9 @@ namespace velmora {
 
 SystemBarStateRecord SystemBarState = {{1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 1};
 
-const uint8_t kSystemBarActions[kSystemBarButtons] = {12, 14, 16, 15, 18, 19, 20, 21, 22};
+const InputAction kSystemBarActions[kSystemBarButtons] = {
+    ActionReplayVoice, ActionBacklog, ActionSkip, ActionAuto, ActionQuickSave,
+    ActionQuickLoad,   ActionSave,    ActionLoad, ActionSystemMenu};
 
 namespace {
 
@@ -85,6 +87,16 @@ void DrawSystemBar(int32_t hovered) {
     glow.effect = 21;
     glow.A = 32;
   }
+}
+
+void HideSystemBar() {
+  SystemBarState.Visible = 0;
+  DrawSystemBar(-1);
+}
+
+void ClearSystemBarModes() {
+  SystemBarState.AutoOn = 0;
+  SystemBarState.SkipOn = 0;
 }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "app/input_manager.h"
+
 namespace velmora {
 
 constexpr int32_t kSystemBarButtons = 9;  // 0 the small button, 1-8 the buttons
@@ -24,7 +26,7 @@ void ResetSystemBarState();
 
 // The action a click on each button becomes: replay the voice, backlog, skip, auto, quick save,
 // quick load, save screen, load screen, system menu.
-extern const uint8_t kSystemBarActions[kSystemBarButtons];
+extern const InputAction kSystemBarActions[kSystemBarButtons];
 
 // Where the cursor is (client coordinates of the 800 x 600 picture); bound by the program to the
 // mouse. Unbound, the cursor is nowhere and every hit test answers -1.
@@ -39,5 +41,9 @@ int32_t SystemBarHitTest();
 // Sets the bar's parts (1672-1687) for this frame, or clears them while it is hidden. `hovered`
 // is a hit value or -1.
 void DrawSystemBar(int32_t hovered);
+// Hides the bar (Visible := 0) and clears its parts at once.
+void HideSystemBar();
+// Both mode mirrors off (AutoOn, SkipOn := 0).
+void ClearSystemBarModes();
 
 }  // namespace velmora

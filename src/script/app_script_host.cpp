@@ -9,8 +9,8 @@ namespace {
 class AppScriptHost final : public IScriptHost {
  public:
   bool FrameStep() override { return UpdateFrame(); }
-  bool IsPressed(uint8_t action) override { return AppIsPressed(action); }
-  bool IsDown(uint8_t action) override { return AppIsDown(action); }
+  bool IsPressed(InputAction action) override { return AppIsPressed(action); }
+  bool IsDown(InputAction action) override { return AppIsDown(action); }
   bool IsLeftClicked() override { return AppIsLeftClicked(); }
   bool IsAnyButtonDown() override { return AppIsAnyButtonDown(); }
   int32_t Wheel() override { return AppWheel(); }

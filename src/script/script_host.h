@@ -24,8 +24,8 @@ class IScriptHost {
   // One frame (CAppCore::Update): false when the program must end; every wait then returns.
   virtual bool FrameStep() = 0;
   // CInputManager::IsPressed / IsDown for this frame; action 0 asks for any bound action.
-  virtual bool IsPressed(uint8_t action) = 0;
-  virtual bool IsDown(uint8_t action) = 0;
+  virtual bool IsPressed(InputAction action) = 0;
+  virtual bool IsDown(InputAction action) = 0;
   // CMouse::IsLeftClicked (down in this frame, not in the previous one).
   virtual bool IsLeftClicked() = 0;
   // CMouse::IsAnyButtonDown (left, right or middle down in this frame).

@@ -57,8 +57,8 @@ namespace {
 class NullHost final : public IScriptHost {
  public:
   bool FrameStep() override { return false; }
-  bool IsPressed(uint8_t) override { return false; }
-  bool IsDown(uint8_t) override { return false; }
+  bool IsPressed(InputAction) override { return false; }
+  bool IsDown(InputAction) override { return false; }
   bool IsLeftClicked() override { return false; }
   bool IsAnyButtonDown() override { return false; }
   int32_t Wheel() override { return 0; }

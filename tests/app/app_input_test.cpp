@@ -113,7 +113,7 @@ TEST_F(InputTest, KeysAndButtonsThatServeTwoActions) {
     m.Poll();
     for (uint8_t a = 1; a <= 24; ++a) {
       bool bound = a == c.actions[0] || a == c.actions[1] || a == c.actions[2];
-      EXPECT_EQ(m.IsPressed(a), bound) << c.what << " action " << int(a);
+      EXPECT_EQ(m.IsPressed(static_cast<InputAction>(a)), bound) << c.what << " action " << int(a);
     }
     EXPECT_TRUE(m.IsPressed(ActionNone)) << c.what;
     EXPECT_TRUE(m.IsDown(ActionNone)) << c.what;

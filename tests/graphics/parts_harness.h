@@ -100,8 +100,8 @@ class FakePictures : public IPartsPictures {
 // Input given per frame: `pressed` and the click and wheel last one frame, `down` stays.
 class FakeInput : public IPartsInput {
  public:
-  bool IsDown(uint8_t action) override { return down.count(action) != 0; }
-  bool IsPressed(uint8_t action) override { return pressed.count(action) != 0; }
+  bool IsDown(InputAction action) override { return down.count(action) != 0; }
+  bool IsPressed(InputAction action) override { return pressed.count(action) != 0; }
   bool IsLeftClicked() override { return leftClick; }
   bool IsWheelBackward() override { return wheelBack; }
   void EndFrame() {

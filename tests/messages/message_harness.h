@@ -104,11 +104,11 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
     if (on_frame) on_frame(frame);
     return true;
   }
-  bool IsPressed(uint8_t a) override {
+  bool IsPressed(InputAction a) override {
     const MsgInput& n = Now();
     return a == 0 ? !n.pressed.empty() : n.pressed.count(a) != 0;
   }
-  bool IsDown(uint8_t a) override {
+  bool IsDown(InputAction a) override {
     const MsgInput& n = Now();
     if (a == 0) return !n.pressed.empty() || !n.down.empty() || HeldNow(0);
     return n.pressed.count(a) || n.down.count(a) || HeldNow(a);

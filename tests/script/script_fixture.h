@@ -50,8 +50,8 @@ class FrameHarness final : public IScriptHost {
     if (on_frame) on_frame(frames);
     return true;
   }
-  bool IsPressed(uint8_t action) override { return Has(Now().pressed, action); }
-  bool IsDown(uint8_t action) override { return Has(Now().down, action) || Has(Now().pressed, action); }
+  bool IsPressed(InputAction action) override { return Has(Now().pressed, action); }
+  bool IsDown(InputAction action) override { return Has(Now().down, action) || Has(Now().pressed, action); }
   bool IsLeftClicked() override { return Now().left_click; }
   bool IsAnyButtonDown() override { return Now().any_button || Now().left_click; }
   int32_t Wheel() override { return Now().wheel; }

@@ -1,0 +1,239 @@
+// The composition root of the game: every subsystem the program contains, and every hook and
+// host that joins them, bound in one place that reads from the devices up to the main loop.
+#include "main/program.h"
+
+#include <memory>
+#include <new>
+
+#include "app/app_core.h"
+#include "app/direct3d.h"
+#include "app/direct_sound.h"
+#include "app/engine_waits.h"
+#include "app/frame_step.h"
+#include "app/frame_timer.h"
+#include "base/ustring.h"
+#include "graphics/parts_links.h"
+#include "graphics/parts_pictures.h"
+#include "graphics/fades_screen.h"
+#include "graphics/parts_table.h"
+#include "graphics/renderer_frame.h"
+#include "graphics/visual_slots.h"
+#include "messages/message_display.h"
+#include "messages/message_install.h"
+#include "savedata/system_data.h"
+#include "screens/confirm.h"
+#include "screens/system_bar.h"
+#include "script/main_loop.h"
+#include "script/script_host.h"
+#include "script/sound_commands.h"
+#include "script/title_return.h"
+#include "script/vm_state.h"
+#include "sound/sound_manager.h"
+#include "sound/voices.h"
+#include "text/glyph_atlas_visual.h"
+#include "text/text_manager.h"
+
+namespace velmora {
+namespace {
+
+// ---- The drawing and sound devices --------------------------------------------------------
+
+class ProgramDevices final : public IAppDevices {
+ public:
+  int32_t InitializeDirect3D(void* window) override {
+    RenderWindow w;
+    w.sdl_window = window;
+    return CDirect3D::GetInstance()->Initialize(w);
+  }
+  uint32_t MaxTextureWidth() override { return CDirect3D::GetInstance()->GetCaps().MaxTextureWidth; }
+  uint32_t MaxTextureHeight() override { return CDirect3D::GetInstance()->GetCaps().MaxTextureHeight; }
+  // The device object answers for textures; a surface of a format is the same texture memory here.
+  bool IsFormatSupported(int32_t format, bool) override { return CDirect3D::GetInstance()->IsTextureFormatSupported(format); }
+  int32_t RestoreDevice() override { return CDirect3D::GetInstance()->RestoreDevice(); }
+  int32_t GetDesktopMode() override { return CDirect3D::GetInstance()->GetDesktopMode(); }
+  int32_t FindDisplayMode() override {
+    DesktopModeRecord mode;
+    return CDirect3D::GetInstance()->FindDisplayMode(&mode);
+  }
+  void SetDeviceLost() override { DeviceLostFlag = 1; }
+  void ReleaseDirect3D() override { CDirect3D::GetInstance()->Release(); }
+  int32_t InitializeDirectSound(void* window) override { return CDirectSound::GetInstance()->Initialize(window); }
+  void ReleaseDirectSound() override { CDirectSound::GetInstance()->Release(); }
+};
+
+// ---- The objects the application owns, and its frame ---------------------------------------
+
+class ProgramParts final : public IAppParts {
+ public:
+  CSoundManager* CreateSoundManager() override {
+    // The sound code's boxes (an overlong stream, a failed Ogg Vorbis set-up) belong to the window.
+    SetSoundMessageHandler([](std::u16string_view text, std::u16string_view caption) {
+      ShowMessageBox(std::u16string(caption), std::u16string(text), kBoxOk);
+    });
+    // The sound manager reads the player's settings, the scene volumes and the window's
+    // activation where it uses them.
+    auto* manager = new CSoundManager(
+        CDirectSound::GetInstance()->GetDevice(),
+        std::make_shared<ScriptSoundEnvironment>([] { return TheApp && TheApp->Window.Active != 0; }));
+    // A missing or broken voice list is logged by the loader; the game then plays voices on
+    // no character's channel rules but still runs.
+    manager->Voices.Load();
+    return manager;
+  }
+  void DeleteSoundManager(CSoundManager* m) override { delete m; }
+  void SoundUpdate(CSoundManager* m) override { m->Update(); }
+  void SilenceForInactive(CSoundManager* m) override { m->SilenceForInactive(); }
+  void RestoreVolumes(CSoundManager* m) override { m->RestoreVolumes(); }
+  // The farewell voice of the chosen menu character (0-5; 6 has none, 7 is none), on the first
+  // free voice channel at the voice volume even while voices are switched off.
+  void PlayFarewellVoice() override {
+    if (!TheApp || !TheApp->SoundManager) return;
+    uint8_t c = CheckedSystemVoiceCharacter(SystemData);
+    if (c > 5) return;
+    TheApp->SoundManager->StopVoices();
+    TheApp->SoundManager->PlayVoice(-1, SystemVoice(9, c), true);
+  }
+  // The quit question (kind 9), when the player has it switched on.
+  bool ConfirmQuit() override { return ConfirmAction(9); }
+
+  CVisualSlots* CreateVisualSlots() override {
+    auto* slots = new CVisualSlots();
+    CVisualSlots::SetCurrent(slots);
+    return slots;
+  }
+  void DeleteVisualSlots(CVisualSlots* s) override {
+    if (CVisualSlots::Current() == s) CVisualSlots::SetCurrent(nullptr);
+    delete s;
+  }
+
+  CTextManager* CreateTextManager() override { return new CTextManager(nullptr, VisualGlyphAtlasFactory()); }
+  void DeleteTextManager(CTextManager* t) override { delete t; }
+  // Start-up makes the default font in the outline style; the first interpreter reset then
+  // applies the player's face, weight and style.
+  void InitializeText(CTextManager* t) override {
+    if (!t) return;
+    t->Initialize();
+    if (t->TextStyle() != 2) t->SetTextStyle(2);
+  }
+
+  void ClearPartsTable() override { velmora::ClearPartsTable(); }
+  void RenderFrame() override { velmora::RenderFrame(); }
+  void RedrawFrame() override { velmora::RedrawFrame(); }
+  void ScriptFrameTick() override { velmora::ScriptFrameTick(); }
+  bool SkipModeOn() override { return SkipMode != 0; }
+
+  void RunMainLoop() override {
+    InstallProgramBindings();
+    ScriptMainLoop();
+  }
+};
+
+// ---- The renderer's links ------------------------------------------------------------------
+
+class AppFrameStep final : public IFrameStep {
+ public:
+  bool Update() override { return UpdateFrame(); }
+};
+
+class AppPartsInput final : public IPartsInput {
+ public:
+  bool IsDown(InputAction action) override { return AppIsDown(action); }
+  bool IsPressed(InputAction action) override { return AppIsPressed(action); }
+  bool IsLeftClicked() override { return AppIsLeftClicked(); }
+  bool IsWheelBackward() override { return AppWheel() == 2; }
+};
+
+void BindRenderer() {
+  PartsStateLinks& links = PartsLinks();
+  if (TheApp && TheApp->FrameTimer) links.SkipDraw = &TheApp->FrameTimer->SkipDraw;
+  links.EffectsOn = &SystemData.EffectsOn;
+  links.TextStyle = &SystemData.TextStyle;
+  links.TextGradient = &SystemData.TextGradient;
+  links.VisualImageNumbers = VmState.VisualImageNumbers;
+  links.VisualColorFilters = VmState.VisualColorFilters;
+  links.LayerTints = &VmState.LayerTints[0][0];
+  links.TileCount = &VmState.TileCount;
+  links.VmFrameCounter = &VmFrameCounter;
+  links.SkipMode = &SkipMode;
+  links.KeepCharaFlag = &KeepCharaFlag;
+
+  PartsServices services;
+  services.frameStep = std::make_shared<AppFrameStep>();
+  services.input = std::make_shared<AppPartsInput>();
+  services.pictures = std::make_shared<CSlotPictures>();
+  services.stage = std::make_shared<IStageFrameHooks>();
+  if (TheApp && TheApp->TextManager) services.glyphs = std::make_shared<CTextGlyphSource>(*TheApp->TextManager);
+  InstallPartsServices(std::move(services));
+}
+
+// ---- The interpreter's commands and hosts --------------------------------------------------
+
+void BindMessages() {
+  InstallMessageCommands();
+  InstallAppMessageServices();
+  // The close path asks the quit question itself (after the farewell voice).
+  SetCloseQuestionAdapter(false);
+}
+
+void BindSound() {
+  SetScriptSoundManager(TheApp ? TheApp->SoundManager : nullptr);
+  ScriptMovieHooks movie;
+  movie.ClearPartsTable = [] { velmora::ClearPartsTable(); };
+  movie.HideSystemBar = HideSystemBar;
+  movie.ShowMovieFader = [] { SetBlackFader(255); };
+  movie.ClearMovieFader = [] { ClearPart(ScreenFaderPart); };
+  movie.PlayMovie = [](uint16_t n) { velmora::PlayMovie(n); };
+  movie.ClearSystemBarModes = ClearSystemBarModes;
+  SetScriptMovieHooks(movie);
+  InstallSoundCommands();
+}
+
+// The interpreter reset applies the player's text settings to the text manager.
+void BindReset() {
+  ScriptResetHooks hooks = GetScriptResetHooks();
+  hooks.SetMessageFont = [](std::u16string_view face, int32_t size, int32_t weight) {
+    if (TheApp && TheApp->TextManager) TheApp->TextManager->SetFont(face, size, 0, weight);
+  };
+  hooks.SetTextStyle = [](uint8_t style) {
+    if (TheApp && TheApp->TextManager) TheApp->TextManager->SetTextStyle(style);
+  };
+  SetScriptResetHooks(hooks);
+}
+
+void BindMainLoop() {
+  MainLoopHooks hooks;
+  hooks.LoadRunPictures = LoadRunPictures;
+  hooks.AnyVoicePlaying = AnyVoicePlaying;
+  hooks.FadeInFromBlack = FadeInFromBlack;
+  hooks.TitleReturnStage = TitleReturnStage;
+  hooks.TitleReturnSlots = [] {
+    velmora::TitleReturnSlots();
+    HideSystemBar();
+  };
+  hooks.DrawSystemBar = [] { velmora::DrawSystemBar(SystemBarHitTest()); };
+  // Skip mode cancelled by a key or click in the frame tick: the mode icon and the bar's skip
+  // mirror go with it.
+  hooks.SkipModeCancelled = [] {
+    SystemBarState.SkipOn = 0;
+    ClearPart(kModeIconPart);
+  };
+  hooks.ClearParts = ClearPartRange;
+  hooks.PartInUse = PartInUse;
+  SetMainLoopHooks(hooks);
+}
+
+}  // namespace
+
+std::shared_ptr<IAppDevices> MakeProgramDevices() { return std::make_shared<ProgramDevices>(); }
+std::shared_ptr<IAppParts> MakeProgramParts() { return std::make_shared<ProgramParts>(); }
+
+void InstallProgramBindings() {
+  BindRenderer();
+  BindMessages();
+  BindSound();
+  BindReset();
+  BindMainLoop();
+  InstallAppScriptHost();
+}
+
+}  // namespace velmora

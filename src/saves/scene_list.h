@@ -1,0 +1,74 @@
+// The scene list: whole interpreter states taken after every choice and at every scene title,
+// the points from which rewinds and loads replay the story, and its chunk in a save's companion
+// file (the first chunk: a u32 count, then, when it is not 0, one packed block of the states).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "script/vm_state.h"
+
+namespace velmora {
+
+class CAsyncFile;
+class CFile;
+
+class CSceneList {
+ public:
+  void Clear();
+  // Appends a copy. 0 done, 1 out of memory (logged; the list is unchanged).
+  int32_t Push(const VmStateBlock& state);
+  int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
+  // Keeps the first `count` entries and erases the later ones (the rewinds).
+  void KeepFirst(size_t count);
+
+  // Queues the chunk on `writer`: 0 queued; 3 the writer is busy, or a block could not be
+  // queued. A count block without the states that follow it would leave the whole file
+  // unreadable, so on a failure after the count was queued every block of the writer is dropped:
+  // the caller then starts nothing and no companion file is written.
+  int32_t SaveSceneList(CAsyncFile& writer) const;
+  // Replaces the list from `file` positioned at the chunk. 0 read; 2 a read failed or the chunk
+  // is damaged ("CSceneList::LoadSceneList >> データが読み込めません"), with the list left
+  // empty. Counts and sizes are checked against the bytes left in the file before anything is
+  // allocated.
+  int32_t LoadSceneList(CFile& file);
+
+  std::vector<VmStateBlock> Entries;
+};
+
+// The chunk through any block queue; SaveSceneList binds it to the writer. `add(data, size,
+// pack)` queues one block (0 queued), `drop()` removes every block queued for the file. Results
+// as SaveSceneList (without the busy check).
+template <typename Add, typename Drop>
+int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add, Drop&& drop);
+
+// The one list of the program.
+// The main thread pushes and saves; while the look-ahead runs, its
+// worker pushes and cuts and the main thread only runs the frame step.
+extern CSceneList TheSceneList;
+
+// TheSceneList.Push.
+void PushSceneSnapshot(const VmStateBlock& state);
+
+void LogSceneListQueueFailure(uint32_t count, bool too_large);
+
+template <typename Add, typename Drop>
+int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add, Drop&& drop) {
+  const uint32_t count = static_cast<uint32_t>(entries.size());
+  const uint64_t bytes = static_cast<uint64_t>(entries.size()) * kVmStateSize;
+  if (entries.size() > UINT32_MAX || bytes > UINT32_MAX) {
+    LogSceneListQueueFailure(count, true);
+    return 3;
+  }
+  if (add(&count, static_cast<uint32_t>(sizeof(count)), static_cast<uint8_t>(0)) != 0) return 3;
+  if (count == 0) return 0;
+  if (add(entries.data(), static_cast<uint32_t>(bytes), static_cast<uint8_t>(1)) != 0) {
+    // A count without its states would make the whole file unreadable.
+    LogSceneListQueueFailure(count, false);
+    drop();
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace velmora

@@ -1,0 +1,162 @@
+// Stage snapshots in the saved state, and the parts snapshots of the modal screens.
+#include "saves/stage_snapshot.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "base/log.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kFramePart = 1698;
+
+struct PartsSnapshotEntry {
+  std::unique_ptr<PartsTableArray> Parts;  // null: the push made no copy
+  uint16_t MessageGlyphCount = 0;
+  uint16_t SystemGlyphCount = 0;
+  uint8_t TextState = 0;
+  uint16_t TileCount = 0;
+};
+
+std::vector<PartsSnapshotEntry>& Snapshots() {
+  static std::vector<PartsSnapshotEntry> entries;
+  return entries;
+}
+
+}  // namespace
+
+StageSnapshot ReadStageSnapshot(const VmStateBlock& state) {
+  StageSnapshot s;
+  const uint8_t* b = state.Snapshot;
+  s.FrameShown = b[kStageFrameShownAt];
+  std::memcpy(s.Reserved, b + kStageReservedAt, sizeof(s.Reserved));
+  std::memcpy(s.Layers, b + kStageLayersAt, sizeof(s.Layers));
+  std::memcpy(&s.RulePart, b + kStageRulePartAt, sizeof(PartRecord));
+  std::memcpy(&s.CoverPart, b + kStageCoverPartAt, sizeof(PartRecord));
+  return s;
+}
+
+void WriteStageSnapshot(VmStateBlock& state, const StageSnapshot& s) {
+  uint8_t* b = state.Snapshot;
+  b[kStageFrameShownAt] = s.FrameShown;
+  std::memcpy(b + kStageReservedAt, s.Reserved, sizeof(s.Reserved));
+  std::memcpy(b + kStageLayersAt, s.Layers, sizeof(s.Layers));
+  std::memcpy(b + kStageRulePartAt, &s.RulePart, sizeof(PartRecord));
+  std::memcpy(b + kStageCoverPartAt, &s.CoverPart, sizeof(PartRecord));
+}
+
+void PackLayerRecord(LayerRecord& d, const PartRecord& s) {
+  std::memset(&d, 0, sizeof(d));
+  d.used = s.used;
+  d.effect = s.effect;
+  d.slot = static_cast<int8_t>(static_cast<uint8_t>(s.slot & 0xFF));
+  d.x = s.x;
+  d.y = s.y;
+  d.srcX = s.srcX;
+  d.srcY = s.srcY;
+  d.width = s.width;
+  d.height = s.height;
+  d.A = s.A;
+  d.R = s.R;
+  d.G = s.G;
+  d.B = s.B;
+  // Only the low 16 bits are kept (70,000 comes back as 4,464).
+  d.pivotX = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(s.pivotX) & 0xFFFFu));
+  d.pivotY = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(s.pivotY) & 0xFFFFu));
+  d.scaleX = s.scaleX;
+  d.scaleY = s.scaleY;
+  d.angle = s.angle;
+}
+
+int32_t UnpackLayerRecord(PartRecord& d, const LayerRecord& s) {
+  std::memset(&d, 0, sizeof(d));
+  if (!IsStageSlotUsable(s.slot)) {
+    Log(u"UnpackLayerRecord >> visual slot %d lies outside 0-63; the layer stays empty", static_cast<int32_t>(s.slot));
+    return 1;
+  }
+  d.used = s.used;
+  d.effect = s.effect;
+  d.slot = s.slot;
+  d.x = s.x;
+  d.y = s.y;
+  d.srcX = s.srcX;
+  d.srcY = s.srcY;
+  d.width = s.width;
+  d.height = s.height;
+  d.A = s.A;
+  d.R = s.R;
+  d.G = s.G;
+  d.B = s.B;
+  d.pivotX = s.pivotX;
+  d.pivotY = s.pivotY;
+  d.scaleX = s.scaleX;
+  d.scaleY = s.scaleY;
+  d.angle = s.angle;
+  return 0;
+}
+
+void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts) {
+  StageSnapshot s = ReadStageSnapshot(state);
+  for (int i = 0; i < kStageLayerCount; ++i) PackLayerRecord(s.Layers[i], parts[kStageLayerParts[i]]);
+  s.FrameShown = parts[kFramePart].used;
+  s.RulePart = parts[RulePicturePart];
+  s.CoverPart = parts[ScreenCoverPart];
+  WriteStageSnapshot(state, s);
+}
+
+void CaptureStageSnapshot() { CaptureStageSnapshot(VmState, PartsTable.data()); }
+
+int32_t PushPartsSnapshot() {
+  auto& entries = Snapshots();
+  PartsSnapshotEntry e;
+  e.MessageGlyphCount = VmState.MessageGlyphCount;
+  e.SystemGlyphCount = VmState.SystemGlyphCount;
+  e.TextState = VmState.TextState;
+  e.TileCount = VmState.TileCount;
+  int32_t result = 0;
+  if (entries.size() >= kPartsSnapshotDepth) {
+    Log(u"PushPartsSnapshot >> more than %u screens open; this one keeps no copy",
+        static_cast<uint32_t>(kPartsSnapshotDepth));
+    result = 1;
+  } else {
+    e.Parts.reset(new (std::nothrow) PartsTableArray(PartsTable));
+    if (!e.Parts) {
+      Log(u"PushPartsSnapshot >> メモリが確保できません");
+      result = 1;
+    }
+  }
+  try {
+    entries.push_back(std::move(e));
+  } catch (const std::bad_alloc&) {
+    // Without an entry the pop of this screen would restore the outer screen's copy: drop them
+    // all rather than restore the wrong one.
+    Log(u"PushPartsSnapshot >> メモリが確保できません");
+    entries.clear();
+    return 1;
+  }
+  return result;
+}
+
+int32_t PopPartsSnapshot() {
+  auto& entries = Snapshots();
+  if (entries.empty()) return 1;
+  PartsSnapshotEntry e = std::move(entries.back());
+  entries.pop_back();
+  if (!e.Parts) return 1;
+  PartsTable = *e.Parts;
+  VmState.MessageGlyphCount = e.MessageGlyphCount;
+  VmState.SystemGlyphCount = e.SystemGlyphCount;
+  VmState.TextState = e.TextState;
+  VmState.TileCount = e.TileCount;
+  return 0;
+}
+
+size_t PartsSnapshotDepth() { return Snapshots().size(); }
+
+void ClearPartsSnapshots() { Snapshots().clear(); }
+
+}  // namespace velmora
