@@ -116,8 +116,8 @@ TEST_F(ParticlesTest, OnlyTheFirstCountHalvesOfEachHalfMoveAndDraw) {
     EXPECT_FLOAT_EQ(quads[static_cast<size_t>(k)].v[3].y, static_cast<float>(G(i).y[3]) - 0.5f) << i;
     EXPECT_EQ(quads[static_cast<size_t>(k)].Alpha(), 0xBF);
   }
-  EXPECT_EQ(S().BackPart, kParticleDrawn);
-  EXPECT_EQ(S().FrontPart, kParticleDrawn);
+  EXPECT_EQ(uint16_t{S().BackPart}, kParticleDrawn);
+  EXPECT_EQ(uint16_t{S().FrontPart}, kParticleDrawn);
 }
 
 TEST_F(ParticlesTest, SpawnDrawsItsRandomNumbersInTheFixedOrder) {
@@ -207,24 +207,29 @@ TEST_F(ParticlesTest, IntensityFiveCyclesTheDriftStagesThreeAndFour) {
 }
 
 TEST_F(ParticlesTest, AStreakLeavingAtTheLeftComesBackFromTheRightOneLengthHigher) {
-  StartStreaks(2, -57.0f, 57.0f, 30);
-  // Particle 1 (not slanted) with its top right corner about to pass x = 0.
+  StartStreaks(14, -57.0f, 57.0f, 30);
+  // Streak 1 (not slanted) with its top right corner about to pass x = 0; streak 6 (slanted)
+  // well inside the screen.
   SetStreakCorners(1, 20, 100);
-  const int64_t d = Sin100(30) * 180 / 100;  // 49 * 180 / 100 = 88.2, truncated per corner
+  SetStreakCorners(6, 400, 0);
   UpdateParticles();
-  // Moved to x = -37, y = 157; x1 = -35 < 0: everything right by (x1 - x2) + 800 and up 180.
+  // Streak 1 moved to (-37, 157); x1 = -35 < 0: right by (x1 - x2) + 800 and up by 180.
+  const double d = Sin100(30) * 180 / 100.0;
   const int64_t x = -37, y = 157;
-  const int64_t x2 = static_cast<int64_t>(std::trunc(static_cast<double>(x) - 88.2));
+  const auto x2 = static_cast<int64_t>(std::trunc(static_cast<double>(x) - d));
   const int64_t w = (x + 2) - x2;
-  EXPECT_EQ(d, 88);
   EXPECT_EQ(G(1).x[0], x + w + 800);
   EXPECT_EQ(G(1).x[1], x + 2 + w + 800);
   EXPECT_EQ(G(1).x[2], x2 + w + 800);
   EXPECT_EQ(G(1).y[0], y - 180);
   EXPECT_EQ(G(1).y[2], y);
-  // The slanted streak 0 uses the angle five degrees less.
-  const double d0 = Sin100(25) * 180 / 100.0;
-  EXPECT_EQ(G(0).x[2] - G(0).x[0], static_cast<int64_t>(std::trunc(static_cast<double>(G(0).x[0]) - d0)) - G(0).x[0]);
+  // The slanted streak leans by the angle five degrees less; each bottom corner truncated alone.
+  const double d6 = Sin100(25) * 180 / 100.0;
+  EXPECT_EQ(G(6).x[0], 343);
+  EXPECT_EQ(G(6).y[0], 57);
+  EXPECT_EQ(G(6).x[2], static_cast<int64_t>(std::trunc(343 - d6)));
+  EXPECT_EQ(G(6).x[3], static_cast<int64_t>(std::trunc(345 - d6)));
+  EXPECT_EQ(G(6).y[3], 57 + 180);
 }
 
 TEST_F(ParticlesTest, ADrainEndsInTheFrameTheLastActiveParticleIsBelowTheScreen) {
@@ -250,7 +255,7 @@ TEST_F(ParticlesTest, ADrainEndsInTheFrameTheLastActiveParticleIsBelowTheScreen)
   EXPECT_EQ(S().DrainRequest, 0);
   EXPECT_EQ(ParticleGeometry(), nullptr);
   EXPECT_EQ(S().Color[0], 7);  // the other fields survive
-  EXPECT_EQ(S().Count, 4);
+  EXPECT_EQ(uint16_t{S().Count}, 4);
   // Particles 2-89 (inactive) were respawned before the end, 92-179 were not: 88 draws.
   uint32_t s = seed_before;
   for (int k = 0; k < 88; ++k) s = s * 214013u + 2531011u;
