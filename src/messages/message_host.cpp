@@ -25,5 +25,6 @@ IMessageHost* g_host = nullptr;
 
 void SetMessageHost(IMessageHost* host) { g_host = host; }
 IMessageHost& MessageHost() { return g_host ? *g_host : g_null_host; }
+bool MessageHostBound() { return g_host != nullptr; }
 
 }  // namespace velmora

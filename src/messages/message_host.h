@@ -46,5 +46,7 @@ class IMessageHost {
 // Not owned; null unbinds (a null host: no clicks, no text, no sound).
 void SetMessageHost(IMessageHost* host);
 IMessageHost& MessageHost();
+// A host was set (the program's, or a test's); unbound, MessageHost() answers a do-nothing host.
+bool MessageHostBound();
 
 }  // namespace velmora

@@ -25,6 +25,7 @@ void StopChannel(int32_t channel) {
 void SetScriptSoundManager(CSoundManager* manager) { g_manager = manager; }
 CSoundManager* ScriptSoundManager() { return g_manager; }
 void SetScriptMovieHooks(const ScriptMovieHooks& hooks) { g_hooks = hooks; }
+const ScriptMovieHooks& GetScriptMovieHooks() { return g_hooks; }
 
 void OpMoviePlay() {
   ScriptCursor c = LiveCursor();

@@ -31,6 +31,7 @@ struct ScriptMovieHooks {
   void (*ClearSystemBarModes)() = nullptr;            // the button bar's auto and skip mirrors off
 };
 void SetScriptMovieHooks(const ScriptMovieHooks& hooks);
+const ScriptMovieHooks& GetScriptMovieHooks();
 
 // The handlers.
 void OpMoviePlay();  // 34
