@@ -12,8 +12,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kFramePart = 1698;
-
 struct PartsSnapshotEntry {
   std::unique_ptr<PartsTableArray> Parts;  // null: the push made no copy
   uint16_t MessageGlyphCount = 0;
@@ -102,7 +100,7 @@ int32_t UnpackLayerRecord(PartRecord& d, const LayerRecord& s) {
 void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts) {
   StageSnapshot s = ReadStageSnapshot(state);
   for (int i = 0; i < kStageLayerCount; ++i) PackLayerRecord(s.Layers[i], parts[kStageLayerParts[i]]);
-  s.FrameShown = parts[kFramePart].used;
+  s.FrameShown = parts[kMessageFramePart].used;
   s.RulePart = parts[RulePicturePart];
   s.CoverPart = parts[ScreenCoverPart];
   WriteStageSnapshot(state, s);

@@ -1,0 +1,228 @@
+// The scene list and its chunk: written by a real background writer and read back with the chunk
+// that follows it, hand-built and damaged chunks, and the queue failures of a save.
+#include "saves/scene_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "base/ustring.h"
+#include "files/async_file.h"
+#include "files/cfile.h"
+#include "files/lzss.h"
+#include "files/paths.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace velmora {
+namespace {
+
+// Locals filled with noise, so the packed stream is about as long as the states and a wrong
+// count is caught by the decoder rather than by the size checks.
+VmStateBlock State(uint16_t n) {
+  VmStateBlock s{};
+  uint32_t seed = 12345u + n;
+  for (int32_t& v : s.Locals) {
+    seed = seed * 214013u + 2531011u;
+    v = static_cast<int32_t>(seed);
+  }
+  s.ScriptNo = n;
+  s.Pc = 0x40u * n;
+  s.SaveCaption[0] = static_cast<char16_t>(u'A' + n);
+  s.PlayTime = 1000u * n;
+  return s;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A chunk built by hand, independent of the writer: count, packed size, LZSS stream.
+std::vector<uint8_t> Chunk(const std::vector<VmStateBlock>& states) {
+  std::vector<uint8_t> out;
+  PutU32(out, static_cast<uint32_t>(states.size()));
+  if (states.empty()) return out;
+  const uint32_t size = static_cast<uint32_t>(states.size() * sizeof(VmStateBlock));
+  std::vector<uint8_t> packed(LzssMaxPackedSize(size) + 16);
+  uint32_t packed_size = 0;
+  auto lz = std::make_unique<LzssState>();
+  EXPECT_EQ(LzssEncode(reinterpret_cast<const uint8_t*>(states.data()), packed.data(), size, &packed_size, *lz), 0);
+  PutU32(out, packed_size);
+  out.insert(out.end(), packed.begin(), packed.begin() + packed_size);
+  return out;
+}
+
+constexpr uint32_t kNextChunkMark = 0x4E455854;  // what follows the chunk in the file
+
+class SceneListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetBaseDirectory(Utf8ToUtf16(dir_.str())); }
+  std::u16string PathOf(const char* name) { return Utf8ToUtf16((dir_.path() / name).string()); }
+  void WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_.path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Loads the chunk and, when it loaded, reads the mark of the chunk after it.
+  int32_t Load(const char* name, CSceneList& list, uint32_t* next = nullptr) {
+    CFile f;
+    EXPECT_EQ(f.Open(PathOf(name), kFileRead), 0);
+    const int32_t r = list.LoadSceneList(f);
+    if (next) {
+      *next = 0;
+      uint32_t got = 0;
+      f.Read(sizeof(*next), next, &got);
+    }
+    return r;
+  }
+  test::TempDir dir_;
+};
+
+// Saved with 0 and with 3 snapshots: the states come back in order, byte for byte, and the
+// chunk after it (the backlog's, in a real companion file) is read from the right place.
+TEST_F(SceneListTest, WrittenChunkReadsBackWithTheNextChunk) {
+  for (uint16_t count : {0, 3}) {
+    TheSceneList.Clear();
+    for (uint16_t i = 1; i <= count; ++i) PushSceneSnapshot(State(i));
+    const std::vector<VmStateBlock> saved = TheSceneList.Entries;
+    CAsyncFile writer;
+    ASSERT_EQ(TheSceneList.SaveSceneList(writer), 0);
+    ASSERT_EQ(writer.Blocks.size(), count ? 2u : 1u);
+    ASSERT_EQ(writer.AddData(&kNextChunkMark, sizeof(kNextChunkMark), 0), 0);
+    writer.Path = PathOf("save001.dat");
+    writer.Busy = 1;
+    ASSERT_EQ(writer.Start(), 0);
+    writer.Join();
+    ASSERT_EQ(writer.LastResult.load(), kAsyncWritten);
+
+    CSceneList back;
+    back.Push(State(9));  // replaced by the load
+    uint32_t next = 0;
+    ASSERT_EQ(Load("save001.dat", back, &next), 0) << count;
+    EXPECT_EQ(next, kNextChunkMark) << count;
+    ASSERT_EQ(back.Count(), count);
+    if (count != 0) {
+      EXPECT_EQ(std::memcmp(back.Entries.data(), saved.data(), count * sizeof(VmStateBlock)), 0);
+    } else {
+      EXPECT_EQ(std::filesystem::file_size(dir_.path() / "save001.dat"), 8u);
+    }
+  }
+  TheSceneList.Clear();
+}
+
+TEST_F(SceneListTest, HandBuiltChunkReads) {
+  std::vector<uint8_t> bytes = Chunk({State(4), State(5)});
+  PutU32(bytes, kNextChunkMark);
+  WriteFile("hand.dat", bytes);
+  CSceneList list;
+  uint32_t next = 0;
+  ASSERT_EQ(Load("hand.dat", list, &next), 0);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Entries[0].ScriptNo, 4);
+  EXPECT_EQ(list.Entries[1].SaveCaption[0], u'F');
+  EXPECT_EQ(next, kNextChunkMark);
+}
+
+// Damaged chunks: result 2, the log line, an empty list, and no allocation sized by the counts.
+TEST_F(SceneListTest, DamagedChunksLeaveAnEmptyList) {
+  const std::vector<uint8_t> good = Chunk({State(1), State(2), State(3)});
+  auto with = [&](size_t at, uint32_t v) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"no chunk", {}},
+      {"count cut", {1, 0}},
+      {"packed size missing", {3, 0, 0, 0}},
+      {"data cut", std::vector<uint8_t>(good.begin(), good.end() - 3)},
+      {"packed size past the file", with(4, 0x7FFFFFFF)},
+      {"packed size of zero", with(4, 0)},
+      {"count of the whole address space", with(0, 0xFFFFFFFF)},
+      {"count past what the data expand to", with(0, 0x00100000)},
+      {"count past what the stream can expand to", with(0, 40)},
+      {"stream shorter than its states", with(4, static_cast<uint32_t>(good.size() - 8 - 40))},
+      {"one state more than the stream holds", with(0, 4)},
+  };
+  for (const Case& c : cases) {
+    WriteFile("bad.dat", c.bytes);
+    CSceneList list;
+    list.Push(State(7));
+    test::LogCapture log;
+    EXPECT_EQ(Load("bad.dat", list), 2) << c.what;
+    EXPECT_EQ(list.Count(), 0) << c.what;
+    EXPECT_TRUE(log.Contains(u"CSceneList::LoadSceneList >> データが読み込めません")) << c.what;
+  }
+}
+
+TEST(SceneListQueueTest, BusyWriterQueuesNothing) {
+  CSceneList list;
+  list.Push(State(1));
+  CAsyncFile writer;
+  writer.Busy = 1;
+  EXPECT_EQ(list.SaveSceneList(writer), 3);
+  EXPECT_TRUE(writer.Blocks.empty());
+  writer.Busy = 0;
+}
+
+// A refused block: after the count was queued the whole file's queue is dropped, since a count
+// without its states would make the companion file unreadable.
+TEST(SceneListQueueTest, RefusedBlockDropsTheFile) {
+  std::vector<VmStateBlock> entries = {State(1), State(2)};
+  struct Case {
+    int fail_at;  // 1-based block that is refused
+    bool dropped;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case& c : cases) {
+    int calls = 0;
+    bool dropped = false;
+    std::vector<uint32_t> sizes;
+    test::LogCapture log;
+    const int32_t r = QueueSceneListChunk(
+        entries,
+        [&](const void*, uint32_t size, uint8_t) {
+          ++calls;
+          if (calls == c.fail_at) return 2;
+          sizes.push_back(size);
+          return 0;
+        },
+        [&] { dropped = true; });
+    EXPECT_EQ(r, 3) << c.fail_at;
+    EXPECT_EQ(dropped, c.dropped) << c.fail_at;
+    if (c.dropped) {
+      EXPECT_TRUE(log.Contains(u"CSceneList::SaveSceneList >> "));
+    }
+  }
+  // Queued in full: a 4-byte count, then the states packed.
+  std::vector<std::pair<uint32_t, uint8_t>> blocks;
+  EXPECT_EQ(QueueSceneListChunk(
+                entries,
+                [&](const void*, uint32_t size, uint8_t pack) {
+                  blocks.emplace_back(size, pack);
+                  return 0;
+                },
+                [] {}),
+            0);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0], std::make_pair(4u, uint8_t{0}));
+  EXPECT_EQ(blocks[1], std::make_pair(2u * kVmStateSize, uint8_t{1}));
+}
+
+TEST(SceneListTest2, KeepFirstCutsTheLaterEntries) {
+  CSceneList list;
+  for (uint16_t i = 0; i < 5; ++i) list.Push(State(i));
+  list.KeepFirst(7);
+  EXPECT_EQ(list.Count(), 5);
+  list.KeepFirst(2);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Entries[1].ScriptNo, 1);
+}
+
+}  // namespace
+}  // namespace velmora
