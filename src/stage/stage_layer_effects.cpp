@@ -1,0 +1,510 @@
+// Layer fades, tints, zoom, rotation and movement with their waits and updaters.
+#include "stage/stage_layer_effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "savedata/system_data.h"
+#include "script/cells.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "stage/stage_layers.h"
+
+namespace velmora {
+namespace {
+
+constexpr uint16_t kEndlessRepeat = 0x8000;
+constexpr int32_t kStepLimit = 0x7FFF;  // symmetric, so a reversal can always negate
+
+PartRecord& Part(int32_t index) { return PartsTable[static_cast<size_t>(index)]; }
+
+template <typename F>
+void ForLayerParts(const StageLayerInfo& info, F&& f) {
+  for (int32_t i = info.FirstPart; i < info.FirstPart + info.PartCount; ++i) f(Part(i));
+}
+
+// The operands every fade command ends with: [ms [repeat, mode]].
+struct FadeTiming {
+  int32_t Frames = 0;
+  uint16_t Repeat = 0;
+  uint8_t Mode = 1;  // 1 restart, 2 back and forth
+};
+
+FadeTiming ReadFadeTiming(ScriptCursor& c) {
+  FadeTiming t;
+  if (!HasValueOperand(c)) return t;
+  const uint32_t ms = CellU16(ReadOperand(c));
+  uint16_t mode = 0;
+  if (HasValueOperand(c)) {
+    t.Repeat = CellU16(ReadOperand(c));
+    // The mode belongs with the repeat; one missing is read as 0 rather than taking the next cell.
+    if (HasValueOperand(c)) mode = CellU16(ReadOperand(c));
+  }
+  t.Mode = (mode == 0 || mode > 2) ? 1 : static_cast<uint8_t>(mode);
+  if (ms != 0) t.Frames = std::max<int32_t>(1, static_cast<int32_t>(ms * 60 / 1000));
+  return t;
+}
+
+void ClearAlphaRecord(int32_t layer) {
+  LayerAlphaFadeState& f = VmState.AlphaFades;
+  f.Step[layer] = 0;
+  f.Target[layer] = 0;
+  f.Current[layer] = 0;
+  f.Turn[layer] = 0;
+  f.Final[layer] = 0;
+  f.Repeat[layer] = 0;
+  f.Mode[layer] = 0;
+}
+
+void ClearTintRecord(int32_t layer) {
+  LayerTintFadeState& f = VmState.TintFades;
+  for (int32_t c = 0; c < 3; ++c) {
+    f.Step[layer][c] = 0;
+    f.Target[layer][c] = 0;
+    f.Current[layer][c] = 0;
+    f.Turn[layer][c] = 0;
+    f.Final[layer][c] = 0;
+  }
+  f.Repeat[layer] = 0;
+  f.Mode[layer] = 0;
+}
+
+bool HasTintFade(int32_t layer) {
+  const LayerTintFadeState& f = VmState.TintFades;
+  return f.Step[layer][0] != 0 || f.Step[layer][1] != 0 || f.Step[layer][2] != 0;
+}
+
+// One frame's move of `current` by `step`, never past `target` (32-bit, so it cannot wrap). A
+// saturated step stands for a leg shorter than two frames, so it lands on the target at once.
+int32_t StepToward(uint16_t current, int16_t step, uint16_t target, bool* passed) {
+  const int32_t next = int32_t{current} + step;
+  *passed = step > 0 ? next > target : next < target;
+  if (step == kStepLimit || step == -kStepLimit) *passed = true;
+  return *passed ? target : next;
+}
+
+// The frame counts of zoom, rotation and movement: at least one frame, one frame with the
+// effects option off.
+int32_t AnimationMs(int32_t ms) {
+  if (SystemData.EffectsOn == 0) ms = kStageShortestMs;
+  return std::max(ms, kStageShortestMs);
+}
+
+// A stored scale truncated to whole percent; a broken value from a loaded state gives 0.
+int32_t WholePercent(float scale) {
+  if (!std::isfinite(scale)) return 0;
+  return static_cast<int32_t>(std::clamp(scale, -32768.0f, 32767.0f));
+}
+
+// The optional centre of a zoom or rotation; when the part is in use it becomes its pivot.
+void ReadCentre(ScriptCursor& c, PartRecord& p) {
+  int32_t cx = p.pivotX, cy = p.pivotY;
+  if (HasValueOperand(c)) {
+    cx = CellI16(ReadOperand(c));
+    if (HasValueOperand(c)) cy = CellI16(ReadOperand(c));
+  }
+  if (p.used) {
+    p.pivotX = cx;
+    p.pivotY = cy;
+  }
+}
+
+struct LayerWaitOperands {
+  const StageLayerInfo* Info = nullptr;
+  int32_t Layer = 0;
+  bool NoCancel = false;
+  bool Ok = false;
+};
+
+LayerWaitOperands ReadLayerWait() {
+  ScriptCursor c = LiveCursor();
+  LayerWaitOperands w;
+  w.Layer = CellI16(ReadOperand(c));
+  if (HasValueOperand(c)) w.NoCancel = CellI16(ReadOperand(c)) != 0;
+  CommitLiveCursor(c);
+  w.Info = GetStageLayer(w.Layer);
+  w.Ok = !c.Fault && w.Info != nullptr;
+  return w;
+}
+
+// The shared loop of the layer waits: `finish` when cut short, else frames until `running` is
+// false or the program ends. `effectsOffEnds`: the effects option off also finishes it.
+template <typename Running, typename Finish>
+void RunLayerWait(bool noCancel, bool effectsOffEnds, Running&& running, Finish&& finish) {
+  IScriptHost& host = ScriptHost();
+  for (;;) {
+    if (!noCancel && (StageWaitInterrupted(true) || (effectsOffEnds && SystemData.EffectsOn == 0))) {
+      finish();
+      return;
+    }
+    if (!host.FrameStep()) return;
+    if (!running()) return;
+  }
+}
+
+}  // namespace
+
+int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled) {
+  int32_t step = (int32_t{target} - int32_t{current}) / std::max(frames, 1);
+  if (step == 0) step = target > current ? 1 : -1;
+  if (doubled) step *= 2;
+  // A leg shorter than two frames can ask for more than an i16 holds; saturated, it still heads
+  // for its target instead of wrapping to the other sign. No unsaturated step is ever +-0x7FFF
+  // (legs are whole multiples of 0x100 and doubled steps are even), so the updater can tell.
+  return static_cast<int16_t>(std::clamp(step, -kStepLimit, kStepLimit));
+}
+
+uint16_t DoubledRepeat(uint16_t repeat) {
+  if (repeat >= kEndlessRepeat) return repeat;
+  return static_cast<uint16_t>(std::min<uint32_t>(uint32_t{repeat} * 2, kEndlessRepeat - 1));
+}
+
+void OpLayerAlphaFade() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  const uint16_t alpha = CellU16(ReadOperand(c));
+  FadeTiming t = ReadFadeTiming(c);
+  CommitLiveCursor(c);
+  const StageLayerInfo* info = GetStageLayer(layer);
+  if (c.Fault || !info) return;
+  if (SystemData.EffectsOn == 0) t.Frames = 0;
+
+  LayerAlphaFadeState& f = VmState.AlphaFades;
+  const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
+  const uint16_t target = alpha > 255 ? 0xFF00 : static_cast<uint16_t>(alpha << 8);
+  if (t.Frames == 0) {
+    const uint8_t a = static_cast<uint8_t>(std::min<uint16_t>(alpha, 255));
+    ForLayerParts(*info, [a](PartRecord& p) { p.A = a; });
+    ClearAlphaRecord(layer);
+    return;
+  }
+  if (target == current) {
+    ClearAlphaRecord(layer);
+    return;
+  }
+  const bool backAndForth = t.Repeat != 0 && t.Mode == 2;
+  f.Step[layer] = FadeStep(current, target, t.Frames, backAndForth);
+  f.Current[layer] = current;
+  f.Target[layer] = target;
+  f.Final[layer] = target;
+  if (t.Repeat != 0) {
+    f.Repeat[layer] = backAndForth ? DoubledRepeat(t.Repeat) : t.Repeat;
+    f.Mode[layer] = t.Mode;
+    f.Turn[layer] = current;
+  } else {
+    f.Repeat[layer] = 0;
+    f.Mode[layer] = 0;
+    f.Turn[layer] = 0;
+  }
+}
+
+void OpLayerTintFade() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  int16_t values[3];
+  for (int16_t& v : values) v = CellI16(ReadOperand(c));
+  FadeTiming t = ReadFadeTiming(c);
+  CommitLiveCursor(c);
+  const StageLayerInfo* info = GetStageLayer(layer);
+  if (c.Fault || !info) return;
+  if (SystemData.EffectsOn == 0) t.Frames = 0;
+
+  const PartRecord& picture = Part(info->PicturePart);
+  const uint8_t now[3] = {picture.R, picture.G, picture.B};
+  uint16_t current[3], target[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    current[k] = static_cast<uint16_t>(now[k] << 8);
+    // Negative keeps the component; above 255 is 255.
+    target[k] = values[k] < 0 ? current[k] : values[k] > 255 ? 0xFF00 : static_cast<uint16_t>(values[k] << 8);
+  }
+  if (t.Frames == 0) {
+    ForLayerParts(*info, [&](PartRecord& p) {
+      p.R = static_cast<uint8_t>(target[0] >> 8);
+      p.G = static_cast<uint8_t>(target[1] >> 8);
+      p.B = static_cast<uint8_t>(target[2] >> 8);
+    });
+    ClearTintRecord(layer);
+    return;
+  }
+  LayerTintFadeState& f = VmState.TintFades;
+  for (int32_t k = 0; k < 3; ++k) {
+    f.Current[layer][k] = current[k];
+    f.Target[layer][k] = target[k];
+    if (target[k] == current[k]) {
+      f.Step[layer][k] = 0;
+      f.Turn[layer][k] = 0;
+      f.Final[layer][k] = 0;
+      continue;
+    }
+    f.Step[layer][k] = FadeStep(current[k], target[k], t.Frames, t.Mode == 2 && t.Repeat != 0);
+    f.Turn[layer][k] = t.Repeat != 0 ? current[k] : 0;
+    f.Final[layer][k] = t.Repeat != 0 ? target[k] : 0;
+  }
+  if (!HasTintFade(layer)) {
+    for (int32_t k = 0; k < 3; ++k) f.Turn[layer][k] = f.Final[layer][k] = 0;
+    f.Repeat[layer] = 0;
+    f.Mode[layer] = 0;
+  } else if (t.Repeat != 0) {
+    f.Repeat[layer] = t.Mode == 2 ? DoubledRepeat(t.Repeat) : t.Repeat;
+    f.Mode[layer] = t.Mode;
+  } else {
+    f.Repeat[layer] = 0;
+    f.Mode[layer] = 0;
+  }
+}
+
+void UpdateLayerAlphaFades() {
+  LayerAlphaFadeState& f = VmState.AlphaFades;
+  bool any = false;
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) any |= f.Step[layer] != 0;
+  if (!any || SceneRebuildRequest.load() != 0) return;
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
+    if (f.Step[layer] == 0) continue;
+    const StageLayerInfo& info = *GetStageLayer(layer);
+    if (VmState.VisualImageNumbers[info.VisualSlot] == 0) {
+      ClearAlphaRecord(layer);
+      continue;
+    }
+    if (Part(info.PicturePart).busy != 0) continue;  // a transition runs: this layer waits
+    bool passed = false;
+    f.Current[layer] = static_cast<uint16_t>(StepToward(f.Current[layer], f.Step[layer], f.Target[layer], &passed));
+    const uint8_t a = static_cast<uint8_t>(f.Current[layer] >> 8);
+    ForLayerParts(info, [a](PartRecord& p) { p.A = a; });
+    if (f.Current[layer] != f.Target[layer]) continue;
+    const auto reverse = [&] {
+      f.Step[layer] = static_cast<int16_t>(-f.Step[layer]);
+      const uint16_t turn = f.Turn[layer];
+      f.Turn[layer] = f.Current[layer];
+      f.Target[layer] = turn;
+    };
+    if (f.Repeat[layer] != 0) {
+      if (f.Repeat[layer] < kEndlessRepeat) --f.Repeat[layer];
+      if (f.Mode[layer] == 1) f.Current[layer] = f.Turn[layer];
+      else reverse();
+    } else if (f.Mode[layer] == 2 && f.Target[layer] != f.Final[layer]) {
+      reverse();
+    } else {
+      ClearAlphaRecord(layer);
+    }
+  }
+}
+
+void UpdateLayerTintFades() {
+  LayerTintFadeState& f = VmState.TintFades;
+  bool any = false;
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) any |= HasTintFade(layer);
+  if (!any || SceneRebuildRequest.load() != 0) return;
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
+    if (!HasTintFade(layer)) continue;
+    const StageLayerInfo& info = *GetStageLayer(layer);
+    if (VmState.VisualImageNumbers[info.VisualSlot] == 0) {
+      ClearTintRecord(layer);
+      continue;
+    }
+    if (Part(info.PicturePart).busy != 0) continue;
+    bool moving[3];
+    int32_t next[3];
+    bool passed = false;
+    for (int32_t k = 0; k < 3; ++k) {
+      moving[k] = f.Step[layer][k] != 0;
+      if (!moving[k]) continue;
+      bool p = false;
+      next[k] = StepToward(f.Current[layer][k], f.Step[layer][k], f.Target[layer][k], &p);
+      passed |= p;
+    }
+    // One component past its target puts every moving component on its target.
+    for (int32_t k = 0; k < 3; ++k)
+      if (moving[k]) f.Current[layer][k] = passed ? f.Target[layer][k] : static_cast<uint16_t>(next[k]);
+    const uint8_t r = static_cast<uint8_t>(f.Current[layer][0] >> 8);
+    const uint8_t g = static_cast<uint8_t>(f.Current[layer][1] >> 8);
+    const uint8_t b = static_cast<uint8_t>(f.Current[layer][2] >> 8);
+    ForLayerParts(info, [&](PartRecord& p) {
+      p.R = r;
+      p.G = g;
+      p.B = b;
+    });
+    bool legOver = false, leftFinal = false;
+    for (int32_t k = 0; k < 3; ++k) {
+      if (!moving[k]) continue;
+      legOver |= f.Current[layer][k] == f.Target[layer][k];
+      leftFinal |= f.Target[layer][k] != f.Final[layer][k];
+    }
+    if (!legOver) continue;
+    const auto reverse = [&] {
+      for (int32_t k = 0; k < 3; ++k) {
+        f.Step[layer][k] = static_cast<int16_t>(-f.Step[layer][k]);
+        if (!moving[k]) continue;
+        const uint16_t turn = f.Turn[layer][k];
+        f.Turn[layer][k] = f.Current[layer][k];
+        f.Target[layer][k] = turn;
+      }
+    };
+    if (f.Repeat[layer] != 0) {
+      if (f.Repeat[layer] < kEndlessRepeat) --f.Repeat[layer];
+      if (f.Mode[layer] == 1) {
+        for (int32_t k = 0; k < 3; ++k)
+          if (moving[k]) f.Current[layer][k] = f.Turn[layer][k];
+      } else {
+        reverse();
+      }
+    } else if (f.Mode[layer] == 2 && leftFinal) {
+      reverse();
+    } else {
+      ClearTintRecord(layer);
+    }
+  }
+}
+
+void OpLayerAlphaWait() {
+  const LayerWaitOperands w = ReadLayerWait();
+  if (!w.Ok) return;
+  LayerAlphaFadeState& f = VmState.AlphaFades;
+  // An endless fade ends after its current leg.
+  if (f.Repeat[w.Layer] >= kEndlessRepeat) f.Repeat[w.Layer] = 0;
+  if (f.Step[w.Layer] == 0) return;
+  RunLayerWait(
+      w.NoCancel, true, [&] { return f.Step[w.Layer] != 0; },
+      [&] {
+        const uint8_t a = static_cast<uint8_t>(f.Final[w.Layer] >> 8);
+        ForLayerParts(*w.Info, [a](PartRecord& p) { p.A = a; });
+        f.Step[w.Layer] = 0;
+        f.Target[w.Layer] = 0;
+      });
+}
+
+void OpLayerTintWait() {
+  const LayerWaitOperands w = ReadLayerWait();
+  if (!w.Ok) return;
+  LayerTintFadeState& f = VmState.TintFades;
+  if (f.Repeat[w.Layer] >= kEndlessRepeat) f.Repeat[w.Layer] = 0;
+  if (!HasTintFade(w.Layer)) return;
+  const uint16_t targets[3] = {f.Target[w.Layer][0], f.Target[w.Layer][1], f.Target[w.Layer][2]};
+  RunLayerWait(
+      w.NoCancel, true, [&] { return HasTintFade(w.Layer); },
+      [&] {
+        ForLayerParts(*w.Info, [&](PartRecord& p) {
+          p.R = static_cast<uint8_t>(targets[0] >> 8);
+          p.G = static_cast<uint8_t>(targets[1] >> 8);
+          p.B = static_cast<uint8_t>(targets[2] >> 8);
+        });
+        for (int32_t k = 0; k < 3; ++k) f.Step[w.Layer][k] = f.Target[w.Layer][k] = 0;
+      });
+}
+
+void OpLayerAlphaDefault() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  const int32_t alpha = CellI16(ReadOperand(c));
+  CommitLiveCursor(c);
+  // The overlay's default alpha is not set this way: its shows take the alpha as an operand.
+  if (c.Fault || layer < 0 || layer >= StageOverlay || alpha < 0 || alpha > 255) return;
+  VmState.LayerTints[layer][0] = static_cast<uint8_t>(alpha);
+}
+
+void OpLayerTintDefault() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  int32_t values[3];
+  for (int32_t& v : values) v = CellI16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault || !GetStageLayer(layer)) return;
+  for (int32_t k = 0; k < 3; ++k)
+    if (values[k] >= 0 && values[k] <= 255) VmState.LayerTints[layer][1 + k] = static_cast<uint8_t>(values[k]);
+}
+
+void OpLayerZoom() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  const int32_t width = CellI16(ReadOperand(c));
+  const int32_t height = CellI16(ReadOperand(c));
+  const StageLayerInfo* info = GetStageLayer(layer);
+  const bool hasMs = HasValueOperand(c);
+  int32_t ms = hasMs ? CellU16(ReadOperand(c)) : 0;
+  PartRecord scratch{};
+  PartRecord& p = info ? Part(info->PicturePart) : scratch;
+  const int32_t fromX = hasMs ? WholePercent(p.scaleX) : width;
+  const int32_t fromY = hasMs ? WholePercent(p.scaleY) : height;
+  ReadCentre(c, p);  // a centre can only follow the ms
+  CommitLiveCursor(c);
+  if (c.Fault || !info) return;
+  StartPartZoom(info->PicturePart, fromX, fromY, width, height, AnimationMs(ms));
+}
+
+void OpLayerRotate() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  int32_t from = CellI16(ReadOperand(c));
+  const int32_t to = CellI16(ReadOperand(c));
+  const StageLayerInfo* info = GetStageLayer(layer);
+  const int32_t ms = HasValueOperand(c) ? CellU16(ReadOperand(c)) : 0;
+  PartRecord scratch{};
+  PartRecord& p = info ? Part(info->PicturePart) : scratch;
+  ReadCentre(c, p);
+  CommitLiveCursor(c);
+  if (c.Fault || !info) return;
+  if (from < 0) from = p.angle % 360;  // a negative start: from where the picture stands now
+  StartPartRotate(info->PicturePart, from, to, AnimationMs(ms));
+}
+
+void OpLayerMove() {
+  ScriptCursor c = LiveCursor();
+  const int32_t layer = CellI16(ReadOperand(c));
+  const int32_t x = CellI16(ReadOperand(c));
+  const int32_t y = CellI16(ReadOperand(c));
+  const bool hasMs = HasValueOperand(c);
+  const int32_t ms = hasMs ? CellU16(ReadOperand(c)) : 0;
+  CommitLiveCursor(c);
+  const StageLayerInfo* info = GetStageLayer(layer);
+  if (c.Fault || !info) return;
+  const PartRecord& p = Part(info->PicturePart);
+  StartPartMove(info->PicturePart, hasMs ? p.x : x, hasMs ? p.y : y, x, y, AnimationMs(ms));
+}
+
+void OpLayerZoomWait() {
+  const LayerWaitOperands w = ReadLayerWait();
+  if (!w.Ok) return;
+  PartRecord& p = Part(w.Info->PicturePart);
+  if (!p.zoomActive) return;
+  RunLayerWait(
+      w.NoCancel, false, [&] { return p.zoomActive != 0; },
+      [&] {
+        p.zoomActive = 0;
+        p.scaleX = static_cast<float>(p.zoomTargetX);
+        p.scaleY = static_cast<float>(p.zoomTargetY);
+      });
+}
+
+void OpLayerRotateWait() {
+  const LayerWaitOperands w = ReadLayerWait();
+  if (!w.Ok) return;
+  PartRecord& p = Part(w.Info->PicturePart);
+  if (!p.rotateActive) return;
+  RunLayerWait(
+      w.NoCancel, false, [&] { return p.rotateActive != 0; },
+      [&] {
+        p.rotateActive = 0;
+        // As the rotation ends by itself: a turn toward a smaller angle stays positive.
+        p.angle = p.rotateFrom > p.rotateTo ? static_cast<uint16_t>(p.rotateTo % 360 + 360)
+                                            : static_cast<uint16_t>(p.rotateTo);
+      });
+}
+
+void OpLayerMoveWait() {
+  const LayerWaitOperands w = ReadLayerWait();
+  if (!w.Ok) return;
+  PartRecord& p = Part(w.Info->PicturePart);
+  if (!p.moveActive) return;
+  RunLayerWait(
+      w.NoCancel, true, [&] { return p.moveActive != 0; },
+      [&] {
+        p.moveActive = 0;
+        p.moveCounter = 0;
+        p.x = p.moveToX;
+        p.y = p.moveToY;
+      });
+}
+
+}  // namespace velmora

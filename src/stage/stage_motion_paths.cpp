@@ -1,0 +1,155 @@
+// motion_path, motion_wait and UpdateMotionPaths.
+#include "stage/stage_motion_paths.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "graphics/parts_table.h"
+#include "savedata/system_data.h"
+#include "script/cells.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "stage/stage_layers.h"
+
+namespace velmora {
+namespace {
+
+std::array<MotionPathPoints, 3> g_points{};
+
+constexpr int32_t kFirstLocal = 15;  // slot n writes locals 15 + 2(n - 1) and the one after it
+
+void ZeroPath(int32_t slot) {
+  g_points[static_cast<size_t>(slot - 1)] = {};
+  VmState.MotionPaths.PointsLeft[slot - 1] = 0;
+}
+
+void PlacePicture(int32_t slot, uint16_t x, uint16_t y) {
+  PartRecord& p = PartsTable[static_cast<size_t>(CharaPicturePart(slot))];
+  p.x = static_cast<int16_t>(x);
+  p.y = static_cast<int16_t>(y);
+}
+
+// Puts the picture at the path's end point and drops the path; the locals keep the last point
+// actually reached.
+void FinishPath(int32_t slot) {
+  PlacePicture(slot, VmState.MotionPaths.LastX[slot - 1], VmState.MotionPaths.LastY[slot - 1]);
+  ZeroPath(slot);
+}
+
+// The screen quake moves the characters unless it is a flash.
+bool ScreenQuakeMovesCharacters() {
+  return VmState.QuakeScreen.State != 0 && VmState.QuakeScreen.Kind != EffectKindShakeFlash;
+}
+
+}  // namespace
+
+MotionPathPoints& MotionPathPointsOf(int32_t slot) {
+  return g_points[static_cast<size_t>(slot >= 1 && slot <= 3 ? slot - 1 : 0)];
+}
+void ResetMotionPathPoints() { g_points = {}; }
+
+void OpMotionPath() {
+  ScriptCursor c = LiveCursor();
+  if (!HasValueOperand(c)) return;
+  const int32_t slot = CellI16(ReadOperand(c));
+  if (!HasValueOperand(c)) {
+    CommitLiveCursor(c);
+    return;
+  }
+  const uint32_t ms = CellU16(ReadOperand(c));
+  uint16_t stepFrames = static_cast<uint16_t>(ms * 60 / 1000);
+  if (stepFrames == 0) stepFrames = 1;
+
+  // The list ends at the first cell that cannot start a value, or at the end of the script (the
+  // four statement and label kinds among them), so it can never run on into other cells.
+  uint16_t xs[kMotionPathMaxPoints], ys[kMotionPathMaxPoints];
+  int32_t count = 0;
+  while (count < kMotionPathMaxPoints && HasValueOperand(c)) {
+    const uint16_t x = CellU16(ReadOperand(c));
+    if (!HasValueOperand(c)) break;  // a lone x is dropped
+    xs[count] = x;
+    ys[count] = CellU16(ReadOperand(c));
+    ++count;
+  }
+  if (count == kMotionPathMaxPoints) {
+    while (HasValueOperand(c)) ReadOperand(c);  // read and dropped
+  }
+  CommitLiveCursor(c);
+  if (c.Fault || slot < 1 || slot > 3) return;
+
+  MotionPathState& m = VmState.MotionPaths;
+  MotionPathPoints& p = g_points[static_cast<size_t>(slot - 1)];
+  if (count > 0) {
+    std::copy(xs, xs + count, p.X);
+    std::copy(ys, ys + count, p.Y);
+    m.LastX[slot - 1] = xs[count - 1];
+    m.LastY[slot - 1] = ys[count - 1];
+    m.PointsLeft[slot - 1] = static_cast<uint8_t>(count);
+  }
+  if (ScreenQuakeMovesCharacters() || VmState.QuakeLayers.State[slot] != 0 || VmState.VisualImageNumbers[slot] == 0) {
+    // Dropped; the end point stays recorded.
+    ZeroPath(slot);
+    return;
+  }
+  p.StepFrames = stepFrames;
+  p.Countdown = stepFrames;
+  std::reverse(p.X, p.X + count);
+  std::reverse(p.Y, p.Y + count);
+}
+
+void OpMotionWait() {
+  ScriptCursor c = LiveCursor();
+  const int32_t slot = CellI16(ReadOperand(c));
+  const int32_t noCancel = HasValueOperand(c) ? CellI16(ReadOperand(c)) : 0;
+  CommitLiveCursor(c);
+  if (c.Fault || slot < 1 || slot > 3) return;
+  if (VmState.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  IScriptHost& host = ScriptHost();
+  for (;;) {
+    if (noCancel == 0 && (StageWaitInterrupted(true) || SystemData.EffectsOn == 0)) {
+      FinishPath(slot);
+      return;
+    }
+    if (!host.FrameStep()) return;
+    if (VmState.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  }
+}
+
+void UpdateMotionPaths() {
+  MotionPathState& m = VmState.MotionPaths;
+  if ((m.PointsLeft[0] | m.PointsLeft[1] | m.PointsLeft[2]) == 0 || SceneRebuildRequest.load() != 0) return;
+  bool layerQuake = false;
+  for (int32_t layer = 1; layer <= 3; ++layer) layerQuake |= VmState.QuakeLayers.State[layer] != 0;
+  if (ScreenQuakeMovesCharacters() || layerQuake || SystemData.EffectsOn == 0) {
+    for (int32_t slot = 1; slot <= 3; ++slot) {
+      if (m.PointsLeft[slot - 1] != 0) FinishPath(slot);
+      else ZeroPath(slot);
+    }
+    return;
+  }
+  for (int32_t slot = 1; slot <= 3; ++slot) {
+    uint8_t& left = m.PointsLeft[slot - 1];
+    if (left == 0) continue;
+    MotionPathPoints& p = g_points[static_cast<size_t>(slot - 1)];
+    if (VmState.VisualImageNumbers[slot] == 0) {
+      left = 0;
+    } else if (left > kMotionPathMaxPoints) {
+      // A loaded state can claim more points than a path holds: end it where it was going.
+      FinishPath(slot);
+    } else if (p.Countdown <= 1) {
+      const size_t next = static_cast<size_t>(left - 1);
+      PlacePicture(slot, p.X[next], p.Y[next]);
+      VmState.Locals[kFirstLocal + 2 * (slot - 1)] = static_cast<int16_t>(p.X[next]);
+      VmState.Locals[kFirstLocal + 2 * (slot - 1) + 1] = static_cast<int16_t>(p.Y[next]);
+      p.Countdown = p.StepFrames;
+      --left;
+    } else {
+      --p.Countdown;
+    }
+    if (left == 0) p = {};
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+// Motion paths: the picture part of a character slot steps through up to 200 points, one every
+// few frames, while the script goes on; each point reached is written into the slot's two local
+// variables (15/16, 17/18, 19/20). Only the points left and the end point are in the state; the
+// points themselves live in memory, so a rebuild ends a path at its end point.
+#pragma once
+#include <cstdint>
+
+namespace velmora {
+
+constexpr int32_t kMotionPathMaxPoints = 200;
+
+// The running path of one slot (not saved). The points are stored in reverse order: the next one
+// is entry MotionPathState.PointsLeft - 1.
+struct MotionPathPoints {
+  uint16_t X[kMotionPathMaxPoints];
+  uint16_t Y[kMotionPathMaxPoints];
+  uint16_t StepFrames;  // frames per point
+  uint16_t Countdown;   // frames until the next point
+};
+
+// Slot 1-3; any other number gives slot 1's record.
+MotionPathPoints& MotionPathPointsOf(int32_t slot);
+// Every slot's points back to zero (a reset, tests).
+void ResetMotionPathPoints();
+
+void OpMotionPath();  // 49
+void OpMotionWait();  // 50
+
+// The per-frame updater, after the two quake updaters.
+void UpdateMotionPaths();
+
+}  // namespace velmora

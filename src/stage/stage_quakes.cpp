@@ -1,0 +1,465 @@
+// The blocking shakes, the screen quake, the layer quakes and their updaters.
+#include "stage/stage_quakes.h"
+
+#include <array>
+
+#include "graphics/fades_screen.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "savedata/system_data.h"
+#include "script/cells.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "stage/stage_layers.h"
+
+namespace velmora {
+namespace {
+
+QuakeScreenRun g_screenRun;
+std::array<QuakeLayerRun, 4> g_layerRuns;
+
+constexpr uint16_t kEndless = 0xFFFF;
+constexpr uint8_t kStopping = 0xFF;
+
+struct Offset {
+  int32_t dx, dy;
+};
+
+// The offset tables by family, as multiples of A: {dx, dy} per swing.
+enum class SwingTable { Screen, Layer, CharaShake };
+
+Offset SwingOffset(SwingTable table, uint16_t kind, int32_t swing, int32_t a) {
+  if (kind == EffectKindShakeBoth) {
+    static constexpr Offset kScreen[4] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    static constexpr Offset kLow[4] = {{-1, 0}, {-1, 2}, {1, 0}, {1, 2}};
+    const Offset o = (table == SwingTable::Screen ? kScreen : kLow)[swing & 3];
+    return {o.dx * a, o.dy * a};
+  }
+  const int32_t s = swing & 1;
+  if (kind == EffectKindShakeHorizontal) {
+    // The layer quakes swing left first; the screen quake and the shakes right first.
+    const int32_t sign = table == SwingTable::Layer ? (s ? 1 : -1) : (s ? -1 : 1);
+    return {sign * a, 0};
+  }
+  if (kind == EffectKindShakeVertical) {
+    // Below and above the rest for the screen; between the rest and 2A below for the others.
+    if (table == SwingTable::Screen) return {0, s ? -a : a};
+    if (table == SwingTable::Layer) return {0, s ? 2 * a : 0};
+    return {0, s ? 0 : 2 * a};
+  }
+  return {0, 0};
+}
+
+// Positions are 16-bit and wrap.
+int16_t Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+
+void PlacePart(int32_t index, int32_t x, int32_t y) {
+  if (PartRecord* p = GetPart(index)) {
+    p->x = Wrap(x);
+    p->y = Wrap(y);
+  }
+}
+
+bool IsShakeKind(uint16_t kind) { return kind >= EffectKindShakeHorizontal && kind <= EffectKindShakeBoth; }
+bool IsMovingKind(uint16_t kind) { return IsShakeKind(kind) && kind != EffectKindShakeFlash; }
+
+// The operands every shake and quake command ends with: [clause [count [amplitude or time]]].
+struct QuakeOperands {
+  bool HasClause = false, HasCount = false, HasThird = false;
+  uint16_t Kind = 0;
+  int16_t Count = 0;
+  int16_t Third = 0;
+};
+
+QuakeOperands ReadQuakeOperands(ScriptCursor& c) {
+  QuakeOperands q;
+  if (!HasClauseOperand(c)) return q;
+  q.HasClause = true;
+  q.Kind = CellU16(ReadOperand(c));
+  if (!HasValueOperand(c)) return q;
+  q.HasCount = true;
+  q.Count = CellI16(ReadOperand(c));
+  if (!HasValueOperand(c)) return q;
+  q.HasThird = true;
+  q.Third = CellI16(ReadOperand(c));
+  return q;
+}
+
+// The count of a continuous quake: negative endless, 0 one; for a wait 0 and 1 as given.
+uint16_t ContinuousCount(const QuakeOperands& q) {
+  const uint16_t kind = q.Kind;
+  if (!q.HasCount) {
+    if (kind == EffectKindShakeFlash) return 1;
+    if (kind == EffectKindShakeBoth) return 3;
+    if (kind == EffectKindShakeHorizontal || kind == EffectKindShakeVertical) return 2;
+    return 0;
+  }
+  if (IsShakeKind(kind)) return q.Count < 0 ? kEndless : q.Count == 0 ? 1 : static_cast<uint16_t>(q.Count);
+  if (kind == EffectKindQuakeWait) return (q.Count == 0 || q.Count == 1) ? static_cast<uint16_t>(q.Count) : 0;
+  return static_cast<uint16_t>(q.Count);
+}
+
+uint16_t DefaultAmplitude(uint16_t kind) {
+  if (kind == EffectKindShakeFlash) return 50;
+  if (kind == EffectKindShakeBoth) return 10;
+  return 8;
+}
+
+// The wait of clause kind 2: a finite running quake is waited for (input cuts it short), an
+// endless one or a wait without a count stops it at once. Skip mode does not end it.
+void WaitForQuake(uint8_t& state, uint16_t runningCount, uint16_t waitCount) {
+  if (state != 1) return;
+  if (waitCount == 0 || runningCount == kEndless) {
+    state = kStopping;
+    return;
+  }
+  IScriptHost& host = ScriptHost();
+  if (!host.FrameStep()) return;
+  for (;;) {
+    // A quake ended in the very frame it was told to stop (the effects option) has nothing left
+    // to wait for; without this the wait would never see its stop.
+    if (state == 0) return;
+    if (state == kStopping || StageWaitInterrupted(false)) {
+      state = kStopping;
+      host.FrameStep();  // in which the updater ends the quake
+      return;
+    }
+    if (!host.FrameStep()) return;
+  }
+}
+
+// --- blocking shakes ---
+
+void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
+  // Step 1 (operands) is done by the caller; the defaults of the blocking family:
+  const uint16_t kind = q.HasClause ? q.Kind : uint16_t{EffectKindShakeVertical};
+  int32_t count = !q.HasClause || !q.HasCount ? (kind == EffectKindShakeBoth ? 3 : 2) : (q.Count <= 0 ? 1 : q.Count);
+  const int32_t a = !q.HasThird ? (kind == EffectKindShakeBoth ? 10 : 8) : (q.Third == 0 ? 1 : q.Third);
+
+  if (VmState.QuakeScreen.State != 0) return;
+  for (int32_t layer = 0; layer < 4; ++layer) {
+    const bool concerned = all || moved[layer];
+    if (concerned && VmState.QuakeLayers.State[layer] != 0) return;
+  }
+  if (SystemData.EffectsOn == 0) return;
+
+  // Rest positions: the background's is (0, 0); shake_all remembers every character part so that
+  // it can put even the excluded ones back.
+  int16_t restX[12], restY[12];
+  for (int32_t i = 0; i < 12; ++i) {
+    restX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
+    restY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
+  }
+
+  uint32_t frames = 3;
+  if (StageSkipping()) {
+    frames = 1;
+    if (IsMovingKind(kind)) count = 1;
+  }
+
+  auto place = [&](int32_t swing) {
+    for (int32_t layer = 0; layer < 4; ++layer) {
+      if (!moved[layer]) continue;
+      if (layer == 0) {
+        const Offset o = SwingOffset(all ? SwingTable::CharaShake : SwingTable::Screen, kind, swing, a);
+        PlacePart(BackgroundPart, o.dx, o.dy);
+        continue;
+      }
+      const Offset o = SwingOffset(SwingTable::CharaShake, kind, swing, a);
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t e = 4 * (layer - 1) + k;
+        PlacePart(kCharaPartsFirst + e, restX[e] + o.dx, restY[e] + o.dy);
+      }
+    }
+  };
+  auto rest = [&](bool everyTarget) {
+    for (int32_t layer = 0; layer < 4; ++layer) {
+      if (!moved[layer] && !everyTarget) continue;
+      if (layer == 0) {
+        PlacePart(BackgroundPart, 0, 0);
+        continue;
+      }
+      for (int32_t k = 0; k < 4; ++k) {
+        const int32_t e = 4 * (layer - 1) + k;
+        PlacePart(kCharaPartsFirst + e, restX[e], restY[e]);
+      }
+    }
+  };
+
+  bool ended = false;  // the frame step reported the end: the remaining swings do not wait
+  auto wait = [&] {
+    if (!ended && !WaitFrames(frames)) ended = true;
+  };
+  if (kind == EffectKindShakeHorizontal || kind == EffectKindShakeVertical) {
+    for (int32_t swing = 0; swing < 2 * count; ++swing) {
+      place(swing);
+      wait();
+      if (swing >= 20 && StageWaitInterrupted(false, true)) break;
+    }
+  } else if (kind == EffectKindShakeBoth) {
+    for (int32_t shake = 0; shake < count; ++shake) {
+      for (int32_t swing = 0; swing < 4; ++swing) {
+        place(swing);
+        wait();
+      }
+      rest(false);
+      if (shake >= 10 && StageWaitInterrupted(false, true)) break;
+    }
+  }
+  rest(all);
+}
+
+void BlockingShake(int32_t layer) {
+  ScriptCursor c = LiveCursor();
+  const QuakeOperands q = ReadQuakeOperands(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  bool moved[4] = {false, false, false, false};
+  moved[layer] = true;
+  RunBlockingShake(moved, false, q);
+}
+
+// --- continuous quakes ---
+
+void EndScreenQuake() {
+  QuakeScreenState& q = VmState.QuakeScreen;
+  if (q.Kind == EffectKindShakeFlash) {
+    ClearPart(RulePicturePart);
+  } else if (IsMovingKind(q.Kind)) {
+    for (int32_t i = 0; i < 12; ++i) PlacePart(kCharaPartsFirst + i, q.BaseX[i], q.BaseY[i]);
+    PlacePart(BackgroundPart, 0, 0);
+  }
+  q.State = 0;
+  q.Kind = 0;
+  q.Count = 0;
+  q.Amplitude = 0;
+  g_screenRun = {};
+}
+
+void EndLayerQuake(int32_t layer) {
+  QuakeLayerState& q = VmState.QuakeLayers;
+  if (layer == 0) {
+    PlacePart(BackgroundPart, 0, 0);
+  } else {
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t e = 4 * (layer - 1) + k;
+      PlacePart(kCharaPartsFirst + e, q.BaseX[e], q.BaseY[e]);
+    }
+  }
+  q.State[layer] = 0;
+  q.Kind[layer] = 0;
+  q.Count[layer] = 0;
+  q.Amplitude[layer] = 0;
+  g_layerRuns[static_cast<size_t>(layer)] = {};
+}
+
+void LayerQuake(int32_t layer) {
+  ScriptCursor c = LiveCursor();
+  QuakeOperands q = ReadQuakeOperands(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  if (!q.HasClause) {
+    q.Kind = EffectKindShakeVertical;
+    q.HasClause = true;
+  }
+  const uint16_t count = ContinuousCount(q);
+  // A negative amplitude is kept as its 16-bit pattern.
+  const uint16_t amplitude =
+      !q.HasThird ? DefaultAmplitude(q.Kind) : (q.Third == 0 ? 1 : static_cast<uint16_t>(q.Third));
+
+  QuakeLayerState& s = VmState.QuakeLayers;
+  if (VmState.QuakeScreen.State != 0) return;
+  if (SystemData.EffectsOn == 0) {
+    if (s.State[layer] == 1) s.State[layer] = kStopping;
+    return;
+  }
+  if (q.Kind == EffectKindQuakeWait) {
+    WaitForQuake(s.State[layer], s.Count[layer], count);
+    return;
+  }
+  if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return;
+  s.Kind[layer] = q.Kind;
+  s.Count[layer] = count;
+  s.Amplitude[layer] = amplitude;
+  s.State[layer] = 1;
+  QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
+  run = {};
+  run.FramesPerSwing = 3;
+  if (layer >= 1) {
+    // Also when a running quake is replaced: the new rest is wherever the parts stand now.
+    for (int32_t k = 0; k < 4; ++k) {
+      const int32_t e = 4 * (layer - 1) + k;
+      s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
+      s.BaseY[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].y;
+    }
+  }
+}
+
+}  // namespace
+
+QuakeScreenRun& ScreenQuakeRun() { return g_screenRun; }
+QuakeLayerRun& LayerQuakeRun(int32_t layer) {
+  return g_layerRuns[static_cast<size_t>(layer >= 0 && layer < 4 ? layer : 0)];
+}
+void ResetQuakeRuns() {
+  g_screenRun = {};
+  g_layerRuns = {};
+}
+
+void OpShakeBg() { BlockingShake(0); }
+void OpShakeCenter() { BlockingShake(1); }
+void OpShakeLeft() { BlockingShake(2); }
+void OpShakeRight() { BlockingShake(3); }
+
+void OpShakeAll() {
+  ScriptCursor c = LiveCursor();
+  bool moved[4];
+  for (bool& m : moved) m = CellI16(ReadOperand(c)) != 2;  // 2: this target stays still
+  const QuakeOperands q = ReadQuakeOperands(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  RunBlockingShake(moved, true, q);
+}
+
+void OpQuakeScreen() {
+  ScriptCursor c = LiveCursor();
+  QuakeOperands q = ReadQuakeOperands(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  if (!q.HasClause) {
+    q.Kind = EffectKindShakeFlash;
+    q.HasClause = true;
+  }
+  const uint16_t count = ContinuousCount(q);
+  uint16_t amplitude = DefaultAmplitude(q.Kind);
+  if (q.HasThird) {
+    if (q.Kind == EffectKindShakeFlash) {
+      // A time, compared unsigned: a negative value is a long time, not a short one.
+      const uint16_t ms = static_cast<uint16_t>(q.Third);
+      amplitude = ms < kStageShortestMs ? static_cast<uint16_t>(kStageShortestMs) : ms;
+    } else if (IsMovingKind(q.Kind)) {
+      amplitude = q.Third <= 0 ? 1 : static_cast<uint16_t>(q.Third);
+    } else {
+      amplitude = static_cast<uint16_t>(q.Third);
+    }
+  }
+
+  QuakeScreenState& s = VmState.QuakeScreen;
+  for (uint8_t layerState : VmState.QuakeLayers.State)
+    if (layerState != 0) return;
+  if (SystemData.EffectsOn == 0) {
+    if (s.State == 1) s.State = kStopping;
+    return;
+  }
+  if (q.Kind == EffectKindQuakeWait) {
+    WaitForQuake(s.State, s.Count, count);
+    return;
+  }
+  if (!IsShakeKind(q.Kind) || s.State == kStopping) return;
+  if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return;
+  s.Kind = q.Kind;
+  s.Count = count;
+  s.Amplitude = amplitude;
+  s.State = 1;
+  g_screenRun = {};
+  if (q.Kind == EffectKindShakeFlash) {
+    g_screenRun.FramesPerSwing = uint32_t{amplitude} * 60 / 1000;
+    return;
+  }
+  for (int32_t i = 0; i < 12; ++i) {
+    s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
+    s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
+  }
+  g_screenRun.FramesPerSwing = 3;
+}
+
+void OpQuakeBg() { LayerQuake(0); }
+void OpQuakeCenter() { LayerQuake(1); }
+void OpQuakeLeft() { LayerQuake(2); }
+void OpQuakeRight() { LayerQuake(3); }
+
+void UpdateQuakeScreen() {
+  QuakeScreenState& q = VmState.QuakeScreen;
+  if (q.State == 0 || SceneRebuildRequest.load() != 0) return;
+  if (SystemData.EffectsOn == 0) q.State = kStopping;
+  bool layerQuake = false;
+  for (uint8_t layerState : VmState.QuakeLayers.State) layerQuake |= layerState != 0;
+  if (layerQuake || q.State == kStopping) {
+    EndScreenQuake();
+    return;
+  }
+  QuakeScreenRun& run = g_screenRun;
+  if (run.FrameCounter == 0) {
+    if (q.Kind == EffectKindShakeFlash) {
+      if (run.Phase == 0) {
+        SetPart(RulePicturePart, 800, 600, 0, 0, 0, 0, 0);
+        SetPartFill(RulePicturePart);
+        PartRecord& p = PartsTable[RulePicturePart];
+        p.A = p.R = p.G = p.B = 255;
+      } else {
+        ClearPart(RulePicturePart);
+      }
+    } else if (IsMovingKind(q.Kind)) {
+      const Offset o = SwingOffset(SwingTable::Screen, q.Kind, run.Phase, static_cast<int16_t>(q.Amplitude));
+      for (int32_t i = 0; i < 12; ++i) PlacePart(kCharaPartsFirst + i, q.BaseX[i] + o.dx, q.BaseY[i] + o.dy);
+      PlacePart(BackgroundPart, o.dx, o.dy);
+    }
+  }
+  ++run.FrameCounter;
+  // At or past: a loaded flash time below one frame swings every frame instead of never.
+  if (run.FrameCounter >= run.FramesPerSwing) {
+    run.FrameCounter = 0;
+    const uint8_t phases = q.Kind == EffectKindShakeBoth ? 4 : 2;
+    run.Phase = static_cast<uint8_t>((run.Phase + 1) % phases);
+    if (run.Phase == 0 && q.Count != kEndless) {
+      ++run.ShakesDone;
+      if (run.ShakesDone >= q.Count) q.State = kStopping;
+    }
+  }
+}
+
+void UpdateQuakeLayers() {
+  QuakeLayerState& q = VmState.QuakeLayers;
+  bool any = false;
+  for (uint8_t layerState : q.State) any |= layerState != 0;
+  if (!any || SceneRebuildRequest.load() != 0) return;
+  if (SystemData.EffectsOn == 0 || VmState.QuakeScreen.State != 0) {
+    for (uint8_t& layerState : q.State)
+      if (layerState != 0) layerState = kStopping;
+  }
+  for (int32_t layer = 0; layer < 4; ++layer) {
+    if (q.State[layer] == 0) continue;
+    if (q.State[layer] == kStopping) {
+      EndLayerQuake(layer);
+      continue;
+    }
+    const uint16_t kind = q.Kind[layer];
+    if (!IsMovingKind(kind)) continue;
+    QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
+    if (run.FrameCounter == 0) {
+      const int32_t swing = kind == EffectKindShakeBoth ? run.Phase : run.Phase / 2;
+      const Offset o = SwingOffset(SwingTable::Layer, kind, swing, static_cast<int16_t>(q.Amplitude[layer]));
+      if (layer == 0) {
+        PlacePart(BackgroundPart, o.dx, o.dy);
+      } else {
+        for (int32_t k = 0; k < 4; ++k) {
+          const int32_t e = 4 * (layer - 1) + k;
+          PlacePart(kCharaPartsFirst + e, q.BaseX[e] + o.dx, q.BaseY[e] + o.dy);
+        }
+      }
+    }
+    ++run.FrameCounter;
+    if (run.FrameCounter >= run.FramesPerSwing) {
+      run.FrameCounter = 0;
+      if (kind == EffectKindShakeBoth) run.Phase = static_cast<int8_t>((run.Phase + 1) % 4);
+      else run.Phase = static_cast<int8_t>(run.Phase == 0 ? 2 : 0);
+      if (run.Phase == 0 && q.Count[layer] != kEndless) {
+        ++run.ShakesDone;
+        if (run.ShakesDone >= q.Count[layer]) q.State[layer] = kStopping;
+      }
+    }
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// Shakes and quakes: the blocking shakes (59-63), which move the pictures themselves and return
+// when done; the screen quake (27) and the four layer quakes (115-118), which run frame after
+// frame from QuakeScreenState and QuakeLayerState through their two per-frame updaters. The
+// families exclude one another; their step counters live only in memory.
+#pragma once
+#include <cstdint>
+
+namespace velmora {
+
+// Step counters of the running quakes (not saved; zeroed by every start and by a rebuild).
+struct QuakeScreenRun {
+  uint32_t FramesPerSwing = 0;
+  uint32_t FrameCounter = 0;  // within the swing
+  uint16_t ShakesDone = 0;
+  uint8_t Phase = 0;
+};
+struct QuakeLayerRun {
+  uint32_t FramesPerSwing = 0;
+  uint16_t FrameCounter = 0;
+  uint32_t ShakesDone = 0;
+  int8_t Phase = 0;  // 220 and 222 use phases 0 and 2, 223 phases 0-3
+};
+
+QuakeScreenRun& ScreenQuakeRun();
+// Layer 0-3; any other number gives layer 0's record.
+QuakeLayerRun& LayerQuakeRun(int32_t layer);
+// Every counter back to zero (a reset, tests).
+void ResetQuakeRuns();
+
+void OpShakeBg();      // 59
+void OpShakeCenter();  // 60
+void OpShakeLeft();    // 61
+void OpShakeRight();   // 62
+void OpShakeAll();     // 63
+void OpQuakeScreen();  // 27
+void OpQuakeBg();      // 115
+void OpQuakeCenter();  // 116
+void OpQuakeLeft();    // 117
+void OpQuakeRight();   // 118
+
+// The per-frame updaters, in the renderer's order after the particles.
+void UpdateQuakeScreen();
+void UpdateQuakeLayers();
+
+}  // namespace velmora
