@@ -362,6 +362,11 @@ intptr_t CAppCore::OnMessage(const WindowMessage& m) {
       return 0;
     case MsgKind::Close:
       return OnCloseRequest();
+    case MsgKind::Terminate:
+      // A termination signal: the quit is already decided, so neither the farewell voice nor the
+      // question; the files are written as after a confirmed quit.
+      if (Window.Exists() && !Closing) AcceptClose();
+      return 0;
     case MsgKind::ActivateApp:
       if (!m.Param) {
         // Minimised from full screen: back to the window first (Minimized is still the value
@@ -414,6 +419,11 @@ intptr_t CAppCore::OnCloseRequest() {
   CloseConfirming = 0;
   if (!quit) return 1;
   if (!Window.Exists()) return 0;
+  AcceptClose();
+  return 0;
+}
+
+void CAppCore::AcceptClose() {
   Closing = 1;
   if (Config) {
     // The position is kept only from the window: full screen keeps the windowed position, so
@@ -427,7 +437,6 @@ intptr_t CAppCore::OnCloseRequest() {
     Config->Fullscreen = Windowed ? 0 : 1;
   }
   Window.Destroy();
-  return 0;
 }
 
 void CAppCore::OnDisplayChange(const WindowMessage& m) {

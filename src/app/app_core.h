@@ -90,6 +90,8 @@ class CAppCore final : public IWinMsgHook {
 
  private:
   intptr_t OnCloseRequest();
+  // The quit is decided: the window position kept, the window destroyed (the run then ends).
+  void AcceptClose();
   void OnDisplayChange(const WindowMessage& message);
   void DeleteOwnedObjects();
   int32_t StartupBox(int32_t code, const char16_t* text, uint32_t type, bool owned);

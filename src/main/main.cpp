@@ -13,6 +13,8 @@
 using namespace velmora;
 
 int main() {
+  // Before any thread exists, so every later thread inherits the same handling.
+  InstallTerminationSignals();
   std::shared_ptr<IWindowSystem> windows = CreateSdlWindowSystem();
   // Start the video system while this is the only thread: starting it may fork a helper (the
   // session bus lookup), and a fork while another thread holds an allocator lock can leave the

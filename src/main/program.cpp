@@ -26,6 +26,7 @@
 #include "script/main_loop.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
+#include "script/startup_splash.h"
 #include "script/title_return.h"
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
@@ -203,6 +204,7 @@ void BindReset() {
 void BindMainLoop() {
   MainLoopHooks hooks;
   hooks.LoadRunPictures = LoadRunPictures;
+  hooks.ShowStartupSplash = PlayStartupSplash;
   hooks.AnyVoicePlaying = AnyVoicePlaying;
   hooks.FadeInFromBlack = FadeInFromBlack;
   hooks.TitleReturnStage = TitleReturnStage;

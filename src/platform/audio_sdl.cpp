@@ -13,6 +13,7 @@ class SdlAudioDevice final : public IAudioDevice {
 
   int32_t Create() override {
     if (initialised_) return 0;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
     initialised_ = true;
     return 0;

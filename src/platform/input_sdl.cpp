@@ -135,6 +135,7 @@ class SdlInputSystem final : public IInputSystem {
 
   int32_t Open() override {
     if (events_) return 0;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return 1;
     events_ = true;
     // Without the joystick subsystem the game simply has no controller.

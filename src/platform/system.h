@@ -69,6 +69,12 @@ std::shared_ptr<ISingleInstance> CreateSingleInstance(const std::string& name, c
 // The full path of the program file; empty when the system cannot tell.
 std::u16string GetProgramPath();
 
+// SIGTERM, SIGINT and SIGHUP (a logout, `kill`, Ctrl+C in a terminal) only raise a flag, which the
+// window system turns into a Terminate message: the program then ends as after a confirmed quit.
+void InstallTerminationSignals();
+// True once for each signal received since the last call.
+bool TakeTerminationRequest();
+
 // The folder lies on a CD or DVD file system (ISO 9660 or UDF).
 bool IsOnOpticalDisc(const std::u16string& folder);
 

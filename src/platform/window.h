@@ -22,6 +22,7 @@ enum class MsgKind : uint32_t {
   Destroy,        // sent while the window is being destroyed
   NcDestroy,      // sent last, after Destroy; the window is gone
   Close,          // a request to close (close box, the window manager, SDL's quit, Alt+F4, F12)
+  Terminate,      // a termination signal: close at once, as after a confirmed quit
   Size,           // Param: kSizeRestored, kSizeMinimized or kSizeMaximized; X, Y: client size
   ActivateApp,    // Param: 1 the program became active, 0 it lost activation
   Paint,          // the window must be drawn again (given only when nothing else waits)

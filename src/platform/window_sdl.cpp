@@ -12,6 +12,7 @@
 #include "platform/key_codes.h"
 #include "platform/message_ring.h"
 #include "platform/sdl_scancodes.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace velmora {
@@ -209,6 +210,10 @@ class SdlWindowSystem final : public IWindowSystem {
 
   bool PeekMessage(WindowMessage* out) override {
     if (raise_requested_.exchange(false)) BringToFront();
+    if (TakeTerminationRequest()) {
+      *out = {MsgKind::Terminate};
+      return true;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!posted_.empty()) {
@@ -234,7 +239,13 @@ class SdlWindowSystem final : public IWindowSystem {
         if (!posted_.empty()) return;
       }
       if (!translated_.Empty() || (paint_pending_ && alive_) || raise_requested_.load() || !video_) return;
-      if (SDL_WaitEvent(nullptr) == 0) return;
+      if (TakeTerminationRequest()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.push_back({MsgKind::Terminate});
+        return;
+      }
+      // A bounded wait, so that a termination signal is seen within a tenth of a second.
+      if (SDL_WaitEventTimeout(nullptr, 100) == 0) continue;
       Fill();
     }
   }
@@ -287,6 +298,8 @@ class SdlWindowSystem final : public IWindowSystem {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Closing the window is a close request like any other, never a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Termination signals are the program's own (system.h), not a quit event of SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       Log(u"SdlWindowSystem >> SDL_InitSubSystem(VIDEO) failed: %s", SDL_GetError());
       video_failed_ = true;

@@ -129,11 +129,36 @@ TEST_F(ProgramTest, RunsAsOneCopyAndEndsOnACloseRequest) {
   EXPECT_EQ(WaitExit(second), 1) << "a second copy asks the first to come forward and ends";
   EXPECT_EQ(second.output.find("Config >> "), std::string::npos) << "it never started";
 
-  ASSERT_EQ(kill(first.pid, SIGTERM), 0);  // a close request, as from the window manager
+  ASSERT_EQ(kill(first.pid, SIGTERM), 0);  // ends the run as an accepted quit
   EXPECT_EQ(WaitExit(first), 0) << first.output;
   EXPECT_EQ(fs::file_size(dir_.path() / "SaveData" / "config.dat"), 40u);
   EXPECT_EQ(fs::file_size(dir_.path() / "SaveData" / "save000.sav"), kSystemDataSize);
   EXPECT_EQ(first.output.find("初期化に失敗しました"), std::string::npos) << first.output;
+}
+
+// A termination signal ends the run at once as an accepted quit, even with the quit question
+// switched on: both files written, exit status 0, within two seconds.
+TEST_F(ProgramTest, TerminationSignalsEndTheRunWithoutAsking) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SystemDataBlock block;
+    SetSystemDataDefaults(block);
+    ASSERT_EQ(block.Confirm[7], 1) << "the quit question is on by default";
+    const fs::path save = dir_.path() / "SaveData" / "save000.sav";
+    const fs::path config = dir_.path() / "SaveData" / "config.dat";
+    ASSERT_EQ(SaveSystemData(block, Utf8ToUtf16(save.string())), 0);
+    fs::last_write_time(save, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto before = fs::last_write_time(save);
+    fs::remove(config);
+
+    Child c = Spawn(sample_, Environment());
+    ASSERT_TRUE(ReadUntil(c, "Config >> ")) << c.output;
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(c.pid, sig), 0);
+    EXPECT_EQ(WaitExit(c), 0) << "signal " << sig << "\n" << c.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << "signal " << sig;
+    EXPECT_TRUE(fs::exists(config)) << "signal " << sig;
+    EXPECT_GT(fs::last_write_time(save), before) << "signal " << sig;
+  }
 }
 
 TEST_F(ProgramTest, WithoutADisplayStartUpFailsWithOne) {

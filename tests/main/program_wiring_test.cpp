@@ -2,9 +2,12 @@
 // headless application, every hook and host that the game is meant to have is bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+#include <cstdint>
 
 #include "app/app_harness.h"
 #include "graphics/parts_links.h"
@@ -14,6 +17,12 @@
 #include "script/opcode_table.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
+#include "script/vm_state.h"
+#include "graphics/parts_table.h"
+#include "savedata/system_data.h"
+#include "screens/system_bar.h"
+#include "text/cfont.h"
+#include "text/text_manager.h"
 
 namespace velmora {
 namespace {
@@ -28,6 +37,7 @@ bool Handled(uint32_t opcode) { return OpcodeTable[opcode] != DefaultOpcodeHandl
 const Binding kBindings[] = {
     // The main loop.
     {"main loop LoadRunPictures", [] { return GetMainLoopHooks().LoadRunPictures != nullptr; }},
+    {"main loop ShowStartupSplash", [] { return GetMainLoopHooks().ShowStartupSplash != nullptr; }},
     {"main loop AnyVoicePlaying", [] { return GetMainLoopHooks().AnyVoicePlaying != nullptr; }},
     {"main loop FadeInFromBlack", [] { return GetMainLoopHooks().FadeInFromBlack != nullptr; }},
     {"main loop TitleReturnStage", [] { return GetMainLoopHooks().TitleReturnStage != nullptr; }},
@@ -70,19 +80,123 @@ const Binding kBindings[] = {
     {"renderer glyphs", [] { return GetPartsServices().glyphs != nullptr; }},
 };
 
-TEST(ProgramWiring, EveryHookIsBoundAfterStartUp) {
+// The headless application over the program's own parts, with the program's bindings made.
+class ProgramBindingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppEnvironment env = h.Environment();
+    env.Parts = MakeProgramParts();
+    h.app = std::make_unique<CAppCore>(env);
+    TheApp = h.app.get();
+    ASSERT_EQ(h.app->Initialize(), 0) << h.log.Dump();
+    InstallProgramBindings();
+  }
+  void TearDown() override {
+    SetScriptHost(nullptr);
+    h.app->Finalize();
+    TheApp = nullptr;
+    ResetScriptState();
+  }
   test::AppHarness h;
-  AppEnvironment env = h.Environment();
-  env.Parts = MakeProgramParts();
-  h.app = std::make_unique<CAppCore>(env);
-  TheApp = h.app.get();
-  ASSERT_EQ(h.app->Initialize(), 0) << h.log.Dump();
+};
 
-  InstallProgramBindings();
+TEST_F(ProgramBindingsTest, EveryHookIsBoundAfterStartUp) {
   for (const Binding& b : kBindings) EXPECT_TRUE(b.bound()) << b.name << " is not bound";
+}
 
-  h.app->Finalize();
-  TheApp = nullptr;
+// The interpreter reset gives the text manager the player's face, weight and style, at size 24
+// whatever size a message left open.
+TEST_F(ProgramBindingsTest, ResetAppliesThePlayersTextSettings) {
+  CTextManager& text = *TheApp->TextManager;
+  ASSERT_EQ(text.TextStyle(), 2);
+  text.SetFont(u"IPAGothic", 40, 0, 400);
+  const std::u16string face = u"IPAGothic";
+  std::fill(std::begin(SystemData.FontFace), std::end(SystemData.FontFace), u'\0');
+  std::copy(face.begin(), face.end(), SystemData.FontFace);
+  SystemData.BoldText = 1;
+  SystemData.TextStyle = 0;
+
+  ResetScriptState();
+  EXPECT_EQ(text.Font().FaceName(), u"IPAGothic");
+  EXPECT_EQ(text.Font().Weight(), 600);
+  EXPECT_EQ(text.Font().Height(), 24);
+  EXPECT_EQ(text.TextStyle(), 0);
+
+  SystemData.BoldText = 0;
+  SystemData.TextStyle = 1;
+  ResetScriptState();
+  EXPECT_EQ(text.Font().Weight(), 400);
+  EXPECT_EQ(text.TextStyle(), 1);
+}
+
+// The title return leaves the button bar hidden and its parts unused.
+TEST_F(ProgramBindingsTest, TitleReturnHidesTheButtonBar) {
+  SystemBarState.Visible = 1;
+  DrawSystemBar(-1);
+  bool drawn = false;
+  for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) drawn = drawn || PartsTable[i].used;
+  ASSERT_TRUE(drawn);
+  GetMainLoopHooks().TitleReturnStage();
+  GetMainLoopHooks().TitleReturnSlots();
+  EXPECT_EQ(SystemBarState.Visible, 0);
+  for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) EXPECT_FALSE(PartsTable[i].used) << "part " << i;
+}
+
+// A frame step that records the splash's parts each frame and clicks on a chosen frame.
+class SplashRecorder final : public IScriptHost {
+ public:
+  struct Frame {
+    uint8_t faderUsed, faderA, faderR, backgroundUsed;
+  };
+  std::vector<Frame> frames;
+  size_t clickAt = SIZE_MAX;
+  bool FrameStep() override {
+    const PartRecord& f = PartsTable[ScreenFaderPart];
+    frames.push_back({f.used, f.A, f.R, PartsTable[BackgroundPart].used});
+    ++VmFrameCounter;
+    return true;
+  }
+  bool IsPressed(InputAction) override { return false; }
+  bool IsDown(InputAction) override { return false; }
+  bool IsLeftClicked() override { return frames.size() == clickAt; }
+  bool IsAnyButtonDown() override { return false; }
+  int32_t Wheel() override { return 0; }
+};
+
+TEST_F(ProgramBindingsTest, SplashFadesInFromWhiteHoldsUntilAClickAndFadesToBlack) {
+  SplashRecorder rec;
+  rec.clickAt = 61 + 61 + 10;  // the tenth frame of the hold
+  SetScriptHost(&rec);
+  GetMainLoopHooks().ShowStartupSplash();
+
+  // Black to white over 61 frames, the picture shown, white uncovered over 61 frames.
+  ASSERT_GE(rec.frames.size(), 61u + 61u + 10u + 61u + 60u);
+  EXPECT_EQ(rec.frames[0].faderR, 0);
+  EXPECT_EQ(rec.frames[30].faderR, 127);
+  EXPECT_EQ(rec.frames[60].faderR, 255);
+  EXPECT_EQ(rec.frames[60].backgroundUsed, 0);
+  EXPECT_EQ(rec.frames[61].backgroundUsed, 1);
+  EXPECT_EQ(rec.frames[61].faderA, 255);
+  EXPECT_EQ(rec.frames[121].faderA, 0);
+  // The hold ends at the click; then black rises from 0 to 255 over 61 frames.
+  const size_t fade = 61 + 61 + 10;
+  EXPECT_EQ(rec.frames[fade - 1].faderA, 0);
+  EXPECT_EQ(rec.frames[fade].faderR, 0);
+  EXPECT_EQ(rec.frames[fade].faderA, 0);
+  EXPECT_EQ(rec.frames[fade + 60].faderA, 255);
+  // Cleared, then 60 frames of wait.
+  EXPECT_EQ(rec.frames.size(), fade + 61 + 60);
+  EXPECT_FALSE(rec.frames.back().faderUsed);
+  EXPECT_FALSE(rec.frames.back().backgroundUsed);
+  EXPECT_FALSE(PartsTable[ScreenFaderPart].used);
+}
+
+// Without a click the hold lasts 300 frames.
+TEST_F(ProgramBindingsTest, SplashHoldsThreeHundredFrames) {
+  SplashRecorder rec;
+  SetScriptHost(&rec);
+  GetMainLoopHooks().ShowStartupSplash();
+  EXPECT_EQ(rec.frames.size(), 61u + 61u + 300u + 61u + 60u);
 }
 
 }  // namespace
