@@ -73,24 +73,43 @@ void OpSeAPlay() {
   CommitLiveCursor(c);
   if (c.Fault) return;
   VmState.SceneSeAVolume = 100;
-  if (!Skipping()) {
+  PlayEffectByMode(kSeAChannel, number, mode, Skipping());
+}
+
+bool ScriptSkipping() { return Skipping(); }
+
+bool PlayEffectByMode(int32_t channel, uint16_t number, uint16_t mode, bool skipping) {
+  const bool a = channel == kSeAChannel;
+  uint16_t& recorded_no = a ? VmState.SeANo : VmState.SeBNo;
+  uint8_t& recorded_loop = a ? VmState.SeALoop : VmState.SeBLoop;
+  const auto play = [&](bool loop) {
+    if (!g_manager) return;
+    if (a) g_manager->PlaySeA(number, loop);
+    else g_manager->PlaySeB(number, loop);
+  };
+  if (!skipping) {
     if (mode == 2) mode = 0;
-    if (g_manager) g_manager->PlaySeA(number, mode != 0);
-    VmState.SeANo = number;
-    // The mode itself is kept (1 loop, 3 loop too, 0 once), not just a loop flag.
-    VmState.SeALoop = static_cast<uint8_t>(mode);
-    return;
+    play(mode != 0);
+    recorded_no = number;
+    // The mode itself is kept (1 loop, 3 loop too, 0 once); a mode beyond the byte still loops,
+    // so it is kept as 255 rather than cut to a value that might read as "once".
+    recorded_loop = static_cast<uint8_t>(mode > 255 ? 255 : mode);
+    return true;
   }
-  // Skipping: only a looping effect of mode 1 starts; anything else stops a looping effect.
   if (mode == 1) {
-    if (g_manager) g_manager->PlaySeA(number, 1);
-    VmState.SeANo = number;
-    VmState.SeALoop = 1;
-  } else if (VmState.SeALoop != 0 && g_manager && g_manager->IsPlaying(2)) {
-    g_manager->Stop(2);
-    VmState.SeANo = 0;
-    VmState.SeALoop = 0;
+    play(true);
+    recorded_no = number;
+    recorded_loop = 1;
+    return true;
   }
+  // The recorded flag decides, not whether the channel still plays: the look-ahead cannot know
+  // what plays and must record the same.
+  if (recorded_loop != 0) {
+    StopChannel(channel);
+    recorded_no = 0;
+    recorded_loop = 0;
+  }
+  return false;
 }
 
 void OpBgmStop() {

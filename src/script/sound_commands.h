@@ -40,6 +40,16 @@ void OpSeAPlay();    // 36
 void OpBgmStop();    // 64
 void OpSeAStop();    // 65
 
+// Skipping as the sound commands mean it: the held skip action is down or skip mode is on.
+bool ScriptSkipping();
+// An effect play of the effect commands on channel 2 (A) or 3 (B), recorded in VmState's number
+// and loop flag of that channel. Not skipping: mode 2 becomes 0, the number plays once (0) or
+// looping (any other mode) and the number and mode are recorded. Skipping: only mode 1 starts
+// (looping, recorded as 1); any other mode stops the channel when its recorded loop flag is set
+// and clears number and flag. The recorded flag decides, not whether the channel still plays, so
+// that the look-ahead, which plays nothing, records the same. True when the effect was started.
+bool PlayEffectByMode(int32_t channel, uint16_t number, uint16_t mode, bool skipping);
+
 // Installs the five handlers with SetOpcodeHandler.
 void InstallSoundCommands();
 
