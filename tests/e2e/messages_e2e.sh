@@ -37,10 +37,13 @@ shot() { import -window "$win" "$WORK/$1.png" 2>/dev/null; }
 text_area=648x120+74+440
 # Waits until the text area holds text; the screenshot is left in NAME.png.
 wait_text() {
-  for _ in $(seq 1 150); do
+  # Long enough for the start-up splash (about nine seconds) before the first message.
+  for _ in $(seq 1 400); do
     shot "$1"
     n=$(bright "$WORK/$1.png" "$text_area" 2>/dev/null || echo 0)
-    [ "${n:-0}" -gt 150 ] && return 0
+    # The scene above the window is dark once the splash (white and bright) has gone.
+    top=$(bright "$WORK/$1.png" 800x300+0+0 2>/dev/null || echo 999999)
+    [ "${n:-0}" -gt 150 ] && [ "${top:-999999}" -lt 2000 ] && return 0
     sleep 0.1
   done
   fail "no text in the message window ($1: ${n:-0} bright pixels)"
