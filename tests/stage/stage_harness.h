@@ -107,6 +107,11 @@ class StageTest : public ::testing::Test {
     std::memset(&VmState, 0, sizeof VmState);
     std::memset(VmState.LayerTints, 255, sizeof VmState.LayerTints);
     SetSystemDataDefaults(SystemData);
+    host.frames = 0;
+    host.end_at = 100000;
+    host.input.clear();
+    host.held.clear();
+    host.on_frame = nullptr;
     SetScriptHost(&host);
     ResetPartsLinks();
     PartsStateLinks& links = PartsLinks();
@@ -138,6 +143,12 @@ class StageTest : public ::testing::Test {
     ClearPartsTable();
     ResetPartsLinks();
     ResetStageRunState();
+  }
+
+  // A fresh fixture inside a table of cases.
+  void Fresh() {
+    TearDown();
+    SetUp();
   }
 
   // Makes `text` the current script at PC 0.
