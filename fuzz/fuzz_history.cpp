@@ -39,7 +39,9 @@ const std::string& Folder() {
   return folder;
 }
 
-int32_t Measure(std::u16string_view text) { return static_cast<int32_t>(text.size() / 20 + 1) * 30; }
+int32_t Measure(std::u16string_view text, const VmStateBlock& /*state*/) {
+  return static_cast<int32_t>(text.size() / 20 + 1) * 30;
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // records, the voices, and the waits for the player.
 #include "messages/message_display.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -68,10 +69,21 @@ MessageLayoutEnv LayoutEnv() {
   return env;
 }
 
+// The font size and cell width the last message layout began with, in one word. The backlog
+// measure reads this copy instead of the text manager, so it may run on the look-ahead thread.
+std::atomic<uint64_t> g_measure_font{(uint64_t{24} << 32) | 24u};
+
+void KeepMeasureFont(const CTextManager& tm) {
+  const MeasureEnv font = MeasureEnvOf(tm);
+  g_measure_font = (static_cast<uint64_t>(static_cast<uint32_t>(font.FontSize)) << 32) |
+                   static_cast<uint32_t>(font.MaxCharWidth);
+}
+
 void Layout(std::u16string_view text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t speed,
             int32_t centre) {
   MessageLayoutEnv env = LayoutEnv();
   if (!env.TextManager) return;
+  KeepMeasureFont(*env.TextManager);
   LayoutMessageText(env, 0, text, x, y, width, height, kWhite, speed, centre);
 }
 
@@ -330,10 +342,17 @@ void SetMessageWindowPartsUsed(bool shown, bool with_backdrop) {
   if (with_backdrop) set(kNvlBackdropPart);
 }
 
-int32_t MeasureTextHeight(std::u16string_view text) {
-  CTextManager* tm = MessageHost().Text();
-  if (!tm) return 0;
-  MeasureEnv env = MeasureEnvOf(*tm);
+int32_t MeasureTextHeight(std::u16string_view text, const VmStateBlock& state) {
+  const uint64_t font = g_measure_font.load();
+  MeasureEnv env;
+  env.FontSize = static_cast<int32_t>(static_cast<uint32_t>(font >> 32));
+  env.MaxCharWidth = static_cast<int32_t>(static_cast<uint32_t>(font));
+  // What the layout of the same text reads: the full-screen margin, the escape names and the
+  // text state that decides the quote indent.
+  env.NvlMode = state.NvlMode;
+  env.TextState = state.TextState;
+  env.EscapeName1 = state.EscapeName1;
+  env.EscapeName2 = state.EscapeName2;
   int32_t out[4] = {0, 0, 0, 0};
   if (MeasureMessageText(env, out, text.data(), static_cast<int32_t>(text.size())) != 0) return 0;
   return out[3] - out[1];
@@ -345,6 +364,7 @@ void ResetMessageDisplayState() {
   MessageGlyphFirst = 0;
   MessageGlyphEnd = 0;
   g_name_length = 0;
+  g_measure_font = (uint64_t{24} << 32) | 24u;
 }
 
 void ShowSpeakerName() {

@@ -8,6 +8,7 @@
 
 namespace velmora {
 
+struct VmStateBlock;
 
 // While 1, holding the skip-while-held action does not skip (see the wait).
 extern uint8_t HeldSkipBlocked;
@@ -33,8 +34,10 @@ void HideTiles();
 // SkipMode and AutoMode with their button-bar mirrors.
 void SetSkipMode(bool on);
 void SetAutoMode(bool on);
-// The measured height of a text for the backlog (0 without a text engine).
-int32_t MeasureTextHeight(std::u16string_view text);
+// The measured height of a text for the backlog, in `state` (full-screen mode, escape names,
+// text state) and the font the last message layout began with. It reads neither the text
+// manager nor VmState, so the look-ahead may call it with its own state.
+int32_t MeasureTextHeight(std::u16string_view text, const VmStateBlock& state);
 // The display's own flags back to their start values (tests).
 void ResetMessageDisplayState();
 

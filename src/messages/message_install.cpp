@@ -40,7 +40,7 @@ void InstallMessageCommands() {
   hooks.ClearSystemBarModes = ClearSystemBarModes;
   SetScriptResetHooks(hooks);
 
-  SetHistoryMeasure([](std::u16string_view text) { return MeasureTextHeight(text); });
+  SetHistoryMeasure(MeasureTextHeight);
 }
 
 }  // namespace velmora

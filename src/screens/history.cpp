@@ -26,7 +26,7 @@ HistorySceneCountFn g_scene_count = nullptr;
 
 constexpr char16_t kChoicePrefix[] = u"≪選択肢≫||";
 
-int32_t Measure(std::u16string_view text) { return g_measure ? g_measure(text) : 0; }
+int32_t Measure(std::u16string_view text, const VmStateBlock& state) { return g_measure ? g_measure(text, state) : 0; }
 
 std::u16string_view FieldText(const char16_t* field, size_t capacity) {
   return std::u16string_view(field, BoundedLength(field, capacity));
@@ -112,7 +112,7 @@ void CHistory::AddMessage(const char16_t* text, uint32_t length, int32_t kind, c
     // The name waits for its message; a later name replaces it.
     if (length != 0) {
       SetField(pending.Name, kHistoryNameUnits, work);
-      pending.Height = Measure(FieldText(pending.Name, kHistoryNameUnits));
+      pending.Height = Measure(FieldText(pending.Name, kHistoryNameUnits), state);
       pending.HasName = 1;
     }
     return;
@@ -125,7 +125,7 @@ void CHistory::AddMessage(const char16_t* text, uint32_t length, int32_t kind, c
     pending.VoiceCount = n;
     pending.VoicesTogether = n > 1 ? 1 : 0;
   }
-  pending.Height += Measure(FieldText(pending.Text, kHistoryTextUnits)) + 16;
+  pending.Height += Measure(FieldText(pending.Text, kHistoryTextUnits), state) + 16;
   PlaceOnCanvas(pending);
   StampPlace(pending, state);
   if (pending.Kind == kHistorySceneTitle) {
@@ -139,14 +139,14 @@ void CHistory::AddMessage(const char16_t* text, uint32_t length, int32_t kind, c
 void CHistory::AppendToLast(const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock& state) {
   if (Records.empty()) return;
   HistoryRecord& last = Records.back();
-  int32_t before = Measure(FieldText(last.Text, kHistoryTextUnits));
+  int32_t before = Measure(FieldText(last.Text, kHistoryTextUnits), state);
   char16_t buffer[kHistoryWorkUnits];
   AppendField(last.Text, kHistoryTextUnits, WorkCopy(text, length, buffer));
   if (last.VoiceCount < kHistoryVoices) {
     last.Voices[last.VoiceCount] = voice;
     if (voice != 0) ++last.VoiceCount;
   }
-  int32_t after = Measure(FieldText(last.Text, kHistoryTextUnits));
+  int32_t after = Measure(FieldText(last.Text, kHistoryTextUnits), state);
   // Heights grow or shrink by the difference; u32 canvas arithmetic wraps by intent.
   last.Height += after - before;
   CanvasHeight += static_cast<uint32_t>(after - before);
@@ -180,7 +180,7 @@ void CHistory::AddChoiceResult(const char16_t* title, const char16_t* text, uint
   SetField(record.Text, kHistoryTextUnits, kChoicePrefix);
   char16_t buffer[kHistoryWorkUnits];
   AppendField(record.Text, kHistoryTextUnits, WorkCopy(text, length, buffer));
-  record.Height = Measure(FieldText(record.Text, kHistoryTextUnits)) + 16;
+  record.Height = Measure(FieldText(record.Text, kHistoryTextUnits), state) + 16;
   PlaceOnCanvas(record);
   StampPlace(record, state);
   Records.push_back(record);

@@ -85,9 +85,11 @@ struct HistoryView {
   int32_t Bottom = 0;
 };
 
-// The measured height of a text (the message layout's final pen y minus its top). Bound by the
-// message code to the text engine's measuring operation; tests bind their own.
-using HistoryMeasureFn = int32_t (*)(std::u16string_view text);
+// The measured height of a text (the message layout's final pen y minus its top) in the
+// interpreter state the record is added with (full-screen mode, escape names, text state), so it
+// breaks lines as the layout did. Bound by the message code to the text engine's measuring
+// operation; tests bind their own.
+using HistoryMeasureFn = int32_t (*)(std::u16string_view text, const VmStateBlock& state);
 void SetHistoryMeasure(HistoryMeasureFn measure);
 // The number of snapshots in the scene list (the record's SceneIndex is this minus 1). Unbound
 // it answers 0.

@@ -391,5 +391,35 @@ TEST_F(MessageDisplayTest, FullScreenTextPages) {
   EXPECT_EQ(TextLayoutState.NvlTextHeight, height);
 }
 
+// Backlog heights are measured in the state the text was laid out in: a full-screen line that
+// passes the full-screen margin, a message that starts with an escape name, and a quote after a
+// name each take the line the layout gave them (a line is 24 + 12; a record adds 16).
+TEST_F(MessageDisplayTest, BacklogHeightsFollowTheLayoutsState) {
+  const std::string a25 = Utf16ToUtf8(std::u16string(25, u'あ'));
+  const std::string a27 = Utf16ToUtf8(std::u16string(27, u'あ'));
+  const std::string a53 = Utf16ToUtf8(std::u16string(53, u'あ'));
+  struct Case {
+    const char* what;
+    std::string script;
+    int32_t height;
+  } cases[] = {
+      {"full-screen line of 27", "nvl_on\nmsg \"" + a27 + "\"", 72 + 16},
+      {"escape name first", "msg \"\\\\1" + a25 + "\"", 72 + 16},
+      {"quote after a name", "name \"カエデ\"\nmsg \"「" + a53 + "\"", 36 + 108 + 16},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SystemData.TextSpeed = 0;
+    std::memcpy(VmState.EscapeName1, u"アイウ", 3 * sizeof(char16_t));
+    Load(c.script);
+    h->Click(20);
+    Run(3);
+    ASSERT_EQ(TheHistory.Records.size(), 1u) << c.what;
+    EXPECT_EQ(TheHistory.Records[0].Height, c.height) << c.what;
+    EXPECT_EQ(TheHistory.CanvasHeight, static_cast<uint32_t>(c.height)) << c.what;
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test

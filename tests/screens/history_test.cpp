@@ -24,7 +24,7 @@ namespace velmora {
 namespace {
 
 // A stand-in for the layout's measure: 30 pixels a line; a line is ended by "||" or by 20 units.
-int32_t FakeMeasure(std::u16string_view text) {
+int32_t FakeMeasure(std::u16string_view text, const VmStateBlock& /*state*/) {
   if (text.empty()) return 0;
   int32_t lines = 1;
   size_t run = 0;
