@@ -40,6 +40,11 @@ void ResetSpriteBatch() {
   TheSpriteBatch.texture.reset();
 }
 
+std::shared_ptr<IMovieFrameSource> AsMovieTexture(const std::shared_ptr<CTexture>& texture) {
+  if (!texture || !texture->IsMovie()) return {};
+  return std::dynamic_pointer_cast<IMovieFrameSource>(texture);
+}
+
 void AddSpriteQuad(const Quad& quad, const std::shared_ptr<CTexture>& texture) {
   SpriteBatch& b = TheSpriteBatch;
   if (texture != b.texture) {

@@ -26,6 +26,9 @@ extern SpriteBatch TheSpriteBatch;
 // glyph pass. A vertex's z is DepthCounter / 65536.
 extern uint32_t DepthCounter;
 
+// The same texture as a movie's frame source, or empty when it is not a movie texture.
+std::shared_ptr<IMovieFrameSource> AsMovieTexture(const std::shared_ptr<CTexture>& texture);
+
 // Appends a quad drawn with the texture (identity compared; a change flushes and binds).
 void AddSpriteQuad(const Quad& quad, const std::shared_ptr<CTexture>& texture);
 // Draws what the batch holds, empties it and unbinds its texture.

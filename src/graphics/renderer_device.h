@@ -19,11 +19,13 @@ struct Quad {
 };
 
 // A texture that shows a movie (IsMovie() true) also implements this: the batch calls Update when
-// it draws a quad with it, which uploads the newest decoded frame.
+// it draws a quad with it, which takes the movie's events and uploads the newest decoded frame.
 class IMovieFrameSource {
  public:
   virtual ~IMovieFrameSource() = default;
   virtual void Update() = 0;
+  // The movie has not ended (a looping one never does).
+  virtual bool IsPlaying() const { return false; }
 };
 
 // The glyph atlas and cache of the text engine, as the glyph passes and the relayout use them.

@@ -107,6 +107,21 @@ int32_t CVisual::CreateTexture(uint32_t width, uint32_t height, int32_t format, 
   return 0;
 }
 
+namespace {
+MovieTextureOpener g_movie_opener;
+}  // namespace
+
+void SetMovieTextureOpener(MovieTextureOpener opener) { g_movie_opener = std::move(opener); }
+
+int32_t CVisual::OpenMovie(std::u16string_view name, bool loop) {
+  Release();
+  if (!g_movie_opener) return 1;
+  std::shared_ptr<CTexture> texture;
+  const int32_t result = g_movie_opener(name, loop, &texture);
+  if (texture) SetDrawnTexture(texture, texture->GetFormat());
+  return result;
+}
+
 void CVisual::SetDrawnTexture(std::shared_ptr<CTexture> texture, int32_t format) {
   Release();
   system_texture_.reset();

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -32,6 +33,12 @@ FilterRgba FilterPixel(int32_t filter, uint8_t r, uint8_t g, uint8_t b, uint8_t 
 // Rebuilt by every BltToAlpha: entry i is the alpha for mask value i, in bits 24-31.
 extern std::array<uint32_t, 256> AlphaRampTable;
 void BuildAlphaRamp(int32_t lo, int32_t hi, int32_t alpha_lo, int32_t alpha_hi);
+
+// Makes a movie texture and opens a movie file in it (bound by the program to the movie player):
+// the open's result (0 playing) and the texture, also when the open failed.
+using MovieTextureOpener =
+    std::function<int32_t(std::u16string_view name, bool loop, std::shared_ptr<CTexture>* texture)>;
+void SetMovieTextureOpener(MovieTextureOpener opener);
 
 class IVisual {
  public:
@@ -94,6 +101,10 @@ class CVisual : public IVisual, public ID3DNotify {
   int32_t GetFormat() const { return format_; }
   bool IsRenderTarget() const { return render_target_ != 0; }
 
+  // Releases the visual and shows the movie file from a new movie texture (no system-memory
+  // texture; the format is the movie texture's). 0 playing, else the open's failure code (1
+  // when no movie player is bound).
+  int32_t OpenMovie(std::u16string_view name, bool loop);
   // A visual shown from another drawn texture (a movie) and no system-memory texture.
   void SetDrawnTexture(std::shared_ptr<CTexture> texture, int32_t format);
 

@@ -23,6 +23,7 @@ const char kHelp[] =
     "  --bottom RRGGBB           the bottom half of every frame in this colour\n"
     "  --tone HZ                 the tone's frequency (default 440)\n"
     "  --no-audio                video only\n"
+    "  --no-video                sound only (as long as the frames would be)\n"
     "  -h, --help                this text\n"
     "\n"
     "example: velmora-movie --size 320x240 --colours 202080,C04040 --frames-per-colour 25 -o MOV00001.mpg\n";
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
       spec.ToneHz = hz;
     } else if (a == "--no-audio") {
       spec.Audio = false;
+    } else if (a == "--no-video") {
+      spec.Video = false;
     } else {
       return Fail("unknown argument '" + a + "'");
     }

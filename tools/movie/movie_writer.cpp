@@ -82,6 +82,7 @@ int WriteMovie(const std::string& path, const MovieSpec& spec, std::string* erro
   if (spec.Fps != 25 && spec.Fps != 30 && spec.Fps != 24 && spec.Fps != 50 && spec.Fps != 60)
     return w.Fail("the frame rate must be one MPEG-1 knows (24, 25, 30, 50, 60)");
   if (spec.Colours.empty() || spec.FramesPerColour < 1) return w.Fail("no frames");
+  if (!spec.Video && !spec.Audio) return w.Fail("neither video nor audio");
   const int frames = static_cast<int>(spec.Colours.size()) * spec.FramesPerColour;
 
   if (avformat_alloc_output_context2(&w.oc, nullptr, "mpeg", path.c_str()) < 0 || !w.oc)
@@ -89,25 +90,27 @@ int WriteMovie(const std::string& path, const MovieSpec& spec, std::string* erro
 
   const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   if (!vcodec) return w.Fail("no MPEG-1 video encoder");
-  w.venc = avcodec_alloc_context3(vcodec);
-  w.venc->width = spec.Width;
-  w.venc->height = spec.Height;
-  w.venc->time_base = AVRational{1, spec.Fps};
-  w.venc->framerate = AVRational{spec.Fps, 1};
-  w.venc->pix_fmt = AV_PIX_FMT_YUV420P;
-  w.venc->gop_size = 12;
-  w.venc->max_b_frames = 0;
-  w.venc->bit_rate = 1500000;
-  w.venc->rc_buffer_size = 224 * 1024 * 8;
-  w.venc->rc_max_rate = w.venc->bit_rate;
-  // A fixed fine quantiser keeps flat colours close to what was asked for.
-  w.venc->flags |= AV_CODEC_FLAG_QSCALE;
-  w.venc->global_quality = FF_QP2LAMBDA * 2;
-  if (w.oc->oformat->flags & AVFMT_GLOBALHEADER) w.venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(w.venc, vcodec, nullptr) < 0) return w.Fail("the video encoder did not open");
-  w.vst = avformat_new_stream(w.oc, nullptr);
-  avcodec_parameters_from_context(w.vst->codecpar, w.venc);
-  w.vst->time_base = w.venc->time_base;
+  if (spec.Video) {
+    w.venc = avcodec_alloc_context3(vcodec);
+    w.venc->width = spec.Width;
+    w.venc->height = spec.Height;
+    w.venc->time_base = AVRational{1, spec.Fps};
+    w.venc->framerate = AVRational{spec.Fps, 1};
+    w.venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    w.venc->gop_size = 12;
+    w.venc->max_b_frames = 0;
+    w.venc->bit_rate = 1500000;
+    w.venc->rc_buffer_size = 224 * 1024 * 8;
+    w.venc->rc_max_rate = w.venc->bit_rate;
+    // A fixed fine quantiser keeps flat colours close to what was asked for.
+    w.venc->flags |= AV_CODEC_FLAG_QSCALE;
+    w.venc->global_quality = FF_QP2LAMBDA * 2;
+    if (w.oc->oformat->flags & AVFMT_GLOBALHEADER) w.venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(w.venc, vcodec, nullptr) < 0) return w.Fail("the video encoder did not open");
+    w.vst = avformat_new_stream(w.oc, nullptr);
+    avcodec_parameters_from_context(w.vst->codecpar, w.venc);
+    w.vst->time_base = w.venc->time_base;
+  }
 
   if (spec.Audio) {
     const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_MP2);
@@ -133,7 +136,7 @@ int WriteMovie(const std::string& path, const MovieSpec& spec, std::string* erro
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> aframe_owner(aframe, [](AVFrame* f) { av_frame_free(&f); });
 
   const int64_t audio_samples = spec.Audio ? static_cast<int64_t>(frames) * spec.AudioRate / spec.Fps : 0;
-  int64_t next_video = 0;
+  int64_t next_video = spec.Video ? 0 : frames;
   int64_t next_audio = 0;
   while (next_video < frames || next_audio < audio_samples) {
     bool video_next = next_video < frames &&
@@ -183,7 +186,7 @@ int WriteMovie(const std::string& path, const MovieSpec& spec, std::string* erro
       if (w.Encode(w.aenc, w.ast, aframe)) return 1;
     }
   }
-  if (w.Encode(w.venc, w.vst, nullptr)) return 1;
+  if (w.venc && w.Encode(w.venc, w.vst, nullptr)) return 1;
   if (w.aenc && w.Encode(w.aenc, w.ast, nullptr)) return 1;
   if (av_write_trailer(w.oc) < 0) return w.Fail("writing the trailer failed");
   return 0;

@@ -16,6 +16,7 @@ struct MovieSpec {
   int FramesPerColour = 10;
   // When 0 or more, the bottom half of every frame has this colour instead.
   int64_t BottomColour = -1;
+  bool Video = true;
   bool Audio = true;
   double ToneHz = 440.0;
   double ToneAmplitude = 0.3;

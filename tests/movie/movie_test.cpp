@@ -1,0 +1,135 @@
+// Movies on the real drawing device (SDL's OpenGL renderer, offscreen): a screenshot of a playing
+// full-screen movie, and a movie texture's bottom-up frame drawn upright by the frame renderer.
+#include "movie/movie.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/direct3d.h"
+#include "base/ustring.h"
+#include "files/paths.h"
+#include "graphics/parts_links.h"
+#include "graphics/parts_pictures.h"
+#include "graphics/parts_table.h"
+#include "graphics/renderer_frame.h"
+#include "graphics/visual_slots.h"
+#include "movie/movie_texture.h"
+#include "platform/d3d_sdl.h"
+#include "support/log_capture.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MoviePixelTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    previous_ = GetBaseDirectory();
+    SetBaseDirectory(Utf8ToUtf16(VELMORA_MOVIE_FIXTURES));
+    window_ = std::make_unique<SdlHiddenWindow>();
+    ASSERT_TRUE(window_->Ok()) << window_->Error();
+    d3d_ = CDirect3D::GetInstance();
+    d3d_->UseGraphicsSystem(CreateSdlGraphicsSystem());
+    ASSERT_EQ(d3d_->Initialize(window_->Handle()), 0);
+  }
+  void TearDown() override {
+    SetMovieTextureOpener(nullptr);
+    if (d3d_) {
+      d3d_->Release();
+      d3d_->UseGraphicsSystem(nullptr);
+    }
+    window_.reset();
+    SetBaseDirectory(previous_);
+  }
+
+  // The back buffer, 0x00RRGGBB per pixel.
+  std::vector<uint32_t> BackBuffer() {
+    std::vector<uint32_t> out;
+    IGraphicsDevice* device = d3d_->Device();
+    BackBufferDesc desc;
+    LockedRect lr;
+    EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
+    if (!lr.Bits) return out;
+    out.resize(800 * 600);
+    for (uint32_t y = 0; y < 600; ++y)
+      for (uint32_t x = 0; x < 800; ++x) {
+        const uint8_t* p = lr.Bits + y * static_cast<uint32_t>(lr.Pitch) + x * 4;
+        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+      }
+    EXPECT_EQ(device->UnlockBackBuffer(), 0);
+    return out;
+  }
+  static void ExpectNear(const std::vector<uint32_t>& px, int x, int y, uint32_t want, const char* what) {
+    ASSERT_FALSE(px.empty());
+    const uint32_t got = px[static_cast<size_t>(y * 800 + x)];
+    for (int shift : {0, 8, 16}) {
+      const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
+      EXPECT_LE(std::abs(g - w), 24) << what << " at " << x << "," << y << std::hex << " got " << got << " want " << want;
+    }
+  }
+
+  test::LogCapture log_;
+  std::shared_ptr<CDirect3D> d3d_;
+
+ private:
+  std::u16string previous_;
+  std::unique_ptr<SdlHiddenWindow> window_;
+};
+
+TEST_F(MoviePixelTest, APlayingMovieFillsTheScreenUpright) {
+  CMovie movie;
+  movie.UseAudioDevice(nullptr);
+  ASSERT_EQ(movie.Play(u"MOV\\MOV00003.mpg"), 0) << log_.Dump();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(movie.IsPlaying());
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto px = BackBuffer();
+  // Yellow over blue, stretched from 160 x 120 over the whole picture.
+  ExpectNear(px, 400, 100, 0xFFFF00, "top");
+  ExpectNear(px, 2, 2, 0xFFFF00, "top left");
+  ExpectNear(px, 797, 280, 0xFFFF00, "top right");
+  ExpectNear(px, 400, 500, 0x0000FF, "bottom");
+  ExpectNear(px, 2, 597, 0x0000FF, "bottom left");
+  ExpectNear(px, 797, 320, 0x0000FF, "bottom right");
+  movie.Stop();
+}
+
+TEST_F(MoviePixelTest, TheFrameRendererDrawsAMovieTextureUpright) {
+  ResetPartsLinks();
+  std::atomic<uint8_t> keep_chara{0};
+  uint8_t effects_on = 1;
+  PartsLinks().KeepCharaFlag = &keep_chara;
+  PartsLinks().EffectsOn = &effects_on;
+  ClearPartsTable();
+  ResetRendererState();
+  auto slots = std::make_unique<CVisualSlots>();
+  auto pictures = std::make_shared<CSlotPictures>(slots.get(), std::make_shared<CVisual>());
+  InstallPartsServices(PartsServices{nullptr, nullptr, pictures, nullptr, nullptr});
+  InstallMovieTextures();
+
+  auto visual = std::make_shared<CVisual>();
+  ASSERT_EQ(visual->OpenMovie(u"event/EMOV00002.mpg", true), 0) << log_.Dump();
+  slots->Set(4, visual);
+  SetPart(BackgroundPart, 160, 120, 100, 50, 4, 0, 0);
+  RenderFrame();
+  const auto px = BackBuffer();
+  ExpectNear(px, 180, 60, 0xFFFF00, "top of the movie");
+  ExpectNear(px, 180, 160, 0x0000FF, "bottom of the movie");
+  ExpectNear(px, 50, 50, 0x000000, "outside");
+
+  InstallPartsServices({});
+  ResetRendererState();
+  ClearPartsTable();
+  ResetPartsLinks();
+  slots.reset();
+}
+
+}  // namespace
+}  // namespace velmora
