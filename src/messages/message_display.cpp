@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/ustring.h"
+#include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
 #include "graphics/renderer_draw.h"
 #include "savedata/system_data.h"
@@ -477,6 +478,29 @@ void ShowMessageText() {
   TextNoWaitOnce = 0;
 }
 
+namespace {
+
+// The backdrop's place and size. Its effect and busy word stay as they are, so that the fill
+// that follows waits for an effect still running on it instead of cutting it off.
+void PlaceNvlBackdrop() {
+  PartRecord& p = PartsTable[kNvlBackdropPart];
+  p.used = 1;
+  p.x = 0;
+  p.y = 0;
+  p.width = 800;
+  p.height = 600;
+  p.srcX = 0;
+  p.srcY = 0;
+  p.slot = 0;
+  p.pivotX = 400;
+  p.pivotY = 300;
+  p.scaleX = 100.0f;
+  p.scaleY = 100.0f;
+  p.angle = 0;
+}
+
+}  // namespace
+
 void ShowNvlText(int kind) {
   IScriptHost& in = ScriptHost();
   IMessageHost& host = MessageHost();
@@ -503,9 +527,10 @@ void ShowNvlText(int kind) {
     StartNewPage(continued, true);
     ClearPart(kNvlBackdropPart);
   }
-  SetPart(kNvlBackdropPart, 800, 600, 0, 0, 0, 0, 0);
+  PlaceNvlBackdrop();
+  // The fill setter first lets an effect still running on the backdrop finish.
+  SetPartFill(kNvlBackdropPart);
   PartRecord& backdrop = PartsTable[kNvlBackdropPart];
-  backdrop.effect = 1;
   backdrop.R = backdrop.G = backdrop.B = 0;
   backdrop.A = WindowAlpha();
 

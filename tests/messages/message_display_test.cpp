@@ -4,6 +4,8 @@
 #include "messages/message_harness.h"
 
 #include "base/ustring.h"
+#include "graphics/parts_links.h"
+#include "graphics/parts_setters.h"
 #include "messages/message_commands.h"
 #include "support/log_capture.h"
 
@@ -417,6 +419,61 @@ TEST_F(MessageDisplayTest, BacklogHeightsFollowTheLayoutsState) {
     ASSERT_EQ(TheHistory.Records.size(), 1u) << c.what;
     EXPECT_EQ(TheHistory.Records[0].Height, c.height) << c.what;
     EXPECT_EQ(TheHistory.CanvasHeight, static_cast<uint32_t>(c.height)) << c.what;
+    TearDown();
+  }
+}
+
+// The full-screen backdrop becomes its fill only after an effect still running on it has ended:
+// the fill setter waits frame by frame; an idle backdrop costs no frame.
+TEST_F(MessageDisplayTest, FullScreenBackdropWaitsWhileItsPartIsBusy) {
+  // The setters' frame step is the harness's.
+  struct HarnessFrames final : IFrameStep {
+    explicit HarnessFrames(MessageHarness* harness) : h(harness) {}
+    bool Update() override { return h->FrameStep(); }
+    MessageHarness* h;
+  };
+  struct Case {
+    const char* what;
+    uint32_t busy_frames;
+  } cases[] = {{"idle", 0}, {"busy for 12 frames", 12}, {"busy for 1 frame", 1}};
+  uint32_t idle_frames = 0;
+  for (const Case& c : cases) {
+    SetUp();
+    PartsServices services;
+    services.frameStep = std::make_shared<HarnessFrames>(h.get());
+    InstallPartsServices(services);
+    SystemData.TextSpeed = 0;
+    SystemData.WindowOpacity = 0x1C0;  // only the low byte counts
+    Load("nvl_on\nmsg \"一つめ\"\nmsg \"二つめ\"");
+    Run(2);
+    ASSERT_EQ(PartsTable[kNvlBackdropPart].effect, EffectFill) << c.what;
+    // An effect of its own runs on the backdrop (kind 8 keeps the part) until `end`.
+    PartRecord& b = PartsTable[kNvlBackdropPart];
+    b.effect = EffectCoverFade;
+    b.busy = c.busy_frames > 0 ? 1 : 0;
+    const uint32_t end = h->frame + c.busy_frames;
+    bool filled_while_busy = false;
+    h->on_frame = [&](uint32_t f) {
+      PartRecord& p = PartsTable[kNvlBackdropPart];
+      if (p.busy != 0 && p.effect == EffectFill) filled_while_busy = true;
+      if (f >= end) p.busy = 0;
+    };
+    const uint32_t frames = RunOne();
+    h->on_frame = nullptr;
+    if (c.busy_frames == 0) idle_frames = frames;
+    EXPECT_EQ(frames, idle_frames + c.busy_frames) << c.what;
+    EXPECT_FALSE(filled_while_busy) << c.what;
+    const PartRecord& p = PartsTable[kNvlBackdropPart];
+    EXPECT_EQ(p.used, 1) << c.what;
+    EXPECT_EQ(p.effect, EffectFill) << c.what;
+    EXPECT_EQ(p.busy, 0) << c.what;
+    EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height, p.pivotX, p.pivotY}),
+              (std::vector<int>{0, 0, 800, 600, 400, 300}))
+        << c.what;
+    EXPECT_EQ((std::vector<int>{p.A, p.R, p.G, p.B}), (std::vector<int>{0xC0, 0, 0, 0})) << c.what;
+    EXPECT_EQ(p.scaleX, 100.0f) << c.what;
+    EXPECT_EQ(Glyphs(), u"一つめ二つめ") << c.what;
+    InstallPartsServices({});
     TearDown();
   }
 }
