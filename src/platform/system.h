@@ -20,10 +20,11 @@ class IClock {
 // The steady clock of the system (thread-safe).
 std::shared_ptr<IClock> CreateSystemClock();
 
-// Message box types: one of the button sets, optionally with the error icon.
+// Message box types: one of the button sets, optionally with the error or the information icon.
 constexpr uint32_t kBoxOk = 0x0;
 constexpr uint32_t kBoxOkCancel = 0x1;
 constexpr uint32_t kBoxIconError = 0x10;
+constexpr uint32_t kBoxIconInformation = 0x40;
 // The buttons a box returns; 0 when no box could be shown.
 constexpr int32_t kBoxResultNone = 0;
 constexpr int32_t kBoxResultOk = 1;

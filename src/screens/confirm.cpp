@@ -41,7 +41,7 @@ bool AskOkCancel(const std::u16string& text) {
     return false;
   }
   if (!g_host->CursorShown()) g_host->ShowCursor();
-  const int32_t answer = g_host->ShowMessageBox(kConfirmCaption, text, kBoxOkCancel);
+  const int32_t answer = g_host->ShowMessageBox(kConfirmCaption, text, kBoxOkCancel | kBoxIconInformation);
   // A box that could not be shown must not let a destructive action through unasked.
   if (answer == kBoxResultNone) {
     Log(u"ConfirmAction >> メッセージボックスが表示できません");

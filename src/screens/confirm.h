@@ -30,8 +30,8 @@ void SetConfirmHost(IConfirmHost* host);
 // True when the action may go ahead. A question switched off in SystemDataBlock.Confirm answers
 // yes without showing anything; a box that could not be shown counts as no.
 bool ConfirmAction(ConfirmKind kind);
-// An OK / Cancel question of its own under the caption "確認", with the cursor shown: true for OK;
-// a box that could not be shown counts as Cancel.
+// An OK / Cancel question of its own under the caption "確認", with the information icon and the
+// cursor shown: true for OK; a box that could not be shown counts as Cancel.
 bool AskOkCancel(const std::u16string& text);
 
 }  // namespace velmora

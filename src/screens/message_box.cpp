@@ -23,6 +23,10 @@ constexpr int kBodyPart = 709;
 constexpr int kTitlePart = 708;
 constexpr int kOkPart = 707;
 constexpr int kCancelPart = 706;
+// The information icon: a blue badge of two crossed fills (a square with its corners cut) and a
+// white "i" in the system glyphs.
+constexpr int kIconTallPart = 705;
+constexpr int kIconWidePart = ScreenFaderPart;
 constexpr int kFirstBorrowed = ScreenFaderPart;
 constexpr int kLastBorrowed = 711;
 
@@ -31,6 +35,10 @@ constexpr int32_t kTitleHeight = 30;
 constexpr int32_t kButtonWidth = 128;
 constexpr int32_t kButtonHeight = 36;
 constexpr int32_t kMargin = 24;
+constexpr int32_t kIconSize = 32;
+constexpr int32_t kIconCorner = 4;
+constexpr int32_t kIconGap = 16;
+constexpr uint32_t kIconColour = 0xFF2F6FD0u;
 
 void Fill(int index, const CGameMessageBox::Rect& r, uint32_t argb) {
   SetPart(index, static_cast<int16_t>(r.W), static_cast<int16_t>(r.H), static_cast<int16_t>(r.X),
@@ -69,7 +77,8 @@ int32_t CGameMessageBox::Show(const std::u16string& caption, const std::u16strin
   return RunModal(caption, text, type);
 }
 
-void CGameMessageBox::Build(const std::u16string& caption, const std::u16string& text, bool with_cancel) {
+void CGameMessageBox::Build(const std::u16string& caption, const std::u16string& text, bool with_cancel,
+                            bool with_icon) {
   CTextManager* tm = driver_->Text();
   const int32_t line = tm->FontSize() > 0 ? tm->FontSize() : 24;
   MessageLayoutState state;
@@ -83,13 +92,15 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   env.State = &state;
   glyph_first_ = system_count;
 
-  // The text first, from a provisional top, to learn its height.
+  // The text first, from a provisional top, to learn its height; the icon takes its left side.
   const int32_t panel_x = (kLogicalWidth - kPanelWidth) / 2;
   const int32_t text_top = kTitleHeight + kMargin;
-  LayoutMessageText(env, 1, LayoutText(text), panel_x + kMargin, text_top, kPanelWidth - 2 * kMargin, 400,
+  const int32_t text_x = panel_x + kMargin + (with_icon ? kIconSize + kIconGap : 0);
+  LayoutMessageText(env, 1, LayoutText(text), text_x, text_top, panel_x + kPanelWidth - kMargin - text_x, 400,
                     0xFFFFFFFFu, 0, 1);
   const uint16_t text_end = system_count;
-  const int32_t text_height = text_end > glyph_first_ ? state.TextEndPos.y + line - text_top : line;
+  int32_t text_height = text_end > glyph_first_ ? state.TextEndPos.y + line - text_top : line;
+  if (with_icon && text_height < kIconSize) text_height = kIconSize;
   const int32_t panel_height = text_top + text_height + kMargin + kButtonHeight + kMargin / 2 + 4;
   const int32_t panel_y = (kLogicalHeight - panel_height) / 2;
   for (uint16_t i = glyph_first_; i < text_end; ++i)
@@ -113,6 +124,13 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   LayoutMessageText(env, 1, u"OK", OkButton.X, label_y, OkButton.W, line * 2, 0xFFFFFFFFu, 0, 1);
   if (with_cancel)
     LayoutMessageText(env, 1, u"キャンセル", CancelButton.X, label_y, CancelButton.W, line * 2, 0xFFFFFFFFu, 0, 1);
+  // The icon, centred on the text's lines.
+  Icon = {};
+  if (with_icon) {
+    Icon = {panel_x + kMargin, panel_y + text_top + (text_height - kIconSize) / 2, kIconSize, kIconSize};
+    LayoutMessageText(env, 1, u"i", Icon.X + (kIconSize - line / 2) / 2, Icon.Y + (kIconSize - line) / 2, kIconSize,
+                      line * 2, 0xFFFFFFFFu, 0, 0);
+  }
   glyph_end_ = system_count;
 
   // The veil keeps a faded-out screen dark and dims a shown one.
@@ -121,8 +139,12 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   Fill(kBorderPart, {panel_x - 2, panel_y - 2, kPanelWidth + 4, panel_height + 4}, 0xFFA0B0D8u);
   Fill(kBodyPart, Panel, 0xF81A2034u);
   Fill(kTitlePart, {panel_x, panel_y, kPanelWidth, kTitleHeight}, 0xFF34507Cu);
-  ClearPart(ScreenFaderPart);
-  ClearPart(705);
+  ClearPart(kIconWidePart);
+  ClearPart(kIconTallPart);
+  if (with_icon) {
+    Fill(kIconWidePart, {Icon.X, Icon.Y + kIconCorner, kIconSize, kIconSize - 2 * kIconCorner}, kIconColour);
+    Fill(kIconTallPart, {Icon.X + kIconCorner, Icon.Y, kIconSize - 2 * kIconCorner, kIconSize}, kIconColour);
+  }
   SetButtons(-1, with_cancel);
 }
 
@@ -146,7 +168,7 @@ int32_t CGameMessageBox::RunModal(const std::u16string& caption, const std::u16s
   open_ = true;
   driver_->Attach(this);
   driver_->ShowCursor();
-  Build(caption, text, with_cancel_);
+  Build(caption, text, with_cancel_, (type & kBoxIconInformation) != 0);
 
   int32_t hovered = -1;
   while (answer_ == kBoxResultNone) {

@@ -1,5 +1,6 @@
 // The message box drawn inside the game window with the game's renderer and fonts: a dimmed
-// scene, a panel with the caption, the text (Japanese, "\n" breaks lines) and OK or OK / Cancel.
+// scene, a panel with the caption, the text (Japanese, "\n" breaks lines), the information icon
+// when the type asks for it, and OK or OK / Cancel.
 // Enter or Space answer OK, Escape or a close request Cancel; the buttons take clicks. It is
 // modal: the game's frame step does not run while it is open. Before the window exists, or when
 // the drawing device or the text engine is not there, the plain box of the platform is used.
@@ -57,10 +58,11 @@ class CGameMessageBox : public IMessageBoxProvider, public IWinMsgHook {
     bool Contains(int32_t x, int32_t y) const { return x >= X && x < X + W && y >= Y && y < Y + H; }
   };
   Rect Panel, OkButton, CancelButton;
+  Rect Icon;  // empty for a box without the information icon
 
  private:
   int32_t RunModal(const std::u16string& caption, const std::u16string& text, uint32_t type);
-  void Build(const std::u16string& caption, const std::u16string& text, bool with_cancel);
+  void Build(const std::u16string& caption, const std::u16string& text, bool with_cancel, bool with_icon);
   void SetButtons(int32_t hovered, bool with_cancel);
 
   std::shared_ptr<IModalBoxDriver> driver_;

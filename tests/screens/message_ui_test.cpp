@@ -1,6 +1,7 @@
 // The button bar, the confirmations and the in-window message box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -100,7 +101,7 @@ class ScriptedConfirmHost final : public IConfirmHost {
   void ShowCursor() override { cursor = true; }
   int32_t ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t type) override {
     EXPECT_EQ(caption, u"確認");
-    EXPECT_EQ(type, kBoxOkCancel);
+    EXPECT_EQ(type, kBoxOkCancel | kBoxIconInformation);
     EXPECT_TRUE(cursor) << "asked with the cursor shown";
     asked.push_back(text);
     return answer;
@@ -309,6 +310,83 @@ TEST_F(MessageBoxTest, ButtonsTakeClicksAndThePartsComeBack) {
   // The program's end while the box is open: no.
   EXPECT_EQ(Ask(kBoxOkCancel, {{}}), kBoxResultCancel);
   EXPECT_EQ(std::memcmp(before.data(), PartsTable.data(), sizeof(PartRecord) * kPartCount), 0);
+}
+
+// The information icon: two blue fills in the box's borrowed parts 704 and 705 with a white "i"
+// among the system glyphs, left of the text, only for a box whose type asks for it; the scene's
+// parts and glyphs come back afterwards.
+TEST_F(MessageBoxTest, InformationIconOnlyWhenTheTypeAsksForIt) {
+  struct Case {
+    const char* what;
+    uint32_t type;
+    bool icon;
+  } cases[] = {
+      {"confirmation", kBoxOkCancel | kBoxIconInformation, true},
+      {"information with OK only", kBoxOk | kBoxIconInformation, true},
+      {"plain question", kBoxOkCancel, false},
+      {"error", kBoxOk | kBoxIconError, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    // Scene parts in the two icon parts, and a caption glyph before the box's glyphs.
+    SetPart(704, 800, 600, 0, 0, 0, 0, 0);
+    PartsTable[704].A = 40;
+    SetPart(705, 40, 40, 716, 516, 9, 208, 90);
+    VmState.SystemGlyphCount = 1;
+    SetGlyphPart(PartsTable.data(), SystemGlyphPool, u'A', 0xFFFFFFFF, 10, 10, 0, 24, 0);
+    const auto before = PartsTable;
+
+    bool seen = false;
+    std::vector<PartRecord> icon_parts;
+    std::vector<PartRecord> i_glyphs;
+    int32_t text_left = 10000;
+    driver->on_redraw = [&] {
+      if (seen) return;
+      seen = true;
+      icon_parts = {PartsTable[704], PartsTable[705]};
+      for (int g = SystemGlyphPool + 1; g < SystemGlyphPool + kGlyphPoolSize; ++g) {
+        const PartRecord& p = PartsTable[static_cast<size_t>(g)];
+        if (!p.used) continue;
+        if (p.glyphChar == u'i') i_glyphs.push_back(p);
+        // The first line of the question.
+        if (p.glyphChar == u'ゲ') text_left = std::min<int32_t>(text_left, p.x);
+      }
+    };
+    EXPECT_EQ(Ask(c.type, {{}, {Key(kKeyReturn)}}), kBoxResultOk) << c.what;
+    ASSERT_TRUE(seen) << c.what;
+    const CGameMessageBox::Rect icon = box->Icon;
+    if (c.icon) {
+      ASSERT_GT(icon.W, 0) << c.what;
+      for (const PartRecord& p : icon_parts) {
+        EXPECT_EQ(p.used, 1) << c.what;
+        EXPECT_EQ(p.effect, 1) << c.what;  // a fill
+        EXPECT_EQ((std::vector<int>{p.A, p.R, p.G, p.B}), (std::vector<int>{255, 0x2F, 0x6F, 0xD0})) << c.what;
+        // Inside the icon's square and inside the panel.
+        EXPECT_GE(p.x, icon.X) << c.what;
+        EXPECT_GE(p.y, icon.Y) << c.what;
+        EXPECT_LE(p.x + p.width, icon.X + icon.W) << c.what;
+        EXPECT_LE(p.y + p.height, icon.Y + icon.H) << c.what;
+        EXPECT_TRUE(box->Panel.Contains(p.x, p.y)) << c.what;
+      }
+      // One wide and one tall crossing: together the square without its corners.
+      EXPECT_EQ((std::vector<int>{icon_parts[0].width, icon_parts[0].height, icon_parts[1].width, icon_parts[1].height}),
+                (std::vector<int>{32, 24, 24, 32}))
+          << c.what;
+      ASSERT_EQ(i_glyphs.size(), 1u) << c.what;
+      EXPECT_EQ(i_glyphs[0].R, 255) << c.what;
+      EXPECT_TRUE(icon.Contains(i_glyphs[0].x, i_glyphs[0].y)) << c.what;
+      EXPECT_TRUE(icon.Contains(i_glyphs[0].x + 11, i_glyphs[0].y + 23)) << c.what;
+      // The text stands right of the icon.
+      EXPECT_GT(text_left, icon.X + icon.W) << c.what;
+    } else {
+      EXPECT_EQ(icon.W, 0) << c.what;
+      for (const PartRecord& p : icon_parts) EXPECT_EQ(p.used, 0) << c.what;
+      EXPECT_TRUE(i_glyphs.empty()) << c.what;
+    }
+    EXPECT_EQ(std::memcmp(before.data(), PartsTable.data(), sizeof(PartRecord) * kPartCount), 0)
+        << c.what << ": every borrowed part and glyph is put back";
+    EXPECT_EQ(VmState.SystemGlyphCount, 1) << c.what;
+  }
 }
 
 TEST_F(MessageBoxTest, PlainBoxBeforeTheWindowOrWithoutDrawing) {
