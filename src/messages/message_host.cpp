@@ -1,6 +1,8 @@
 // The bound message host, and the null host used while none is bound.
 #include "messages/message_host.h"
 
+#include "saves/stage_snapshot.h"
+
 namespace velmora {
 namespace {
 
@@ -22,6 +24,8 @@ NullMessageHost g_null_host;
 IMessageHost* g_host = nullptr;
 
 }  // namespace
+
+void IMessageHost::CaptureStageSnapshot() { velmora::CaptureStageSnapshot(); }
 
 void SetMessageHost(IMessageHost* host) { g_host = host; }
 IMessageHost& MessageHost() { return g_host ? *g_host : g_null_host; }

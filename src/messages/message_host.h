@@ -40,7 +40,10 @@ class IMessageHost {
   virtual int32_t RunBacklog() { return 0; }
   virtual int32_t RunSystemMenu() { return -1; }
   virtual void BackToLastChoice() {}
-  virtual void CaptureStageSnapshot() {}
+  // The automatic save of a choice taken or a scene reached: 0 done.
+  virtual int32_t AutoSave() { return 1; }
+  // Fills VmState's stage snapshot from the parts table (the default does it; tests may count).
+  virtual void CaptureStageSnapshot();
 };
 
 // Not owned; null unbinds (a null host: no clicks, no text, no sound).

@@ -1,4 +1,5 @@
-// The scene index: the backlog's table of contents, one entry per record with a title.
+// The scene index: the backlog's table of contents, one entry per record with a title, and the
+// "Scene List" panel the backlog screen opens over itself to jump to one of them.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -7,8 +8,15 @@
 namespace velmora {
 
 class CHistory;
+class CTextManager;
 
 constexpr size_t kHistoryIndexTitleUnits = 32;  // 31 units and a zero
+constexpr int32_t kHistoryIndexRows = 18;
+
+// Parts of the panel.
+constexpr int kHistoryIndexThumbPart = 705;
+constexpr int kHistoryIndexTrackPart = 706;
+constexpr int kHistoryIndexVeilPart = 707;
 
 struct HistoryIndexEntry {
   char16_t Title[kHistoryIndexTitleUnits];
@@ -16,13 +24,41 @@ struct HistoryIndexEntry {
   int32_t Y;
 };
 
+// What the panel reads besides the interpreter's host (frame step, actions, left click, wheel):
+// the cursor, the left button held, the right click and the text engine. The program binds the
+// application's mouse and text manager (InstallAppHistoryIndexHost); tests bind their own.
+class IHistoryIndexHost {
+ public:
+  virtual ~IHistoryIndexHost() = default;
+  virtual bool Cursor(int32_t* x, int32_t* y) = 0;
+  virtual bool IsLeftDown() = 0;
+  virtual bool IsRightClicked() = 0;
+  // Null: nothing is laid out.
+  virtual CTextManager* Text() = 0;
+};
+// Not owned; null unbinds (the panel then sees no mouse and lays out nothing).
+void SetHistoryIndexHost(IHistoryIndexHost* host);
+// Binds the application's mouse and text manager (read from TheApp when used).
+void InstallAppHistoryIndexHost();
+
+// The scroll thumb of `count` entries with `top_row` in the first row: 600 high for at most 18
+// entries, else 18 x 600 / count (at least 60); its y.
+struct HistoryIndexThumb {
+  int32_t Y;
+  int32_t Height;
+};
+HistoryIndexThumb HistoryIndexThumbOf(int32_t count, int32_t top_row);
+
 class CHistoryIndex {
  public:
   // Erases the entries; Selected := -1 (TopRow is kept).
   void Clear();
   // Copies the title up to its zero (at most 31 units, never half a surrogate pair).
   void Add(std::u16string_view title, int32_t x, int32_t y);
-  // The panel over the backlog screen (not built yet): 1 when the index is empty, else 0.
+  // Lays out the heading and the rows shown in the system glyph pool.
+  void Draw();
+  // The modal panel over the backlog screen: 1 when the index is empty, else 0 when it closes
+  // (cancel, right click, a choice, or the end of the program).
   int32_t Run();
 
   std::vector<HistoryIndexEntry> Entries;

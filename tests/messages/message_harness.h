@@ -70,6 +70,8 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   uint32_t backlogs = 0, menus = 0, quick_saves = 0;
   int32_t menu_result = -1;
   int32_t quick_load_result = 1;
+  // Automatic saves and stage snapshots taken.
+  uint32_t auto_saves = 0, captures = 0;
   // Runs inside each frame step, after the frame count moved.
   std::function<void(uint32_t)> on_frame;
   std::vector<std::vector<int32_t>> fades;
@@ -150,6 +152,14 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
     return 0;
   }
   int32_t QuickLoad() override { return quick_load_result; }
+  int32_t AutoSave() override {
+    ++auto_saves;
+    return 0;
+  }
+  void CaptureStageSnapshot() override {
+    ++captures;
+    IMessageHost::CaptureStageSnapshot();
+  }
   int32_t RunSystemMenu() override {
     ++menus;
     return menu_result;

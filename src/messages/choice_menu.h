@@ -1,0 +1,31 @@
+// Choices: the pending items added by choice_add, and the menu of choice_menu that shows them
+// in boxes over the message window, lets the player take one and jumps to its target.
+#pragma once
+#include <cstdint>
+
+namespace velmora {
+
+// Parts of the menu.
+constexpr int kChoiceMenuPart = 1690;
+constexpr int kChoiceArrowUpPart = 1691;
+constexpr int kChoiceArrowDownPart = 1692;
+constexpr int kChoiceBoxFirst = 1693;  // 1693-1696, one per visible row
+constexpr int kChoiceRows = 4;
+// An item text holds at most 19 units and its zero.
+constexpr uint32_t kChoiceTextUnits = 20;
+
+// Which message glyph parts show each visible row's text: glyphs First to End - 1.
+struct ChoiceGlyphRange {
+  uint32_t Item;
+  uint32_t First;
+  uint32_t End;
+};
+extern ChoiceGlyphRange ChoiceGlyphRanges[kChoiceRows];
+
+void OpChoiceAdd();   // 2
+void OpChoiceMenu();  // 42
+
+// Installs both handlers into OpcodeTable. Call once at start-up (tests: after ResetOpcodeTable).
+void InstallChoiceCommands();
+
+}  // namespace velmora

@@ -1,0 +1,156 @@
+// scene_title and save_caption_set.
+#include "messages/scene_marker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/timer.h"
+#include "base/log.h"
+#include "base/ustring.h"
+#include "graphics/parts_table.h"
+#include "messages/message_display.h"
+#include "messages/message_host.h"
+#include "messages/message_layout_env.h"
+#include "saves/save_caption.h"
+#include "saves/scene_list.h"
+#include "savedata/system_data.h"
+#include "screens/history.h"
+#include "screens/system_bar.h"
+#include "script/main_loop.h"
+#include "script/opcode_table.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "text/message_layout.h"
+#include "text/text_manager.h"
+
+namespace velmora {
+namespace {
+
+constexpr uint32_t kCyan = 0xFF00FFFFu;
+constexpr char16_t kOpenBracket = 0x300E;
+constexpr char16_t kCloseBracket = 0x300F;
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// The string operand at the PC: false (nothing read) when there is none or it is malformed.
+bool ReadString(const char16_t* command, std::u16string* out) {
+  ScriptCursor c = LiveCursor();
+  bool ok = false;
+  if (HasTextOperand(c)) {
+    TextOperand t;
+    if (ReadTextOperand(c, t)) {
+      out->assign(std::min<uint32_t>(t.Units, 255), u'\0');
+      out->resize(CopyTextUnits(c, t, out->data(), out->size()));
+      ok = true;
+    }
+  } else {
+    Log(u"%s >> the command has no text", command);
+  }
+  CommitLiveCursor(c);
+  return ok && !c.Fault;
+}
+
+// The first `units` units of `text`, never ending in half a surrogate pair.
+std::u16string_view Cut(std::u16string_view text, size_t units) {
+  if (text.size() <= units) return text;
+  size_t n = units;
+  if (n > 0 && IsHighSurrogate(text[n - 1])) --n;
+  return text.substr(0, n);
+}
+
+// The caption in the system glyph pool's first 32 parts, right-aligned at x 788.
+void ShowCaption(std::u16string_view title) {
+  SceneCaptionText.assign(1, kOpenBracket);
+  SceneCaptionText.append(title);
+  SceneCaptionText.push_back(kCloseBracket);
+  for (int32_t p = 0; p < kSceneCaptionGlyphs; ++p) ClearPart(SystemGlyphPool + p);
+  VmState.SystemGlyphCount = 0;
+
+  MessageLayoutEnv env = LiveLayoutEnv();
+  if (CTextManager* tm = env.TextManager) {
+    // The brackets and at most 30 title units: one glyph each at most for plain text.
+    std::u16string shown(1, kOpenBracket);
+    shown.append(Cut(title, kSceneCaptionGlyphs - 2));
+    shown.push_back(kCloseBracket);
+    const int32_t size = tm->FontSize();
+    tm->SetFontSize(24);
+    // Measured as it will show: with the escape names in place.
+    const int32_t width = tm->GetTextWidth(ExpandMessageEscapes(shown.data(), static_cast<int32_t>(shown.size()),
+                                                                VmState.EscapeName1, VmState.EscapeName2));
+    // Escapes and markup can still make more glyphs than units: whatever would land past the
+    // caption's 32 parts (on the music caption and the rest of the pool) is put back.
+    static std::vector<PartRecord> beyond;
+    beyond.assign(PartsTable.begin() + SystemGlyphPool + kSceneCaptionGlyphs,
+                  PartsTable.begin() + kSystemGlyphPoolLast + 1);
+    LayoutMessageText(env, 1, shown, 788 - width, 2, width + 12, 26, kCyan, 0, 0);
+    if (VmState.SystemGlyphCount > kSceneCaptionGlyphs) {
+      Log(u"scene_title >> the caption needs %u glyphs; it is cut to %d", VmState.SystemGlyphCount,
+          kSceneCaptionGlyphs);
+      std::copy(beyond.begin(), beyond.end(), PartsTable.begin() + SystemGlyphPool + kSceneCaptionGlyphs);
+    }
+    tm->SetFontSize(size);
+  }
+  VmState.SystemGlyphCount = kSceneCaptionGlyphs;
+  SceneCaptionStart = CTimer::GetTime();
+}
+
+// A state rebuilt at this marker: the window stays hidden while the stage fades in.
+void FadeInRestored() {
+  SetMessageWindowPartsUsed(false, true);
+  SetPartShown(kModeIconPart, false);
+  SystemBarState.Visible = 0;
+  for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+  MessageHost().FadeScreen(255, 0, 30);
+  ClearPart(ScreenFaderPart);
+}
+
+}  // namespace
+
+void OpSaveCaptionSet() {
+  std::u16string text;
+  if (!ReadString(u"save_caption_set", &text)) return;
+  std::memset(VmState.SaveCaption, 0, sizeof(VmState.SaveCaption));
+  if (text.size() > kSaveCaptionUnits)
+    Log(u"save_caption_set >> a caption of %u units is cut to 24", static_cast<uint32_t>(text.size()));
+  // 24 units fill the field without a zero; readers bound it (SaveCaptionOf).
+  const std::u16string_view kept = Cut(text, kSaveCaptionUnits);
+  std::copy(kept.begin(), kept.end(), VmState.SaveCaption);
+}
+
+void OpSceneTitle() {
+  std::u16string read;
+  if (!ReadString(u"scene_title", &read)) return;
+  if (read.size() > kSceneTitleUnits)
+    Log(u"scene_title >> a title of %u units is cut to 31", static_cast<uint32_t>(read.size()));
+  const std::u16string title(Cut(read, kSceneTitleUnits));
+  IMessageHost& host = MessageHost();
+  if (SystemData.ShowSceneTitle == 1) ShowCaption(title);
+  const bool restored = JustRestored != 0;
+  if (!restored) {
+    host.CaptureStageSnapshot();
+    PushSceneSnapshot(VmState);
+  }
+  // The record (kind 0x81, the title as text and name, cut to the name's 23 units) and the
+  // scene-index entry at its place on the canvas.
+  TheHistory.AddMessage(title.data(), static_cast<uint32_t>(title.size()), kHistoryAddSceneTitle, nullptr, 0,
+                        VmState);
+  if (!restored) {
+    if (!VmState.ReplayMode) host.AutoSave();
+  } else {
+    FadeInRestored();
+  }
+}
+
+void InstallSceneCommands() {
+  SetOpcodeHandler(51, OpSaveCaptionSet);
+  SetOpcodeHandler(157, OpSceneTitle);
+  ScriptResetHooks hooks = GetScriptResetHooks();
+  hooks.ClearSceneList = [] { TheSceneList.Clear(); };
+  SetScriptResetHooks(hooks);
+  SetHistorySceneCount([] { return TheSceneList.Count(); });
+}
+
+}  // namespace velmora
