@@ -1,0 +1,161 @@
+// The event movie command.
+#include "stage/stage_movie.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/engine_waits.h"
+#include "base/log.h"
+#include "files/cfile.h"
+#include "graphics/effects_update.h"
+#include "graphics/parts_links.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "graphics/renderer_batch.h"
+#include "graphics/visual_slots.h"
+#include "savedata/system_data.h"
+#include "script/cells.h"
+#include "script/opcode_table.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "stage/stage_layers.h"
+
+namespace velmora {
+namespace {
+
+StageMovieHooks g_hooks;
+
+constexpr int32_t kBackgroundSlot = 4;
+constexpr int32_t kOverlaySlot = 6;
+constexpr int32_t kFadeMs = 500;
+// The message window's frame parts, cleared before the background changes under them.
+constexpr int kFrameFirst = 1698;
+constexpr int kFrameLast = 1704;
+
+void ShowBackgroundPart() { SetPart(BackgroundPart, 800, 600, 0, 0, kBackgroundSlot, 0, 0); }
+
+// While the background is in use, frame steps until its transition has ended.
+bool WaitBackgroundIdle() {
+  const PartRecord* p = GetPart(BackgroundPart);
+  while (p && p->used && p->busy != 0)
+    if (!ScriptHost().FrameStep()) return false;
+  return true;
+}
+
+// The movie the background shows now: the pending picture while the part draws it, else slot 4.
+std::shared_ptr<IMovieFrameSource> BackgroundMovie() {
+  CVisualSlots* slots = CVisualSlots::Current();
+  const PartRecord* p = GetPart(BackgroundPart);
+  if (!slots || !p) return {};
+  std::shared_ptr<CVisual> visual =
+      slots->Get(p->drawPending ? kBackgroundSlot + kVisualPendingOffset : kBackgroundSlot);
+  return visual ? AsMovieTexture(visual->GetTexture()) : nullptr;
+}
+
+// The wait of a negative movie number: until the movie has ended or the player cuts it short.
+void WaitForBackgroundMovie() {
+  std::shared_ptr<IMovieFrameSource> movie = BackgroundMovie();
+  if (!movie) return;
+  IScriptHost& host = ScriptHost();
+  if (!host.FrameStep()) return;
+  while (movie->IsPlaying()) {
+    if (host.IsPressed(ActionDecide) || host.IsLeftClicked() || SkipMode.load() != 0 || host.IsDown(ActionSkipHold))
+      return;
+    if (!host.FrameStep()) return;
+  }
+}
+
+void RemoveCharactersAndOverlay() {
+  if (KeepCharaFlag.load() != 0) return;
+  ClearCharaSlots();
+  VmState.VisualImageNumbers[kOverlaySlot] = 0;
+  VmState.VisualColorFilters[kOverlaySlot] = 0;
+  ClearPart(OverlayPicturePart);
+  if (CVisualSlots* slots = CVisualSlots::Current()) {
+    slots->Release(kOverlaySlot);
+    slots->Release(kOverlaySlot + kVisualPendingOffset);
+  }
+}
+
+}  // namespace
+
+void SetStageMovieHooks(const StageMovieHooks& hooks) { g_hooks = hooks; }
+
+std::u16string EventMoviePath(int32_t number) {
+  char ascii[32];
+  std::snprintf(ascii, sizeof ascii, "event\\EMOV%05d.mpg", static_cast<int>(number));
+  std::u16string path;
+  for (const char* p = ascii; *p; ++p) path.push_back(static_cast<char16_t>(*p));
+  return path;
+}
+
+bool OpenBackgroundMovie(int32_t number, bool loop) {
+  auto visual = std::make_shared<CVisual>();
+  const bool ok = visual->OpenMovie(EventMoviePath(number), loop) == 0;
+  if (!ok) Log(u"ムービー再生に失敗");
+  if (CVisualSlots* slots = CVisualSlots::Current()) slots->Set(kBackgroundSlot + kVisualPendingOffset, visual);
+  return ok;
+}
+
+void RebuildBackgroundFromState(uint32_t number, int32_t filter) {
+  const int32_t movie = MovieFormNumber(number);
+  if (SystemData.BackgroundMovies == 1 && movie != 0 && FileExists(EventMoviePath(movie))) {
+    OpenBackgroundMovie(movie, MovieFormLoops(number));
+  } else {
+    vis_read_palchg(kBackgroundSlot, MovieFormStill(number), filter);
+  }
+  if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
+}
+
+void OpBgMovie() {
+  for (int i = kFrameFirst; i <= kFrameLast; ++i) ClearPart(i);
+  ScriptCursor c = LiveCursor();
+  const int16_t movie = CellI16(ReadOperand(c));
+  uint16_t still = 1;
+  uint16_t mode = 1;
+  if (HasValueOperand(c) || PeekKind(c) == LiteralCell) {
+    still = CellU16(ReadOperand(c));
+    if (HasClauseOperand(c)) mode = CellU16(ReadOperand(c));
+  }
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  if (!WaitBackgroundIdle()) return;
+
+  uint32_t& entry = VmState.VisualImageNumbers[kBackgroundSlot];
+  if (movie > 0) {
+    if (SystemData.BackgroundMovies == 1) {
+      if (MovieFormNumber(entry) != movie) {
+        OpenBackgroundMovie(movie, mode != 2);
+        PageTurnFlag = 1;
+        ShowBackgroundPart();
+        StartPartFadeOutTinted(BackgroundPart, kFadeMs);
+        WaitHalfSecond();
+        PageTurnFlag = 0;
+      }
+    } else if (MovieFormStill(entry) != still) {
+      vis_read_palchg(kBackgroundSlot, still, ColorFilterNone);
+      ShowBackgroundPart();
+      StartPartFadeOutTinted(BackgroundPart, kFadeMs);
+    }
+    // Only mode 1 records the loop: a rebuild plays a mode-3 movie once.
+    entry = MovieForm(mode == 1, movie, still);
+    VmState.VisualColorFilters[kBackgroundSlot] = 0;
+  } else if (movie == 0) {
+    vis_read_palchg(kBackgroundSlot, 1, ColorFilterNone);
+    if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
+    ShowBackgroundPart();
+    entry = 0;
+    VmState.VisualColorFilters[kBackgroundSlot] = 0;
+  } else {
+    WaitForBackgroundMovie();
+  }
+
+  if (!WaitBackgroundIdle()) return;
+  RemoveCharactersAndOverlay();
+  if (movie > 0 && g_hooks.MarkCgSeen) g_hooks.MarkCgSeen(still);
+}
+
+void InstallStageMovieCommands() { SetOpcodeHandler(156, OpBgMovie); }
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// The event movie command (bg_movie, 156): an event movie decoded into the background layer's
+// picture, its still picture when background movies are off, the wait for a running event
+// movie, and the movie form of VmStateBlock.VisualImageNumbers entry 4 that the stage rebuild
+// reads back.
+//
+// Binding at start-up (main thread):
+//   InstallStageMovieCommands();                       // the handler into OpcodeTable
+//   SetStageMovieHooks({MarkCgSeen});                  // the gallery's seen mark
+// The movie itself comes from CVisual::OpenMovie, whose opener the program binds.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// What the command reaches outside the stage. A missing hook is skipped.
+struct StageMovieHooks {
+  bool (*MarkCgSeen)(int32_t picture) = nullptr;
+};
+void SetStageMovieHooks(const StageMovieHooks& hooks);
+
+// "event\EMOV%05d.mpg" for a movie number.
+std::u16string EventMoviePath(int32_t number);
+
+// The movie form of entry 4: bit 31 loops, bits 16-30 the movie number, bits 0-15 the still.
+constexpr uint32_t kMovieFormLoop = 0x80000000u;
+constexpr uint32_t MovieForm(bool loop, int32_t movie, uint16_t still) {
+  return (loop ? kMovieFormLoop : 0u) | (static_cast<uint32_t>(movie) & 0x7FFFu) << 16 | still;
+}
+constexpr int32_t MovieFormNumber(uint32_t form) { return static_cast<int32_t>((form >> 16) & 0x7FFFu); }
+constexpr bool MovieFormLoops(uint32_t form) { return (form & kMovieFormLoop) != 0; }
+constexpr uint16_t MovieFormStill(uint32_t form) { return static_cast<uint16_t>(form & 0xFFFFu); }
+
+// A new visual opened on event movie `number` goes into visual slot 36 (4 + 32), also when the
+// open failed ("ムービー再生に失敗"). False when it failed.
+bool OpenBackgroundMovie(int32_t number, bool loop);
+
+// The background of a rebuilt stage from entry 4 (not 0) and its filter: with background movies
+// on and a movie number whose file exists, that movie (looping as recorded) in slot 36; otherwise
+// the still or plain picture (low 16 bits) through vis_read_palchg. Slot 4 is committed after.
+// Movie number 0 is no movie: a plain picture never looks for "event\EMOV00000.mpg".
+void RebuildBackgroundFromState(uint32_t number, int32_t filter);
+
+void OpBgMovie();  // 156
+void InstallStageMovieCommands();
+
+}  // namespace velmora
