@@ -92,6 +92,9 @@ void RedrawFrame() {
   if (!RestoreIfLost(*d3d)) return;
   const std::shared_ptr<IGraphicsDevice> device = d3d->GetDevice();
   if (!device) return;
+  // A repaint: the window's picture was damaged, so this frame is shown even when the device
+  // finds it equal to the last one.
+  device->InvalidateFrame();
   ForceDrawFlag = 1;
   device->Clear(kOpaqueBlack);
   if (device->BeginScene() == 0) {

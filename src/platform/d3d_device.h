@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -173,7 +174,13 @@ class IGraphicsDevice {
   virtual int32_t EndScene() = 0;
   // Shows the whole back buffer in the window, scaled and letterboxed. The back buffer keeps the
   // frame, so it can still be read afterwards. 0 ok, 1 the device is lost.
+  // A device may leave out the drawing and the present of a frame whose calls (from its first
+  // Clear on) equal those of the frame it last presented, with no texture content changed since:
+  // the window already shows that picture.
   virtual int32_t Present() = 0;
+  // The window's picture may be damaged (an expose or repaint): the next Present draws and shows
+  // its frame even when it equals the last one.
+  virtual void InvalidateFrame() = 0;
 
   virtual DeviceState TestCooperativeLevel() = 0;
   // Resets a lost (resettable) device. Every device-memory texture must have been released
@@ -222,6 +229,12 @@ struct GraphicsConfig {
   uint8_t FailSoftwareVertexDevice = 0;     // CreateDevice(hardware kind, software vertex) fails
   uint8_t FailReferenceDevice = 0;          // CreateDevice(reference kind) fails
   uint8_t FailViewport = 0;                 // SetViewport fails
+  // Every frame is drawn and presented, even one equal to the last (the saving switched off, to
+  // measure it; also set by VELMORA_DRAW_EVERY_FRAME=1 on the SDL system).
+  uint8_t DrawEveryFrame = 0;
+  // Called at every Present of an SDL device with the picture the window now shows (A8R8G8B8
+  // rows, width x 4 bytes apart) and whether the frame was drawn; for tests that compare runs.
+  std::function<void(const uint8_t* pixels, uint32_t width, uint32_t height, bool drawn)> PresentObserver;
 };
 
 // The object that makes devices (the 3D system of the adapter).

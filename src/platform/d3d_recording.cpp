@@ -176,7 +176,7 @@ void RecordingGraphicsDevice::SimulateDeviceState(DeviceState state) { state_ = 
 void RecordingGraphicsDevice::ClearRecord() {
   Draws.clear();
   Uploads.clear();
-  Clears = Scenes = Presents = Resets = ViewportCalls = 0;
+  Clears = Scenes = Presents = Resets = ViewportCalls = Invalidations = 0;
 }
 
 // --- the render system ---

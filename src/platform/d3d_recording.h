@@ -42,6 +42,7 @@ class RecordingGraphicsDevice : public IGraphicsDevice {
   int32_t BeginScene() override;
   int32_t EndScene() override;
   int32_t Present() override;
+  void InvalidateFrame() override { ++Invalidations; }
   DeviceState TestCooperativeLevel() override;
   int32_t Reset(const PresentParameters& parameters) override;
   int32_t SetTexture(IDeviceTexture* texture) override;
@@ -63,6 +64,7 @@ class RecordingGraphicsDevice : public IGraphicsDevice {
   uint32_t Presents = 0;
   uint32_t Resets = 0;
   uint32_t ViewportCalls = 0;
+  uint32_t Invalidations = 0;  // InvalidateFrame calls
   void ClearRecord();
 
   int32_t DeviceType() const { return device_type_; }

@@ -1,14 +1,20 @@
 // The drawing device over SDL's OpenGL renderer. The back buffer is a persistent target
 // texture, so what was presented can be read back afterwards; device textures are ARGB8888
 // streaming textures filled from system-memory byte arrays by dirty rectangle.
+// A frame's calls are recorded and held back until its Present: a frame equal to the one last
+// presented is neither drawn nor presented (the window shows it already), so an idle game costs
+// almost nothing. Anything that needs the back buffer or changes a texture the held calls use
+// sends them first.
 #include "platform/d3d_sdl.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/d3d_frame_record.h"
 #include "platform/d3d_memory_texture.h"
 
 namespace velmora {
@@ -16,9 +22,13 @@ namespace {
 
 constexpr const char* kRenderDriver = "opengl";
 
+class SdlGraphicsDevice;
+class SdlDeviceTexture;
+
 // Keeps the SDL renderer alive while the device or any of its textures is alive.
 struct RendererHolder {
   SDL_Renderer* renderer = nullptr;
+  SdlGraphicsDevice* device = nullptr;  // while the device lives; its textures tell it of changes
   ~RendererHolder() {
     if (renderer) SDL_DestroyRenderer(renderer);
   }
@@ -55,8 +65,6 @@ int FindRenderDriver() {
   return -1;
 }
 
-class SdlGraphicsDevice;
-
 // A device-memory texture. A dynamic one also keeps a lockable byte array whose dirty part is
 // uploaded on the main thread when the texture is next bound.
 class SdlDeviceTexture : public IDeviceTexture {
@@ -74,9 +82,7 @@ class SdlDeviceTexture : public IDeviceTexture {
     if (usage & kUsageDynamic)
       shadow_ = std::make_unique<MemoryTexture>(width, height, format, kPoolSystemMem, kUsageNone, owner, 0);
   }
-  ~SdlDeviceTexture() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-  }
+  ~SdlDeviceTexture() override;
 
   uint32_t Width() const override { return width_; }
   uint32_t Height() const override { return height_; }
@@ -94,24 +100,11 @@ class SdlDeviceTexture : public IDeviceTexture {
 
   SDL_Texture* Texture() const { return texture_; }
   const void* Owner() const { return owner_; }
+  // Raised by every upload that changes the contents.
+  uint64_t Generation() const { return generation_; }
   // Copies the dirty part of a byte-array texture of the same size and format into the SDL
   // texture. False when SDL refuses.
-  bool UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch) {
-    std::lock_guard<std::mutex> lock(source.Mutex());
-    if (source.IsLocked()) return false;
-    DeviceRect r = source.TakeDirty();
-    if (IsEmptyRect(r)) return true;
-    const uint32_t w = static_cast<uint32_t>(r.right - r.left), h = static_cast<uint32_t>(r.bottom - r.top);
-    const uint32_t bpp = FormatBytesPerPixel(source.Format());
-    const uint8_t* first = source.Pixels().data() + static_cast<size_t>(r.top) * source.Pitch() +
-                           static_cast<size_t>(r.left) * bpp;
-    SDL_Rect rect{r.left, r.top, static_cast<int>(w), static_cast<int>(h)};
-    if (source.Format() == kFormatA8R8G8B8)
-      return SDL_UpdateTexture(texture_, &rect, first, static_cast<int>(source.Pitch())) == 0;
-    scratch.resize(static_cast<size_t>(w) * h * 4);
-    ConvertRowsToArgb8888(source.Format(), first, source.Pitch(), w, h, scratch.data(), w * 4);
-    return SDL_UpdateTexture(texture_, &rect, scratch.data(), static_cast<int>(w * 4)) == 0;
-  }
+  bool UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch);
   bool FlushShadow(std::vector<uint8_t>& scratch) { return shadow_ ? UploadFrom(*shadow_, scratch) : true; }
 
  private:
@@ -122,6 +115,7 @@ class SdlDeviceTexture : public IDeviceTexture {
   uint32_t usage_;
   const void* owner_;
   uint64_t id_;
+  uint64_t generation_ = 0;
   std::unique_ptr<MemoryTexture> shadow_;
 };
 
@@ -129,9 +123,27 @@ class SdlGraphicsDevice : public IGraphicsDevice {
  public:
   SdlGraphicsDevice(const GraphicsConfig& config, std::shared_ptr<RendererHolder> holder,
                   const PresentParameters& parameters, DeviceCaps caps)
-      : config_(config), holder_(std::move(holder)), parameters_(parameters), caps_(caps) {}
+      : config_(config),
+        holder_(std::move(holder)),
+        parameters_(parameters),
+        caps_(caps),
+        saving_(config.DrawEveryFrame == 0),
+        live_(!saving_) {
+    holder_->device = this;
+  }
   ~SdlGraphicsDevice() override {
+    holder_->device = nullptr;
     if (target_) SDL_DestroyTexture(target_);
+  }
+
+  // A texture is about to change its contents or to be freed: held calls that draw with it go
+  // out first, so they show what it held when they were made.
+  void BeforeTextureChange(const SdlDeviceTexture* texture) {
+    if (!live_ && frame_.Uses(texture)) SendHeldCalls();
+  }
+  void BeforeTextureGone(const SdlDeviceTexture* texture) {
+    BeforeTextureChange(texture);
+    if (bound_ == texture) bound_ = nullptr;
   }
 
   // Makes the back-buffer target. False when SDL refuses.
@@ -200,15 +212,20 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (config_.FailViewport) return 1;
     if (uint64_t{x} + width > parameters_.BackBufferWidth || uint64_t{y} + height > parameters_.BackBufferHeight)
       return 1;
+    // The record does not hold the viewport: calls made before it go out under the old one.
+    SendHeldCalls();
+    force_ = true;
     viewport_ = SDL_Rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height)};
     return SDL_RenderSetViewport(holder_->renderer, &viewport_) == 0 ? 0 : 1;
   }
 
   int32_t Clear(uint32_t colour) override {
     if (state_ != DeviceState::Ok) return 1;
-    SDL_SetRenderDrawColor(holder_->renderer, static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                           static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 24));
-    return SDL_RenderClear(holder_->renderer) == 0 ? 0 : 1;
+    if (saving_) {
+      frame_.AddClear(colour);
+      if (!live_) return 0;
+    }
+    return SendClear(colour);
   }
 
   int32_t BeginScene() override {
@@ -225,6 +242,17 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   int32_t Present() override {
     if (state_ != DeviceState::Ok) return 1;
     SDL_Renderer* r = holder_->renderer;
+    WindowLook look = LookOfWindow();
+    if (saving_) {
+      // A resized, shown, restored or mode-switched window needs the picture again.
+      if (!(look == presented_look_)) force_ = true;
+      if (!live_ && !force_ && frame_.StartsWithClear() && frame_.SameAs(last_)) {
+        frame_.Reset();
+        Observe(false);
+        return 0;
+      }
+      SendHeldCalls();
+    }
     if (SDL_SetRenderTarget(r, nullptr) != 0) return 1;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(r, &out_w, &out_h);
@@ -246,8 +274,18 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     // Drawing goes on into the kept back buffer.
     int32_t result = SDL_SetRenderTarget(r, target_) == 0 ? 0 : 1;
     SDL_RenderSetViewport(r, &viewport_);
+    if (saving_) {
+      std::swap(frame_, last_);
+      frame_.Reset();
+      live_ = false;
+      force_ = false;
+      presented_look_ = look;
+    }
+    Observe(true);
     return result;
   }
+
+  void InvalidateFrame() override { force_ = true; }
 
   DeviceState TestCooperativeLevel() override { return state_; }
 
@@ -261,6 +299,11 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     parameters_ = parameters;
     bound_ = nullptr;
     in_scene_ = false;
+    // A new back buffer holds nothing of the old frames.
+    frame_.Reset();
+    last_.Reset();
+    live_ = !saving_;
+    force_ = true;
     if (!MakeBackBuffer(nullptr)) return 1;
     state_ = DeviceState::Ok;
     return 0;
@@ -286,47 +329,30 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     for (uint32_t i = 0; i < index_count; ++i)
       if (indices[i] >= vertex_count) return 1;
     if (!in_scene_ || state_ != DeviceState::Ok) return 2;
-    xy_.resize(static_cast<size_t>(vertex_count) * 2);
-    uv_.resize(static_cast<size_t>(vertex_count) * 2);
-    colours_.resize(vertex_count);
-    for (uint32_t i = 0; i < vertex_count; ++i) {
-      const DeviceVertex& v = vertices[i];
-      // Vertices come in the convention where pixel centres lie on whole coordinates; the GL
-      // rasteriser puts them at +0.5.
-      xy_[i * 2] = v.x + 0.5f;
-      xy_[i * 2 + 1] = v.y + 0.5f;
-      uv_[i * 2] = v.u;
-      uv_[i * 2 + 1] = v.v;
-      colours_[i] = SDL_Color{static_cast<uint8_t>(v.colour >> 16), static_cast<uint8_t>(v.colour >> 8),
-                              static_cast<uint8_t>(v.colour), static_cast<uint8_t>(v.colour >> 24)};
+    const auto* texture = static_cast<const SdlDeviceTexture*>(bound_);
+    if (saving_) {
+      if (frame_.VertexTotal() > kMaxHeldVertices) {
+        // A frame this large (drawing without presenting) is neither held back nor compared: it
+        // goes out as it comes, and the record starts again so that it stays bounded.
+        SendHeldCalls();
+        force_ = true;
+        frame_.Reset();
+      }
+      frame_.AddDraw(texture, texture ? texture->Id() : 0, texture ? texture->Generation() : 0, blend_, vertices,
+                     vertex_count, indices, index_count);
+      if (!live_) return 0;
     }
-    const SDL_BlendMode mode = blend_ == DeviceBlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-    SDL_Texture* texture = nullptr;
-    if (bound_) {
-      texture = static_cast<SdlDeviceTexture*>(bound_)->Texture();
-      SDL_SetTextureBlendMode(texture, mode);
-    } else {
-      SDL_SetRenderDrawBlendMode(holder_->renderer, mode);
-    }
-    int rc = SDL_RenderGeometryRaw(holder_->renderer, texture, xy_.data(), sizeof(float) * 2, colours_.data(),
-                                   sizeof(SDL_Color), texture ? uv_.data() : nullptr, sizeof(float) * 2,
-                                   static_cast<int>(vertex_count), indices, static_cast<int>(index_count), 2);
-    return rc == 0 ? 0 : 2;
+    return SendDraw(texture, blend_, vertices, vertex_count, indices, index_count);
   }
 
   int32_t LockBackBuffer(BackBufferDesc* desc, LockedRect* out) override {
     if (state_ != DeviceState::Ok) return 1;
     if (back_locked_) return 2;
+    // The reader sees every call made so far; and the next frame is drawn again.
+    SendHeldCalls();
+    force_ = true;
     const uint32_t w = parameters_.BackBufferWidth, h = parameters_.BackBufferHeight;
-    read_.resize(static_cast<size_t>(w) * h * 4);
-    SDL_Rect all{0, 0, static_cast<int>(w), static_cast<int>(h)};
-    SDL_Rect saved = viewport_;
-    SDL_Rect full{0, 0, static_cast<int>(w), static_cast<int>(h)};
-    SDL_RenderSetViewport(holder_->renderer, &full);
-    int rc = SDL_RenderReadPixels(holder_->renderer, &all, SDL_PIXELFORMAT_ARGB8888, read_.data(),
-                                  static_cast<int>(w * 4));
-    SDL_RenderSetViewport(holder_->renderer, &saved);
-    if (rc != 0) return 1;
+    if (!ReadBackBuffer(read_)) return 1;
     int32_t format = parameters_.BackBufferFormat;
     uint32_t bpp = FormatBytesPerPixel(format);
     if (bpp == 0) {
@@ -357,9 +383,102 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     return 0;
   }
 
-  void SimulateDeviceState(DeviceState state) override { state_ = state; }
+  void SimulateDeviceState(DeviceState state) override {
+    state_ = state;
+    force_ = true;
+  }
 
  private:
+  // Frames with more vertices than this are drawn as they come, never held back.
+  static constexpr size_t kMaxHeldVertices = size_t{1} << 20;
+
+  // What of the window decides whether its picture must be shown again.
+  struct WindowLook {
+    int width = -1;
+    int height = -1;
+    uint32_t flags = 0;
+    bool operator==(const WindowLook& o) const { return width == o.width && height == o.height && flags == o.flags; }
+  };
+  WindowLook LookOfWindow() const {
+    WindowLook look;
+    if (SDL_Window* window = SDL_RenderGetWindow(holder_->renderer)) {
+      SDL_GetWindowSizeInPixels(window, &look.width, &look.height);
+      look.flags = SDL_GetWindowFlags(window) & (SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED |
+                                                 SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN |
+                                                 SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    return look;
+  }
+
+  int32_t SendClear(uint32_t colour) {
+    SDL_SetRenderDrawColor(holder_->renderer, static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                           static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 24));
+    return SDL_RenderClear(holder_->renderer) == 0 ? 0 : 1;
+  }
+
+  int32_t SendDraw(const SdlDeviceTexture* bound, DeviceBlendMode blend, const DeviceVertex* vertices,
+                   uint32_t vertex_count, const uint16_t* indices, uint32_t index_count) {
+    xy_.resize(static_cast<size_t>(vertex_count) * 2);
+    uv_.resize(static_cast<size_t>(vertex_count) * 2);
+    colours_.resize(vertex_count);
+    for (uint32_t i = 0; i < vertex_count; ++i) {
+      const DeviceVertex& v = vertices[i];
+      // Vertices come in the convention where pixel centres lie on whole coordinates; the GL
+      // rasteriser puts them at +0.5.
+      xy_[i * 2] = v.x + 0.5f;
+      xy_[i * 2 + 1] = v.y + 0.5f;
+      uv_[i * 2] = v.u;
+      uv_[i * 2 + 1] = v.v;
+      colours_[i] = SDL_Color{static_cast<uint8_t>(v.colour >> 16), static_cast<uint8_t>(v.colour >> 8),
+                              static_cast<uint8_t>(v.colour), static_cast<uint8_t>(v.colour >> 24)};
+    }
+    const SDL_BlendMode mode = blend == DeviceBlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+    SDL_Texture* texture = nullptr;
+    if (bound) {
+      texture = bound->Texture();
+      SDL_SetTextureBlendMode(texture, mode);
+    } else {
+      SDL_SetRenderDrawBlendMode(holder_->renderer, mode);
+    }
+    int rc = SDL_RenderGeometryRaw(holder_->renderer, texture, xy_.data(), sizeof(float) * 2, colours_.data(),
+                                   sizeof(SDL_Color), texture ? uv_.data() : nullptr, sizeof(float) * 2,
+                                   static_cast<int>(vertex_count), indices, static_cast<int>(index_count), 2);
+    return rc == 0 ? 0 : 2;
+  }
+
+  // Sends the calls held back so far; the rest of the frame goes straight out.
+  void SendHeldCalls() {
+    if (live_) return;
+    live_ = true;
+    for (const FrameCommand& c : frame_.Commands()) {
+      if (c.Type == FrameCommand::Kind::Clear)
+        SendClear(c.Colour);
+      else
+        SendDraw(static_cast<const SdlDeviceTexture*>(c.Texture), c.Blend, frame_.Vertices(c), c.VertexCount,
+                 frame_.Indices(c), c.IndexCount);
+    }
+  }
+
+  // The whole back buffer as A8R8G8B8 rows.
+  bool ReadBackBuffer(std::vector<uint8_t>& pixels) {
+    const uint32_t w = parameters_.BackBufferWidth, h = parameters_.BackBufferHeight;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    SDL_Rect all{0, 0, static_cast<int>(w), static_cast<int>(h)};
+    SDL_Rect saved = viewport_;
+    SDL_RenderSetViewport(holder_->renderer, &all);
+    int rc = SDL_RenderReadPixels(holder_->renderer, &all, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                  static_cast<int>(w * 4));
+    SDL_RenderSetViewport(holder_->renderer, &saved);
+    return rc == 0;
+  }
+
+  // Shows a test what the window holds after a Present.
+  void Observe(bool drawn) {
+    if (!config_.PresentObserver) return;
+    if (!ReadBackBuffer(observed_)) return;
+    config_.PresentObserver(observed_.data(), parameters_.BackBufferWidth, parameters_.BackBufferHeight, drawn);
+  }
+
   GraphicsConfig config_;
   std::shared_ptr<RendererHolder> holder_;
   PresentParameters parameters_;
@@ -377,7 +496,39 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   std::vector<float> xy_;
   std::vector<float> uv_;
   std::vector<SDL_Color> colours_;
+  std::vector<uint8_t> observed_;
+  // The saving: frame_ holds this frame's calls (sent when live_), last_ the frame presented last.
+  bool saving_;
+  bool live_;
+  bool force_ = true;  // the next Present draws whatever its frame holds
+  FrameRecord frame_;
+  FrameRecord last_;
+  WindowLook presented_look_;
 };
+
+SdlDeviceTexture::~SdlDeviceTexture() {
+  if (holder_->device) holder_->device->BeforeTextureGone(this);
+  if (texture_) SDL_DestroyTexture(texture_);
+}
+
+bool SdlDeviceTexture::UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch) {
+  std::lock_guard<std::mutex> lock(source.Mutex());
+  if (source.IsLocked()) return false;
+  DeviceRect r = source.TakeDirty();
+  if (IsEmptyRect(r)) return true;
+  if (holder_->device) holder_->device->BeforeTextureChange(this);
+  ++generation_;
+  const uint32_t w = static_cast<uint32_t>(r.right - r.left), h = static_cast<uint32_t>(r.bottom - r.top);
+  const uint32_t bpp = FormatBytesPerPixel(source.Format());
+  const uint8_t* first =
+      source.Pixels().data() + static_cast<size_t>(r.top) * source.Pitch() + static_cast<size_t>(r.left) * bpp;
+  SDL_Rect rect{r.left, r.top, static_cast<int>(w), static_cast<int>(h)};
+  if (source.Format() == kFormatA8R8G8B8)
+    return SDL_UpdateTexture(texture_, &rect, first, static_cast<int>(source.Pitch())) == 0;
+  scratch.resize(static_cast<size_t>(w) * h * 4);
+  ConvertRowsToArgb8888(source.Format(), first, source.Pitch(), w, h, scratch.data(), w * 4);
+  return SDL_UpdateTexture(texture_, &rect, scratch.data(), static_cast<int>(w * 4)) == 0;
+}
 
 class SdlGraphicsSystem : public IGraphicsSystem {
  public:
@@ -488,6 +639,9 @@ class SdlGraphicsSystem : public IGraphicsSystem {
 
 std::shared_ptr<IGraphicsSystem> CreateSdlGraphicsSystem(GraphicsConfig config) {
   if (config.FailCreateSystem) return nullptr;
+  // The saving can be switched off from outside, so a benchmark can measure what it saves.
+  if (const char* every = std::getenv("VELMORA_DRAW_EVERY_FRAME"); every && *every && std::strcmp(every, "0") != 0)
+    config.DrawEveryFrame = 1;
   return std::make_shared<SdlGraphicsSystem>(std::move(config));
 }
 

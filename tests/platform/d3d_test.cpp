@@ -1,8 +1,10 @@
 // Pixel tests of the SDL drawing device on the real OpenGL renderer (headless: offscreen video
 // through EGL and Mesa), and the behaviour it shares with the recording double.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -346,6 +348,186 @@ TEST_P(DeviceRulesTest, TextureRequestsAndLocks) {
 
 INSTANTIATE_TEST_SUITE_P(BothDevices, DeviceRulesTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Sdl" : "Recording"; });
+
+// The saving of unchanged frames: the window is shown what each Present leaves on screen.
+class SdlUnchangedFrameTest : public SdlDeviceTest {
+ protected:
+  struct Shown {
+    bool drawn;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB
+  };
+  void SetUp() override {
+    SdlDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    MakeDevice(false);
+  }
+  void TearDown() override {
+    pair_ = {};  // before the device and the window
+    SdlDeviceTest::TearDown();
+  }
+  void MakeDevice(bool every_frame) {
+    pair_ = {};
+    device_.reset();
+    GraphicsConfig config;
+    config.DrawEveryFrame = every_frame ? 1 : 0;
+    config.PresentObserver = [this](const uint8_t* px, uint32_t w, uint32_t h, bool drawn) {
+      Shown s{drawn, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+      for (size_t i = 0; i < s.pixels.size(); ++i)
+        s.pixels[i] = uint32_t{px[i * 4]} | uint32_t{px[i * 4 + 1]} << 8 | uint32_t{px[i * 4 + 2]} << 16;
+      shown_.push_back(std::move(s));
+    };
+    system_ = CreateSdlGraphicsSystem(config);
+    PresentParameters p = Params800x600();
+    p.Window = window_->Handle();
+    ASSERT_EQ(system_->CreateDevice(kDeviceHardware, window_->Handle(), kBehaviourHardwareVertex, p, &device_), 0);
+    MakeTexture(0xFFFF0000u);
+  }
+  void MakeTexture(uint32_t argb) {
+    pair_ = MakePair(4, 4, kFormatA8R8G8B8);
+    Fill(argb);
+  }
+  void Fill(uint32_t argb) {
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) WriteArgb(*pair_.sys, x, y, argb);
+    ASSERT_EQ(device_->UpdateTexture(pair_.sys.get(), pair_.dev.get()), 0);
+  }
+  // The frame the tests repeat: a clear, the textured quad and an untextured bar.
+  void Frame() {
+    ASSERT_EQ(device_->Clear(clear_), 0);
+    Draw(pair_.dev.get(), Quad(x_, 100, 4, 4, 1, 1, colour_), blend_);
+    Draw(nullptr, Quad(0, 0, 800, 2, 1, 1, 0xFF336699u));
+    ASSERT_EQ(device_->Present(), 0);
+  }
+  const Shown& Last() const { return shown_.back(); }
+  static uint32_t At(const Shown& s, int x, int y) { return s.pixels[static_cast<size_t>(y) * 800 + x]; }
+
+  Pair pair_;
+  std::vector<Shown> shown_;
+  uint32_t clear_ = 0xFF000000u;
+  uint32_t colour_ = 0xFFFFFFFFu;
+  float x_ = 100;
+  DeviceBlendMode blend_ = DeviceBlendMode::Alpha;
+};
+
+TEST_F(SdlUnchangedFrameTest, AFrameEqualToTheLastIsNotDrawnAndEveryChangeIsShown) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    uint32_t want;  // at (101, 101) in the changed frame
+  };
+  const Case cases[] = {
+      {"the texture's contents", [this] { Fill(0xFF00FF00u); }, 0x00FF00},
+      {"the same contents uploaded again", [this] { Fill(0xFFFF0000u); }, 0xFF0000},
+      {"another texture", [this] { MakeTexture(0xFF0000FFu); }, 0x0000FF},
+      {"a vertex colour", [this] { colour_ = 0xFF00FFFFu; }, 0x000000},
+      {"a position", [this] { x_ = 102; }, 0x000000},
+      {"the blend mode", [this] { blend_ = DeviceBlendMode::Additive; }, 0xFF0000},
+      {"the clear colour", [this] { clear_ = 0xFF002040u; }, 0xFF0000},
+      {"an expose", [this] { device_->InvalidateFrame(); }, 0xFF0000},
+      {"a back-buffer read",
+       [this] {
+         BackBufferDesc desc;
+         LockedRect lr;
+         ASSERT_EQ(device_->LockBackBuffer(&desc, &lr), 0);
+         ASSERT_EQ(device_->UnlockBackBuffer(), 0);
+       },
+       0xFF0000},
+      {"a resized window",
+       [this] {
+         SDL_SetWindowSize(static_cast<SDL_Window*>(window_->Handle().sdl_window), 640, 480);
+       },
+       0xFF0000},
+      {"a device reset",
+       [this] {
+         pair_ = {};
+         device_->SimulateDeviceState(DeviceState::NotReset);
+         PresentParameters p = Params800x600();
+         p.Window = window_->Handle();
+         ASSERT_EQ(device_->Reset(p), 0);
+         MakeTexture(0xFFFF0000u);
+       },
+       0xFF0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDevice(false);
+    clear_ = 0xFF000000u;
+    colour_ = 0xFFFFFFFFu;
+    x_ = 100;
+    blend_ = DeviceBlendMode::Alpha;
+    shown_.clear();
+    Frame();
+    Frame();
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_TRUE(shown_[0].drawn);
+    EXPECT_FALSE(shown_[1].drawn) << "the same frame again";
+    EXPECT_EQ(shown_[1].pixels, shown_[0].pixels);
+    EXPECT_EQ(At(shown_[1], 101, 101), 0xFF0000u);
+    c.change();
+    if (HasFatalFailure()) return;
+    Frame();
+    EXPECT_TRUE(Last().drawn);
+    EXPECT_EQ(At(Last(), 101, 101), c.want);
+    EXPECT_EQ(At(Last(), 5, 1), 0x336699u);
+    Frame();
+    EXPECT_FALSE(Last().drawn) << "unchanged again after the change";
+    EXPECT_EQ(At(Last(), 101, 101), c.want);
+  }
+}
+
+TEST_F(SdlUnchangedFrameTest, HeldCallsDrawWhatTheirTexturesHeldWhenTheyWereMade) {
+  for (bool every_frame : {false, true}) {
+    SCOPED_TRACE(every_frame ? "every frame drawn" : "unchanged frames saved");
+    MakeDevice(every_frame);
+    shown_.clear();
+    // A texture freed after its quad was made, before the present: the quad is still drawn.
+    Pair doomed = MakePair(4, 4, kFormatA8R8G8B8);
+    WriteArgb(*doomed.sys, 0, 0, 0xFF0000FFu);
+    ASSERT_EQ(device_->UpdateTexture(doomed.sys.get(), doomed.dev.get()), 0);
+    ASSERT_EQ(device_->Clear(0xFF000000u), 0);
+    Draw(doomed.dev.get(), Quad(300, 100, 1, 1, 0.25f, 0.25f, 0xFFFFFFFFu));
+    doomed = {};
+    ASSERT_EQ(device_->Present(), 0);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(At(Last(), 300, 100), 0x0000FFu);
+    // A texture changed between two of its quads: the first shows the old contents.
+    ASSERT_EQ(device_->Clear(0xFF000000u), 0);
+    Draw(pair_.dev.get(), Quad(100, 100, 4, 4, 1, 1, 0xFFFFFFFFu));
+    Fill(0xFF00FF00u);
+    Draw(pair_.dev.get(), Quad(200, 100, 4, 4, 1, 1, 0xFFFFFFFFu));
+    ASSERT_EQ(device_->Present(), 0);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(At(Last(), 101, 101), 0xFF0000u);
+    EXPECT_EQ(At(Last(), 201, 101), 0x00FF00u);
+    EXPECT_EQ(At(Last(), 300, 100), 0u);
+  }
+}
+
+TEST_F(SdlUnchangedFrameTest, FramesAreAlwaysDrawnWithoutALeadingClearOrWithTheSavingOff) {
+  // Additive quads over the kept back buffer: each equal frame brightens the picture.
+  shown_.clear();
+  for (int i = 0; i < 3; ++i) {
+    Draw(nullptr, Quad(10, 10, 4, 4, 1, 1, 0xFF202020u), DeviceBlendMode::Additive);
+    ASSERT_EQ(device_->Present(), 0);
+  }
+  ASSERT_EQ(shown_.size(), 3u);
+  for (const Shown& s : shown_) EXPECT_TRUE(s.drawn);
+  EXPECT_EQ(At(shown_[2], 11, 11), 0x606060u);
+
+  MakeDevice(true);
+  shown_.clear();
+  Frame();
+  Frame();
+  ASSERT_EQ(shown_.size(), 2u);
+  EXPECT_TRUE(shown_[1].drawn);
+  EXPECT_EQ(shown_[1].pixels, shown_[0].pixels);
+}
+
+TEST_F(SdlUnchangedFrameTest, ALostDeviceFailsThePresentOfAnUnchangedFrame) {
+  Frame();
+  device_->SimulateDeviceState(DeviceState::Lost);
+  EXPECT_EQ(device_->Present(), 1);
+}
 
 TEST(RecordingDeviceTest, RecordsDrawsUploadsAndBackBuffer) {
   GraphicsConfig config;
