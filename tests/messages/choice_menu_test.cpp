@@ -3,9 +3,14 @@
 // of leaving without taking one, and the limits of the pending items.
 #include "messages/choice_menu.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "base/ustring.h"
 #include "messages/message_harness.h"
 #include "messages/scene_marker.h"
+#include "saves/save_caption.h"
 #include "saves/scene_list.h"
 #include "saves/stage_snapshot.h"
 #include "support/log_capture.h"
@@ -345,6 +350,56 @@ TEST_F(ChoiceMenuTest, UnusableTargetEndsTheStory) {
   Run(1);
   EXPECT_EQ(TitleReturnRequest.load(), 1);
   EXPECT_TRUE(log.Contains(u"choice_menu >> the target"));
+}
+
+// The sample story, skipped through with the skip key held: its scene titles and the titled
+// choice fill the scene index, each title and the choice take a snapshot, and the branch is taken by mouse and by keys.
+TEST_F(ChoiceMenuTest, SampleStoryBranchesAndIndexesItsScenes) {
+  const char* source = std::getenv("VELMORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/sample/story/TAK00001.txt");
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  struct Case {
+    const char* what;
+    bool mouse;
+    std::u16string line;  // the branch's own line
+  } cases[] = {
+      {"mouse", true, u"右の道は海に続いていたよ。"},
+      {"keys", false, u"左の道には花が咲いていたよ。"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load(text.str());
+    h->held.push_back({ActionSkipHold, 0, 1000000});
+    uint32_t menu_from = 0;
+    h->on_frame = [&](uint32_t f) {
+      if (!VmState.AtChoice) return;
+      if (menu_from == 0) menu_from = f;
+      if (f == menu_from + 20) {
+        if (c.mouse) h->Click(f, RowX, RowY(1));
+        else h->Press(f, ActionDown);
+      }
+      if (!c.mouse && f == menu_from + 22) h->Press(f, ActionDecide);
+    };
+    for (int i = 0; i < 2000 && TheHistory.Index.Entries.size() < 5 && !TitleReturnRequest; ++i) Run(1);
+    ASSERT_EQ(TheHistory.Index.Entries.size(), 5u) << c.what;
+    std::vector<std::u16string> titles;
+    for (const HistoryIndexEntry& e : TheHistory.Index.Entries)
+      titles.emplace_back(e.Title, BoundedLength(e.Title, kHistoryIndexTitleUnits));
+    EXPECT_EQ(titles, (std::vector<std::u16string>{u"第一話　晴れた朝", u"第二話　全画面の文章", u"第三話　分かれ道",
+                                                   u"分かれ道", u"第四話　おしまい"}));
+    bool branch_line = false;
+    for (const HistoryRecord& r : TheHistory.Records)
+      if (std::u16string(r.Text, BoundedLength(r.Text, kHistoryTextUnits)) == c.line) branch_line = true;
+    EXPECT_TRUE(branch_line) << c.what;
+    EXPECT_EQ(TheSceneList.Count(), 5) << c.what;  // four titles and the choice
+    EXPECT_EQ(h->captures, 5u) << c.what;
+    EXPECT_TRUE(TestChoiceBit(SystemData, c.mouse ? 1 : 0)) << c.what;
+    EXPECT_EQ(std::u16string(SaveCaptionOf(VmState)), u"分かれ道") << c.what;
+    TearDown();
+  }
 }
 
 }  // namespace
