@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "app/timer.h"
@@ -414,6 +416,17 @@ TEST_F(MusicRoomTest, TitleFilesAreChecked) {
   EXPECT_EQ(LoadBgmTitles(), 1);
   EXPECT_TRUE(log.Contains(u"CBgmTitleTable::Load >> "));
   EXPECT_TRUE(BgmTitleTable.Title(1).empty());
+}
+
+TEST_F(MusicRoomTest, TheSampleGamesTitlesPassTheRules) {
+  const char* source = std::getenv("VELMORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/sample/sound/BGMTITLE.txt", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  EXPECT_EQ(BgmTitleTable.Parse(text, &error), 0) << error;
+  for (int n = 1; n <= kMusicTracks; ++n) EXPECT_EQ(BgmTitleTable.Title(n).front(), u'\u266A') << n;
 }
 
 }  // namespace
