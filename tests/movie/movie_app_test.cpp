@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "app/app_harness.h"
 #include "app/engine_waits.h"
 #include "base/ustring.h"
 #include "files/paths.h"
 #include "movie/movie_com.h"
+#include "support/temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -55,6 +60,41 @@ TEST(MovieTest, PlayResultsAndVolumeAnswers) {
     EXPECT_FALSE(movie.IsPlaying());
   }
   EXPECT_TRUE(log.Contains(u"CMovie::Play >> フォーマットが不明です"));
+}
+
+TEST(MovieTest, BrokenMoviesAreLoggedAndACutOnePlaysToItsCut) {
+  test::TempDir dir;
+  std::ifstream in(std::string(VELMORA_MOVIE_FIXTURES) + "/MOV/MOV00001.mpg", std::ios::binary);
+  const std::vector<char> good((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(good.size(), 4096u);
+  std::filesystem::create_directories(dir.path() / "MOV");
+  auto write = [&](const char* name, const std::vector<char>& bytes) {
+    std::ofstream out(dir.path() / "MOV" / name, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("MOV00007.mpg", std::vector<char>(good.begin(), good.begin() + 40));
+  std::vector<char> garbage(8000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
+  write("MOV00008.mpg", garbage);
+  write("MOV00006.mpg", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 4)));
+  const std::u16string previous = GetBaseDirectory();
+  SetBaseDirectory(Utf8ToUtf16(dir.str()));
+  test::LogCapture log;
+  CMovie movie;
+  movie.UseAudioDevice(nullptr);
+  for (const char16_t* name : {u"MOV\\MOV00007.mpg", u"MOV\\MOV00008.mpg"}) {
+    EXPECT_EQ(movie.Play(name), 3) << Utf16ToUtf8(name);
+    EXPECT_FALSE(movie.IsPlaying());
+    movie.Stop();
+  }
+  EXPECT_TRUE(log.Contains(u"CMovie::Play >> ムービーを開けません")) << log.Dump();
+  ASSERT_EQ(movie.Play(u"MOV\\MOV00006.mpg"), 0);
+  const auto start = std::chrono::steady_clock::now();
+  while (movie.IsPlaying() && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(movie.IsPlaying());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the cut movie did not end";
+  movie.Stop();
+  SetBaseDirectory(previous);
 }
 
 TEST(MovieTest, PercentsBecomeMillibels) {
