@@ -81,6 +81,13 @@ TEST_F(SceneMarkerTest, TitleSnapshotsAndRecordsWithTheOptionOnOrOff) {
       EXPECT_EQ((uint32_t{first.A} << 24) | (uint32_t{first.R} << 16) | (uint32_t{first.G} << 8) | first.B,
                 0xFF00FFFFu);
       EXPECT_EQ(h->Text()->FontSize(), 24);
+      // The frame tick removes the caption 2,000 ms after it was shown.
+      clock_->Advance(1999);
+      ScriptFrameTick();
+      EXPECT_EQ(SceneCaptionText, u"『序章』");
+      clock_->Advance(1);
+      ScriptFrameTick();
+      EXPECT_TRUE(SceneCaptionText.empty());
     } else {
       EXPECT_TRUE(SceneCaptionText.empty());
       EXPECT_EQ(SystemGlyphs(0, 32), u"");
@@ -210,6 +217,19 @@ TEST_F(SceneMarkerTest, ChoiceAfterATitleNamesItsSnapshot) {
   EXPECT_EQ(TheSceneList.Count(), 2);
   EXPECT_EQ(h->captures, 2u);
   EXPECT_EQ(h->auto_saves, 2u);
+}
+
+// A new game empties the scene list with the backlog, so its first records carry SceneIndex -1.
+TEST_F(SceneMarkerTest, InterpreterResetEmptiesTheList) {
+  Load("scene_title \"一\"\nscene_title \"二\"\n");
+  Run(1);
+  ASSERT_EQ(TheSceneList.Count(), 1);
+  ASSERT_NE(GetScriptResetHooks().ClearSceneList, nullptr);
+  GetScriptResetHooks().ClearSceneList();
+  EXPECT_EQ(TheSceneList.Count(), 0);
+  JustRestored = 1;  // no snapshot: the record is made with the list still empty
+  Run(1);
+  EXPECT_EQ(TheHistory.Records.back().SceneIndex, -1);
 }
 
 }  // namespace

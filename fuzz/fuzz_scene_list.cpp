@@ -1,0 +1,64 @@
+// Fuzzes the scene-list chunk of a save's companion file: the input is written as the file and
+// read back with CSceneList::LoadSceneList; a failure leaves the list empty, and the layers of
+// every state that loads unpack to a usable slot or to an empty part, and the list saves again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/log.h"
+#include "base/ustring.h"
+#include "files/async_file.h"
+#include "files/cfile.h"
+#include "files/paths.h"
+#include "saves/scene_list.h"
+#include "saves/stage_snapshot.h"
+
+using namespace velmora;
+
+namespace {
+
+const std::string& Folder() {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& folder = *new std::string([] {
+    std::string f =
+        std::filesystem::temp_directory_path().string() + "/velmora-fuzz-scene-list-" + std::to_string(getpid());
+    std::filesystem::create_directories(f);
+    SetBaseDirectory(Utf8ToUtf16(f));
+    SetLogToStderr(false);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(Folder(), ec);
+    });
+    return f;
+  }());
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "/save001.dat";
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+  CSceneList list;
+  CFile file;
+  if (file.Open(Utf8ToUtf16(path), kFileRead) != 0) return 0;
+  const int32_t r = list.LoadSceneList(file);
+  if (r != 0 && r != 2) std::abort();
+  if (r == 2 && list.Count() != 0) std::abort();
+  if (static_cast<uint64_t>(list.Count()) * kVmStateSize > size * 9ull) std::abort();
+  for (const VmStateBlock& state : list.Entries) {
+    const StageSnapshot s = ReadStageSnapshot(state);
+    for (const LayerRecord& layer : s.Layers) {
+      PartRecord part;
+      if (UnpackLayerRecord(part, layer) != 0 && part.used != 0) std::abort();
+      if (!IsStageSlotUsable(part.slot)) std::abort();
+    }
+  }
+  CAsyncFile writer;
+  if (list.SaveSceneList(writer) != 0) std::abort();
+  return 0;
+}
