@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "graphics/effects_tables.h"
@@ -13,6 +15,7 @@
 #include "graphics/renderer_batch.h"
 #include "script/operands.h"
 #include "script/script_fixture.h"
+#include "stage/stage_sound.h"
 
 namespace velmora {
 namespace {
@@ -265,6 +268,29 @@ TEST_F(StageParticlesTest, ARebuildRestartsTheSavedEffectFresh) {
       EXPECT_EQ(ParticleGeometry()[2].y[0], 400 - 626);
     }
   }
+}
+
+// The sample story runs its particle section: each kind in turn, the drain wait, the cut-short
+// wait and a drain ended at once, with no effect running at the end.
+TEST_F(StageParticlesTest, TheSampleStoryShowsEachKindInTurn) {
+  const char* source = std::getenv("VELMORA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/sample/story/TAK00001.txt", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Load(text);
+  InstallStageSoundCommands();  // their waits let frames pass (nothing plays without a manager)
+  std::vector<uint8_t> kinds;
+  host.on_frame = [&](uint32_t frame) {
+    UpdateParticles();
+    if (kinds.empty() || kinds.back() != S().Kind) kinds.push_back(S().Kind);
+    // A click in every frame of a wait: it cuts the mode-2 stop short, not the mode-3 one.
+    host.input[frame].left_click = true;
+  };
+  Run(150);  // once through the story (messages are stepped over without a display)
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{1, 0, 2, 3}));
+  EXPECT_EQ(S().Kind, 0);
+  EXPECT_EQ(ParticleGeometry(), nullptr);
 }
 
 }  // namespace
