@@ -202,6 +202,14 @@ TEST_F(StageLayerEffects, AlphaWaitEndsAnEndlessFadeAfterItsLegOrFinishesItOnInp
   SetAlpha(1769, 1, 0);
   Run("layer_alpha_fade 0, 255, 200, -1, 2");
   EXPECT_EQ(VmState.AlphaFades.Repeat[0], 0xFFFF);
+  // 0x8000 is endless too, and stays so when the legs are counted twice.
+  Run("layer_alpha_fade 1, 0, 200, 0x8000, 2");
+  EXPECT_EQ(VmState.AlphaFades.Repeat[1], 0x8000);
+  Run("layer_alpha_fade 1, 128, 200, 0x4000, 2");
+  EXPECT_EQ(VmState.AlphaFades.Repeat[1], 0x7FFF);
+  Run("layer_alpha_fade 1, 0, 200, 3, 1");
+  EXPECT_EQ(VmState.AlphaFades.Repeat[1], 3);
+  Run("layer_alpha_fade 1, 0");
   Frames(8);  // on the way back
   EXPECT_EQ(Run("layer_alpha_wait 0, 1"), 10u);
   EXPECT_EQ(Part(1769).A, 255);
