@@ -78,38 +78,42 @@ void OpSeAPlay() {
 
 bool ScriptSkipping() { return Skipping(); }
 
-bool PlayEffectByMode(int32_t channel, uint16_t number, uint16_t mode, bool skipping) {
+EffectPlayAction RecordEffectPlay(VmStateBlock& state, int32_t channel, uint16_t number, uint16_t mode,
+                                  bool skipping) {
   const bool a = channel == kSeAChannel;
-  uint16_t& recorded_no = a ? VmState.SeANo : VmState.SeBNo;
-  uint8_t& recorded_loop = a ? VmState.SeALoop : VmState.SeBLoop;
-  const auto play = [&](bool loop) {
-    if (!g_manager) return;
-    if (a) g_manager->PlaySeA(number, loop);
-    else g_manager->PlaySeB(number, loop);
-  };
+  uint16_t& recorded_no = a ? state.SeANo : state.SeBNo;
+  uint8_t& recorded_loop = a ? state.SeALoop : state.SeBLoop;
   if (!skipping) {
     if (mode == 2) mode = 0;
-    play(mode != 0);
     recorded_no = number;
     // The mode itself is kept (1 loop, 3 loop too, 0 once); a mode beyond the byte still loops,
     // so it is kept as 255 rather than cut to a value that might read as "once".
     recorded_loop = static_cast<uint8_t>(mode > 255 ? 255 : mode);
-    return true;
+    return mode != 0 ? EffectPlayAction::PlayLoop : EffectPlayAction::PlayOnce;
   }
   if (mode == 1) {
-    play(true);
     recorded_no = number;
     recorded_loop = 1;
-    return true;
+    return EffectPlayAction::PlayLoop;
   }
   // The recorded flag decides, not whether the channel still plays: the look-ahead cannot know
   // what plays and must record the same.
-  if (recorded_loop != 0) {
-    StopChannel(channel);
-    recorded_no = 0;
-    recorded_loop = 0;
+  if (recorded_loop == 0) return EffectPlayAction::None;
+  recorded_no = 0;
+  recorded_loop = 0;
+  return EffectPlayAction::Stop;
+}
+
+bool PlayEffectByMode(int32_t channel, uint16_t number, uint16_t mode, bool skipping) {
+  const EffectPlayAction action = RecordEffectPlay(VmState, channel, number, mode, skipping);
+  if (action == EffectPlayAction::Stop) StopChannel(channel);
+  if (action != EffectPlayAction::PlayOnce && action != EffectPlayAction::PlayLoop) return false;
+  if (g_manager) {
+    const int32_t loop = action == EffectPlayAction::PlayLoop ? 1 : 0;
+    if (channel == kSeAChannel) g_manager->PlaySeA(number, loop);
+    else g_manager->PlaySeB(number, loop);
   }
-  return false;
+  return true;
 }
 
 void OpBgmStop() {

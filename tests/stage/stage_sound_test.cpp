@@ -79,6 +79,7 @@ TEST_F(StageSoundTest, EffectCommandsPlayFadeAndRecordByModeAndSkipping) {
       {"", "se_b_play 5", false, 3, true, 1, 5, 0, 100, 0, 0},
       {"", "se_b_play 5, fx(1)", false, 3, true, -1, 5, 1, 100, 0, 0},
       {"", "se_b_play 5, fx(3)", false, 3, true, -1, 5, 3, 100, 0, 0},
+      {"", "se_b_play 5, fx(300)", false, 3, true, -1, 5, 255, 100, 0, 0},  // loops: kept non-zero
       {"", "se_b_play 5", true, 3, false, kAny, 0, 0, 100, 0, 0},
       {"", "se_b_play 5, fx(1)", true, 3, true, -1, 5, 1, 100, 0, 0},
       {"se_b_play 6, fx(1)", "se_b_play 5, fx(3)", true, 3, false, kAny, 0, 0, 100, 0, 0},
@@ -149,6 +150,28 @@ TEST_F(StageSoundTest, TheSkipRuleGoesByTheRecordedLoopFlagNotByWhatPlays) {
   SkipMode = 0;
   EXPECT_TRUE(sound_->IsPlaying(2));
   EXPECT_EQ(VmState.SeANo, 6);
+
+  // The same rule on a state of its own, as the look-ahead records it, playing nothing.
+  struct Case {
+    uint8_t loop_before;
+    uint16_t mode;
+    bool skipping;
+    EffectPlayAction action;
+    uint16_t number;
+    uint8_t loop;
+  } cases[] = {
+      {0, 2, false, EffectPlayAction::PlayOnce, 5, 0}, {0, 3, false, EffectPlayAction::PlayLoop, 5, 3},
+      {0, 1, true, EffectPlayAction::PlayLoop, 5, 1},  {1, 2, true, EffectPlayAction::Stop, 0, 0},
+      {0, 3, true, EffectPlayAction::None, 9, 0},
+  };
+  for (const auto& c : cases) {
+    VmStateBlock state{};
+    state.SeBNo = 9;
+    state.SeBLoop = c.loop_before;
+    EXPECT_EQ(RecordEffectPlay(state, 3, 5, c.mode, c.skipping), c.action) << c.mode;
+    EXPECT_EQ(state.SeBNo, c.number) << c.mode;
+    EXPECT_EQ(state.SeBLoop, c.loop) << c.mode;
+  }
 }
 
 TEST_F(StageSoundTest, MusicCommandsRecordThePieceAndFadeInOnlyWhenNotSkipping) {
