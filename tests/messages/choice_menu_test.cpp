@@ -339,6 +339,28 @@ TEST_F(ChoiceMenuTest, PendingItemLimits) {
   EXPECT_TRUE(log2.Contains(u"choice_menu >> no items"));
 }
 
+// The target is the first operand's label, or the label after the text when there is one (the
+// first operand may then be a value).
+TEST_F(ChoiceMenuTest, TargetFromEitherLabel) {
+  const std::string script = R"(
+    choice_add t0, "い"
+    choice_add 7, "ろ", t1
+    choice_add t0, "は", t2
+  t0: msg "0"
+  t1: msg "1"
+  t2: msg "2"
+  )";
+  auto assembled = assembler::AssembleText(script, 1);
+  ASSERT_TRUE(assembled.Ok);
+  const auto& labels = assembled.Scripts[0].Labels;
+  Load(script);
+  Run(3);
+  ASSERT_EQ(VmState.ChoiceCount, 3);
+  EXPECT_EQ(VmState.ChoiceTarget[0], labels.at("t0"));
+  EXPECT_EQ(VmState.ChoiceTarget[1], labels.at("t1"));
+  EXPECT_EQ(VmState.ChoiceTarget[2], labels.at("t2"));
+}
+
 // A target that names no cell of the script (a damaged state) ends the story instead of jumping.
 TEST_F(ChoiceMenuTest, UnusableTargetEndsTheStory) {
   h->Press(20, ActionDown);
