@@ -22,7 +22,10 @@
 #include "messages/message_install.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
+#include "screens/screen_host.h"
+#include "screens/screen_services.h"
 #include "screens/system_bar.h"
+#include "screens/title_screen.h"
 #include "script/main_loop.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
@@ -30,6 +33,7 @@
 #include "script/title_return.h"
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
+#include "stage/stage_commands.h"
 #include "sound/voices.h"
 #include "text/glyph_atlas_visual.h"
 #include "text/text_manager.h"
@@ -162,7 +166,7 @@ void BindRenderer() {
   services.frameStep = std::make_shared<AppFrameStep>();
   services.input = std::make_shared<AppPartsInput>();
   services.pictures = std::make_shared<CSlotPictures>();
-  services.stage = std::make_shared<IStageFrameHooks>();
+  services.stage = std::make_shared<CStageFrameHooks>();
   if (TheApp && TheApp->TextManager) services.glyphs = std::make_shared<CTextGlyphSource>(*TheApp->TextManager);
   InstallPartsServices(std::move(services));
 }
@@ -174,6 +178,8 @@ void BindMessages() {
   InstallAppMessageServices();
   // The close path asks the quit question itself (after the farewell voice).
   SetCloseQuestionAdapter(false);
+  InstallAppScreenHost();      // screens: the cursor, right and middle clicks, the text manager
+  InstallAppScreenServices();  // screens: sound, pictures, double clicks, window and movie
 }
 
 void BindSound() {
@@ -190,6 +196,9 @@ void BindSound() {
 }
 
 // The interpreter reset applies the player's text settings to the text manager.
+// The stage commands (layers, character slots, filters, quakes, motion paths, layer effects).
+void BindStage() { InstallStageCommands(); }
+
 void BindReset() {
   ScriptResetHooks hooks = GetScriptResetHooks();
   hooks.SetMessageFont = [](std::u16string_view face, int32_t size, int32_t weight) {
@@ -205,6 +214,7 @@ void BindMainLoop() {
   MainLoopHooks hooks;
   hooks.LoadRunPictures = LoadRunPictures;
   hooks.ShowStartupSplash = PlayStartupSplash;
+  hooks.RunTitleMenu = RunTitleMenu;  // the title screen and its menu (screens/title_screen.h)
   hooks.AnyVoicePlaying = AnyVoicePlaying;
   hooks.FadeInFromBlack = FadeInFromBlack;
   hooks.TitleReturnStage = TitleReturnStage;
@@ -233,6 +243,7 @@ void InstallProgramBindings() {
   BindRenderer();
   BindMessages();
   BindSound();
+  BindStage();
   BindReset();
   BindMainLoop();
   InstallAppScriptHost();

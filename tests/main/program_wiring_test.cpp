@@ -18,6 +18,7 @@
 #include "script/script_host.h"
 #include "script/sound_commands.h"
 #include "script/vm_state.h"
+#include "stage/stage_commands.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "screens/system_bar.h"
@@ -72,6 +73,13 @@ const Binding kBindings[] = {
     {"movie ClearMovieFader", [] { return GetScriptMovieHooks().ClearMovieFader != nullptr; }},
     {"movie PlayMovie", [] { return GetScriptMovieHooks().PlayMovie != nullptr; }},
     {"movie ClearSystemBarModes", [] { return GetScriptMovieHooks().ClearSystemBarModes != nullptr; }},
+    // The stage commands and their per-frame updaters.
+    {"opcode shake_bg", [] { return Handled(59); }},
+    {"opcode motion_path", [] { return Handled(49); }},
+    {"opcode filter_none", [] { return Handled(95); }},
+    {"opcode layer_alpha_fade", [] { return Handled(121); }},
+    {"renderer stage updaters are the stage's",
+     [] { return dynamic_cast<CStageFrameHooks*>(GetPartsServices().stage.get()) != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
     {"renderer input", [] { return GetPartsServices().input != nullptr; }},
