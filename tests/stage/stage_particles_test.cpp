@@ -12,6 +12,7 @@
 #include "graphics/effects_tables.h"
 #include "graphics/parts_links.h"
 #include "graphics/particles.h"
+#include "graphics/parts_table.h"
 #include "graphics/renderer_batch.h"
 #include "script/operands.h"
 #include "script/script_fixture.h"
@@ -268,6 +269,32 @@ TEST_F(StageParticlesTest, ARebuildRestartsTheSavedEffectFresh) {
       EXPECT_EQ(ParticleGeometry()[2].y[0], 400 - 626);
     }
   }
+}
+
+TEST_F(StageParticlesTest, AnyStoredRecordRebuildsUpdatesAndDrawsWithinBounds) {
+  // Records of random bytes, with the kinds and the edges of the ranges made likely.
+  uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int run = 0; run < 300; ++run) {
+    auto* bytes = reinterpret_cast<uint8_t*>(&VmState.Particles);
+    for (size_t k = 0; k < sizeof(ParticleState); ++k) bytes[k] = next();
+    if (run % 2) S().Kind = static_cast<uint8_t>(run % 5);
+    SystemData.EffectsOn = run % 3 ? 1 : 0;
+    RebuildParticles();
+    EXPECT_LE(S().Kind, 3);
+    if (S().Kind != 0) {
+      EXPECT_LE(Count(), 180);
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+      UpdateParticles();
+      for (int i = kPartCount - 1; i >= 0; --i) DrawParticlesAtPart(i);
+    }
+    EndParticlesNow();
+  }
+  SystemData.EffectsOn = 1;
 }
 
 // The sample story runs its particle section: each kind in turn, the drain wait, the cut-short
