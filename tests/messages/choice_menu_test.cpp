@@ -318,12 +318,17 @@ TEST_F(ChoiceMenuTest, LeavingWithoutTakingAnItem) {
 // line each; a menu without items is passed.
 TEST_F(ChoiceMenuTest, PendingItemLimits) {
   std::string script;
-  for (int i = 0; i < 9; ++i) script += "choice_add t, \"" + std::string(i == 0 ? "あいうえおかきくけこさしすせそたちつてと" : "x") + "\"\n";
+  for (int i = 0; i < 9; ++i)
+    script += "choice_add #" + std::to_string(100 + i) + " t, \"" +
+              std::string(i == 0 ? "あいうえおかきくけこさしすせそたちつてと" : "x") + "\"\n";
   script += "t: msg \"end\"\n";
   Load(script);
+  VmState.VisualImageNumbers[0] = 0xABCD;  // the field after the ids
   LogCapture log;
   Run(9);
   EXPECT_EQ(VmState.ChoiceCount, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(VmState.ChoiceId[i], 100 + i);
+  EXPECT_EQ(VmState.VisualImageNumbers[0], 0xABCDu);
   EXPECT_EQ(std::u16string(VmState.ChoiceText[0], BoundedLength(VmState.ChoiceText[0], 20)),
             u"あいうえおかきくけこさしすせそたちつて");
   EXPECT_EQ(VmState.ChoiceText[0][19], 0);
