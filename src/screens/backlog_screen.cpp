@@ -1,0 +1,494 @@
+// The backlog screen.
+#include "screens/backlog_screen.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "base/ustring.h"
+#include "graphics/fades_screen.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "saves/stage_snapshot.h"
+#include "savedata/system_data.h"
+#include "screens/confirm.h"
+#include "screens/history.h"
+#include "screens/screen_host.h"
+#include "screens/screen_services.h"
+#include "screens/system_bar.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "text/message_layout.h"
+#include "text/text_manager.h"
+
+namespace velmora {
+namespace {
+
+constexpr int32_t kArrowX = 765;
+constexpr int32_t kUpArrowY = 41;
+constexpr int32_t kDownArrowY = 501;
+constexpr int32_t kArrowSize = 24;
+constexpr int32_t kButtonY = 543;
+constexpr int32_t kIndexButtonX = 410;
+constexpr int32_t kReturnButtonX = 206;
+constexpr int32_t kButtonW = 184;
+constexpr int32_t kButtonH = 34;
+constexpr int32_t kTrackBottom = 500;
+constexpr int32_t kScrollStep = 32;
+constexpr int32_t kMaxSpeedStep = 5;
+constexpr int32_t kArrowRepeatDelay = 20;
+
+// Screen codes of a pass.
+enum Code { kNone = 0, kScrollUp = 5, kScrollDown = 6, kOpenIndex = 7, kJumpBack = 8, kReplay = 9, kLeave = 10 };
+
+bool InRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t w, int32_t h) {
+  return x >= left && x < left + w && y >= top && y < top + h;
+}
+
+class Backlog {
+ public:
+  explicit Backlog(CHistory& history) : h_(history) {}
+  int32_t Run();
+
+ private:
+  int32_t Count() const { return static_cast<int32_t>(h_.Records.size()); }
+  int32_t CanvasHeight() const { return static_cast<int32_t>(std::min<uint32_t>(h_.CanvasHeight, INT32_MAX / 4)); }
+  bool Scrollable() const { return CanvasHeight() >= kBacklogWindowHeight; }
+  int32_t MaxTop() const { return CanvasHeight() - kBacklogWindowHeight; }
+  void SetTop(int32_t top) { h_.View.Top = std::clamp(top, 0, std::max(MaxTop(), 0)); }
+  int32_t ScreenY(const HistoryRecord& r) const { return r.Y - h_.View.Top + kBacklogCanvasY; }
+  bool Visible(const HistoryRecord& r) const {
+    return r.Y + r.Height > h_.View.Top && r.Y < h_.View.Top + kBacklogWindowHeight;
+  }
+  int32_t RecordUnderCursor(int32_t x, int32_t y) const;
+  void Scroll(int32_t direction);
+  void Centre(int32_t record);
+  void StartReplay(int32_t record);
+  void StepReplay();
+  void Draw(int32_t hovered_button, bool up_glow, bool down_glow);
+  void DrawRecords();
+  void DrawRecordText(const HistoryRecord& r, int32_t sx, int32_t sy);
+  void ClearDrawn();
+  void Leave();
+  void LoadSystemSheet();
+  void ReleaseSheet();
+
+  CHistory& h_;
+  int32_t selected_ = -1;
+  bool keyboard_ = false;
+  bool dragging_ = false;
+  int32_t grab_ = 0;
+  int32_t drag_y_ = 0;
+  int32_t arrow_hold_ = 0;
+  int32_t key_frames_ = 0;
+  int32_t key_repeats_ = 0;
+  int32_t speed_ = 0;
+  bool ignore_up_ = false;
+  // The voice replay: the record, its voices started so far; the automatic replay.
+  bool replaying_ = false;
+  int32_t replay_record_ = -1;
+  int32_t replay_started_ = 0;
+  bool auto_replay_ = false;
+  MessageLayoutState layout_state_;
+};
+
+int32_t Backlog::RecordUnderCursor(int32_t x, int32_t y) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    const HistoryRecord& r = h_.Records[static_cast<size_t>(i)];
+    if (!Visible(r)) continue;
+    const int32_t top = std::max(ScreenY(r), kBacklogClipTop);
+    const int32_t bottom = std::min(ScreenY(r) + r.Height, kBacklogClipBottom);
+    if (x >= r.X + kBacklogCanvasX && x < r.X + kBacklogCanvasX + r.Width && y >= top && y < bottom) return i;
+  }
+  return -1;
+}
+
+void Backlog::Scroll(int32_t direction) {
+  if (!Scrollable()) return;
+  SetTop(h_.View.Top + direction * (kScrollStep + kScrollStep * speed_));
+}
+
+void Backlog::Centre(int32_t record) {
+  if (!Scrollable() || record < 0 || record >= Count()) return;
+  const HistoryRecord& r = h_.Records[static_cast<size_t>(record)];
+  SetTop(r.Y - (kBacklogWindowHeight - r.Height) / 2);
+}
+
+void Backlog::StartReplay(int32_t record) {
+  replay_record_ = record;
+  replaying_ = false;
+  if (record < 0 || record >= Count()) return;
+  const HistoryRecord& r = h_.Records[static_cast<size_t>(record)];
+  const uint8_t count = std::min<uint8_t>(r.VoiceCount, kHistoryVoices);
+  if (r.Voices[0] == 0 || count == 0) return;
+  IScreenServices& s = ScreenServices();
+  s.StopVoices();
+  if (r.VoicesTogether == 1) {
+    s.PlayVoices(count, r.Voices);
+    replay_started_ = count;
+  } else {
+    s.PlayVoices(1, r.Voices);
+    replay_started_ = 1;
+  }
+  replaying_ = true;
+}
+
+void Backlog::StepReplay() {
+  IScreenServices& s = ScreenServices();
+  if (replaying_ && !s.IsVoicePlaying()) {
+    const HistoryRecord& r = h_.Records[static_cast<size_t>(replay_record_)];
+    const int32_t count = std::min<int32_t>(r.VoiceCount, kHistoryVoices);
+    if (replay_started_ < count && r.VoicesTogether != 1) {
+      s.PlayVoices(1, &r.Voices[replay_started_]);
+      ++replay_started_;
+    } else {
+      if (replay_started_ < count) s.StopVoices();
+      replaying_ = false;
+    }
+  }
+  if (auto_replay_ && !replaying_) {
+    if (replay_record_ + 1 < Count()) {
+      selected_ = replay_record_ + 1;
+      Centre(selected_);
+      StartReplay(selected_);
+    } else {
+      auto_replay_ = false;
+      selected_ = Count() - 1;
+    }
+  }
+}
+
+void Backlog::ClearDrawn() {
+  const uint32_t glyphs = std::min<uint32_t>(VmState.MessageGlyphCount, kGlyphPoolSize);
+  for (uint32_t i = 0; i < glyphs; ++i) ClearPart(kMessageGlyphPoolFirst + static_cast<int>(i));
+  VmState.MessageGlyphCount = 0;
+  const uint32_t tiles = std::min<uint32_t>(VmState.TileCount, kTilePoolSize);
+  for (uint32_t i = 0; i < tiles; ++i) ClearPart(kTilePoolLast - static_cast<int>(i));
+  VmState.TileCount = 0;
+  for (int i = 0; i < kBacklogVoiceMarks; ++i) ClearPart(kBacklogVoiceMarkFirst + i);
+}
+
+void Backlog::DrawRecordText(const HistoryRecord& r, int32_t sx, int32_t sy) {
+  CTextManager* tm = ScreenHost().Text();
+  if (!tm) return;
+  uint32_t colour = 0xFFFFFFFFu;
+  if (r.Kind & kHistoryChoice) colour = 0xFFFF0000u;
+  else if (r.Kind & kHistoryTitled) colour = 0xFF00FFFFu;
+  MessageLayoutEnv env;
+  env.TextManager = tm;
+  env.Parts = PartsTable.data();
+  env.MessageGlyphCount = &VmState.MessageGlyphCount;
+  env.SystemGlyphCount = &VmState.SystemGlyphCount;
+  env.EscapeName1 = VmState.EscapeName1;
+  env.EscapeName2 = VmState.EscapeName2;
+  env.BacklogOpen = true;
+  env.State = &layout_state_;
+  const int32_t x = sx + 32;
+  int32_t y = sy + 12;
+  const std::u16string_view name(r.Name, BoundedLength(r.Name, kHistoryNameUnits));
+  if (!name.empty() && !(r.Kind & kHistoryTitled)) {
+    env.TextState = 0;
+    LayoutMessageText(env, 0, name, x, y, 648, 160, colour, 0, 0);
+    y += tm->FontSize() * 3 / 2;
+  }
+  VmState.TextState = r.HasName ? 1 : 0;
+  env.TextState = VmState.TextState;
+  const std::u16string_view text(r.Text, BoundedLength(r.Text, kHistoryTextUnits));
+  LayoutMessageText(env, 0, text, x, y, 648, 160, colour, 0, 0);
+}
+
+void Backlog::DrawRecords() {
+  int marks = 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    const HistoryRecord& r = h_.Records[static_cast<size_t>(i)];
+    if (!Visible(r)) continue;
+    const int32_t sx = r.X + kBacklogCanvasX;
+    const int32_t sy = ScreenY(r);
+    const int32_t top = std::max(sy, kBacklogClipTop);
+    const int32_t bottom = std::min(sy + r.Height, kBacklogClipBottom);
+    if (bottom > top)
+      SetTiledImageParts(r.Width, sx, top, bottom - top, 0, i == selected_ ? 742 : 658, 28, 720);
+    // Only sixteen mark parts exist: a window of very short records shows no more marks.
+    if (r.VoiceCount > 0 && marks < kBacklogVoiceMarks) {
+      const int32_t my = sy + (r.Height - kArrowSize) / 2;
+      if (my >= kBacklogClipTop && my + kArrowSize <= kBacklogClipBottom) {
+        SetPart(kBacklogVoiceMarkFirst + marks, kArrowSize, kArrowSize, static_cast<int16_t>(sx + 4),
+                static_cast<int16_t>(my), kBacklogSheetSlot, 440, 590);
+        ++marks;
+      }
+    }
+    const uint32_t first = VmState.MessageGlyphCount;
+    DrawRecordText(r, sx, sy);
+    const uint32_t end = std::min<uint32_t>(VmState.MessageGlyphCount, kGlyphPoolSize);
+    for (uint32_t g = first; g < end; ++g) {
+      PartRecord& p = PartsTable[static_cast<size_t>(kMessageGlyphPoolFirst) + g];
+      if (p.y < kBacklogClipTop || p.y + p.height > kBacklogClipBottom) p.used = 0;
+    }
+  }
+}
+
+void Backlog::Draw(int32_t hovered_button, bool up_glow, bool down_glow) {
+  ClearDrawn();
+  SetPart(kBacklogFramePart, 792, 590, 4, 3, kBacklogSheetSlot, 0, 0);
+  SetPart(kBacklogUpArrowPart, kArrowSize, kArrowSize, kArrowX, kUpArrowY, kBacklogSheetSlot, 392, 590);
+  SetPart(kBacklogDownArrowPart, kArrowSize, kArrowSize, kArrowX, kDownArrowY, kBacklogSheetSlot, 416, 590);
+  SetPart(kBacklogIndexButtonPart, kButtonW, kButtonH, kIndexButtonX, kButtonY, kBacklogSheetSlot, 184, 624);
+  SetPart(kBacklogReturnButtonPart, kButtonW, kButtonH, kReturnButtonX, kButtonY, kBacklogSheetSlot, 0, 624);
+  const bool replay = ReplayModeOn();
+  if (replay) {
+    PartRecord& p = PartsTable[kBacklogIndexButtonPart];
+    p.R = p.G = p.B = 160;
+  }
+  ClearPart(kBacklogButtonGlowPart);
+  if (hovered_button == kOpenIndex && !replay)
+    SetPart(kBacklogButtonGlowPart, kButtonW, kButtonH, kIndexButtonX, kButtonY, kBacklogSheetSlot, 184, 590);
+  else if (hovered_button == kLeave)
+    SetPart(kBacklogButtonGlowPart, kButtonW, kButtonH, kReturnButtonX, kButtonY, kBacklogSheetSlot, 0, 590);
+  ClearPart(kBacklogArrowGlowPart);
+  if (up_glow || down_glow) {
+    const int arrow = up_glow ? kBacklogUpArrowPart : kBacklogDownArrowPart;
+    PartsTable[kBacklogArrowGlowPart] = PartsTable[static_cast<size_t>(arrow)];
+    PartsTable[kBacklogArrowGlowPart].effect = EffectHighlight;
+    PartsTable[kBacklogArrowGlowPart].A = 96;
+  }
+  DrawRecords();
+  BacklogThumb t = BacklogThumbOf(h_.CanvasHeight, h_.View.Top);
+  if (dragging_) t.Y = std::clamp(drag_y_, 0, kBacklogTrackHeight - t.Height);
+  SetTiledImageParts(kArrowSize, kArrowX, kBacklogTrackY + t.Y, t.Height, 368, 590, 16, kArrowSize);
+}
+
+void Backlog::ReleaseSheet() {
+  IScreenServices& s = ScreenServices();
+  s.ReleaseSlot(kBacklogSheetSlot);
+}
+
+void Backlog::LoadSystemSheet() {
+  ReleaseSheet();
+  ScreenServices().LoadPicture(kBacklogSheetSlot, kSystemSheet);
+  h_.BacklogOpen = 0;
+}
+
+void Backlog::Leave() {
+  IScreenServices& s = ScreenServices();
+  PlayScreenSe(kSeLeave);
+  s.SetDoubleClicks(false);
+  s.StopVoices();
+  ClearPartsTable();
+  VmState.MessageGlyphCount = 0;
+  PopPartsSnapshot();
+  const bool se_on = SystemData.SeOn != 0;
+  if (VmState.SeALoop && VmState.SeANo != 0 && se_on)
+    s.PlaySound(2, VmState.SeANo, SystemData.SeVolume * VmState.SceneSeAVolume / 100, -1);
+  else
+    s.StopChannel(2);
+  if (VmState.SeBLoop && VmState.SeBNo != 0 && se_on)
+    s.PlaySound(3, VmState.SeBNo, SystemData.SeVolume * VmState.SceneSeBVolume / 100, -1);
+  else
+    s.StopChannel(3);
+  SystemBarState.Visible = 1;
+  LoadSystemSheet();
+}
+
+int32_t Backlog::Run() {
+  if (h_.Records.empty()) return 1;
+  IScriptHost& in = ScriptHost();
+  IScreenHost& host = ScreenHost();
+  IScreenServices& s = ScreenServices();
+  const ScreenHooks& hooks = GetScreenHooks();
+
+  s.StopVoices();
+  s.StopChannel(2);
+  s.StopChannel(3);
+  PushPartsSnapshot();
+  ClearDrawn();
+  for (int i : {kClickIconPart, kNamePlatePart, kMessageBoxPart, 1693, 1694, 1695, 1696}) ClearPart(i);
+  for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+  SystemBarState.Visible = 0;
+  h_.BacklogOpen = 1;
+  ReleaseSheet();
+  s.LoadPicture(kBacklogSheetSlot, kBacklogSheet);
+  h_.View = HistoryView{0, CanvasHeight() - kBacklogWindowHeight, kHistoryCanvasWidth, kBacklogWindowHeight};
+  if (in.IsDown(ActionUp)) {
+    keyboard_ = true;
+    selected_ = Count() - 1;
+    ignore_up_ = true;
+  }
+  s.SetDoubleClicks(true);
+  Draw(kNone, false, false);
+
+  for (;;) {
+    if (!in.FrameStep()) break;
+    if (ignore_up_ && !in.IsDown(ActionUp)) ignore_up_ = false;
+    int32_t code = kNone;
+    int32_t hovered_button = kNone;
+    bool on_up = false, on_down = false;
+    bool stop_auto = false;
+    int32_t x = -1, y = -1;
+    host.Cursor(&x, &y);
+    if (UpdateScreenInputMode(keyboard_, true)) {
+      if (!keyboard_) {
+        on_up = InRect(x, y, kArrowX, kUpArrowY, kArrowSize, kArrowSize);
+        on_down = InRect(x, y, kArrowX, kDownArrowY, kArrowSize, kArrowSize);
+        if (InRect(x, y, kIndexButtonX, kButtonY, kButtonW, kButtonH)) hovered_button = kOpenIndex;
+        else if (InRect(x, y, kReturnButtonX, kButtonY, kButtonW, kButtonH)) hovered_button = kLeave;
+        if (!dragging_) selected_ = RecordUnderCursor(x, y);
+        if (dragging_) {
+          if (s.IsLeftDown()) {
+            const BacklogThumb t = BacklogThumbOf(h_.CanvasHeight, h_.View.Top);
+            drag_y_ = y - kBacklogTrackY - grab_;
+            if (drag_y_ < 0) SetTop(0);
+            else if (drag_y_ >= kBacklogTrackHeight - t.Height) SetTop(MaxTop());
+            else SetTop(BacklogDragTop(h_.CanvasHeight, drag_y_));
+          } else {
+            dragging_ = false;
+          }
+        } else if (in.IsLeftClicked()) {
+          const BacklogThumb t = BacklogThumbOf(h_.CanvasHeight, h_.View.Top);
+          if (on_up) {
+            code = kScrollUp;
+          } else if (on_down) {
+            code = kScrollDown;
+          } else if (hovered_button != kNone) {
+            code = hovered_button;
+          } else if (x >= kArrowX && x < kArrowX + kArrowSize && y >= kBacklogTrackY && y <= kTrackBottom) {
+            if (Scrollable()) {
+              const int32_t ty = y - kBacklogTrackY;
+              if (ty < t.Y) {
+                SetTop(h_.View.Top - kBacklogWindowHeight);
+              } else if (ty >= t.Y + t.Height) {
+                SetTop(h_.View.Top + kBacklogWindowHeight);
+              } else {
+                dragging_ = true;
+                grab_ = ty - t.Y;
+                drag_y_ = t.Y;
+              }
+            }
+          } else {
+            code = kReplay;
+          }
+        }
+        // An arrow held down repeats its scroll every frame after 20 frames.
+        if ((on_up || on_down) && s.IsLeftDown() && !dragging_) {
+          if (++arrow_hold_ > kArrowRepeatDelay && code == kNone) code = on_up ? kScrollUp : kScrollDown;
+        } else {
+          arrow_hold_ = 0;
+        }
+        if (host.IsRightClicked()) {
+          if (auto_replay_) stop_auto = true;
+          else code = kLeave;
+        } else if (s.DoubleClicked()) {
+          code = kJumpBack;
+        } else if (code == kNone && in.Wheel() == 1) {
+          code = kScrollUp;
+        } else if (code == kNone && in.Wheel() == 2) {
+          code = kScrollDown;
+        }
+      } else {
+        if (in.IsPressed(ActionCancel)) {
+          if (auto_replay_) stop_auto = true;
+          else code = kLeave;
+        } else if (in.IsPressed(ActionDecide)) {
+          code = kReplay;
+        } else if (in.IsPressed(ActionAuto)) {
+          if (selected_ >= 0 && selected_ + 1 < Count()) {
+            auto_replay_ = true;
+            StartReplay(selected_);
+          }
+        }
+        // The held keys: once when first held, then every seventh frame; every eleventh repeat
+        // scrolls faster.
+        const bool up_down = in.IsDown(ActionUp) && !ignore_up_;
+        InputAction held = ActionNone;
+        if (up_down) held = ActionUp;
+        else if (in.IsDown(ActionDown)) held = ActionDown;
+        else if (in.IsDown(ActionPageUp)) held = ActionPageUp;
+        else if (in.IsDown(ActionPageDown)) held = ActionPageDown;
+        else if (in.IsDown(ActionHome)) held = ActionHome;
+        else if (in.IsDown(ActionEnd)) held = ActionEnd;
+        if (held == ActionNone) {
+          key_frames_ = key_repeats_ = speed_ = 0;
+        } else {
+          if (key_frames_ % 7 == 0) {
+            if (key_frames_ > 0 && ++key_repeats_ % 11 == 0) speed_ = std::min(speed_ + 1, kMaxSpeedStep);
+            if (code == kNone) {
+              switch (held) {
+                case ActionUp:
+                  selected_ = selected_ <= 0 ? 0 : selected_ - 1;
+                  if (selected_ >= Count()) selected_ = Count() - 1;
+                  Centre(selected_);
+                  break;
+                case ActionDown:
+                  selected_ = std::min(selected_ + 1, Count() - 1);
+                  Centre(selected_);
+                  break;
+                case ActionPageUp: code = kScrollUp; break;
+                case ActionPageDown: code = kScrollDown; break;
+                case ActionHome: code = kOpenIndex; break;
+                default: code = kJumpBack; break;
+              }
+            }
+          }
+          ++key_frames_;
+        }
+      }
+    }
+    if (stop_auto) auto_replay_ = false;
+
+    bool leave = false;
+    switch (code) {
+      case kScrollUp: Scroll(-1); break;
+      case kScrollDown: Scroll(1); break;
+      case kOpenIndex:
+        h_.Index.Run();
+        break;
+      case kJumpBack:
+        if (!ReplayModeOn() && selected_ >= 0 && selected_ < Count() && hooks.JumpBackToRecord && ConfirmAction(10)) {
+          hooks.JumpBackToRecord(selected_);
+          LoadSystemSheet();
+          // The screen's own state goes as on any leave (double clicks off, the parts snapshot
+          // taken on opening popped); the rebuild that follows draws the stage again.
+          s.SetDoubleClicks(false);
+          PopPartsSnapshot();
+          return 0;
+        }
+        break;
+      case kReplay:
+        if (selected_ >= 0) StartReplay(selected_);
+        break;
+      case kLeave: leave = true; break;
+      default: break;
+    }
+    if (leave) break;
+    StepReplay();
+    const bool up_glow = (keyboard_ && in.IsDown(ActionUp)) || (!keyboard_ && on_up);
+    const bool down_glow = !up_glow && ((keyboard_ && in.IsDown(ActionDown)) || (!keyboard_ && on_down));
+    Draw(hovered_button, up_glow, down_glow);
+  }
+  Leave();
+  return 0;
+}
+
+}  // namespace
+
+BacklogThumb BacklogThumbOf(uint32_t canvas_height, int32_t view_top) {
+  if (canvas_height < static_cast<uint32_t>(kBacklogWindowHeight)) return {0, kBacklogTrackHeight};
+  const int64_t ch = canvas_height;
+  const int32_t height = std::max<int32_t>(static_cast<int32_t>(211024 / ch), kBacklogMinThumb);
+  if (height > kBacklogMinThumb)
+    return {static_cast<int32_t>(static_cast<int64_t>(view_top) * kBacklogTrackHeight / ch), height};
+  if (view_top >= ch - kBacklogWindowHeight) return {kBacklogTrackHeight - kBacklogMinThumb, height};
+  return {static_cast<int32_t>(view_top / (static_cast<double>(ch) / 376.0)), height};
+}
+
+int32_t BacklogDragTop(uint32_t canvas_height, int32_t thumb_y) {
+  const int64_t ch = canvas_height;
+  if (ch < kBacklogWindowHeight) return 0;
+  const BacklogThumb t = BacklogThumbOf(canvas_height, 0);
+  if (t.Height == kBacklogMinThumb) return static_cast<int32_t>((ch - kBacklogWindowHeight) / 376 * thumb_y);
+  return static_cast<int32_t>(ch * thumb_y / kBacklogTrackHeight);
+}
+
+int32_t RunBacklogScreen(CHistory& history) { return Backlog(history).Run(); }
+
+int32_t CHistory::RunBacklog() { return RunBacklogScreen(*this); }
+
+}  // namespace velmora

@@ -1,0 +1,98 @@
+// What the title screen, the system menu and the backlog screen need besides the interpreter's
+// host (frame step, actions) and the screen host (cursor, right and middle clicks): sound and
+// voices, picture slots, the left button held, double clicks, the window and the movie call;
+// the hooks into screens and rewinds built elsewhere; and the helpers they share (the keyboard
+// and mouse modes, the system sounds, the menu character's voice, the quit).
+#pragma once
+#include <cstdint>
+
+namespace velmora {
+
+struct Config;
+
+class IScreenServices {
+ public:
+  virtual ~IScreenServices() = default;
+  // CSoundManager::Play (loops -1 endless), CSound::Stop.
+  virtual void PlaySound(int32_t channel, int32_t number, int32_t percent, int32_t loops) = 0;
+  virtual void StopChannel(int32_t channel) = 0;
+  // PlayVoiceList; any voice channel 5-12 playing; stop channels 5-12.
+  virtual void PlayVoices(uint8_t count, const uint16_t* voices) = 0;
+  virtual bool IsVoicePlaying() = 0;
+  virtual void StopVoices() = 0;
+  // PlaySystemVoice: the menu character's system voice `kind` (voices stopped first, spoken
+  // even while voices are off; character 6 picks one of its sets, 7 says nothing).
+  virtual void PlaySystemVoice(int32_t kind) = 0;
+  // vis_read into slot n (its pending twin n + 32 receives the picture); slot n and n + 32 emptied.
+  virtual void LoadPicture(int32_t slot, int32_t number) = 0;
+  virtual void ReleaseSlot(int32_t slot) = 0;
+  // CMouse: the left button held; double clicks enabled and seen in this frame.
+  virtual bool IsLeftDown() = 0;
+  virtual void SetDoubleClicks(bool on) = 0;
+  virtual bool DoubleClicked() = 0;
+  // The window's left and top (false when there is no window or it cannot be read), whether it
+  // exists, and CAppCore::Close without a second question.
+  virtual bool WindowPosition(int32_t* left, int32_t* top) = 0;
+  virtual bool WindowExists() = 0;
+  virtual void CloseApplication() = 0;
+  // The application's window settings (null when none).
+  virtual Config* AppConfig() = 0;
+  // FadeScreen through the fader part 704 (it runs the frame step itself).
+  virtual void FadeScreen(int32_t from, int32_t to, int32_t frames) = 0;
+  // PlayMovie, WaitClickOrTimeout.
+  virtual void PlayMovie(uint16_t number) = 0;
+  virtual void WaitClickOrTimeout() = 0;
+};
+
+// Not owned; null unbinds (a null service: silence, no pictures, no window).
+void SetScreenServices(IScreenServices* services);
+IScreenServices& ScreenServices();
+// Binds the adapter over TheApp (sound manager, visual slots, mouse, window, movie).
+void InstallAppScreenServices();
+
+// The screens and rewinds that other parts of the program build. Each unbound hook behaves as
+// its screen would when there is nothing to do.
+struct ScreenHooks {
+  // The save and load screen: load 1 load mode, 0 save mode; from_game 1 opened during play.
+  // 0 or more: a slot was used; -3: quit chosen there; other negative values: back. Unbound: -1.
+  int32_t (*RunSaveLoadScreen)(int32_t load, int32_t from_game) = nullptr;
+  // The option screen (from_game 1 during play). Unbound: nothing.
+  void (*RunOptionScreen)(int32_t from_game) = nullptr;
+  // The extras of the title: CG gallery, scene replay (sets ReplayModeFlag when it armed a
+  // replay). Unbound: nothing.
+  void (*RunCgGallery)() = nullptr;
+  void (*RunSceneReplay)() = nullptr;
+  // A scene replay runs (ReplayModeFlag). Unbound: never.
+  bool (*ReplayModeOn)() = nullptr;
+  // The rewinds: to a backlog record, to the last choice (both raise SceneRebuildRequest when
+  // they found their target). Unbound: nothing.
+  void (*JumpBackToRecord)(int32_t record) = nullptr;
+  void (*BackToLastChoice)() = nullptr;
+};
+void SetScreenHooks(const ScreenHooks& hooks);
+const ScreenHooks& GetScreenHooks();
+bool ReplayModeOn();
+
+// System sounds of the screens on channel 4 at the effect volume, once, while effects are on.
+constexpr int32_t kScreenSeChannel = 4;
+constexpr int32_t kSeLeave = 10002;
+constexpr int32_t kSeCursor = 10003;
+void PlayScreenSe(int32_t number);
+
+// The menu character's voice `kind` for a chosen item: nothing for characters 6 and 7; else
+// PlaySystemVoice (voice 30001 + kind + 100 c).
+void SpeakMenuVoice(int32_t kind);
+
+// The keyboard and mouse modes of a screen, once per pass. In mouse mode a pressed action
+// switches to keyboard mode (hiding the cursor when `cursor_follows`) and the pass goes on; in
+// keyboard mode a mouse movement, button or wheel turn switches back (showing the cursor) and
+// the pass does nothing else: then false.
+bool UpdateScreenInputMode(bool& keyboard, bool cursor_follows);
+// Any mouse activity in this frame (movement, a button down, the wheel).
+bool MouseActive();
+
+// A confirmed quit: the window's left and top into Config (negative values 0, both 0 when the
+// rectangle cannot be read), then the application closes when the window exists.
+void QuitFromScreen();
+
+}  // namespace velmora
