@@ -92,23 +92,30 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   env.State = &state;
   glyph_first_ = system_count;
 
-  // The text first, from a provisional top, to learn its height; the icon takes its left side.
-  const int32_t panel_x = (kLogicalWidth - kPanelWidth) / 2;
+  // The text first, from a provisional top, to learn its height. The icon widens the panel on
+  // the left, so the text breaks its lines as in a box without one.
+  const int32_t panel_width = kPanelWidth + (with_icon ? kIconSize + kIconGap : 0);
+  const int32_t panel_x = (kLogicalWidth - panel_width) / 2;
   const int32_t text_top = kTitleHeight + kMargin;
   const int32_t text_x = panel_x + kMargin + (with_icon ? kIconSize + kIconGap : 0);
-  LayoutMessageText(env, 1, LayoutText(text), text_x, text_top, panel_x + kPanelWidth - kMargin - text_x, 400,
+  LayoutMessageText(env, 1, LayoutText(text), text_x, text_top, panel_x + panel_width - kMargin - text_x, 400,
                     0xFFFFFFFFu, 0, 1);
   const uint16_t text_end = system_count;
   int32_t text_height = text_end > glyph_first_ ? state.TextEndPos.y + line - text_top : line;
-  if (with_icon && text_height < kIconSize) text_height = kIconSize;
+  // A text lower than the icon stands centred beside it.
+  int32_t text_shift = 0;
+  if (with_icon && text_height < kIconSize) {
+    text_shift = (kIconSize - text_height) / 2;
+    text_height = kIconSize;
+  }
   const int32_t panel_height = text_top + text_height + kMargin + kButtonHeight + kMargin / 2 + 4;
   const int32_t panel_y = (kLogicalHeight - panel_height) / 2;
   for (uint16_t i = glyph_first_; i < text_end; ++i)
-    PartsTable[static_cast<size_t>(SystemGlyphPool + i)].y += static_cast<int16_t>(panel_y);
+    PartsTable[static_cast<size_t>(SystemGlyphPool + i)].y += static_cast<int16_t>(panel_y + text_shift);
 
-  Panel = {panel_x, panel_y, kPanelWidth, panel_height};
+  Panel = {panel_x, panel_y, panel_width, panel_height};
   const int32_t buttons_y = panel_y + panel_height - kButtonHeight - kMargin / 2 - 4;
-  const int32_t centre = panel_x + kPanelWidth / 2;
+  const int32_t centre = panel_x + panel_width / 2;
   if (with_cancel) {
     OkButton = {centre - 16 - kButtonWidth, buttons_y, kButtonWidth, kButtonHeight};
     CancelButton = {centre + 16, buttons_y, kButtonWidth, kButtonHeight};
@@ -118,7 +125,7 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   }
 
   // The caption in the title bar, the button labels centred on their buttons.
-  LayoutMessageText(env, 1, caption, panel_x + 12, panel_y + (kTitleHeight - line) / 2, kPanelWidth - 24, line * 2,
+  LayoutMessageText(env, 1, caption, panel_x + 12, panel_y + (kTitleHeight - line) / 2, panel_width - 24, line * 2,
                     0xFFFFFFFFu, 0, 0);
   const int32_t label_y = buttons_y + (kButtonHeight - line) / 2;
   LayoutMessageText(env, 1, u"OK", OkButton.X, label_y, OkButton.W, line * 2, 0xFFFFFFFFu, 0, 1);
@@ -136,9 +143,9 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   // The veil keeps a faded-out screen dark and dims a shown one.
   const uint8_t fader = PartsTable[ScreenFaderPart].used ? PartsTable[ScreenFaderPart].A : 0;
   Fill(kVeilPart, {0, 0, kLogicalWidth, kLogicalHeight}, static_cast<uint32_t>(fader > 150 ? fader : 150) << 24);
-  Fill(kBorderPart, {panel_x - 2, panel_y - 2, kPanelWidth + 4, panel_height + 4}, 0xFFA0B0D8u);
+  Fill(kBorderPart, {panel_x - 2, panel_y - 2, panel_width + 4, panel_height + 4}, 0xFFA0B0D8u);
   Fill(kBodyPart, Panel, 0xF81A2034u);
-  Fill(kTitlePart, {panel_x, panel_y, kPanelWidth, kTitleHeight}, 0xFF34507Cu);
+  Fill(kTitlePart, {panel_x, panel_y, panel_width, kTitleHeight}, 0xFF34507Cu);
   ClearPart(kIconWidePart);
   ClearPart(kIconTallPart);
   if (with_icon) {

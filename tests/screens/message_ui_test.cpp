@@ -386,6 +386,21 @@ TEST_F(MessageBoxTest, InformationIconOnlyWhenTheTypeAsksForIt) {
     EXPECT_EQ(std::memcmp(before.data(), PartsTable.data(), sizeof(PartRecord) * kPartCount), 0)
         << c.what << ": every borrowed part and glyph is put back";
     EXPECT_EQ(VmState.SystemGlyphCount, 1) << c.what;
+
+    // The icon widens the panel instead of narrowing the text: a line of 18 still fits.
+    int32_t first_line = 0;
+    driver->on_redraw = [&] {
+      first_line = 0;
+      int32_t y = -1;
+      for (int g = SystemGlyphPool + 1; g < SystemGlyphPool + kGlyphPoolSize; ++g) {
+        const PartRecord& p = PartsTable[static_cast<size_t>(g)];
+        if (p.used && p.glyphChar == u'ゲ') y = p.y;
+        if (p.used && y >= 0 && p.y == y) ++first_line;
+      }
+    };
+    driver->passes.assign({{}, {Key(kKeyReturn)}});
+    box->Show(u"確認", u"ゲームを終了します。よろしいですか？", c.type, &owner);
+    EXPECT_EQ(first_line, 18) << c.what;
   }
 }
 
