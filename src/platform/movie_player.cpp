@@ -606,7 +606,8 @@ struct MoviePlayer::Impl {
     bool drained = false;
     int invalid = 0;
     while (frame && !quit) {
-      if (!playing && IsRunning()) {
+      // The cursor starts once there is sound to play, so the clock does not run ahead of it.
+      if (!playing && IsRunning() && (written > 0 || drained)) {
         buffer->SetCurrentPosition(0);
         buffer->Play(true);
         playing = true;
