@@ -18,8 +18,11 @@
 #include "graphics/parts_table.h"
 #include "graphics/renderer_frame.h"
 #include "graphics/visual_slots.h"
+#include "messages/choice_menu.h"
 #include "messages/message_display.h"
 #include "messages/message_install.h"
+#include "messages/scene_marker.h"
+#include "screens/history_index.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
 #include "screens/screen_host.h"
@@ -175,6 +178,9 @@ void BindRenderer() {
 
 void BindMessages() {
   InstallMessageCommands();
+  InstallChoiceCommands();
+  InstallSceneCommands();
+  InstallAppHistoryIndexHost();
   InstallAppMessageServices();
   // The close path asks the quit question itself (after the farewell voice).
   SetCloseQuestionAdapter(false);

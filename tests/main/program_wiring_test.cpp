@@ -51,6 +51,7 @@ const Binding kBindings[] = {
     // The interpreter reset.
     {"reset ClearHistory", [] { return GetScriptResetHooks().ClearHistory != nullptr; }},
     {"reset ClearSystemBarModes", [] { return GetScriptResetHooks().ClearSystemBarModes != nullptr; }},
+    {"reset ClearSceneList", [] { return GetScriptResetHooks().ClearSceneList != nullptr; }},
     {"reset SetMessageFont", [] { return GetScriptResetHooks().SetMessageFont != nullptr; }},
     {"reset SetTextStyle", [] { return GetScriptResetHooks().SetTextStyle != nullptr; }},
     // The message display and its host.
@@ -60,6 +61,11 @@ const Binding kBindings[] = {
     {"message host", [] { return MessageHostBound(); }},
     {"opcode msgwin_show", [] { return Handled(71); }},
     {"opcode nvl_wait_click", [] { return Handled(109); }},
+    // Choices, scene titles and save captions.
+    {"opcode choice_add", [] { return Handled(2); }},
+    {"opcode choice_menu", [] { return Handled(42); }},
+    {"opcode save_caption_set", [] { return Handled(51); }},
+    {"opcode scene_title", [] { return Handled(157); }},
     // The sound and movie commands.
     {"opcode movie_play", [] { return Handled(34); }},
     {"opcode bgm_play", [] { return Handled(35); }},
