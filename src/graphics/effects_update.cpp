@@ -224,10 +224,18 @@ SlideAxis AxisOf(PartRecord& p) {
 }
 
 // The window starts at P0: position P0, source and extent cut by the distance from home (P4).
+// A wipe run over a frame other than the part's own (a show with keep on a displaced part) puts
+// P0 outside the part: the window is kept inside it, so no size goes below 0.
 void OpenWindowFrom(SlideAxis a, const PartRecord& p) {
-  a.position = p.P[0];
-  a.source = I16(p.P[5] + (p.P[0] - p.P[4]));
-  a.extent = I16(p.P[3] - (p.P[0] - p.P[4]));
+  const int32_t cut = std::clamp<int32_t>(p.P[0] - p.P[4], 0, std::max<int32_t>(0, p.P[3]));
+  a.position = I16(p.P[4] + cut);
+  a.source = I16(p.P[5] + cut);
+  a.extent = I16(p.P[3] - cut);
+}
+
+// The window grows from home (P4) to P0, never below 0 nor past the whole part.
+int16_t WindowTo(const PartRecord& p) {
+  return I16(std::clamp<int32_t>(p.P[0] - p.P[4], 0, std::max<int32_t>(0, p.P[3])));
 }
 
 void UpdateSlideIn(int index, PartRecord& p) {
@@ -248,7 +256,7 @@ void UpdateSlideIn(int index, PartRecord& p) {
     DrawPartTransformed(p);
     return;
   }
-  if (p.P[2] > 0) a.extent = I16(p.P[0] - p.P[4]);
+  if (p.P[2] > 0) a.extent = WindowTo(p);
   else OpenWindowFrom(a, p);
   // The outgoing copy fades under the growing window; only character parts have one.
   if (PartRecord* prev = CharaPrevPartOf(index)) {
@@ -270,7 +278,7 @@ void UpdateSlideOut(int index, PartRecord& p) {
   }
   SlideAxis a = AxisOf(p);
   if (p.P[2] > 0) OpenWindowFrom(a, p);
-  else a.extent = I16(p.P[0] - p.P[4]);
+  else a.extent = WindowTo(p);
   p.drawPending = 0;
   DrawPartTransformed(p);
   p.P[0] = I16(p.P[0] + p.P[2]);

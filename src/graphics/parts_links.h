@@ -77,6 +77,9 @@ class IPartsPictures {
   virtual int LoadMask(std::u16string_view path) = 0;
   // Drops the rule mask's picture.
   virtual void ReleaseRuleWork() = 0;
+  // Loads a picture of "system.pak" into the rule mask (no colour filter), replacing it; 1 where
+  // there is no rule mask.
+  virtual int LoadRuleWork(std::u16string_view) { return 1; }
 };
 
 // The stage's per-frame updaters and the particles, called by the renderer, and the character

@@ -47,6 +47,10 @@ int CSlotPictures::LoadMask(std::u16string_view path) { return mask_->Load(path,
 
 void CSlotPictures::ReleaseRuleWork() { rule_work_->Release(); }
 
+int CSlotPictures::LoadRuleWork(std::u16string_view path) {
+  return rule_work_->Load(path, u"system.pak", ColorFilterNone);
+}
+
 int FillVisualAlpha(CVisual* visual, int alpha) {
   if (!visual) return 1;
   const std::shared_ptr<CTexture> texture = visual->GetSystemTexture();

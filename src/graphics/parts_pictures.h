@@ -22,6 +22,7 @@ class CSlotPictures : public IPartsPictures {
   int FillAlpha(int slot, int alpha) override;
   int LoadMask(std::u16string_view path) override;
   void ReleaseRuleWork() override;
+  int LoadRuleWork(std::u16string_view path) override;
 
   const std::shared_ptr<CVisual>& MaskVisual() const { return mask_; }
   const std::shared_ptr<CVisual>& RuleWorkVisual() const { return rule_work_; }

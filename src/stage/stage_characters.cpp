@@ -1,0 +1,463 @@
+// Character show, hide, change, slide, exit and swap.
+#include "stage/stage_characters.h"
+
+#include <array>
+
+#include "graphics/parts_links.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "graphics/visual_slots.h"
+#include "savedata/system_data.h"
+#include "script/cells.h"
+#include "script/opcode_table.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/vm_state.h"
+#include "stage/stage_layers.h"
+#include "stage/stage_pictures.h"
+
+namespace velmora {
+namespace {
+
+constexpr int32_t kGroupMs = 300;
+
+constexpr CharaShowForm kShowForms[] = {
+    {9, 1, 800, 0, false, false, false},     {31, 2, 800, -225, false, false, false},
+    {41, 3, 800, 225, false, false, false},  {80, 1, 800, 0, true, false, true},
+    {81, 2, 800, 0, true, false, true},      {82, 3, 800, 0, true, false, true},
+    {88, 1, 512, 64, false, true, false},    {89, 2, 512, -116, false, true, false},
+    {90, 3, 512, 244, false, true, false},   {91, 1, 800, 0, false, true, false},
+    {92, 2, 800, -180, false, true, false},  {93, 3, 800, 180, false, true, false},
+    {99, 1, 512, 0, true, true, false},      {100, 2, 512, 0, true, true, false},
+    {101, 3, 512, 0, true, true, false},     {102, 1, 800, 0, true, true, false},
+    {103, 2, 800, 0, true, true, false},     {104, 3, 800, 0, true, true, false},
+};
+
+PartRecord& Part(int32_t index) { return PartsTable[static_cast<size_t>(index)]; }
+
+template <typename F>
+void ForSlotParts(int32_t slot, F&& f) {
+  const int32_t first = CharaFirstPart(slot);
+  for (int32_t i = first; i < first + 4; ++i) f(i);
+}
+
+// The frame a transition runs over: the command's numbers, not necessarily the part's.
+struct Frame {
+  int32_t X, Y, Width, Height;
+};
+
+// Kinds 203-206: from, to and axis of the wipe over a frame.
+void StartWipe(int32_t part, const Frame& f, int32_t direction, int32_t out, int32_t ms) {
+  switch (direction) {
+    case 0: StartPartSlide(part, f.X, f.X + f.Width, 0, out, ms); break;
+    case 1: StartPartSlide(part, f.X + f.Width, f.X, 1, out, ms); break;
+    case 2: StartPartSlide(part, f.Y, f.Y + f.Height, 2, out, ms); break;
+    default: StartPartSlide(part, f.Y + f.Height, f.Y, 3, out, ms); break;
+  }
+}
+
+void TintSlotAtOnce(int32_t slot) {
+  const uint8_t* t = VmState.LayerTints[slot];
+  ForSlotParts(slot, [&](int32_t i) { GivePartColour(i, PartColour{t[0], t[1], t[2], t[3]}); });
+}
+
+// The transition of a show once the new picture is set up.
+void StartShowTransition(int32_t slot, const TransitionClause& clause, const Frame& frame) {
+  const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::CharaShow);
+  switch (s.Family) {
+    case TransitionFamily::Fade: ForSlotParts(slot, [&](int32_t i) { StartPartFadeIn(i, clause.Ms); }); break;
+    case TransitionFamily::RiseAndSwitch:
+      ForSlotParts(slot, [&](int32_t i) { StartPartFadeOutTinted(i, clause.Ms); });
+      break;
+    case TransitionFamily::Wipe: StartWipe(CharaPicturePart(slot), frame, s.Direction, 0, clause.Ms); break;
+    default: TintSlotAtOnce(slot); break;
+  }
+}
+
+void RecordSlot(int32_t slot, uint32_t number) {
+  VmState.VisualImageNumbers[slot] = number;
+  VmState.VisualColorFilters[slot] = VmState.CurrentColorFilter;
+}
+
+void RunCharaShow(const CharaShowForm& form) {
+  ScriptCursor c = LiveCursor();
+  const uint16_t number = CellU16(ReadOperand(c));
+  int16_t x = form.X, y = 0;
+  if (form.Placed) {
+    x = CellI16(ReadOperand(c));
+    y = CellI16(ReadOperand(c));
+  }
+  const bool keep = form.Keep && CellU16(ReadOperand(c)) == 1;
+  const TransitionClause clause = ReadTransitionClause(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+
+  const int32_t slot = form.Slot;
+  const int32_t part = CharaPicturePart(slot);
+  WaitStageLayer(slot);
+  if (IsSamePicture(slot, number)) {
+    if (form.SamePlaces) {
+      Part(part).x = x;
+      Part(part).y = y;
+    }
+  } else {
+    const bool shown = VmState.VisualImageNumbers[slot] != 0;
+    const PartColour colour = shown ? TakePartColour(part) : PartColour{};
+    CharaPrevParts[static_cast<size_t>(slot - 1)] = Part(part);
+    vis_read_palchg(slot, number, VmState.CurrentColorFilter);
+    if (!keep) SetPart(part, form.Width, kStageFrameHeight, x, y, slot, 0, 0);
+    if (shown) GivePartColour(part, colour);
+    StartShowTransition(slot, clause, Frame{x, y, form.Width, kStageFrameHeight});
+    RecordSlot(slot, number);
+  }
+  RefreshQuakeRestPositions(slot);
+}
+
+template <uint8_t N>
+void OpCharaShowOf() {
+  if (const CharaShowForm* form = FindCharaShowForm(N)) RunCharaShow(*form);
+}
+
+// The removal of a slot that shows a picture, by kind; `frame` is the wipe's frame.
+void StartHide(int32_t slot, const TransitionSpec& s, const Frame& frame, int32_t ms) {
+  if (s.Family == TransitionFamily::Fade) {
+    ForSlotParts(slot, [&](int32_t i) { StartPartFadeOut(i, ms); });
+  } else if (s.Family == TransitionFamily::Wipe) {
+    StartWipe(CharaPicturePart(slot), frame, s.Direction, 1, ms);
+  } else if (VmState.VisualImageNumbers[slot] != 0) {
+    ClearCharaSlot(slot);
+  }
+}
+
+// The hide wipe runs over the picture part as it stands; the three parts before it go at once.
+void HideSlot(int32_t slot, const TransitionClause& clause) {
+  const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::CharaHide);
+  const PartRecord& p = Part(CharaPicturePart(slot));
+  const Frame frame{p.x, p.y, p.width, p.height};
+  if (s.Family == TransitionFamily::Wipe) {
+    for (int32_t i = CharaFirstPart(slot); i < CharaPicturePart(slot); ++i) ClearPart(i);
+  }
+  StartHide(slot, s, frame, clause.Ms);
+}
+
+template <uint8_t N>
+void OpCharaHideOf() {
+  const int32_t slot = CharaHideSlot(N);
+  ScriptCursor c = LiveCursor();
+  const TransitionClause clause = ReadTransitionClause(c);
+  CommitLiveCursor(c);
+  if (c.Fault || slot == 0) return;
+  WaitStageLayer(slot);
+  HideSlot(slot, clause);
+}
+
+template <bool Narrow>
+void OpCharaShowThreeOf() {
+  const CharaFrame& frames = Narrow ? kCharaFrameNarrow : kCharaFrameStandard;
+  ScriptCursor c = LiveCursor();
+  std::array<int16_t, 4> value{};  // by slot
+  value[2] = CellI16(ReadOperand(c));
+  value[1] = CellI16(ReadOperand(c));
+  value[3] = CellI16(ReadOperand(c));
+  const bool keep = Narrow && CellU16(ReadOperand(c)) == 1;
+  const TransitionClause clause = ReadTransitionClause(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+
+  static constexpr int32_t kOrder[3] = {2, 1, 3};
+  for (int32_t slot : kOrder) WaitStageLayer(slot);
+  std::array<bool, 4> changed{};
+  std::array<bool, 4> shown{};
+  std::array<PartColour, 4> colour{};
+  for (int32_t slot : kOrder) {
+    const int16_t v = value[static_cast<size_t>(slot)];
+    if (v <= 0 || IsSamePicture(slot, static_cast<uint16_t>(v))) continue;
+    changed[static_cast<size_t>(slot)] = true;
+    shown[static_cast<size_t>(slot)] = VmState.VisualImageNumbers[slot] != 0;
+    if (shown[static_cast<size_t>(slot)]) colour[static_cast<size_t>(slot)] = TakePartColour(CharaPicturePart(slot));
+    vis_read_palchg(slot, v, VmState.CurrentColorFilter);
+  }
+
+  const TransitionSpec show = DescribeTransition(clause.Kind, StageTarget::CharaShow);
+  const bool animated = show.Family == TransitionFamily::Fade || show.Family == TransitionFamily::Wipe;
+  for (int32_t slot : kOrder) {
+    const auto n = static_cast<size_t>(slot);
+    const int32_t part = CharaPicturePart(slot);
+    const Frame frame{frames.X[slot - 1], 0, frames.Width, kStageFrameHeight};
+    if (changed[n]) {
+      if (animated) CharaPrevParts[n - 1] = Part(part);
+      if (!keep) SetPart(part, frames.Width, kStageFrameHeight, frames.X[slot - 1], 0, slot, 0, 0);
+      // At once the part keeps SetPart's opaque white: no copy, no layer tint.
+      if (animated) {
+        if (shown[n]) GivePartColour(part, colour[n]);
+        StartShowTransition(slot, clause, frame);
+      }
+      RecordSlot(slot, static_cast<uint16_t>(value[n]));
+    } else if (value[n] < 0 && VmState.VisualImageNumbers[slot] != 0) {
+      if (animated) StartHide(slot, DescribeTransition(clause.Kind, StageTarget::CharaHide), frame, clause.Ms);
+      else ClearCharaSlot(slot);
+    }
+  }
+  for (int32_t slot : kOrder)
+    if (value[static_cast<size_t>(slot)] > 0) RefreshQuakeRestPositions(slot);
+}
+
+// --- The group commands ---
+
+void WaitPictureParts() {
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) WaitPartIdle(CharaPicturePart(slot));
+}
+
+bool Shows(int32_t slot) { return VmState.VisualImageNumbers[slot] != 0; }
+
+bool GroupMoveEnds() { return StageWaitInterrupted(true) || SystemData.EffectsOn == 0; }
+
+// Glides the picture parts of `slots` (count entries) to their x in `group`, keeping their y, over
+// 300 ms; an interrupt puts every mover at its target at once.
+void GroupMove(const int32_t* slots, int32_t count, const CharaGroup& group) {
+  for (int32_t k = 0; k < count; ++k) {
+    PartRecord& p = Part(CharaPicturePart(slots[k]));
+    StartPartMove(CharaPicturePart(slots[k]), p.x, p.y, group.XOf(slots[k]), p.y, kGroupMs);
+  }
+  IScriptHost& host = ScriptHost();
+  for (;;) {
+    bool moving = false;
+    for (int32_t k = 0; k < count; ++k) moving = moving || Part(CharaPicturePart(slots[k])).moveActive != 0;
+    if (!moving) return;
+    if (GroupMoveEnds()) {
+      for (int32_t k = 0; k < count; ++k) {
+        PartRecord& p = Part(CharaPicturePart(slots[k]));
+        if (!p.moveActive) continue;
+        p.x = p.moveToX;
+        p.y = p.moveToY;
+        p.moveActive = 0;
+      }
+      return;
+    }
+    if (!host.FrameStep()) return;
+  }
+}
+
+// The members that showed a picture before the command: they glide.
+int32_t MoversOf(const CharaGroup& group, const std::array<bool, 4>& showedBefore, int32_t* movers) {
+  int32_t count = 0;
+  for (int32_t k = 0; k < group.Count; ++k)
+    if (showedBefore[static_cast<size_t>(group.Slots[k])]) movers[count++] = group.Slots[k];
+  return count;
+}
+
+struct BringIn {
+  int32_t Slot = 0;
+  uint16_t Number = 0;
+  bool Changes = false;
+  bool Shown = false;
+  PartColour Colour;
+};
+
+// Before the moves: the colour and the outgoing copy taken, the old picture held, the new one loaded.
+BringIn PrepareBringIn(int32_t slot, uint16_t number) {
+  BringIn b;
+  b.Slot = slot;
+  b.Number = number;
+  b.Changes = !IsSamePicture(slot, number);
+  if (!b.Changes) return b;
+  const int32_t part = CharaPicturePart(slot);
+  b.Shown = Shows(slot);
+  // An empty slot's zeroed part has no colour to keep: its picture comes in from the layer tint.
+  if (b.Shown) b.Colour = TakePartColour(part);
+  CharaPrevParts[static_cast<size_t>(slot - 1)] = Part(part);
+  PartRecord& p = Part(part);
+  if (p.effect == EffectPlain) {
+    // Keeps drawing the present picture without taking up the pending one while the group moves.
+    p.effect = EffectFixed;
+    p.busy = 0;
+  }
+  vis_read_palchg(slot, number, VmState.CurrentColorFilter);
+  return b;
+}
+
+void FinishBringIn(const BringIn& b, const CharaGroup& group, bool moved) {
+  if (!b.Changes) return;
+  const int32_t part = CharaPicturePart(b.Slot);
+  const int16_t x = group.XOf(b.Slot);
+  SetPart(part, 800, kStageFrameHeight, x, 0, b.Slot, 0, 0);
+  if (b.Shown) GivePartColour(part, b.Colour);
+  // The outgoing picture fades where the character now stands.
+  if (b.Shown && moved) CharaPrevParts[static_cast<size_t>(b.Slot - 1)].x = x;
+  ForSlotParts(b.Slot, [](int32_t i) { StartPartFadeIn(i, kGroupMs); });
+  RecordSlot(b.Slot, b.Number);
+}
+
+// chara_change and chara_slide after their operands: one or two slots brought in.
+void ChangeSlots(const int32_t* slots, const uint16_t* numbers, int32_t count) {
+  std::array<bool, 4> showedBefore{};
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) showedBefore[static_cast<size_t>(slot)] = Shows(slot);
+  BringIn in[2];
+  for (int32_t k = 0; k < count; ++k) in[k] = PrepareBringIn(slots[k], numbers[k]);
+  const CharaGroup group = MakeCharaGroup(slots[0], count > 1 ? slots[1] : 0);
+  int32_t movers[3];
+  const int32_t moverCount = MoversOf(group, showedBefore, movers);
+  GroupMove(movers, moverCount, group);
+  ScriptHost().FrameStep();
+  for (int32_t k = 0; k < count; ++k) FinishBringIn(in[k], group, showedBefore[static_cast<size_t>(slots[k])]);
+  for (int32_t k = 0; k < count; ++k) RefreshQuakeRestPositions(slots[k]);
+}
+
+}  // namespace
+
+int16_t CharaGroup::XOf(int32_t slot) const {
+  for (int32_t k = 0; k < Count; ++k)
+    if (Slots[k] == slot) return X[k];
+  return 0;
+}
+
+CharaGroup MakeCharaGroup(int32_t extraA, int32_t extraB) {
+  static constexpr int32_t kScreenOrder[3] = {2, 1, 3};
+  CharaGroup g;
+  for (int32_t slot : kScreenOrder)
+    if (Shows(slot) || slot == extraA || slot == extraB) g.Slots[g.Count++] = slot;
+  for (int32_t k = 0; k < g.Count; ++k) g.X[k] = GroupLayoutX(g.Count, k);
+  return g;
+}
+
+const CharaShowForm* FindCharaShowForm(uint32_t opcode) {
+  for (const CharaShowForm& f : kShowForms)
+    if (f.Opcode == opcode) return &f;
+  return nullptr;
+}
+
+int32_t CharaHideSlot(uint32_t opcode) {
+  switch (opcode) {
+    case 79:
+    case 85: return 1;
+    case 77:
+    case 86: return 2;
+    case 78:
+    case 87: return 3;
+    default: return 0;
+  }
+}
+
+void ClearCharaSlot(int32_t slot) {
+  if (CharaFirstPart(slot) < 0) return;
+  VmState.VisualImageNumbers[slot] = 0;
+  VmState.VisualColorFilters[slot] = 0;
+  ForSlotParts(slot, [](int32_t i) { ClearPart(i); });
+  ReleaseVisualPair(slot);
+}
+
+void OpCharaHideAll() {
+  ScriptCursor c = LiveCursor();
+  const TransitionClause clause = ReadTransitionClause(c);
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) WaitStageLayer(slot);
+  const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::CharaHide);
+  if (s.Family == TransitionFamily::Fade) {
+    for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) StartPartFadeOut(i, clause.Ms);
+  } else if (s.Family == TransitionFamily::Wipe) {
+    for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) HideSlot(slot, clause);
+  } else {
+    ClearCharaSlots();
+  }
+}
+
+void OpCharaChange() {
+  ScriptCursor c = LiveCursor();
+  int32_t slot = CellU16(ReadOperand(c));
+  const uint16_t number = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  if (slot > 3) slot = 0;
+  WaitPictureParts();
+  if (slot == 0) slot = !Shows(1) ? 1 : !Shows(2) ? 2 : 3;
+  ChangeSlots(&slot, &number, 1);
+}
+
+void OpCharaSlide() {
+  ScriptCursor c = LiveCursor();
+  const int32_t a = CellU16(ReadOperand(c));
+  const uint16_t va = CellU16(ReadOperand(c));
+  const int32_t b = CellU16(ReadOperand(c));
+  const uint16_t vb = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  WaitPictureParts();
+  if (a < 1 || a > 3 || b < 1 || b > 3 || a == b) return;
+  const int32_t slots[2] = {a, b};
+  const uint16_t numbers[2] = {va, vb};
+  ChangeSlots(slots, numbers, 2);
+}
+
+void OpCharaExit() {
+  ScriptCursor c = LiveCursor();
+  const int32_t slot = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  WaitPictureParts();
+  if (slot < 1 || slot > 3) return;
+  ForSlotParts(slot, [](int32_t i) { StartPartFadeOut(i, kGroupMs); });
+  ForSlotParts(slot, [](int32_t i) { WaitPartIdle(i); });
+  ClearCharaSlot(slot);
+  const CharaGroup group = MakeCharaGroup();
+  GroupMove(group.Slots, group.Count, group);
+}
+
+void OpCharaSwap() {
+  ScriptCursor c = LiveCursor();
+  const int32_t a = CellU16(ReadOperand(c));
+  const int32_t b = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+  WaitPictureParts();
+  if (a < 1 || a > 3 || b < 1 || b > 3) return;
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot)
+    if (slot == a || slot == b) ForSlotParts(slot, [](int32_t i) { StartPartFadeOut(i, kGroupMs); });
+  for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) WaitPartIdle(i);
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot)
+    if (slot == a || slot == b) ClearCharaSlot(slot);
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) {
+    if (!Shows(slot)) continue;
+    CharaGroup alone;
+    alone.Count = 1;
+    alone.Slots[0] = slot;
+    GroupMove(&slot, 1, alone);
+    break;
+  }
+}
+
+void InstallCharaCommands() {
+  SetOpcodeHandler(9, OpCharaShowOf<9>);
+  SetOpcodeHandler(31, OpCharaShowOf<31>);
+  SetOpcodeHandler(41, OpCharaShowOf<41>);
+  SetOpcodeHandler(80, OpCharaShowOf<80>);
+  SetOpcodeHandler(81, OpCharaShowOf<81>);
+  SetOpcodeHandler(82, OpCharaShowOf<82>);
+  SetOpcodeHandler(88, OpCharaShowOf<88>);
+  SetOpcodeHandler(89, OpCharaShowOf<89>);
+  SetOpcodeHandler(90, OpCharaShowOf<90>);
+  SetOpcodeHandler(91, OpCharaShowOf<91>);
+  SetOpcodeHandler(92, OpCharaShowOf<92>);
+  SetOpcodeHandler(93, OpCharaShowOf<93>);
+  SetOpcodeHandler(99, OpCharaShowOf<99>);
+  SetOpcodeHandler(100, OpCharaShowOf<100>);
+  SetOpcodeHandler(101, OpCharaShowOf<101>);
+  SetOpcodeHandler(102, OpCharaShowOf<102>);
+  SetOpcodeHandler(103, OpCharaShowOf<103>);
+  SetOpcodeHandler(104, OpCharaShowOf<104>);
+  SetOpcodeHandler(83, OpCharaShowThreeOf<false>);
+  SetOpcodeHandler(94, OpCharaShowThreeOf<true>);
+  SetOpcodeHandler(8, OpCharaHideAll);
+  SetOpcodeHandler(77, OpCharaHideOf<77>);
+  SetOpcodeHandler(78, OpCharaHideOf<78>);
+  SetOpcodeHandler(79, OpCharaHideOf<79>);
+  SetOpcodeHandler(85, OpCharaHideOf<85>);
+  SetOpcodeHandler(86, OpCharaHideOf<86>);
+  SetOpcodeHandler(87, OpCharaHideOf<87>);
+  SetOpcodeHandler(139, OpCharaChange);
+  SetOpcodeHandler(140, OpCharaSlide);
+  SetOpcodeHandler(141, OpCharaExit);
+  SetOpcodeHandler(142, OpCharaSwap);
+}
+
+}  // namespace velmora

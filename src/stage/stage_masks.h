@@ -1,0 +1,29 @@
+// The mask transitions and the screen wipe: a full-screen picture on the rule picture part (in
+// front of the stage, behind the message window) that comes or goes through a numbered mask, or
+// slides in from the left and out to the right. Each waits for its transition.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+constexpr int32_t kRuleSlot = 17;
+constexpr int32_t kDefaultMaskNumber = 30;
+constexpr uint32_t kRulePictureBase = 59999;  // + 100 x picture set + mask number
+
+// "EXFADE/EF%02d.op2" for masks 1-99; empty for any other number, which would not fit the two
+// digits of the picture numbers of a set.
+std::u16string RuleMaskPath(int32_t mask);
+// The picture of set 0 or 1 for mask 1-99, or 0 for any other set or mask.
+uint32_t RulePictureNumber(int32_t set, int32_t mask);
+// The mask number of a recorded rule picture (60000-60099 set 0, 60100-60199 set 1), or -1 for a
+// number no mask transition records: the rebuild reloads only what it can name.
+int32_t MaskNumberOfRulePicture(uint32_t number);
+// Softness of the mask edge: strength x 127 / 100 + 1; strengths above 100 or negative are 100.
+int32_t RuleSoftness(int32_t strength);
+
+void OpScreenWipe();  // 125
+void OpMaskTrans0();  // 150
+void OpMaskTrans1();  // 151
+
+}  // namespace velmora

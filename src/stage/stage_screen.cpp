@@ -1,0 +1,324 @@
+// bg_show_keep_chara, bg_show, screen_reset, event_cg_show, screen_shake, fade_in, fade_out,
+// screen_clear, and InstallStagePictureCommands.
+#include "stage/stage_screen.h"
+
+#include <algorithm>
+
+#include "graphics/fades_screen.h"
+#include "graphics/parts_links.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
+#include "graphics/visual_slots.h"
+#include "savedata/cg_table.h"
+#include "savedata/system_data.h"
+#include "script/cells.h"
+#include "script/opcode_table.h"
+#include "script/operands.h"
+#include "script/script_host.h"
+#include "script/sound_commands.h"
+#include "script/vm_state.h"
+#include "stage/stage_characters.h"
+#include "stage/stage_layers.h"
+#include "stage/stage_masks.h"
+#include "stage/stage_pictures.h"
+
+namespace velmora {
+namespace {
+
+constexpr int32_t kFadeDefaultMs = 500;
+constexpr int32_t kClearDefaultMs = 500;
+constexpr int32_t kCoverSlot = 13;
+constexpr int32_t kCoverPicture = 60029;
+constexpr int32_t kWhiteBackground = 60129;
+constexpr int32_t kBackgroundSlot = 4;
+
+void HideSystemBar() {
+  for (int32_t i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+  if (const auto hook = GetScriptMovieHooks().HideSystemBar) hook();
+}
+
+void ClearMessageFrame() {
+  ClearPart(kMessageFramePart);
+  for (int32_t i = kMessageFrameFirst; i <= kMessageFrameLast; ++i) ClearPart(i);
+}
+
+// --- screen_shake ---
+
+struct ShakeOperands {
+  uint16_t Kind = EffectKindShakeFlash;
+  int32_t Count = 1;
+  int32_t Amplitude = 0;
+  int32_t StepFrames = 3;
+};
+
+bool Timed(uint16_t kind) { return kind == EffectKindShakeFlash || kind > EffectKindShakeBoth; }
+bool IsShakeKind(uint16_t kind) { return kind >= EffectKindShakeHorizontal && kind <= EffectKindShakeBoth; }
+
+ShakeOperands ReadShakeOperands(ScriptCursor& c) {
+  ShakeOperands s;
+  int32_t ms = 50;
+  if (HasClauseOperand(c)) {
+    s.Kind = CellU16(ReadOperand(c));
+    switch (s.Kind) {
+      case EffectKindShakeFlash: break;
+      case EffectKindShakeHorizontal:
+      case EffectKindShakeVertical:
+        s.Count = 2;
+        s.Amplitude = 8;
+        break;
+      case EffectKindShakeBoth:
+        s.Count = 3;
+        s.Amplitude = 10;
+        break;
+      default:
+        s.Count = 30;
+        ms = 500;
+        break;
+    }
+    if (HasValueOperand(c)) {
+      const int32_t v = CellI16(ReadOperand(c));
+      if (IsShakeKind(s.Kind)) s.Count = v <= 0 ? 1 : v;
+      else s.Count = (v == 0 || v > 48) ? 30 : v;
+      if (HasValueOperand(c)) {
+        const uint32_t w = ReadOperand(c);
+        if (Timed(s.Kind)) {
+          ms = std::max<int32_t>(kStageShortestMs, CellU16(w));
+        } else {
+          s.Amplitude = CellI16(w);
+          if (s.Amplitude == 0) s.Amplitude = 1;
+        }
+      }
+    }
+  }
+  if (Timed(s.Kind)) s.StepFrames = MsToFrames(ms);
+  return s;
+}
+
+bool NoQuakeRuns() {
+  if (VmState.QuakeScreen.State != 0) return false;
+  for (uint8_t state : VmState.QuakeLayers.State)
+    if (state != 0) return false;
+  return true;
+}
+
+struct RestPositions {
+  int16_t X[12], Y[12];
+};
+
+void PlaceShake(const RestPositions& rest, int32_t dx, int32_t dy) {
+  for (int32_t k = 0; k < 12; ++k) {
+    PartRecord& p = PartsTable[static_cast<size_t>(kCharaPartsFirst + k)];
+    p.x = static_cast<int16_t>(rest.X[k] + dx);
+    p.y = static_cast<int16_t>(rest.Y[k] + dy);
+  }
+  PartsTable[BackgroundPart].x = static_cast<int16_t>(dx);
+  PartsTable[BackgroundPart].y = static_cast<int16_t>(dy);
+}
+
+bool ShakeCutShort() { return StageWaitInterrupted(false, true); }
+
+void FlashOnce(int32_t frames, bool& ended) {
+  PartRecord& p = PartsTable[RulePicturePart];
+  while (p.used && p.busy != 0) {
+    if (!ScriptHost().FrameStep()) {
+      ended = true;
+      break;
+    }
+  }
+  SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, 0, 0, 0);
+  p.effect = EffectFill;
+  if (!ended && !WaitFrames(static_cast<uint32_t>(frames))) ended = true;
+  ClearPart(RulePicturePart);
+  if (!ended && !WaitFrames(static_cast<uint32_t>(frames))) ended = true;
+}
+
+// --- fades ---
+
+struct FadeOperands {
+  int32_t Frames = 1;
+  uint32_t Colour[3] = {0, 0, 0};
+};
+
+bool ReadFadeOperands(FadeOperands& f) {
+  ScriptCursor c = LiveCursor();
+  int32_t ms = kFadeDefaultMs;
+  if (HasValueOperand(c)) {
+    ms = std::max<int32_t>(kStageShortestMs, CellU16(ReadOperand(c)));
+    // A negative component is 65535 unsigned, so 255.
+    for (uint32_t& component : f.Colour)
+      if (HasValueOperand(c)) component = std::min<uint32_t>(CellU16(ReadOperand(c)), 255);
+  }
+  CommitLiveCursor(c);
+  f.Frames = SystemData.EffectsOn == 1 ? MsToFrames(ms) : 1;
+  return !c.Fault;
+}
+
+void SetFadeColour(const uint32_t (&colour)[3]) { std::copy(colour, colour + 3, FadeColor); }
+
+}  // namespace
+
+void OpBgShowKeepChara() {
+  KeepCharaFlag = 1;
+  ChangeBackground(VmState.CurrentColorFilter);
+  KeepCharaFlag = 0;
+}
+
+void OpBgShow() {
+  KeepCharaFlag = 0;
+  ChangeBackground(VmState.CurrentColorFilter);
+}
+
+void OpScreenReset() {
+  // Every used flag of the glyphs, tiles and window parts goes with the table; the counters and
+  // the pictures stay.
+  ClearPartsTable();
+  MessageWindowShown = 0;
+  HideSystemBar();
+}
+
+void OpEventCgShow() {
+  const uint16_t number = ChangeBackground(VmState.CurrentColorFilter);
+  ClearMessageFrame();
+  MarkCgSeen(number);
+}
+
+void OpScreenShake() {
+  ScriptCursor c = LiveCursor();
+  ShakeOperands s = ReadShakeOperands(c);
+  CommitLiveCursor(c);
+  if (c.Fault || SystemData.EffectsOn == 0 || !IsShakeKind(s.Kind)) return;
+  if (StageSkipping()) {
+    s.StepFrames = 1;
+    if (s.Kind != EffectKindShakeFlash) s.Count = 1;
+  }
+  RestPositions rest{};
+  for (int32_t k = 0; k < 12; ++k) {
+    rest.X[k] = PartsTable[static_cast<size_t>(kCharaPartsFirst + k)].x;
+    rest.Y[k] = PartsTable[static_cast<size_t>(kCharaPartsFirst + k)].y;
+  }
+  bool ended = false;  // the frame step reported the end: nothing waits any more
+  const auto wait = [&] {
+    if (!ended && !WaitFrames(static_cast<uint32_t>(s.StepFrames))) ended = true;
+  };
+
+  if (s.Kind == EffectKindShakeFlash) {
+    if (VmState.QuakeScreen.State != 0) return;
+    for (int32_t i = 0; i < s.Count && !ended; ++i) {
+      if (i >= 10 && ShakeCutShort()) break;
+      FlashOnce(s.StepFrames, ended);
+    }
+    return;
+  }
+  // A running quake owns the positions: the shake neither moves nor puts back anything then.
+  if (!NoQuakeRuns()) return;
+  const int32_t a = s.Amplitude;
+  if (s.Kind == EffectKindShakeBoth) {
+    static constexpr int32_t kSigns[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    for (int32_t g = 0; g < s.Count && !ended; ++g) {
+      for (const auto& sign : kSigns) {
+        PlaceShake(rest, sign[0] * a, sign[1] * a);
+        wait();
+      }
+      PlaceShake(rest, 0, 0);
+      if (g >= 10 && ShakeCutShort()) break;
+    }
+  } else {
+    const bool horizontal = s.Kind == EffectKindShakeHorizontal;
+    for (int32_t i = 0; i < 2 * s.Count && !ended; ++i) {
+      const int32_t offset = (i % 2 == 0 ? 1 : -1) * a;
+      PlaceShake(rest, horizontal ? offset : 0, horizontal ? 0 : offset);
+      wait();
+      if (i >= 20 && ShakeCutShort()) break;
+    }
+  }
+  PlaceShake(rest, 0, 0);
+}
+
+void OpFadeIn() {
+  FadeOperands f;
+  if (!ReadFadeOperands(f)) return;
+  SetFadeColour(f.Colour);
+  FadeScreen(255, 0, f.Frames);
+  ClearPart(ScreenFaderPart);
+  FadeColor[0] = FadeColor[1] = FadeColor[2] = 0;
+}
+
+void OpFadeOut() {
+  FadeOperands f;
+  if (!ReadFadeOperands(f)) return;
+  SetFadeColour(f.Colour);
+  FadeScreen(0, 255, f.Frames);
+  VmState.TileCount = 0;
+  ClearPart(kNamePlatePart);
+  ClearPart(kMessageBoxPart);
+  ClearPart(kModeIconPart);
+  HideSystemBar();
+  FadeColor[0] = FadeColor[1] = FadeColor[2] = 0;
+}
+
+void OpScreenClear() {
+  ScriptCursor c = LiveCursor();
+  uint16_t kind = 0;
+  int32_t ms = kClearDefaultMs;
+  if (HasClauseOperand(c)) kind = CellU16(ReadOperand(c));
+  if (HasValueOperand(c)) ms = std::max<int32_t>(kStageShortestMs, CellU16(ReadOperand(c)));
+  CommitLiveCursor(c);
+  if (c.Fault) return;
+
+  const TransitionSpec s = DescribeTransition(kind, StageTarget::ScreenClear);
+  const bool bands = s.Family == TransitionFamily::Blinds || s.Family == TransitionFamily::SideBlinds;
+  if (bands) vis_read_palchg(kCoverSlot, kCoverPicture, ColorFilterNone);
+  SetPart(ScreenCoverPart, 800, kStageFrameHeight, 0, 0, bands ? kCoverSlot : 0, 0, 0);
+  if (s.Family == TransitionFamily::Blinds) {
+    StartBlindsTransition(ScreenCoverPart, ms, s.BandWidth, s.Orientation, 255);
+  } else if (s.Family == TransitionFamily::SideBlinds) {
+    StartDirectionalBlindsTransition(ScreenCoverPart, ms, s.Direction, 255);
+  } else {
+    StartCoverFade(ms);
+    if (kind == EffectKindWhiteCover) {
+      PartRecord& p = PartsTable[ScreenCoverPart];
+      p.R = p.G = p.B = 255;
+    }
+  }
+  const PartRecord& cover = PartsTable[ScreenCoverPart];
+  while (cover.used && cover.busy != 0) {
+    if (!ScriptHost().FrameStep()) break;
+  }
+  ClearCharaSlots();
+  if (kind == EffectKindWhiteCover) {
+    vis_read_palchg(kBackgroundSlot, kWhiteBackground, ColorFilterNone);
+    SetPart(BackgroundPart, 800, kStageFrameHeight, 0, 0, kBackgroundSlot, 0, 0);
+    VmState.VisualImageNumbers[kBackgroundSlot] = kWhiteBackground;
+  } else {
+    ClearPart(BackgroundPart);
+    VmState.VisualImageNumbers[kBackgroundSlot] = 0;
+    ReleaseVisualPair(kBackgroundSlot);
+  }
+  VmState.VisualColorFilters[kBackgroundSlot] = 0;
+  WaitFrames(1);
+  ClearPart(ScreenCoverPart);
+  VmState.VisualImageNumbers[kCoverSlot] = 0;
+  VmState.VisualColorFilters[kCoverSlot] = 0;
+  ReleaseVisualPair(kCoverSlot);
+}
+
+void InstallStagePictureCommands() {
+  SetOpcodeHandler(3, OpBgShowKeepChara);
+  SetOpcodeHandler(4, OpBgShow);
+  SetOpcodeHandler(5, OpScreenReset);
+  SetOpcodeHandler(7, OpEventCgShow);
+  SetOpcodeHandler(18, OpScreenShake);
+  SetOpcodeHandler(22, OpFadeIn);
+  SetOpcodeHandler(23, OpFadeOut);
+  SetOpcodeHandler(24, OpScreenClear);
+  SetOpcodeHandler(32, OpBgOverlayShow);
+  SetOpcodeHandler(123, OpOverlayHide);
+  SetOpcodeHandler(124, OpOverlayShow);
+  SetOpcodeHandler(125, OpScreenWipe);
+  SetOpcodeHandler(150, OpMaskTrans0);
+  SetOpcodeHandler(151, OpMaskTrans1);
+  SetOpcodeHandler(158, OpOverlayShowAt);
+  InstallCharaCommands();
+}
+
+}  // namespace velmora
