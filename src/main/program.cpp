@@ -37,6 +37,9 @@
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_movie.h"
+#include "movie/movie.h"
+#include "movie/movie_texture.h"
 #include "sound/voices.h"
 #include "text/glyph_atlas_visual.h"
 #include "text/text_manager.h"
@@ -90,8 +93,15 @@ class ProgramParts final : public IAppParts {
   }
   void DeleteSoundManager(CSoundManager* m) override { delete m; }
   void SoundUpdate(CSoundManager* m) override { m->Update(); }
-  void SilenceForInactive(CSoundManager* m) override { m->SilenceForInactive(); }
-  void RestoreVolumes(CSoundManager* m) override { m->RestoreVolumes(); }
+  // The movie's sound follows the music's rules: silent while inactive, back at the music volume.
+  void SilenceForInactive(CSoundManager* m) override {
+    m->SilenceForInactive();
+    if (TheApp && TheApp->Movie) TheApp->Movie->SetVolume(0);
+  }
+  void RestoreVolumes(CSoundManager* m) override {
+    m->RestoreVolumes();
+    if (TheApp && TheApp->Movie) TheApp->Movie->SetVolume(SystemData.BgmVolume);
+  }
   // The farewell voice of the chosen menu character (0-5; 6 has none, 7 is none), on the first
   // free voice channel at the voice volume even while voices are switched off.
   void PlayFarewellVoice() override {
@@ -112,6 +122,19 @@ class ProgramParts final : public IAppParts {
   void DeleteVisualSlots(CVisualSlots* s) override {
     if (CVisualSlots::Current() == s) CVisualSlots::SetCurrent(nullptr);
     delete s;
+  }
+
+  CMovie* CreateMovie() override { return new CMovie(); }
+  void DeleteMovie(CMovie* m) override { delete m; }
+  // The full-screen movie draws itself while it plays; the engine's movie call drives it.
+  bool MoviePlaying() override { return TheApp && TheApp->Movie && TheApp->Movie->State() == CMovie::kPlaying; }
+  int32_t MoviePlay(const std::u16string& name) override { return TheApp && TheApp->Movie ? TheApp->Movie->Play(name) : 1; }
+  void MovieSetVolume(int32_t percent) override {
+    if (TheApp && TheApp->Movie) TheApp->Movie->SetVolume(percent);
+  }
+  bool MovieIsPlaying() override { return TheApp && TheApp->Movie && TheApp->Movie->IsPlaying(); }
+  void MovieStop() override {
+    if (TheApp && TheApp->Movie) TheApp->Movie->Stop();
   }
 
   CTextManager* CreateTextManager() override { return new CTextManager(nullptr, VisualGlyphAtlasFactory()); }
@@ -202,8 +225,13 @@ void BindSound() {
 }
 
 // The interpreter reset applies the player's text settings to the text manager.
-// The stage commands (layers, character slots, filters, quakes, motion paths, layer effects).
-void BindStage() { InstallStageCommands(); }
+// The stage commands (layers, character slots, filters, quakes, motion paths, layer effects,
+// event movies) and the movie textures their visuals open.
+void BindStage() {
+  InstallStageCommands();
+  InstallMovieTextures();
+  InstallStageMovieCommands();
+}
 
 void BindReset() {
   ScriptResetHooks hooks = GetScriptResetHooks();

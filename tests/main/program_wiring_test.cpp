@@ -39,6 +39,7 @@ const Binding kBindings[] = {
     // The main loop.
     {"main loop LoadRunPictures", [] { return GetMainLoopHooks().LoadRunPictures != nullptr; }},
     {"main loop ShowStartupSplash", [] { return GetMainLoopHooks().ShowStartupSplash != nullptr; }},
+    {"main loop RunTitleMenu", [] { return GetMainLoopHooks().RunTitleMenu != nullptr; }},
     {"main loop AnyVoicePlaying", [] { return GetMainLoopHooks().AnyVoicePlaying != nullptr; }},
     {"main loop FadeInFromBlack", [] { return GetMainLoopHooks().FadeInFromBlack != nullptr; }},
     {"main loop TitleReturnStage", [] { return GetMainLoopHooks().TitleReturnStage != nullptr; }},
@@ -86,6 +87,8 @@ const Binding kBindings[] = {
     {"opcode layer_alpha_fade", [] { return Handled(121); }},
     {"renderer stage updaters are the stage's",
      [] { return dynamic_cast<CStageFrameHooks*>(GetPartsServices().stage.get()) != nullptr; }},
+    {"opcode bg_movie", [] { return Handled(156); }},
+    {"the application's movie player", [] { return TheApp && TheApp->Movie != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
     {"renderer input", [] { return GetPartsServices().input != nullptr; }},
