@@ -2,6 +2,7 @@
 // binary trees (one per first byte).
 #include "files/lzss.h"
 
+#include <bit>
 #include <cstring>
 
 namespace velmora {
@@ -92,6 +93,18 @@ void DeleteNode(LzssState& st, uint32_t p) {
 
 }  // namespace
 
+namespace {
+
+// Copies a reference of n (3 to 18) bytes from d >= 8 bytes back in wide steps, each of which
+// reads only bytes already written. It may write up to 7 bytes past n (the caller leaves room;
+// later output overwrites them).
+inline void CopyFar(uint8_t* to, uint32_t d, uint32_t n) {
+  const uint8_t* from = to - d;
+  for (uint32_t k = 0; k < n; k += 8) std::memcpy(to + k, from + k, 8);
+}
+
+}  // namespace
+
 int32_t LzssDecode(uint8_t* destination, const uint8_t* source, size_t source_size, LzssState& state, uint32_t size) {
   state.OutputCount = 0;
   if (size == 0) return 1;
@@ -101,6 +114,45 @@ int32_t LzssDecode(uint8_t* destination, const uint8_t* source, size_t source_si
   // written), or a zero when that is before the start.
   size_t in = 0;
   uint32_t out = 0;
+  // Whole groups while the output has room for the largest group (8 references of 18 bytes) and
+  // its overrun, and the input holds the largest group (17 bytes): no bound is tested per item.
+  // Literals and references are copied in wide steps that may run past them: both sides keep room.
+  constexpr uint32_t kGroupRoom = 8 * 18 + 16;
+  constexpr size_t kGroupBytes = 17 + 8;
+  while (size - out >= kGroupRoom && source_size - in >= kGroupBytes) {
+    uint32_t flags = source[in++];
+    int items = 8;
+    for (;;) {
+      // The literals up to the next reference (the flag bits above the items left are 0).
+      const int run = std::countr_one(flags);
+      std::memcpy(destination + out, source + in, 8);
+      in += static_cast<uint32_t>(run);
+      out += static_cast<uint32_t>(run);
+      items -= run;
+      if (items == 0) break;
+      flags >>= run + 1;
+      const uint32_t b0 = source[in], b1 = source[in + 1];
+      in += 2;
+      const uint32_t p = b0 | ((b1 & 0xF0) << 4);
+      const uint32_t n = (b1 & 0x0F) + 3;
+      uint32_t d = ((kStart + out) - p) & (N - 1);
+      if (d == 0) d = N;
+      if (out >= d && d >= 8) {
+        CopyFar(destination + out, d, n);
+      } else if (out >= d) {
+        // A short period: its first 8 bytes one by one, then the rest from a whole number of
+        // periods back (at least 8), which repeats the same bytes.
+        uint8_t* to = destination + out;
+        for (int k = 0; k < 8; ++k) to[k] = to[k - static_cast<int>(d)];
+        if (n > 8) CopyFar(to + 8, (8 + d - 1) / d * d, n - 8);
+      } else {
+        for (uint32_t k = 0; k < n; ++k) destination[out + k] = out + k >= d ? destination[out + k - d] : 0;
+      }
+      out += n;
+      if (--items == 0) break;
+    }
+  }
+  // The tail, item by item with every bound tested.
   uint32_t flags = 0;
   for (;;) {
     flags >>= 1;

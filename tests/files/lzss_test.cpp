@@ -141,6 +141,42 @@ TEST(LzssDecode, AgreesWithThePlainRingDecoder) {
   }
 }
 
+TEST(LzssDecode, AgreesWithThePlainRingDecoderOnRunsAndNearReferences) {
+  // Long outputs from streams of whole-literal groups, whole-reference groups and references a
+  // few bytes back (overlapping their own output), the mix a packed picture has, crossing from
+  // the decoder's group-at-a-time path to its checked tail at every offset.
+  std::mt19937 rng(777);
+  for (int round = 0; round < 200; ++round) {
+    Bytes stream;
+    uint32_t produced = 0;
+    const uint32_t groups = 1 + rng() % 400;
+    for (uint32_t g = 0; g < groups; ++g) {
+      const uint32_t kind = rng() % 4;
+      const uint8_t flags = kind == 0 ? 0xFF : kind == 1 ? 0x00 : static_cast<uint8_t>(rng());
+      stream.push_back(flags);
+      for (int bit = 0; bit < 8; ++bit) {
+        if (flags & (1 << bit)) {
+          stream.push_back(static_cast<uint8_t>(rng()));
+          ++produced;
+          continue;
+        }
+        const uint32_t n = 3 + rng() % 16;
+        const uint32_t back = rng() % 2 ? 1 + rng() % 24 : 1 + rng() % 4096;
+        const uint32_t p = (0xFEE + produced - back) % 4096;
+        stream.push_back(static_cast<uint8_t>(p & 0xFF));
+        stream.push_back(static_cast<uint8_t>(((p >> 4) & 0xF0) | (n - 3)));
+        produced += n;
+      }
+    }
+    const uint32_t size = 1 + rng() % produced;
+    Bytes expected;
+    ASSERT_TRUE(RingDecode(stream, size, expected));
+    Decoded d = Decode(stream, size);
+    ASSERT_EQ(d.result, 0) << "round " << round;
+    ASSERT_EQ(d.data, expected) << "round " << round;
+  }
+}
+
 TEST(LzssDecode, ReferencesAcrossTheRingWrap) {
   // 4,100 literals overwrite the ring's start; a reference to 0xFEE then reads output 4,096, and a
   // reference to the position about to be written reads the byte 4,096 back.
