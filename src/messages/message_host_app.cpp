@@ -6,8 +6,10 @@
 #include "app/input_manager.h"
 #include "graphics/fades_screen.h"
 #include "screens/confirm.h"
+#include "screens/history.h"
 #include "screens/message_box.h"
 #include "screens/system_bar.h"
+#include "screens/system_menu.h"
 #include "messages/message_host.h"
 #include "messages/message_install.h"
 #include "sound/sound_manager.h"
@@ -50,6 +52,8 @@ class AppMessageHost final : public IMessageHost {
     if (Sound()) Sound()->Stop(channel);
   }
   void FadeScreen(int32_t from, int32_t to, int32_t frames) override { velmora::FadeScreen(from, to, frames); }
+  int32_t RunBacklog() override { return TheHistory.RunBacklog(); }
+  int32_t RunSystemMenu() override { return velmora::RunSystemMenu(); }
 
  private:
   static CSoundManager* Sound() { return TheApp ? TheApp->SoundManager : nullptr; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Plays the first messages of the sample game in the real program under Xvfb: the text appears
-# in the message window, clicks advance it, and a close request asks in the window before the
-# program quits. Usage: messages_e2e.sh GAME_BINARY SAMPLE_DIR
+# Plays the first messages of the sample game in the real program under Xvfb: start is chosen on
+# the title, the text appears in the message window, clicks advance it, and a close request asks
+# in the window before the program quits. Usage: messages_e2e.sh GAME_BINARY SAMPLE_DIR
 set -u
 game=$1
 sample=$2
@@ -37,11 +37,11 @@ shot() { import -window "$win" "$WORK/$1.png" 2>/dev/null; }
 text_area=648x120+74+440
 # Waits until the text area holds text; the screenshot is left in NAME.png.
 wait_text() {
-  # Long enough for the start-up splash (about nine seconds) before the first message.
+  # Long enough for the title's fade out and the story's first frames.
   for _ in $(seq 1 400); do
     shot "$1"
     n=$(bright "$WORK/$1.png" "$text_area" 2>/dev/null || echo 0)
-    # The scene above the window is dark once the splash (white and bright) has gone.
+    # The scene above the window is dark once the splash and the title (bright) have gone.
     top=$(bright "$WORK/$1.png" 800x300+0+0 2>/dev/null || echo 999999)
     [ "${n:-0}" -gt 150 ] && [ "${top:-999999}" -lt 2000 ] && return 0
     sleep 0.1
@@ -59,6 +59,21 @@ wait_change() {
   done
   fail "the text did not change after the click ($2)"
 }
+
+# The title: once its menu has flown in (the last item, quit, in place beside the plain
+# background), a click on start begins a new game.
+wait_title() {
+  for _ in $(seq 1 400); do
+    shot title
+    bg=$(convert "$WORK/title.png" -format '%[hex:p{790,458}]' info: 2>/dev/null)
+    item=$(convert "$WORK/title.png" -format '%[hex:p{755,458}]' info: 2>/dev/null)
+    case "$bg" in FFFFFF*|000000*|"") ;; *) [ "$item" != "$bg" ] && return 0 ;; esac
+    sleep 0.1
+  done
+  fail "no title menu (pixels $bg, $item)"
+}
+wait_title
+xdotool mousemove --window "$win" 660 258 click 1
 
 wait_text first
 sleep 1.5   # every glyph of the first message has appeared
