@@ -442,12 +442,13 @@ int32_t Backlog::Run() {
         break;
       case kJumpBack:
         if (!ReplayModeOn() && selected_ >= 0 && selected_ < Count() && hooks.JumpBackToRecord && ConfirmAction(10)) {
-          hooks.JumpBackToRecord(selected_);
-          LoadSystemSheet();
           // The screen's own state goes as on any leave (double clicks off, the parts snapshot
-          // taken on opening popped); the rebuild that follows draws the stage again.
+          // taken on opening popped), before the rewind replaces the interpreter state that the
+          // pop would otherwise overwrite; the rebuild that follows draws the stage again.
           s.SetDoubleClicks(false);
           PopPartsSnapshot();
+          hooks.JumpBackToRecord(selected_);
+          LoadSystemSheet();
           return 0;
         }
         break;

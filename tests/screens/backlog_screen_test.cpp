@@ -23,6 +23,9 @@ class BacklogTest : public ScreenTest {
     hooks.ReplayModeOn = [] { return g_replay; };
     hooks.JumpBackToRecord = [](int32_t record) {
       g_jumps.push_back(record);
+      // The rewound state, which the screen must not overwrite afterwards.
+      VmState.TextState = 2;
+      VmState.TileCount = 5;
       SceneRebuildRequest = 1;
     };
     SetScreenHooks(hooks);
@@ -335,6 +338,10 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
       EXPECT_EQ(h->asked[0], kConfirmTexts[10]);
     }
     EXPECT_EQ(g_jumps, c.jumps ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+    if (c.jumps) {
+      EXPECT_EQ(VmState.TextState, 2);
+      EXPECT_EQ(VmState.TileCount, 5);
+    }
     // Whether it jumped or left: double clicks off, the snapshot popped, the system sheet back.
     EXPECT_FALSE(h->double_clicks);
     EXPECT_EQ(PartsSnapshotDepth(), 0u);
