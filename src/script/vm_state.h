@@ -65,10 +65,9 @@ struct LayerTintFadeState {
 #pragma pack(pop)
 
 // Stored record, little-endian. Reserved bytes are written as they stand (zero after a reset)
-// and never read. The stage sub-records are packed structs (above); ParticleState is still a byte
-// array of its fixed size, which its owner may replace by a packed struct of the same size,
-// keeping the offset asserts below. A loaded block is untrusted: depths, counts, PCs and slot numbers are
-// checked where they are used.
+// and never read. The stage sub-records are packed structs (above; ParticleState in
+// graphics/particles.h), each field's offset pinned below. A loaded block is untrusted: depths,
+// counts, PCs and slot numbers are checked where they are used.
 struct VmStateBlock {
   uint8_t ScriptByte0;              // first operand of state_bytes_set; saved, read by nothing
   uint8_t ScriptByte1;              // second operand of state_bytes_set
