@@ -37,6 +37,10 @@
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_particles.h"
+#include "stage/stage_sound.h"
+#include "graphics/particles.h"
+#include "screens/music_room.h"
 #include "stage/stage_movie.h"
 #include "movie/movie.h"
 #include "movie/movie_texture.h"
@@ -220,19 +224,25 @@ void BindSound() {
   movie.ClearMovieFader = [] { ClearPart(ScreenFaderPart); };
   movie.PlayMovie = [](uint16_t n) { velmora::PlayMovie(n); };
   movie.ClearSystemBarModes = ClearSystemBarModes;
+  movie.ShowBgmCaption = ShowBgmCaption;
   SetScriptMovieHooks(movie);
   InstallSoundCommands();
+  // The music titles of the caption and the music room (a broken file is logged; no captions).
+  LoadBgmTitles();
 }
 
-// The interpreter reset applies the player's text settings to the text manager.
 // The stage commands (layers, character slots, filters, quakes, motion paths, layer effects,
 // event movies) and the movie textures their visuals open.
 void BindStage() {
   InstallStageCommands();
   InstallMovieTextures();
   InstallStageMovieCommands();
+  InstallParticleCommands();
+  InstallStageSoundCommands();
 }
 
+// The interpreter reset applies the player's text settings to the text manager and frees the
+// particle geometry.
 void BindReset() {
   ScriptResetHooks hooks = GetScriptResetHooks();
   hooks.SetMessageFont = [](std::u16string_view face, int32_t size, int32_t weight) {
@@ -241,6 +251,7 @@ void BindReset() {
   hooks.SetTextStyle = [](uint8_t style) {
     if (TheApp && TheApp->TextManager) TheApp->TextManager->SetTextStyle(style);
   };
+  hooks.FreeParticleGeometry = FreeParticleGeometry;
   SetScriptResetHooks(hooks);
 }
 
@@ -251,7 +262,11 @@ void BindMainLoop() {
   hooks.RunTitleMenu = RunTitleMenu;  // the title screen and its menu (screens/title_screen.h)
   hooks.AnyVoicePlaying = AnyVoicePlaying;
   hooks.FadeInFromBlack = FadeInFromBlack;
-  hooks.TitleReturnStage = TitleReturnStage;
+  // Particles end before the stage is cleared.
+  hooks.TitleReturnStage = [] {
+    EndParticlesNow();
+    velmora::TitleReturnStage();
+  };
   hooks.TitleReturnSlots = [] {
     velmora::TitleReturnSlots();
     HideSystemBar();

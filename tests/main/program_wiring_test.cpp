@@ -53,6 +53,7 @@ const Binding kBindings[] = {
     {"reset ClearHistory", [] { return GetScriptResetHooks().ClearHistory != nullptr; }},
     {"reset ClearSystemBarModes", [] { return GetScriptResetHooks().ClearSystemBarModes != nullptr; }},
     {"reset ClearSceneList", [] { return GetScriptResetHooks().ClearSceneList != nullptr; }},
+    {"reset FreeParticleGeometry", [] { return GetScriptResetHooks().FreeParticleGeometry != nullptr; }},
     {"reset SetMessageFont", [] { return GetScriptResetHooks().SetMessageFont != nullptr; }},
     {"reset SetTextStyle", [] { return GetScriptResetHooks().SetTextStyle != nullptr; }},
     // The message display and its host.
@@ -88,6 +89,12 @@ const Binding kBindings[] = {
     {"renderer stage updaters are the stage's",
      [] { return dynamic_cast<CStageFrameHooks*>(GetPartsServices().stage.get()) != nullptr; }},
     {"opcode bg_movie", [] { return Handled(156); }},
+    {"opcode particle1_start", [] { return Handled(66); }},
+    {"opcode particle3_stop", [] { return Handled(76); }},
+    {"opcode se_b_play", [] { return Handled(10); }},
+    {"opcode voice_stop_all", [] { return Handled(33); }},
+    {"opcode se_a_play_vol", [] { return Handled(143); }},
+    {"movie ShowBgmCaption", [] { return GetScriptMovieHooks().ShowBgmCaption != nullptr; }},
     {"the application's movie player", [] { return TheApp && TheApp->Movie != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
