@@ -36,6 +36,7 @@ constexpr int32_t kTrackBottom = 500;
 constexpr int32_t kScrollStep = 32;
 constexpr int32_t kMaxSpeedStep = 5;
 constexpr int32_t kArrowRepeatDelay = 20;
+constexpr int64_t kFar = 1 << 20;
 
 // Screen codes of a pass.
 enum Code { kNone = 0, kScrollUp = 5, kScrollDown = 6, kOpenIndex = 7, kJumpBack = 8, kReplay = 9, kLeave = 10 };
@@ -55,9 +56,15 @@ class Backlog {
   bool Scrollable() const { return CanvasHeight() >= kBacklogWindowHeight; }
   int32_t MaxTop() const { return CanvasHeight() - kBacklogWindowHeight; }
   void SetTop(int32_t top) { h_.View.Top = std::clamp(top, 0, std::max(MaxTop(), 0)); }
-  int32_t ScreenY(const HistoryRecord& r) const { return r.Y - h_.View.Top + kBacklogCanvasY; }
+  // Records may come from a save: their places are combined in 64 bits and kept to a range in
+  // which the drawing's own sums cannot wrap.
+  static int32_t Near(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kFar, kFar)); }
+  int32_t ScreenX(const HistoryRecord& r) const { return Near(int64_t{r.X} + kBacklogCanvasX); }
+  int32_t ScreenY(const HistoryRecord& r) const { return Near(int64_t{r.Y} - h_.View.Top + kBacklogCanvasY); }
+  static int32_t HeightOf(const HistoryRecord& r) { return Near(std::max(r.Height, 0)); }
+  static int32_t WidthOf(const HistoryRecord& r) { return std::clamp(r.Width, 0, kHistoryCanvasWidth); }
   bool Visible(const HistoryRecord& r) const {
-    return r.Y + r.Height > h_.View.Top && r.Y < h_.View.Top + kBacklogWindowHeight;
+    return int64_t{r.Y} + r.Height > h_.View.Top && r.Y < int64_t{h_.View.Top} + kBacklogWindowHeight;
   }
   int32_t RecordUnderCursor(int32_t x, int32_t y) const;
   void Scroll(int32_t direction);
@@ -96,8 +103,8 @@ int32_t Backlog::RecordUnderCursor(int32_t x, int32_t y) const {
     const HistoryRecord& r = h_.Records[static_cast<size_t>(i)];
     if (!Visible(r)) continue;
     const int32_t top = std::max(ScreenY(r), kBacklogClipTop);
-    const int32_t bottom = std::min(ScreenY(r) + r.Height, kBacklogClipBottom);
-    if (x >= r.X + kBacklogCanvasX && x < r.X + kBacklogCanvasX + r.Width && y >= top && y < bottom) return i;
+    const int32_t bottom = std::min(ScreenY(r) + HeightOf(r), kBacklogClipBottom);
+    if (x >= ScreenX(r) && x < ScreenX(r) + WidthOf(r) && y >= top && y < bottom) return i;
   }
   return -1;
 }
@@ -110,7 +117,7 @@ void Backlog::Scroll(int32_t direction) {
 void Backlog::Centre(int32_t record) {
   if (!Scrollable() || record < 0 || record >= Count()) return;
   const HistoryRecord& r = h_.Records[static_cast<size_t>(record)];
-  SetTop(r.Y - (kBacklogWindowHeight - r.Height) / 2);
+  SetTop(Near(int64_t{r.Y} - (kBacklogWindowHeight - HeightOf(r)) / 2));
 }
 
 void Backlog::StartReplay(int32_t record) {
@@ -201,15 +208,16 @@ void Backlog::DrawRecords() {
   for (int32_t i = 0; i < Count(); ++i) {
     const HistoryRecord& r = h_.Records[static_cast<size_t>(i)];
     if (!Visible(r)) continue;
-    const int32_t sx = r.X + kBacklogCanvasX;
+    const int32_t sx = ScreenX(r);
     const int32_t sy = ScreenY(r);
+    const int32_t height = HeightOf(r);
     const int32_t top = std::max(sy, kBacklogClipTop);
-    const int32_t bottom = std::min(sy + r.Height, kBacklogClipBottom);
+    const int32_t bottom = std::min(sy + height, kBacklogClipBottom);
     if (bottom > top)
-      SetTiledImageParts(r.Width, sx, top, bottom - top, 0, i == selected_ ? 742 : 658, 28, 720);
+      SetTiledImageParts(WidthOf(r), sx, top, bottom - top, 0, i == selected_ ? 742 : 658, 28, 720);
     // Only sixteen mark parts exist: a window of very short records shows no more marks.
     if (r.VoiceCount > 0 && marks < kBacklogVoiceMarks) {
-      const int32_t my = sy + (r.Height - kArrowSize) / 2;
+      const int32_t my = sy + (height - kArrowSize) / 2;
       if (my >= kBacklogClipTop && my + kArrowSize <= kBacklogClipBottom) {
         SetPart(kBacklogVoiceMarkFirst + marks, kArrowSize, kArrowSize, static_cast<int16_t>(sx + 4),
                 static_cast<int16_t>(my), kBacklogSheetSlot, 440, 590);
@@ -460,8 +468,8 @@ int32_t Backlog::Run() {
     }
     if (leave) break;
     StepReplay();
-    const bool up_glow = (keyboard_ && in.IsDown(ActionUp)) || (!keyboard_ && on_up);
-    const bool down_glow = !up_glow && ((keyboard_ && in.IsDown(ActionDown)) || (!keyboard_ && on_down));
+    const bool up_glow = in.IsDown(ActionUp) || on_up;
+    const bool down_glow = !up_glow && (in.IsDown(ActionDown) || on_down);
     Draw(hovered_button, up_glow, down_glow);
   }
   Leave();

@@ -4,6 +4,7 @@
 #include "screens/backlog_screen.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "screens/screen_harness.h"
 
@@ -435,6 +436,36 @@ TEST_F(BacklogTest, RecordColoursNamesAndTitles) {
   // The name at the record's top + 12, its text one and a half font sizes lower.
   EXPECT_EQ(glyphs[u'名'][0].x, 33 + 32);
   EXPECT_EQ(glyphs[u'文'][0].y - glyphs[u'名'][0].y, h->Text()->FontSize() * 3 / 2);
+}
+
+// Records read from a damaged companion file: places and sizes at the ends of their ranges and a
+// voice count past the voice table are drawn, hovered, centred and replayed without a fault.
+TEST_F(BacklogTest, RecordsFromADamagedSaveDrawWithoutFaults) {
+  HistoryRecord& a = Add(60, u"あ", {4});
+  a.VoiceCount = 200;
+  a.X = INT32_MAX;
+  a.Width = INT32_MAX;
+  HistoryRecord& b = Add(60, u"い", {5}, 1);
+  b.Y = INT32_MIN;
+  b.Height = INT32_MAX;
+  b.VoiceCount = 9;
+  HistoryRecord& c = Add(60, u"う");
+  c.Y = INT32_MAX - 10;
+  c.Height = INT32_MAX;
+  TheHistory.CanvasHeight = UINT32_MAX;
+  h->Move(1, 300, 300);
+  h->Press(3, ActionDown);
+  h->Press(5, ActionDecide);
+  h->Press(7, ActionDown);
+  h->Press(9, ActionDecide);
+  h->Press(11, ActionDown);
+  h->Press(13, ActionPageUp);
+  h->Press(15, ActionAuto);
+  h->Move(17, 300, 300);
+  h->At(18).right = true;
+  h->end_at = 200;
+  EXPECT_EQ(TheHistory.RunBacklog(), 0);
+  for (const auto& v : h->voices) EXPECT_LE(v.size(), kHistoryVoices);
 }
 
 TEST_F(BacklogTest, UpHeldAtOpeningSelectsTheLastRecordAndWaitsForItsRelease) {
