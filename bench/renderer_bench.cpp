@@ -1,6 +1,7 @@
 // RenderFrame of a full scene (background, three characters, overlay, message window, 640 glyphs)
 // on the real drawing device (SDL's OpenGL renderer, offscreen), against the same draw calls sent
-// straight to the device; and the allocations made per frame.
+// straight to the device, both drawing every frame; the same two when the frame is unchanged and
+// the device leaves it out; and the allocations made per frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -82,13 +83,16 @@ struct Scene {
   CVisualSlots slots;
   std::shared_ptr<CVisual> atlas;
   bool ok = false;
+  bool drawEveryFrame;
 
-  Scene() {
+  explicit Scene(bool everyFrame) : drawEveryFrame(everyFrame) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     window = std::make_unique<SdlHiddenWindow>();
     if (!window->Ok()) return;
     d3d = CDirect3D::GetInstance();
-    d3d->UseGraphicsSystem(CreateSdlGraphicsSystem());
+    GraphicsConfig config;
+    config.DrawEveryFrame = everyFrame ? 1 : 0;
+    d3d->UseGraphicsSystem(CreateSdlGraphicsSystem(config));
     if (d3d->Initialize(window->Handle()) != 0) return;
     slots.Set(4, Solid(800, 600, 0xFF336699));
     for (int s = 1; s <= 3; ++s) slots.Set(s, Solid(512, 600, 0xC0FFCC99));
@@ -126,8 +130,12 @@ std::unique_ptr<Scene>& SceneHolder() {
   return scene;
 }
 
-Scene& TheScene() {
-  if (!SceneHolder()) SceneHolder() = std::make_unique<Scene>();
+void CloseScene();
+
+// The scene on a device that draws every frame, or one that leaves out unchanged frames.
+Scene& TheScene(bool everyFrame = true) {
+  if (SceneHolder() && SceneHolder()->drawEveryFrame != everyFrame) CloseScene();
+  if (!SceneHolder()) SceneHolder() = std::make_unique<Scene>(everyFrame);
   return *SceneHolder();
 }
 
@@ -148,7 +156,7 @@ void CloseScene() {
 }
 
 void BM_RenderFrameFullScene(benchmark::State& state) {
-  Scene& scene = TheScene();
+  Scene& scene = TheScene(state.range(0) != 0);
   if (!scene.ok) {
     state.SkipWithError("no offscreen drawing device");
     return;
@@ -160,12 +168,12 @@ void BM_RenderFrameFullScene(benchmark::State& state) {
   state.counters["allocations_per_frame"] =
       benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_RenderFrameFullScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameFullScene)->ArgName("every_frame")->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same draw calls (per texture run: bind, one indexed draw of its quads, unbind) sent straight
 // to the device from prepared vertex arrays: the floor the renderer is measured against.
 void BM_DeviceSameQuads(benchmark::State& state) {
-  Scene& scene = TheScene();
+  Scene& scene = TheScene(state.range(0) != 0);
   if (!scene.ok) {
     state.SkipWithError("no offscreen drawing device");
     return;
@@ -211,7 +219,11 @@ void BM_DeviceSameQuads(benchmark::State& state) {
   }
   state.counters["draw_calls"] = static_cast<double>(runs.size());
 }
-BENCHMARK(BM_DeviceSameQuads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceSameQuads)->ArgName("every_frame")->Arg(1)->Unit(benchmark::kMicrosecond);
+// An unchanged frame: the renderer still builds and sends every quad; the device compares them
+// with the last frame's and neither draws nor presents.
+BENCHMARK(BM_RenderFrameFullScene)->ArgName("every_frame")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceSameQuads)->ArgName("every_frame")->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // A late frame: every part and glyph is stepped, nothing is drawn.
 void BM_SkippedFrameFullScene(benchmark::State& state) {
