@@ -1,0 +1,179 @@
+// Screenshots of the real renderer (SDL's OpenGL renderer, offscreen): the stage commands'
+// pictures where they belong, a cross-fade midway, and mask transitions once finished.
+#include <cstdlib>
+
+#include "app/direct3d.h"
+#include "graphics/parts_pictures.h"
+#include "graphics/visual_slots.h"
+#include "graphics/visuals_fixture.h"
+#include "platform/d3d_sdl.h"
+#include "stage_pictures_harness.h"
+
+namespace velmora::test {
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+std::vector<uint8_t> Rgba(uint32_t w, uint32_t h, uint32_t (*colour)(uint32_t x, uint32_t y)) {
+  std::vector<uint8_t> p(static_cast<size_t>(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);  // 0xAARRGGBB
+      uint8_t* d = &p[(static_cast<size_t>(y) * w + x) * 4];
+      d[0] = static_cast<uint8_t>(c >> 16);
+      d[1] = static_cast<uint8_t>(c >> 8);
+      d[2] = static_cast<uint8_t>(c);
+      d[3] = static_cast<uint8_t>(c >> 24);
+    }
+  return p;
+}
+
+class StagePixels : public PictureStageTest {
+ protected:
+  void SetUp() override {
+    PictureStageTest::SetUp();
+    window = std::make_unique<SdlHiddenWindow>();
+    ASSERT_TRUE(window->Ok()) << window->Error();
+    d3d = CDirect3D::GetInstance();
+    // What the window shows after each present: the player's screenshot.
+    GraphicsConfig config;
+    config.PresentObserver = [this](const uint8_t* pixels, uint32_t width, uint32_t height, bool) {
+      if (width != 800 || height != 600) return;
+      shown.resize(800 * 600);
+      for (uint32_t i = 0; i < 800 * 600; ++i) {
+        const uint8_t* p = pixels + i * 4;
+        shown[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+      }
+    };
+    d3d->UseGraphicsSystem(CreateSdlGraphicsSystem(config));
+    ASSERT_EQ(d3d->Initialize(window->Handle()), 0);
+    folder = std::make_unique<StartFolder>();
+    CVisualSlots::SetCurrent(&slots);
+    real = std::make_shared<CSlotPictures>();
+    PartsServices services = GetPartsServices();
+    services.pictures = real;
+    InstallPartsServices(services);
+    const auto dir = folder->dir.path();
+    WriteBytes(dir / "VIS/VIS00001.op2",
+               PictureBytes(Rgba(800, 600, [](uint32_t, uint32_t) { return 0xFFFF0000u; }), 800, 600));
+    WriteBytes(dir / "VIS/VIS00002.op2",
+               PictureBytes(Rgba(800, 600, [](uint32_t, uint32_t) { return 0xFF00FF00u; }), 800, 600));
+    // A character: an opaque white bar in the middle of its transparent frame (x 350 to 449).
+    WriteBytes(dir / "VIS/VIS00010.op2", PictureBytes(Rgba(800, 600, [](uint32_t x, uint32_t) {
+                                                        return x >= 350 && x < 450 ? 0xFFFFFFFFu : 0u;
+                                                      }),
+                                                      800, 600));
+    WriteBytes(dir / "VIS/VIS60000.op2",
+               PictureBytes(Rgba(800, 600, [](uint32_t, uint32_t) { return 0xFF0000FFu; }), 800, 600));
+    // The mask: dark on the left, light on the right.
+    WriteBytes(dir / "EXFADE/EF01.op2", PictureBytes(Rgba(800, 600, [](uint32_t x, uint32_t) {
+                                                       const uint32_t m = x * 255 / 799;
+                                                       return 0xFF000000u | m << 16 | m << 8 | m;
+                                                     }),
+                                                     800, 600));
+  }
+  void TearDown() override {
+    PictureStageTest::TearDown();
+    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
+    CVisualSlots::SetCurrent(nullptr);
+    real.reset();
+    folder.reset();
+    if (d3d) {
+      d3d->Release();
+      d3d->UseGraphicsSystem(nullptr);
+    }
+    window.reset();
+  }
+
+  // The picture the window showed at the last present, 0x00RRGGBB per pixel.
+  std::vector<uint32_t> Screenshot() const { return shown; }
+  static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y * 800 + x)]; }
+  static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
+    for (int shift : {0, 8, 16}) {
+      const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
+      EXPECT_LE(std::abs(g - w), tolerance) << what << std::hex << " got " << got << " want " << want;
+    }
+  }
+  // Red under green at alpha a.
+  static uint32_t Blend(int a) {
+    const auto r = static_cast<uint32_t>((255 * (255 - a) + 127) / 255), g = static_cast<uint32_t>((255 * a + 127) / 255);
+    return r << 16 | g << 8;
+  }
+
+  std::vector<uint32_t> shown;
+  CVisualSlots slots;
+  std::shared_ptr<CSlotPictures> real;
+  std::unique_ptr<StartFolder> folder;
+  std::unique_ptr<SdlHiddenWindow> window;
+  std::shared_ptr<CDirect3D> d3d;
+};
+
+TEST_F(StagePixels, CharactersStandInTheirSlotsOverTheBackground) {
+  Run("bg_show 1\nend");
+  Run("chara_show_three 10, 10, 10\nend");
+  Frames(1);
+  const auto px = Screenshot();
+  ASSERT_FALSE(px.empty());
+  // The bar of each character: left at -225, centre at 0, right at 225.
+  for (int x : {125, 224, 350, 449, 575, 674}) EXPECT_EQ(At(px, x, 300), kWhite) << x;
+  for (int x : {0, 124, 225, 349, 450, 574, 675, 799}) EXPECT_EQ(At(px, x, 300), kRed) << x;
+}
+
+TEST_F(StagePixels, ACrossFadeMidway) {
+  struct Case {
+    const char* line;
+    uint32_t frame;  // frames after the start of the transition
+    int alpha;       // of the incoming picture in that frame
+  };
+  // 300 ms is 18 frames. The rise-and-switch brings green in at 255 x 64 / 18 per frame (8.6);
+  // the fade rises at twice that rate before the old picture sinks.
+  const Case cases[] = {
+      {"bg_show 2, fx(214)", 9, (8 * 906) >> 6},
+      {"bg_show 2, fx(200)", 4, (3 * 1812) >> 6},
+  };
+  for (const Case& c : cases) {
+    FreshPictures();
+    Run("bg_show 1\nend");
+    std::vector<uint32_t> shot;
+    // The first frame is the command's wait for the background; the transition draws from the next.
+    const uint32_t at = host.frames + 1 + c.frame;
+    host.on_frame = [&](uint32_t n) {
+      if (n == at) shot = Screenshot();
+    };
+    Run(std::string(c.line) + "\nend");
+    ASSERT_FALSE(shot.empty()) << c.line;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{400, 300}, std::pair{799, 599}})
+      ExpectNear(At(shot, x, y), Blend(c.alpha), 3, std::string(c.line) + " at " + std::to_string(x));
+    // And at its end only the new picture.
+    Frames(1);
+    EXPECT_EQ(At(Screenshot(), 400, 300), kGreen) << c.line;
+  }
+}
+
+TEST_F(StagePixels, FinishedMaskTransitions) {
+  Run("bg_show 1\nend");
+  Run("mask_trans_0 1, 1, 500, 0\nend");
+  Frames(1);
+  auto px = Screenshot();
+  ASSERT_FALSE(px.empty());
+  for (int x : {0, 200, 400, 799}) EXPECT_EQ(At(px, x, 300), kBlue) << "covered at " << x;
+
+  // Midway through uncovering, the dark side of the mask is gone first: the background shows on
+  // the left while the right is still covered.
+  std::vector<uint32_t> mid;
+  const uint32_t at = host.frames + 15;
+  host.on_frame = [&](uint32_t n) {
+    if (n == at) mid = Screenshot();
+  };
+  Run("mask_trans_0 2, 1, 500, 0\nend");
+  ASSERT_FALSE(mid.empty());
+  EXPECT_EQ(At(mid, 10, 300), kRed);
+  EXPECT_EQ(At(mid, 790, 300), kBlue);
+  host.on_frame = nullptr;
+  Frames(1);
+  px = Screenshot();
+  for (int x : {0, 200, 400, 799}) EXPECT_EQ(At(px, x, 300), kRed) << "uncovered at " << x;
+}
+
+}  // namespace
+}  // namespace velmora::test
