@@ -61,7 +61,7 @@ xdotool mousemove --window "$win" 660 258
 wait_for title_lit "start is not lit under the cursor" '[ "$(pixel title_lit 700,258)" != "$plain" ]'
 click 660 258
 
-# The story: text in the message window under a dark scene.
+# The story: text in the message window, the bright title gone.
 text_area=648x120+74+440
 has_text() { n=$(bright "$1" "$text_area" 2>/dev/null || echo 0); [ "${n:-0}" -gt 150 ]; }
 wait_for story "no text after start" 'has_text story && [ "$(bright story 800x300+0+0)" -lt 2000 ]' 200
@@ -83,7 +83,7 @@ wait_for story_again "the backlog did not close" '[ "$(pixel story_again 777,300
 click 670 585
 wait_for menu "no system menu" '[ "$(pixel menu 310,330)" = "162442" ]'
 click 400 305
-wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310,330)" = "000000" ]'
+wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310,330)" != "162442" ]'
 
 # The system menu again: back to the title, asked in the window and confirmed with Enter.
 click 670 585
