@@ -83,7 +83,10 @@ wait_for story_again "the backlog did not close" '[ "$(pixel story_again 777,300
 click 670 585
 wait_for menu "no system menu" '[ "$(pixel menu 310,330)" = "162442" ]'
 click 400 305
-wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310,330)" != "162442" ]'
+# Closed once the scene behind shows again as it was before the menu faded in.
+behind=$(pixel story_again 310,330)
+wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310,330)" = "$behind" ]'
+sleep 0.3
 
 # The system menu again: back to the title, asked in the window and confirmed with Enter.
 click 670 585
