@@ -1,8 +1,11 @@
-// The real program idling at a message wait (nothing moving but the click icon), headless on
-// SDL's offscreen OpenGL driver: CPU seconds per wall second of the whole process, with unchanged
-// frames left out by the drawing device, beside the same run drawing every frame
-// (VELMORA_DRAW_EVERY_FRAME=1). Each run starts the program on the idle game, lets it reach the
-// wait, then measures over a few seconds.
+// The real program idling at a message wait (nothing moving but the click icon): CPU seconds per
+// wall second of the whole process, with unchanged frames left out by the drawing device, beside
+// the same run drawing every frame (VELMORA_DRAW_EVERY_FRAME=1). Each run starts the program on
+// the idle game, brings it to the wait, then measures over a few seconds.
+// Reaching the story takes clicks (past the splash and the title's Start), so the program runs in
+// an X server of its own (Xvfb, clicked by xdotool) when both are installed; without them it runs
+// on SDL's offscreen driver, which takes no input, and idles wherever start-up leaves it (the
+// label says which).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,8 +28,72 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kSettle = std::chrono::milliseconds(2500);  // start-up and the message's glyphs
+constexpr auto kSettle = std::chrono::milliseconds(3000);  // the message's glyphs
 constexpr auto kMeasure = std::chrono::seconds(4);
+constexpr auto kClicking = std::chrono::seconds(10);       // past the splash and the title
+
+bool Installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs a command line and returns its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// An X server of its own for the program; Display() is empty when none could be started.
+class XServer {
+ public:
+  XServer() {
+    if (!Installed("Xvfb") || !Installed("xdotool")) return;
+    // The server picks a free display and writes its number to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      if (!freopen("/dev/null", "w", stderr)) _exit(121);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(122);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) Stop(pid_);
+  }
+  const std::string& Display() const { return display_; }
+  pid_t Pid() const { return display_.empty() ? -1 : pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
 
 // User plus system CPU seconds of every thread of the process so far; negative when it is gone.
 double ProcessCpuSeconds(pid_t pid) {
@@ -48,11 +115,12 @@ double ProcessCpuSeconds(pid_t pid) {
 struct IdleRun {
   bool ok = false;
   std::string error;
-  double cpu_per_wall = 0;
+  double cpu_per_wall = 0;         // the program
+  double server_cpu_per_wall = 0;  // its X server, which does the presenting that the offscreen driver does in the program
 };
 
-// Starts the program on the idle game, waits for its message wait and measures.
-IdleRun MeasureIdle(bool draw_every_frame) {
+// Starts the program on the idle game, brings it to its message wait and measures.
+IdleRun MeasureIdle(bool draw_every_frame, const std::string& display, pid_t server) {
   IdleRun run;
   velmora::test::TempDir dir;
   fs::create_directories(dir.path() / "SaveData");
@@ -62,7 +130,12 @@ IdleRun MeasureIdle(bool draw_every_frame) {
   if (pid == 0) {
     if (chdir(VELMORA_IDLE_GAME_DIR) != 0) _exit(120);
     if (!freopen(log.c_str(), "w", stderr)) _exit(121);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (display.empty()) {
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    } else {
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("DISPLAY", display.c_str(), 1);
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("VELMORA_INSTANCE_DIR", dir.str().c_str(), 1);
     setenv("VELMORA_REGISTRY_FILE", (dir.path() / "registry").c_str(), 1);
@@ -76,24 +149,37 @@ IdleRun MeasureIdle(bool draw_every_frame) {
     run.error = "fork failed";
     return run;
   }
+  if (!display.empty()) {
+    // Clicks where the title's Start item is, until the story has surely begun: a click skips
+    // the splash, starts the story from the title, or moves a message on (the game repeats it).
+    const std::string env = "DISPLAY=" + display + " ";
+    std::string window;
+    for (int i = 0; i < 600 && window.empty(); ++i) {
+      window = Output(env + "xdotool search --name '^Velmora$' 2>/dev/null | head -1");
+      while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (window.empty()) {
+      Stop(pid);
+      run.error = "no window of the program appeared";
+      return run;
+    }
+    const auto until = Clock::now() + kClicking;
+    while (Clock::now() < until) {
+      std::system((env + "xdotool mousemove --window " + window + " 660 258 click 1 >/dev/null 2>&1").c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
   std::this_thread::sleep_for(kSettle);
   const double cpu0 = ProcessCpuSeconds(pid);
+  const double server0 = server > 0 ? ProcessCpuSeconds(server) : 0;
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(kMeasure);
   const double cpu1 = ProcessCpuSeconds(pid);
+  const double server1 = server > 0 ? ProcessCpuSeconds(server) : 0;
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   // The program ends on SIGTERM as on an accepted close.
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  Stop(pid);
   if (cpu0 < 0 || cpu1 < 0) {
     std::ifstream f(log);
     run.error = "the program ended early: " + std::string((std::istreambuf_iterator<char>(f)), {});
@@ -101,14 +187,16 @@ IdleRun MeasureIdle(bool draw_every_frame) {
   }
   run.ok = true;
   run.cpu_per_wall = (cpu1 - cpu0) / wall;
+  run.server_cpu_per_wall = (server1 - server0) / wall;
   return run;
 }
 
 void BM_IdleMessageWait(benchmark::State& state) {
   IdleRun saving, every;
+  XServer x;
   for (auto _ : state) {
-    saving = MeasureIdle(false);
-    every = MeasureIdle(true);
+    saving = MeasureIdle(false, x.Display(), x.Pid());
+    every = MeasureIdle(true, x.Display(), x.Pid());
     state.SetIterationTime(std::chrono::duration<double>(kMeasure).count() * 2);
   }
   if (!saving.ok || !every.ok) {
@@ -118,9 +206,23 @@ void BM_IdleMessageWait(benchmark::State& state) {
   state.counters["cpu_per_wall_saving"] = saving.cpu_per_wall;
   state.counters["cpu_per_wall_every_frame"] = every.cpu_per_wall;
   state.counters["times_lower"] = saving.cpu_per_wall > 0 ? every.cpu_per_wall / saving.cpu_per_wall : 0;
-  char label[160];
-  std::snprintf(label, sizeof label, "%.1f %% of a core saving unchanged frames, %.1f %% drawing every frame",
-                saving.cpu_per_wall * 100, every.cpu_per_wall * 100);
+  const double with_server_saving = saving.cpu_per_wall + saving.server_cpu_per_wall;
+  const double with_server_every = every.cpu_per_wall + every.server_cpu_per_wall;
+  if (x.Pid() > 0) {
+    state.counters["with_server_saving"] = with_server_saving;
+    state.counters["with_server_every_frame"] = with_server_every;
+    state.counters["with_server_times_lower"] = with_server_saving > 0 ? with_server_every / with_server_saving : 0;
+  }
+  char label[300];
+  if (x.Pid() > 0)
+    std::snprintf(label, sizeof label,
+                  "Xvfb, at the message wait: the program %.1f %% of a core saving unchanged frames, %.1f %% drawing "
+                  "every frame; with its X server %.1f %% and %.1f %%",
+                  saving.cpu_per_wall * 100, every.cpu_per_wall * 100, with_server_saving * 100, with_server_every * 100);
+  else
+    std::snprintf(label, sizeof label,
+                  "offscreen, where start-up idles: %.1f %% of a core saving unchanged frames, %.1f %% drawing every frame",
+                  saving.cpu_per_wall * 100, every.cpu_per_wall * 100);
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdleMessageWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -40,6 +40,11 @@ class FrameRecord {
   bool StartsWithClear() const { return !commands_.empty() && commands_.front().Type == FrameCommand::Kind::Clear; }
   // Every call equal, in order (vertices compared bit for bit).
   bool SameAs(const FrameRecord& other) const;
+  // When this frame makes the same calls as `last` (the same clears, blend modes, textures and
+  // index lists, as many vertices each) so that only vertex contents or texture contents differ:
+  // true, with `damage` the rectangle of the back buffer (in pixels, half-open) that holds every
+  // triangle that differs, before or after. False when the calls themselves differ.
+  bool DamageAgainst(const FrameRecord& last, DeviceRect& damage) const;
   // Some call draws with this texture.
   bool Uses(const void* texture) const;
 

@@ -246,10 +246,23 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (saving_) {
       // A resized, shown, restored or mode-switched window needs the picture again.
       if (!(look == presented_look_)) force_ = true;
-      if (!live_ && !force_ && frame_.StartsWithClear() && frame_.SameAs(last_)) {
-        frame_.Reset();
-        Observe(false);
-        return 0;
+      if (!live_ && !force_ && frame_.StartsWithClear()) {
+        if (frame_.SameAs(last_)) {
+          frame_.Reset();
+          Observe(false);
+          return 0;
+        }
+        // The back buffer holds the last frame: only the part where triangles differ is drawn
+        // again (every call, clipped to it), the rest already shows the same pixels.
+        DeviceRect damage;
+        if (frame_.DamageAgainst(last_, damage)) {
+          const int bw = static_cast<int>(parameters_.BackBufferWidth);
+          const int bh = static_cast<int>(parameters_.BackBufferHeight);
+          SDL_Rect clip{std::max(damage.left, 0), std::max(damage.top, 0), 0, 0};
+          clip.w = std::min(damage.right, bw) - clip.x;
+          clip.h = std::min(damage.bottom, bh) - clip.y;
+          if (clip.w > 0 && clip.h > 0 && int64_t{clip.w} * clip.h < int64_t{bw} * bh) SendHeldCalls(&clip);
+        }
       }
       SendHeldCalls();
     }
@@ -446,17 +459,28 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     return rc == 0 ? 0 : 2;
   }
 
-  // Sends the calls held back so far; the rest of the frame goes straight out.
-  void SendHeldCalls() {
+  // Sends the calls held back so far; the rest of the frame goes straight out. With a clip only
+  // that rectangle of the back buffer is drawn (a clear fills just the rectangle).
+  void SendHeldCalls(const SDL_Rect* clip = nullptr) {
     if (live_) return;
     live_ = true;
+    SDL_Renderer* r = holder_->renderer;
+    if (clip) SDL_RenderSetClipRect(r, clip);
     for (const FrameCommand& c : frame_.Commands()) {
-      if (c.Type == FrameCommand::Kind::Clear)
-        SendClear(c.Colour);
-      else
+      if (c.Type == FrameCommand::Kind::Draw) {
         SendDraw(static_cast<const SdlDeviceTexture*>(c.Texture), c.Blend, frame_.Vertices(c), c.VertexCount,
                  frame_.Indices(c), c.IndexCount);
+      } else if (!clip) {
+        SendClear(c.Colour);
+      } else {
+        // SDL's clear ignores the clip rectangle: a fill that replaces the pixels instead.
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, static_cast<uint8_t>(c.Colour >> 16), static_cast<uint8_t>(c.Colour >> 8),
+                               static_cast<uint8_t>(c.Colour), static_cast<uint8_t>(c.Colour >> 24));
+        SDL_RenderFillRect(r, clip);
+      }
     }
+    if (clip) SDL_RenderSetClipRect(r, nullptr);
   }
 
   // The whole back buffer as A8R8G8B8 rows.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace velmora {
@@ -76,6 +77,41 @@ TEST(FrameRecordTest, KnowsItsTexturesAndWhetherItStartsWithAClear) {
   r.Reset();
   EXPECT_TRUE(r.Empty());
   EXPECT_FALSE(r.Uses(&kTextureA));
+}
+
+TEST(FrameRecordTest, DamageCoversWhatDiffersOrRefusesOtherCalls) {
+  struct Case {
+    const char* name;
+    std::function<void(Frame&)> change;
+    bool comparable;
+    DeviceRect damage;  // pixels: the quads' corners, one more before and two more after
+  };
+  const Case cases[] = {
+      {"nothing", [](Frame&) {}, true, {}},
+      {"a moved quad", [](Frame& f) { for (auto& v : f.quad) v.x += 20; }, true, {-1, -1, 30, 10}},
+      {"a vertex colour", [](Frame& f) { f.quad[0].colour = 0xFF000000u; }, true, {-1, -1, 10, 10}},
+      {"the texture contents", [](Frame& f) { f.generation = 4; }, true, {-1, -1, 10, 10}},
+      {"the clear colour", [](Frame& f) { f.clear = 1; }, false, {}},
+      {"the texture", [](Frame& f) { f.id = 9; }, false, {}},
+      {"the blend mode", [](Frame& f) { f.blend = DeviceBlendMode::Additive; }, false, {}},
+      {"a call left out", [](Frame& f) { f.second = false; }, false, {}},
+      {"a corner that is no point", [](Frame& f) { f.quad[3].y = NAN; }, false, {}},
+  };
+  FrameRecord last, now;
+  Frame().RecordInto(last);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame f;
+    c.change(f);
+    f.RecordInto(now);
+    DeviceRect d{1, 2, 3, 4};
+    ASSERT_EQ(now.DamageAgainst(last, d), c.comparable);
+    if (!c.comparable) continue;
+    EXPECT_EQ(d.left, c.damage.left);
+    EXPECT_EQ(d.top, c.damage.top);
+    EXPECT_EQ(d.right, c.damage.right);
+    EXPECT_EQ(d.bottom, c.damage.bottom);
+  }
 }
 
 }  // namespace
