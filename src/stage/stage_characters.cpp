@@ -263,8 +263,9 @@ BringIn PrepareBringIn(int32_t slot, uint16_t number) {
   if (!b.Changes) return b;
   const int32_t part = CharaPicturePart(slot);
   b.Shown = Shows(slot);
-  // An empty slot's zeroed part has no colour to keep: its picture comes in from the layer tint.
-  if (b.Shown) b.Colour = TakePartColour(part);
+  // Taken whether or not the slot shows a picture: an empty slot's zeroed colour only makes the
+  // cross-fade end once the new picture has risen.
+  b.Colour = TakePartColour(part);
   CharaPrevParts[static_cast<size_t>(slot - 1)] = Part(part);
   PartRecord& p = Part(part);
   if (p.effect == EffectPlain) {
@@ -281,7 +282,7 @@ void FinishBringIn(const BringIn& b, const CharaGroup& group, bool moved) {
   const int32_t part = CharaPicturePart(b.Slot);
   const int16_t x = group.XOf(b.Slot);
   SetPart(part, 800, kStageFrameHeight, x, 0, b.Slot, 0, 0);
-  if (b.Shown) GivePartColour(part, b.Colour);
+  GivePartColour(part, b.Colour);
   // The outgoing picture fades where the character now stands.
   if (b.Shown && moved) CharaPrevParts[static_cast<size_t>(b.Slot - 1)].x = x;
   ForSlotParts(b.Slot, [](int32_t i) { StartPartFadeIn(i, kGroupMs); });
