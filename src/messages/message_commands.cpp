@@ -193,88 +193,11 @@ void OpNvlWaitClick() {
   int32_t countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
   if (!Frame()) return finish();
 
-  int32_t frame = 0;
-  for (;;) {
-    if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
-      Frame();
-      SetAutoMode(false);
-      NvlHeldSkipBlocked = 0;
-      return finish();
-    }
-    uint8_t click = ActionNone;
-    if (in.IsLeftClicked()) {
-      click = ActionDecide;
-    } else if (host.IsRightClicked()) {
-      switch (CheckedRightClickAction(SystemData)) {
-        case 1: click = ActionHideWindow; break;
-        case 2: click = ActionSkip; break;
-        default: click = MessageWindowShown ? 22 : 0; break;
-      }
-    } else if (host.IsMiddleClicked()) {
-      click = ActionHideWindow;
-    }
-    auto pressed = [&](InputAction action) { return click == action || in.IsPressed(action); };
-
-    if (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click == ActionDecide ||
-        (NvlHeldSkipBlocked == 0 && in.IsDown(ActionSkipHold))) {
-      if (!Frame()) return finish();
-      if (MessageWindowShown) return finish();
-      MessageWindowShown = 1;
-      NvlHeldSkipBlocked = 1;
-    }
-    if (in.IsPressed(ActionSkipHold)) NvlHeldSkipBlocked = 0;
-    if (pressed(ActionHideWindow)) {
-      if (AutoMode) SetAutoMode(false);
-      else MessageWindowShown = MessageWindowShown ? 0 : 1;
-    }
-
-    ClearPart(kNvlSkipIconPart);
-    if (MessageWindowShown) {
-      if (host.FrameCounter() % 20 == 0) frame ^= 1;
-      SetPart(kClickIconPart, 24, 24, static_cast<int16_t>(TextLayoutState.NvlRunEnd.x),
-              static_cast<int16_t>(TextLayoutState.NvlRunEnd.y), kSystemSheet, static_cast<int16_t>(702 + 24 * frame),
-              static_cast<int16_t>(76 + 24 * icon));
-      if (!AutoMode) countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
-      if (pressed(ActionQuickSave)) {
-        host.QuickSave();
-        NvlHeldSkipBlocked = 1;
-      } else if (pressed(ActionAuto)) {
-        SetAutoMode(!AutoMode);
-      } else if (pressed(ActionSkip)) {
-        SetSkipMode(!SkipMode);
-      } else if (pressed(ActionBacklog) || in.IsPressed(ActionUp) || in.Wheel() == 1) {
-        host.RunBacklog();
-        NvlHeldSkipBlocked = 1;
-      } else if (pressed(ActionSystemMenu)) {
-        NvlHeldSkipBlocked = 1;  // no system menu in this mode
-      }
-      if (AutoMode) {
-        if (host.IsVoicePlaying()) countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
-        else if (countdown <= 0) return finish();
-        else --countdown;
-      }
-    }
-
-    const bool shown = MessageWindowShown != 0;
-    const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
-    for (uint32_t i = 0; i < glyphs; ++i) SetPartShown(kMessageGlyphPoolFirst + static_cast<int>(i), shown);
-    SetPartShown(kNvlBackdropPart, shown);
-    SetPartShown(kClickIconPart, shown);
-
-    if (pressed(ActionQuickLoad)) {
-      if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
-    } else if (pressed(ActionPrevChoice)) {
-      if (ConfirmAction(6)) host.BackToLastChoice();
-    } else if (pressed(ActionTitle)) {
-      if (AskOkCancel(u"タイトルに戻ります。\nよろしいですか")) {
-        TitleReturnRequest = 1;
-        host.FadeScreen(0, 255, 30);
-      }
-    } else if (pressed(ActionSave) || pressed(ActionLoad)) {
-      if (host.OpenSaveLoadScreen(pressed(ActionLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
-    }
-    if (!Frame()) return finish();
-  }
+  ClickWaitMode mode;
+  mode.fullscreen = true;
+  mode.icon = icon;
+  ClickWait(mode, countdown);
+  finish();
 }
 
 }  // namespace velmora

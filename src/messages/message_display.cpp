@@ -191,67 +191,109 @@ void SetSystemBarShown(bool shown) {
     for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
 }
 
-// The click wait of a window message. Returns false when the frame step reported the end.
-bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
+// What a right click asks for in the full-screen click wait, by the player's setting.
+InputAction FullScreenRightClick() {
+  switch (CheckedRightClickAction(SystemData)) {
+    case 1: return ActionHideWindow;
+    case 2: return ActionSkip;
+    default: return MessageWindowShown ? ActionSystemMenu : ActionNone;
+  }
+}
+
+// The click icon part 1705 for this frame of the wait: the window message's 40 x 40 icon cycles
+// through three cells every 16 frames at the window's corner; the full-screen icon (24 x 24, in
+// the row of `icon`) flips between two cells every 20 frames at the end of the text.
+void DrawClickIcon(const ClickWaitMode& mode, int32_t& icon_frame) {
+  IMessageHost& host = MessageHost();
+  if (mode.fullscreen) {
+    if (host.FrameCounter() % 20 == 0) icon_frame ^= 1;
+    SetPart(kClickIconPart, 24, 24, static_cast<int16_t>(TextLayoutState.NvlRunEnd.x),
+            static_cast<int16_t>(TextLayoutState.NvlRunEnd.y), kSystemSheet, static_cast<int16_t>(702 + 24 * icon_frame),
+            static_cast<int16_t>(76 + 24 * mode.icon));
+    return;
+  }
+  if (host.FrameCounter() % 16 == 0) {
+    icon_frame += 40;
+    if (icon_frame >= 120) icon_frame = 0;
+  }
+  SetPart(kClickIconPart, 40, 40, 716, 516, kSystemSheet, static_cast<int16_t>(208 + icon_frame), 90);
+}
+
+// The page's glyphs, the backdrop and the click icon of the full-screen text shown or hidden.
+void SetFullScreenPartsUsed(bool shown) {
+  const uint32_t glyphs = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
+  for (uint32_t i = 0; i < glyphs; ++i) SetPartShown(kMessageGlyphPoolFirst + static_cast<int>(i), shown);
+  SetPartShown(kNvlBackdropPart, shown);
+  SetPartShown(kClickIconPart, shown);
+}
+
+}  // namespace
+
+bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
   IScriptHost& in = ScriptHost();
   IMessageHost& host = MessageHost();
+  const bool nvl = mode.fullscreen;
+  uint8_t& held = nvl ? NvlHeldSkipBlocked : HeldSkipBlocked;
   int32_t icon_frame = 0;
   for (;;) {
     if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
       const bool alive = Frame();
-      HeldSkipBlocked = 0;
+      if (nvl) SetAutoMode(false);
+      held = 0;
       return alive;
     }
-    // A click is its button's action on the bar, else "decide"; right click hides the window.
+    // A left click is its button's action on the bar (window messages), else "decide"; the
+    // right and middle buttons ask for what each wait gives them.
     InputAction click = ActionNone;
     bool click_decide = false;
     if (in.IsLeftClicked()) {
-      const int32_t hit = SystemBarHitTest();
+      const int32_t hit = nvl ? -1 : SystemBarHitTest();
       click = hit >= 0 ? kSystemBarActions[hit] : ActionDecide;
       click_decide = hit < 0;
     } else if (host.IsRightClicked()) {
-      click = ActionHideWindow;
-    } else if (host.IsMiddleClicked() && MessageWindowShown) {
-      click = ActionSystemMenu;
+      click = nvl ? FullScreenRightClick() : ActionHideWindow;
+    } else if (host.IsMiddleClicked()) {
+      if (nvl) click = ActionHideWindow;
+      else if (MessageWindowShown) click = ActionSystemMenu;
     }
     auto pressed = [&](InputAction action) { return click == action || in.IsPressed(action); };
 
     if (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click_decide ||
-        (HeldSkipBlocked == 0 && in.IsDown(ActionSkipHold))) {
+        (held == 0 && in.IsDown(ActionSkipHold))) {
       if (!Frame()) return false;
       if (MessageWindowShown) return true;
       // A hidden window is only shown again.
       MessageWindowShown = 1;
-      HeldSkipBlocked = 1;
+      held = 1;
     }
-    if (in.IsPressed(ActionSkipHold)) HeldSkipBlocked = 0;
-    if (pressed(ActionHideWindow)) MessageWindowShown = MessageWindowShown ? 0 : 1;
+    if (in.IsPressed(ActionSkipHold)) held = 0;
+    if (pressed(ActionHideWindow)) {
+      if (nvl && AutoMode) SetAutoMode(false);
+      else MessageWindowShown = MessageWindowShown ? 0 : 1;
+    }
 
-    ClearPart(kModeIconPart);
+    ClearPart(nvl ? kNvlSkipIconPart : kModeIconPart);
     if (MessageWindowShown) {
-      if (host.FrameCounter() % 16 == 0) {
-        icon_frame += 40;
-        if (icon_frame >= 120) icon_frame = 0;
-      }
-      SetPart(kClickIconPart, 40, 40, 716, 516, kSystemSheet, static_cast<int16_t>(208 + icon_frame), 90);
+      DrawClickIcon(mode, icon_frame);
       if (!AutoMode) countdown = AutoCountdownStart();
-      if (pressed(ActionQuickSave) && !VmState.ReplayMode) {
+      if (pressed(ActionQuickSave) && (nvl || !VmState.ReplayMode)) {
         host.QuickSave();
-        HeldSkipBlocked = 1;
+        held = 1;
       } else if (pressed(ActionAuto)) {
         SetAutoMode(!AutoMode);
       } else if (pressed(ActionSkip)) {
         SetSkipMode(!SkipMode);
       } else if (pressed(ActionBacklog) || in.IsPressed(ActionUp) || in.Wheel() == 1) {
         host.RunBacklog();
-        HeldSkipBlocked = 1;
+        held = 1;
       } else if (pressed(ActionSystemMenu)) {
-        if (host.RunSystemMenu() == 2) {
+        // No system menu in full-screen text.
+        if (!nvl && host.RunSystemMenu() == 2) {
           SkipToChoiceRequest = 1;
           return true;
         }
-        HeldSkipBlocked = 1;
-      } else if (pressed(ActionReplayVoice) && replay_allowed) {
+        held = 1;
+      } else if (!nvl && pressed(ActionReplayVoice) && *mode.replay_allowed) {
         host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
       }
       if (AutoMode) {
@@ -261,22 +303,27 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
       }
     }
 
-    SetMessageWindowPartsUsed(MessageWindowShown != 0, false);
-    SetSystemBarShown(MessageWindowShown != 0);
+    if (nvl) {
+      SetFullScreenPartsUsed(MessageWindowShown != 0);
+    } else {
+      SetMessageWindowPartsUsed(MessageWindowShown != 0, false);
+      SetSystemBarShown(MessageWindowShown != 0);
+    }
 
-    if (MessageWindowShown && !VmState.ReplayMode) {
+    // Window messages take these only while the window shows and no scene replay runs.
+    if (nvl || (MessageWindowShown && !VmState.ReplayMode)) {
       if (pressed(ActionQuickLoad)) {
         if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
       } else if (pressed(ActionPrevChoice)) {
         if (ConfirmAction(6)) host.BackToLastChoice();
-      } else if (pressed(ActionNextChoice)) {
+      } else if (!nvl && pressed(ActionNextChoice)) {
         if (ConfirmAction(7)) {
           host.CaptureStageSnapshot();
           SkipToChoiceRequest = 1;
           return true;
         }
       } else if (pressed(ActionTitle)) {
-        if (ConfirmAction(8)) {
+        if (nvl ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(8)) {
           TitleReturnRequest = 1;
           host.FadeScreen(0, 255, 30);
         }
@@ -285,13 +332,15 @@ bool MessageWait(uint8_t& replay_allowed, int32_t& countdown) {
       }
     }
 
-    if (!replay_allowed && VmState.QueuedVoiceCount != 0 && !host.IsVoicePlaying()) {
-      replay_allowed = 1;
+    if (!nvl && !*mode.replay_allowed && VmState.QueuedVoiceCount != 0 && !host.IsVoicePlaying()) {
+      *mode.replay_allowed = 1;
       SystemBarState.Enabled[0] = 1;
     }
     if (!Frame()) return false;
   }
 }
+
+namespace {
 
 // Glyphs still appearing: one frame each; the mode keys work meanwhile.
 bool WhileGlyphsAppear() {
@@ -460,7 +509,11 @@ void ShowMessageText() {
       SetSkipMode(false);
       int32_t countdown = AutoCountdownStart();
       alive = WhileGlyphsAppear();
-      if (alive && !TextNoWaitOnce) alive = MessageWait(replay_allowed, countdown);
+      if (alive && !TextNoWaitOnce) {
+        ClickWaitMode mode;
+        mode.replay_allowed = &replay_allowed;
+        alive = ClickWait(mode, countdown);
+      }
       ClearPart(kClickIconPart);
       if (SystemData.KeepVoiceAfterMessage != 1) host.StopVoices();
       if (SystemData.SkipAfterMessage == 1) {

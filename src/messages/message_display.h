@@ -31,6 +31,19 @@ void SetMessageWindowPartsUsed(bool shown, bool with_backdrop);
 // Used := 0 for the page's glyph parts / the tiles (the counters are left to the caller).
 void HidePageGlyphs();
 void HideTiles();
+// The click wait, shared by window messages and full-screen text. They differ in what the mouse
+// buttons ask for, the click icon, the parts shown and hidden with the window, and the hot keys
+// each offers (window messages: the system menu, the voice replay, the jump to the next choice;
+// not during a scene replay).
+struct ClickWaitMode {
+  bool fullscreen = false;             // the full-screen text mode's wait (nvl_wait_click)
+  uint16_t icon = 1;                   // full screen: the row of the click icon
+  uint8_t* replay_allowed = nullptr;   // window messages: the replay button is usable
+};
+// Waits for the player to go on. True when the wait ended (advanced, the automatic reading's
+// time, a request to the interpreter), false when the frame step reported the end. `countdown`
+// is the automatic reading's frames left.
+bool ClickWait(const ClickWaitMode& mode, int32_t& countdown);
 // SkipMode and AutoMode with their button-bar mirrors.
 void SetSkipMode(bool on);
 void SetAutoMode(bool on);
