@@ -87,6 +87,23 @@ class StagePixels : public PictureStageTest {
 
   // The picture the window showed at the last present, 0x00RRGGBB per pixel.
   std::vector<uint32_t> Screenshot() const { return shown; }
+  // The back buffer as it stands (what a thumbnail is taken from), 0x00RRGGBB per pixel.
+  std::vector<uint32_t> BackBuffer() {
+    std::vector<uint32_t> out;
+    IGraphicsDevice* device = d3d->Device();
+    BackBufferDesc desc;
+    LockedRect lr;
+    EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
+    if (!lr.Bits) return out;
+    out.resize(800 * 600);
+    for (uint32_t y = 0; y < 600; ++y)
+      for (uint32_t x = 0; x < 800; ++x) {
+        const uint8_t* p = lr.Bits + y * static_cast<uint32_t>(lr.Pitch) + x * 4;
+        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+      }
+    EXPECT_EQ(device->UnlockBackBuffer(), 0);
+    return out;
+  }
   static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y * 800 + x)]; }
   static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
     for (int shift : {0, 8, 16}) {
@@ -157,6 +174,11 @@ TEST_F(StagePixels, FinishedMaskTransitions) {
   auto px = Screenshot();
   ASSERT_FALSE(px.empty());
   for (int x : {0, 200, 400, 799}) EXPECT_EQ(At(px, x, 300), kBlue) << "covered at " << x;
+  // The back buffer holds the same picture, though the frame after the transition was left out
+  // as unchanged.
+  const auto back = BackBuffer();
+  ASSERT_FALSE(back.empty());
+  for (int x : {0, 400, 799}) EXPECT_EQ(At(back, x, 300), kBlue) << "back buffer at " << x;
 
   // Midway through uncovering, the dark side of the mask is gone first: the background shows on
   // the left while the right is still covered.
