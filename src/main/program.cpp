@@ -37,6 +37,7 @@
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_screen.h"
 #include "stage/stage_particles.h"
 #include "stage/stage_sound.h"
 #include "graphics/particles.h"
@@ -232,9 +233,10 @@ void BindSound() {
 }
 
 // The stage commands (layers, character slots, filters, quakes, motion paths, layer effects,
-// event movies) and the movie textures their visuals open.
+// backgrounds, overlays, characters, masks, the screen commands, event movies) and the movie textures their visuals open.
 void BindStage() {
   InstallStageCommands();
+  InstallStagePictureCommands();
   InstallMovieTextures();
   InstallStageMovieCommands();
   InstallParticleCommands();
