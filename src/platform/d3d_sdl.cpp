@@ -280,8 +280,11 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       dst.y = (out_h - dst.h) / 2;
     }
     SDL_SetTextureScaleMode(target_, (dst.w == bw && dst.h == bh) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
+    // The bars of a letterbox are black; a picture that fills the window needs no clear first.
+    if (dst.w != out_w || dst.h != out_h) {
+      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+      SDL_RenderClear(r);
+    }
     SDL_RenderCopy(r, target_, nullptr, &dst);
     SDL_RenderPresent(r);
     // Drawing goes on into the kept back buffer.
