@@ -60,18 +60,6 @@ void WaitForSaveWriters() {
 
 }  // namespace
 
-std::u16string AppSaveFolder() {
-  std::u16string folder = GetSaveDirectory();
-  if (folder.empty()) {
-    ReadDirectorySettings();
-    folder = GetSaveDirectory();
-  }
-  if (folder.empty()) return {};
-  if (folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
-  CreateDirectoryIfMissing(folder);
-  return folder;
-}
-
 CAppCore::CAppCore(AppEnvironment env) : Window(env.Windows), env_(std::move(env)) {
   parts_ = env_.Parts ? env_.Parts : std::make_shared<IAppParts>();
   InitBaseDirectory();
@@ -220,7 +208,7 @@ int32_t CAppCore::Initialize() {
   size_t cut = program.find_last_of(u"/\\");
   if (cut != std::u16string::npos) SetProgramFolder(program.substr(0, cut));
   ReadDirectorySettings();
-  Config::Load(*Config, GetConfigPath(AppSaveFolder()));
+  Config::Load(*Config, GetConfigPath(GetSaveDir()));
   int32_t x = Config->WindowX, y = Config->WindowY;
   ScreenRect rect;
   std::vector<ScreenRect> screens = windows.Screens();
@@ -258,7 +246,7 @@ void CAppCore::DeleteOwnedObjects() {
 }
 
 void CAppCore::Finalize() {
-  if (Config) Config::Save(*Config, GetConfigPath(AppSaveFolder()));
+  if (Config) Config::Save(*Config, GetConfigPath(GetSaveDir()));
   DeleteOwnedObjects();
   // Each device once, then forgotten, so a second Finalize or the destructor releases nothing.
   if (direct_input_made_) CDirectInput::GetInstance()->Release();

@@ -112,8 +112,4 @@ bool UpdateFrame();
 // A message box owned by TheApp's window (or none); without TheApp, SDL's box without owner.
 int32_t ShowMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t type);
 
-// The save folder ending in "/", read from the registry store first when it is still unknown,
-// and created when missing.
-std::u16string AppSaveFolder();
-
 }  // namespace velmora

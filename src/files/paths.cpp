@@ -234,4 +234,16 @@ std::u16string GetSaveDirectory() {
   return s.save_directory;
 }
 
+std::u16string GetSaveDir() {
+  std::u16string folder = GetSaveDirectory();
+  if (folder.empty()) {
+    ReadDirectorySettings();
+    folder = GetSaveDirectory();
+  }
+  if (folder.empty()) return {};
+  if (folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
+  CreateDirectoryIfMissing(folder);
+  return folder;
+}
+
 }  // namespace velmora

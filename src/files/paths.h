@@ -37,5 +37,8 @@ inline constexpr const char* kSaveDirValue = "SaveDir";
 int32_t ReadDirectorySettings();
 std::u16string GetDataDirectory();
 std::u16string GetSaveDirectory();
+// The save folder ending in "/": the save folder setting, read from the registry store first
+// when it is still unknown, created when missing. Empty when no save folder is known.
+std::u16string GetSaveDir();
 
 }  // namespace velmora

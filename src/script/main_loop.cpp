@@ -4,6 +4,7 @@
 #include "app/app_core.h"
 #include "app/frame_step.h"
 #include "base/log.h"
+#include "files/paths.h"
 #include "app/mouse.h"
 #include "app/input_manager.h"
 #include "app/timer.h"
@@ -38,7 +39,7 @@ MainLoopHooks& Hooks() {
   return hooks;
 }
 
-std::u16string SystemDataPath() { return AppSaveFolder() + u"save000.sav"; }
+std::u16string SystemDataPath() { return GetSaveDir() + u"save000.sav"; }
 
 void SaveRunData() { SaveSystemData(SystemDataPath()); }
 
@@ -66,7 +67,7 @@ void TitleReturn() {
   bool replay = h.ReplayModeOn && h.ReplayModeOn();
   if (!replay) {
     SaveRunData();
-    if (TheApp && TheApp->Config) Config::Save(*TheApp->Config, GetConfigPath(AppSaveFolder()));
+    if (TheApp && TheApp->Config) Config::Save(*TheApp->Config, GetConfigPath(GetSaveDir()));
   }
   if (h.TitleReturnSlots) h.TitleReturnSlots();
   TitleReturnRequest = 0;
