@@ -3,9 +3,11 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "base/thread.h"
@@ -83,12 +85,17 @@ class CSound final : public CThread {
   void PostCommand(int32_t channel, int32_t command);
   bool ValidChannel(int32_t channel) const { return channel >= 0 && channel < kSoundChannels; }
   void DestroyStreams();
+  // Ends the thread's wait between passes at once (a request, or a test asking for passes).
+  void Wake() const;
 
   std::shared_ptr<IAudioDevice> device_;
   SoundOptions options_;
   std::array<std::shared_ptr<OggStream>, kSoundChannels> streams_;
   std::atomic<bool> ready_{false};
   std::atomic<uint64_t> passes_{0};
+  mutable std::mutex wake_mutex_;
+  mutable std::condition_variable wake_cv_;
+  mutable bool wake_ = false;
 };
 
 }  // namespace velmora
