@@ -157,18 +157,19 @@ int32_t COPF2Loader::LoadData(const uint8_t* data, size_t size) {
   if (check != kLoaderOk) return check;
   if (header_.Packed != 0) {
     try {
-      unpacked_.assign(header_.UnpackedSize, 0);
+      // Not cleared: the decoder writes every byte or fails.
+      unpacked_.reset(new uint8_t[header_.UnpackedSize]);
     } catch (const std::bad_alloc&) {
       Unload();
       return kLoaderUnpackFailed;
     }
     auto state = std::make_unique<LzssState>();
-    if (LzssDecode(unpacked_.data(), data + header_.PixelOffset, size - header_.PixelOffset, *state,
+    if (LzssDecode(unpacked_.get(), data + header_.PixelOffset, size - header_.PixelOffset, *state,
                    header_.UnpackedSize) != 0) {
       Unload();
       return kLoaderUnpackFailed;
     }
-    pixels_ = unpacked_.data();
+    pixels_ = unpacked_.get();
   } else {
     pixels_ = data + header_.PixelOffset;
   }
@@ -181,7 +182,7 @@ int32_t COPF2Loader::LoadData(const uint8_t* data, size_t size) {
 
 void COPF2Loader::Unload() {
   COPFLoader::Unload();
-  std::vector<uint8_t>().swap(unpacked_);
+  unpacked_.reset();
 }
 
 std::shared_ptr<IVisualLoader> VisualLoader::CreateInstance(std::u16string_view file_name) {

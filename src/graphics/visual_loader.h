@@ -96,7 +96,7 @@ class COPF2Loader : public COPFLoader {
   void Unload() override;
 
  private:
-  std::vector<uint8_t> unpacked_;
+  std::unique_ptr<uint8_t[]> unpacked_;
 };
 
 namespace VisualLoader {
