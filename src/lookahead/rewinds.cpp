@@ -1,0 +1,138 @@
+// The rewinds and replays over the look-ahead.
+#include "lookahead/rewinds.h"
+
+#include <cstring>
+
+#include "base/log.h"
+#include "graphics/particles.h"
+#include "lookahead/search_script.h"
+#include "script/script_file.h"
+#include "script/vm_state.h"
+
+namespace velmora {
+namespace {
+
+void ParticleBuffer() {
+  if (VmState.Particles.Kind == 0) return;
+  if (!ParticleGeometry()) AllocParticleGeometry();
+  else ClearParticleGeometry();
+}
+
+// Steps 8 and 9 of a rewind: the script of the restored state, then the replay to the target.
+// False when the target was not reached; the caller puts everything back.
+bool Replay(uint16_t target_script, uint32_t target_position) {
+  VmState.Pc = VmState.RestartPc;
+  SceneRebuildRequest = 1;
+  if (LoadScriptFile(VmState.ScriptNo) != 0) return false;
+  CSearchScript search;
+  search.Setup(CSearchScript::ReplayToTarget, target_script, target_position);
+  search.Search(VmState);
+  return search.Outcome() == SearchOutcome::Reached;
+}
+
+// A replay that could not reach its target: what the player had before the call comes back,
+// rebuilt from the saved state, instead of a run that ended at the title.
+void PutBack(const VmStateBlock& before, uint8_t continue_once, uint8_t page_start) {
+  const LookaheadHooks& h = GetLookaheadHooks();
+  std::memcpy(&VmState, &before, sizeof VmState);
+  if (h.RestoreStores) h.RestoreStores();
+  TitleReturnRequest = 0;
+  TextContinueOnce = continue_once;
+  NvlPageStart = page_start;
+  if (LoadScriptFile(VmState.ScriptNo) != 0) return;  // logged; the title return stands
+  TitleReturnRequest = 0;
+  ParticleBuffer();
+  SceneRebuildRequest = 1;
+}
+
+// Restores snapshot `index` when it exists and cuts the list after it; the backlog is cut from
+// the first record of `cut` and the scene index rebuilt.
+void RestoreAndCut(int32_t index, bool* found) {
+  const LookaheadHooks& h = GetLookaheadHooks();
+  *found = false;
+  if (index >= 0 && h.SceneAt && h.SceneAt(index, VmState)) {
+    *found = true;
+    if (h.KeepScenes) h.KeepScenes(index + 1);
+  }
+  ParticleBuffer();
+}
+
+}  // namespace
+
+int32_t JumpBackToRecord(int32_t record) {
+  if (record < 0) return 1;
+  const LookaheadHooks& h = GetLookaheadHooks();
+  const int32_t count = h.HistoryCount ? h.HistoryCount() : 0;
+  LookaheadRecordPlace place;
+  if (record >= count || !h.HistoryPlaceAt || !h.HistoryPlaceAt(record, place)) {
+    Log(u"JumpBackToRecord >> record %d lies outside the backlog (%d)", record, count);
+    return 1;
+  }
+  // A record made before the first snapshot (or whose snapshot is gone) cannot be reached from
+  // any snapshot: the live state lies past it.
+  const int32_t scenes = h.SceneCount ? h.SceneCount() : 0;
+  if (place.SceneIndex < 0 || place.SceneIndex >= scenes) {
+    Log(u"JumpBackToRecord >> record %d has no snapshot to replay from (%d of %d)", record, place.SceneIndex, scenes);
+    return 1;
+  }
+  const uint32_t play_time = VmState.PlayTime;
+  if (h.CaptureStage) h.CaptureStage();
+  VmStateBlock before;
+  std::memcpy(&before, &VmState, sizeof before);
+  const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
+  if (h.SaveStores) h.SaveStores();
+
+  bool found = false;
+  RestoreAndCut(place.SceneIndex, &found);
+  if (h.CutHistory) h.CutHistory(found ? place.SceneIndex : scenes);
+  if (!Replay(place.ScriptNo, place.Position)) {
+    Log(u"JumpBackToRecord >> the replay did not reach script %u, %u", place.ScriptNo, place.Position);
+    PutBack(before, continue_once, page_start);
+    VmState.PlayTime = play_time;
+    return 1;
+  }
+  if (place.Kind & 0x02) VmState.AtChoice = 1;
+  VmState.PlayTime = play_time;
+  return 0;
+}
+
+int32_t BackToLastChoice() {
+  const LookaheadHooks& h = GetLookaheadHooks();
+  const int32_t count = h.HistoryCount ? h.HistoryCount() : 0;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    LookaheadRecordPlace place;
+    if (!h.HistoryPlaceAt || !h.HistoryPlaceAt(i, place)) continue;
+    if (place.Kind & 0x02) {
+      const int32_t rc = JumpBackToRecord(i);
+      if (rc == 0) VmState.AtChoice = 1;
+      return rc;
+    }
+  }
+  return 1;
+}
+
+int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t target_position) {
+  if (snapshot < 0) return 1;
+  const LookaheadHooks& h = GetLookaheadHooks();
+  VmStateBlock before;
+  std::memcpy(&before, &VmState, sizeof before);
+  const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
+  if (h.SaveStores) h.SaveStores();
+  bool found = false;
+  RestoreAndCut(snapshot, &found);
+  if (h.CutHistory) h.CutHistory(snapshot);
+  if (!Replay(target_script, target_position)) {
+    Log(u"ReplayFromSnapshot >> the replay did not reach script %u, %u", target_script, target_position);
+    PutBack(before, continue_once, page_start);
+    return 1;
+  }
+  return 0;
+}
+
+void RunSkipToChoice() {
+  CSearchScript search;
+  search.Setup(CSearchScript::SkipAhead);
+  search.Search(VmState);
+}
+
+}  // namespace velmora

@@ -1,0 +1,731 @@
+// The look-ahead's statement loop, its text blocks, and the shadow handlers of flow, choices,
+// variables, text, sound, particles and the scene title.
+#include "lookahead/search_script.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/log.h"
+#include "base/ustring.h"
+#include "graphics/particles.h"
+#include "graphics/renderer_batch.h"
+#include "savedata/system_data.h"
+#include "script/flow.h"
+#include "script/interpreter.h"
+#include "script/opcode_table.h"
+#include "script/script_file.h"
+#include "script/script_host.h"
+#include "script/sound_commands.h"
+
+namespace velmora {
+namespace {
+
+LookaheadHooks g_hooks;
+
+constexpr char16_t kIdeographicSpace = 0x3000;
+constexpr uint32_t kParticleGeometryBytes = 11520;
+
+bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
+  auto* self = static_cast<CSearchScript*>(context);
+  const bool ok = self->LoadScript(n) == 0;
+  c.Code = self->Code;
+  c.Size = self->Size;
+  return ok;
+}
+
+size_t CharacterCount(const char16_t* s, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i, ++count)
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+  return count;
+}
+
+// The page text as the message display keeps it: at most capacity - 1 units and a zero, never
+// half a surrogate pair.
+void SetField(char16_t* field, size_t capacity, const char16_t* text, size_t n) {
+  std::memset(field, 0, capacity * sizeof(char16_t));
+  CopyTruncated(field, capacity, std::u16string_view(text, n));
+}
+void AppendField(char16_t* field, size_t capacity, const char16_t* text, size_t n) {
+  const size_t used = BoundedLength(field, capacity);
+  if (used + 1 < capacity) CopyTruncated(field + used, capacity - used, std::u16string_view(text, n));
+}
+
+void ClearPage(VmStateBlock& s) {
+  std::memset(s.SpeakerName, 0, sizeof s.SpeakerName);
+  std::memset(s.MessageText, 0, sizeof s.MessageText);
+}
+
+uint8_t QueuedCount(const VmStateBlock& s) { return s.QueuedVoiceCount > 8 ? 8 : s.QueuedVoiceCount; }
+uint16_t FirstQueuedVoice(const VmStateBlock& s) { return s.QueuedVoiceCount > 0 ? s.QueuedVoices[0] : 0; }
+
+// Step 1 of a message: as the message display does it, entries 1-7 of the page voices are
+// cleared (entry 0 stays), so both states agree byte for byte.
+void PageVoices(VmStateBlock& s, bool continued, bool clear_voices) {
+  if (continued) {
+    s.MessageContinued = 1;
+    if (s.TextState != 0) {
+      if (s.PageVoiceCount < 8) ++s.PageVoiceCount;
+    } else {
+      s.PageVoiceCount = 0;
+      if (clear_voices)
+        for (int i = 1; i < 8; ++i) s.PageVoices[i] = 0;
+    }
+  } else {
+    s.MessageContinued = 0;
+    if (clear_voices)
+      for (int i = 1; i < 8; ++i) s.PageVoices[i] = 0;
+    s.PageVoiceCount = 0;
+  }
+}
+
+void SetReadMark(uint16_t id) { SystemData.ReadBits[id >> 3] = static_cast<uint8_t>(SystemData.ReadBits[id >> 3] | (1u << (id & 7))); }
+
+uint8_t Volume(bool given, uint16_t v) { return given ? static_cast<uint8_t>(v > 100 ? 100 : v) : 100; }
+
+}  // namespace
+
+void SetLookaheadHooks(const LookaheadHooks& hooks) { g_hooks = hooks; }
+const LookaheadHooks& GetLookaheadHooks() { return g_hooks; }
+
+CSearchScript::CSearchScript() : table_(LookaheadTable()) {
+  std::memset(&State, 0, sizeof State);
+  static const uint8_t kEmpty[4] = {0, 0, 0, 0};
+  Code = kEmpty;
+}
+
+CSearchScript::~CSearchScript() {
+  // The worker reads the script copy and the state: it must be gone before they are.
+  StopThread();
+}
+
+void CSearchScript::Setup(uint32_t mode, uint16_t target_script, uint32_t target_position) {
+  copy_.assign(ScriptCode, ScriptCode + ScriptCodeSize);
+  File.Close();
+  Code = copy_.empty() ? Code : copy_.data();
+  Size = static_cast<uint32_t>(copy_.size());
+  Mode = mode;
+  TargetScript = target_script;
+  TargetPosition = target_position;
+  KeepCharaFlag = 0;
+  ContinueFlag = 0;
+}
+
+int32_t CSearchScript::LoadScript(uint16_t n) {
+  State.ScriptNo = n;
+  CFile fresh;
+  int32_t rc = fresh.Load(ScriptPath(n), SearchArchiveName);
+  if (rc == 0 && fresh.Data == nullptr && fresh.Size != 0) rc = 4;
+  if (rc != 0) {
+    Log(u"CSearchScript::LoadScript >> %s を読み込めません (%d)", ScriptPath(n), rc);
+    return rc;
+  }
+  // The old bytes stay until the new ones are complete; then the copy is released.
+  File.CopyFrom(fresh);
+  copy_.clear();
+  copy_.shrink_to_fit();
+  Code = File.Data;
+  Size = File.Data ? File.Size : 0;
+  return 0;
+}
+
+ScriptCursor& CSearchScript::Cur() { return cursor_; }
+uint32_t CSearchScript::Operand() { return ReadOperand(cursor_); }
+int16_t CSearchScript::Value() { return CellI16(ReadOperand(cursor_)); }
+uint16_t CSearchScript::UValue() { return CellU16(ReadOperand(cursor_)); }
+bool CSearchScript::HasValue() { return HasValueOperand(cursor_); }
+bool CSearchScript::HasClause() { return HasClauseOperand(cursor_); }
+void CSearchScript::Fail() { SetCursorFault(cursor_); }
+
+void CSearchScript::SkipToNextStatement() {
+  // Bounded by the script: a PC that runs off the end is a fault, not a scan past the bytes.
+  uint32_t pc = State.Pc;
+  while (pc < Size && Size - pc >= kCellSize && !IsStatementKind(Code[pc])) pc += kCellSize;
+  State.Pc = pc;
+}
+
+void CSearchScript::Run() {
+  Loop();
+  // The copy-back waits for the join, so the flag is the last thing the worker writes.
+  Running = 0;
+}
+
+void CSearchScript::RunHere() {
+  Running = 1;
+  Loop();
+  Running = 0;
+}
+
+void CSearchScript::Loop() {
+  cursor_ = ScriptCursor{&State, Code, Size, SystemData.Globals, 0};
+  outcome_ = SearchOutcome::Stopped;
+  statements_ = 0;
+  uint8_t after_name = 0;
+  for (;;) {
+    if (!Running) break;
+    if (TitleReturnRequest == 1) {
+      outcome_ = SearchOutcome::StoryEnded;
+      break;
+    }
+    if (!FetchStatement(cursor_)) {
+      outcome_ = SearchOutcome::Failed;
+      break;
+    }
+    const uint32_t start = State.Pc;
+    if (State.NvlMode == 0 && after_name == 0) State.RestartPc = start;
+    if (Mode == ReplayToTarget && State.ScriptNo == TargetScript && State.RestartPc == TargetPosition) {
+      outcome_ = SearchOutcome::Reached;
+      break;
+    }
+    const uint8_t kind = Code[start];
+    const uint16_t id = ReadU16(Code + start + 2);
+    State.Pc = start + kCellSize;
+    ++statements_;
+    if (kind == InstructionCell) {
+      opcode_ = Code[start + 1];
+      if (State.ChoiceCount < kMaxChoices) State.ChoiceId[State.ChoiceCount] = id;
+      if (opcode_ < kOpcodeCount) {
+        (this->*table_[opcode_])();
+      } else {
+        Log(u"CSearchScript >> unknown opcode %u at %u", opcode_, start);
+        SkipToNextStatement();
+      }
+      after_name = 0;
+      if (cursor_.Fault) {
+        outcome_ = SearchOutcome::Failed;
+        break;
+      }
+      if (Mode == SkipAhead && opcode_ == 42) {
+        outcome_ = SearchOutcome::Reached;
+        break;
+      }
+    } else if (kind == NameBlockHead) {
+      State.NameBlockId = id;
+      if (State.NvlMode) OnNvlText(0);
+      else OnNameBlock();
+      after_name = 1;
+    } else {
+      State.MessageId = id;
+      if (Mode == SkipAhead && !TestReadMark(SystemData, id) && SystemData.SkipReadOnly == 1) {
+        outcome_ = SearchOutcome::Reached;
+        break;
+      }
+      if (State.NvlMode) OnNvlText(1);
+      else OnMessageBlock();
+      after_name = 0;
+    }
+    if (cursor_.Fault) {
+      outcome_ = SearchOutcome::Failed;
+      break;
+    }
+  }
+  if (outcome_ == SearchOutcome::Failed) Log(u"CSearchScript >> the run ends at script %u, %u", State.ScriptNo, State.Pc);
+  if (ContinueFlag) TextContinueOnce = 1;
+}
+
+int32_t CSearchScript::Search(VmStateBlock& state) {
+  if (g_hooks.PrepareRun) g_hooks.PrepareRun();
+  std::memcpy(&State, &state, sizeof State);
+  state.Particles.Kind = 0;
+  if (ParticleGeometry()) ClearParticleGeometry();
+  if (Start() != 0) {
+    Log(u"CSearchScript::Search >> the worker could not be started");
+    outcome_ = SearchOutcome::Failed;
+    return 0;
+  }
+  IScriptHost& host = ScriptHost();
+  while (Running) {
+    if (!host.FrameStep()) break;
+  }
+  // The worker is stopped (when the program ends) or already done; either way it is joined
+  // before its state is read.
+  StopThread();
+  std::memcpy(&state, &State, sizeof state);
+  if (state.Particles.Kind != 0) {
+    if (!ParticleGeometry()) AllocParticleGeometry();
+    else ClearParticleGeometry();
+  }
+  (void)kParticleGeometryBytes;
+  return 0;
+}
+
+// --- text blocks ---
+
+void CSearchScript::OnNameBlock() {
+  TextOperand t;
+  if (!ReadTextBody(cursor_, NameBlockEnd, t)) return;
+  if (State.NewPagePending && !ContinueFlag) {
+    State.NewPagePending = 0;
+    State.TextState = 0;
+    ClearPage(State);
+  }
+  if (ContinueFlag) {
+    State.TextState = 1;
+    return;
+  }
+  char16_t name[kMaxTextOperandUnits + 2] = {};
+  size_t n = CopyTextUnits(cursor_, t, name, kMaxTextOperandUnits);
+  if (CharacterCount(name, n) == 2) {
+    const size_t second = (name[0] >= 0xD800 && name[0] <= 0xDBFF) ? 2 : 1;
+    std::memmove(name + second + 1, name + second, (n - second) * sizeof(char16_t));
+    name[second] = kIdeographicSpace;
+    ++n;
+  }
+  SetField(State.SpeakerName, 16, name, n);
+  if (g_hooks.AddHistory) g_hooks.AddHistory(name, static_cast<uint32_t>(n), 1, nullptr, 0, State);
+  State.TextState = 1;
+}
+
+void CSearchScript::OnMessageBlock() {
+  PageVoices(State, ContinueFlag != 0, true);
+  TextOperand t;
+  if (!ReadTextBody(cursor_, MessageBlockEnd, t)) return;
+  if (State.NewPagePending && !ContinueFlag) {
+    State.NewPagePending = 0;
+    State.TextState = 0;
+    ClearPage(State);
+  }
+  char16_t text[kMaxTextOperandUnits + 1] = {};
+  const size_t n = CopyTextUnits(cursor_, t, text, kMaxTextOperandUnits);
+  if (ContinueFlag) {
+    AppendField(State.MessageText, 128, text, n);
+    if (g_hooks.AppendHistory) g_hooks.AppendHistory(text, static_cast<uint32_t>(n), FirstQueuedVoice(State), State);
+    if (State.PageVoiceCount < 8) State.PageVoices[State.PageVoiceCount] = FirstQueuedVoice(State);
+  } else {
+    SetField(State.MessageText, 128, text, n);
+    if (g_hooks.AddHistory)
+      g_hooks.AddHistory(text, static_cast<uint32_t>(n), 0, State.QueuedVoices, QueuedCount(State), State);
+    for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
+      State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
+  }
+  SetReadMark(State.MessageId);
+  ContinueFlag = 0;
+  State.MessageContinued = 0;
+  State.NewPagePending = 1;
+  State.QueuedVoiceCount = 0;
+}
+
+void CSearchScript::OnNvlText(int kind) {
+  PageVoices(State, ContinueFlag != 0, false);
+  TextOperand t;
+  if (!ReadTextBody(cursor_, kind == 0 ? NameBlockEnd : MessageBlockEnd, t)) return;
+  if (ContinueFlag && State.NvlCenter == 1) ContinueFlag = 0;
+  if (State.NewPagePending && !ContinueFlag) {
+    State.NewPagePending = 0;
+    State.TextState = 0;
+    ClearPage(State);
+  }
+  if (kind == 0) {
+    if (g_hooks.MarkPendingName) g_hooks.MarkPendingName(NvlPageStart ? 0x08 : 0x04);
+    State.TextState = 1;
+    return;
+  }
+  char16_t text[kMaxTextOperandUnits + 1] = {};
+  const size_t n = CopyTextUnits(cursor_, t, text, kMaxTextOperandUnits);
+  SetField(State.MessageText, 128, text, n);
+  if (ContinueFlag) {
+    if (g_hooks.AppendHistory) g_hooks.AppendHistory(text, static_cast<uint32_t>(n), FirstQueuedVoice(State), State);
+    if (State.PageVoiceCount < 8) State.PageVoices[State.PageVoiceCount] = FirstQueuedVoice(State);
+  } else {
+    if (g_hooks.AddHistory)
+      g_hooks.AddHistory(text, static_cast<uint32_t>(n), 0, State.QueuedVoices, QueuedCount(State), State);
+    for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
+      State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
+  }
+  if (State.TextState == 1) State.TextState = 2;
+  else if (State.TextState == 2) State.TextState = 0;
+  NvlPageStart = 0;
+  State.QueuedVoiceCount = 0;
+  SetReadMark(State.MessageId);
+  ContinueFlag = 0;
+  State.MessageContinued = 0;
+}
+
+// --- skip, flow, choices, variables ---
+
+void CSearchScript::OpSkip() {
+  // The operands by the command's signature first, so a string operand's units never pass for
+  // a statement head.
+  SkipOpcodeOperands(cursor_, opcode_);
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpIf() {
+  const int16_t v = Value();
+  if (!cursor_.Fault && v == 0) SkipToMatchingBranch(cursor_, false);
+}
+
+void CSearchScript::OpElse() { SkipToMatchingBranch(cursor_, true); }
+void CSearchScript::OpJump() { RunJump(cursor_, SearchLoad, this); }
+// A full stack and an empty one end the run (the cores set the fault).
+void CSearchScript::OpCall() { RunCall(cursor_, SearchLoad, this); }
+void CSearchScript::OpReturn() { RunReturn(cursor_, SearchLoad, this); }
+void CSearchScript::OpEnd() { TitleReturnRequest = 1; }
+
+void CSearchScript::OpChoiceAdd() {
+  uint32_t target = Operand();
+  TextOperand t;
+  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) {
+    if (!cursor_.Fault) SkipToNextStatement();
+    return;
+  }
+  if (HasLabelOperand(cursor_)) target = Operand();
+  // Eight items; a ninth is dropped.
+  if (State.ChoiceCount >= kMaxChoices) return;
+  char16_t* item = State.ChoiceText[State.ChoiceCount];
+  std::memset(item, 0, 20 * sizeof(char16_t));
+  CopyTextUnits(cursor_, t, item, 19);
+  State.ChoiceTarget[State.ChoiceCount] = CellLabel(target);
+  ++State.ChoiceCount;
+}
+
+void CSearchScript::OpChoiceMenu() {
+  State.AtChoice = 1;
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpVariable() { RunVariableCommand(cursor_, opcode_); }
+
+void CSearchScript::OpStateBytesSet() {
+  const uint32_t a = Operand();
+  const uint32_t b = Operand();
+  if (cursor_.Fault) return;
+  State.ScriptByte0 = static_cast<uint8_t>(CellU16(a));
+  State.ScriptByte1 = static_cast<uint8_t>(CellU16(b));
+}
+
+void CSearchScript::OpSaveCaptionSet() {
+  TextOperand t;
+  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
+  std::memset(State.SaveCaption, 0, sizeof State.SaveCaption);
+  CopyTextUnits(cursor_, t, State.SaveCaption, 24);
+}
+
+// --- text ---
+
+void CSearchScript::OpVoiceQueue() {
+  const uint16_t v = UValue();
+  if (cursor_.Fault) return;
+  // The queue holds eight voices.
+  if (State.QueuedVoiceCount < kMaxQueuedVoices) State.QueuedVoices[State.QueuedVoiceCount++] = v;
+}
+
+void CSearchScript::OpTextContinue() { ContinueFlag = 1; }
+void CSearchScript::OpTextClear() { ClearPage(State); }
+
+void CSearchScript::OpNvlOn() {
+  State.NvlMode = 1;
+  NvlPageStart = 1;
+  ContinueFlag = 0;
+  State.MessageContinued = 0;
+}
+
+void CSearchScript::OpNvlOff() {
+  if (!State.NvlMode) return;
+  State.NvlMode = 0;
+  NvlPageStart = 0;
+  ContinueFlag = 0;
+  State.MessageContinued = 0;
+}
+
+void CSearchScript::OpNvlNewpage() {
+  if (!State.NvlMode) return;
+  State.NewPagePending = 0;
+  State.TextState = 0;
+  ClearPage(State);
+  NvlPageStart = 1;
+  State.RestartPc = State.Pc;
+}
+
+void CSearchScript::OpNvlWaitClick() {
+  if (HasValue()) Operand();
+}
+void CSearchScript::OpNvlCenterOn() {
+  if (State.NvlMode) State.NvlCenter = 1;
+}
+void CSearchScript::OpNvlCenterOff() {
+  if (State.NvlMode) State.NvlCenter = 0;
+}
+
+// --- sound ---
+
+void CSearchScript::OpBgmPlay() {
+  const uint16_t n = UValue();
+  if (cursor_.Fault) return;
+  State.BgmNo = n;
+  State.SceneBgmVolume = 100;
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpBgmPlayVol() {
+  const uint16_t n = UValue();
+  const bool given = HasValue();
+  const uint16_t v = given ? UValue() : 100;
+  if (cursor_.Fault) return;
+  State.BgmNo = n;
+  State.SceneBgmVolume = Volume(given, v);
+}
+
+void CSearchScript::OpBgmStop() {
+  State.BgmNo = 0;
+  SkipToNextStatement();
+}
+
+void CSearchScript::SePlay(int32_t channel, bool fade, bool volume) {
+  const uint16_t n = UValue();
+  if (fade) Operand();
+  bool given = false;
+  uint16_t v = 100;
+  if (volume && HasValue()) {
+    given = true;
+    v = UValue();
+  }
+  // Absent, the mode is 2: played once.
+  const uint16_t mode = HasClause() ? CellU16(Operand()) : 2;
+  if (cursor_.Fault) return;
+  uint8_t& vol = channel == 2 ? State.SceneSeAVolume : State.SceneSeBVolume;
+  vol = Volume(given, v);
+  // The skipping form of the live command: only a looping play is kept.
+  RecordEffectPlay(State, channel, n, mode, true);
+}
+
+void CSearchScript::SeStop(int32_t channel) {
+  if (channel == 2) {
+    State.SeANo = 0;
+    State.SeALoop = 0;
+    State.SceneSeAVolume = 100;
+  } else {
+    State.SeBNo = 0;
+    State.SeBLoop = 0;
+    State.SceneSeBVolume = 100;
+  }
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpSeAPlay() { SePlay(2, false, false); }
+void CSearchScript::OpSeAPlayFade() { SePlay(2, true, false); }
+void CSearchScript::OpSeAPlayVol() { SePlay(2, false, true); }
+void CSearchScript::OpSeBPlay() { SePlay(3, false, false); }
+void CSearchScript::OpSeBPlayFade() { SePlay(3, true, false); }
+void CSearchScript::OpSeBPlayVol() { SePlay(3, false, true); }
+
+void CSearchScript::OpSeAPlayRepeat() {
+  UValue();
+  bool given = false;
+  uint16_t v = 100;
+  if (HasValue()) {
+    Operand();
+    if (HasValue()) {
+      given = true;
+      v = UValue();
+    }
+  }
+  if (cursor_.Fault) return;
+  uint8_t& vol = opcode_ == 152 ? State.SceneSeAVolume : State.SceneSeBVolume;
+  vol = Volume(given, v);
+  if (opcode_ == 152) {
+    State.SeANo = 0;
+    State.SeALoop = 0;
+  } else {
+    State.SeBNo = 0;
+    State.SeBLoop = 0;
+  }
+}
+void CSearchScript::OpSeBPlayRepeat() { OpSeAPlayRepeat(); }
+void CSearchScript::OpSeAStop() { SeStop(2); }
+void CSearchScript::OpSeBStop() { SeStop(3); }
+void CSearchScript::OpSeStopAll() {
+  SeStop(2);
+  SeStop(3);
+}
+
+// --- particles ---
+
+namespace {
+struct ParticleOperands {
+  bool HasLevel = false;
+  uint16_t Level = 0;
+  uint16_t Second = 0;
+  uint8_t Color[3] = {255, 255, 255};
+};
+}  // namespace
+
+#define VELMORA_READ_PARTICLE_OPERANDS(p)                                                 \
+  do {                                                                                    \
+    if (HasValue()) {                                                                     \
+      (p).HasLevel = true;                                                                \
+      (p).Level = UValue();                                                               \
+      if (HasValue()) {                                                                   \
+        (p).Second = UValue();                                                            \
+        if (HasValue()) {                                                                 \
+          for (int i = 0; i < 3; ++i) (p).Color[i] = static_cast<uint8_t>(UValue());      \
+        }                                                                                 \
+      }                                                                                   \
+    }                                                                                     \
+  } while (0)
+
+void CSearchScript::OpParticle1Start() {
+  ParticleOperands p;
+  VELMORA_READ_PARTICLE_OPERANDS(p);
+  if (cursor_.Fault) return;
+  static constexpr uint16_t kCount[10] = {14, 14, 20, 30, 44, 62, 84, 108, 138, 180};
+  const uint16_t count = p.HasLevel ? kCount[std::min<uint16_t>(p.Level, 9)] : 42;
+  const uint16_t tilt = std::min<uint16_t>(p.Second, 30);
+  ParticleState& s = State.Particles;
+  if (s.Kind != 0 && s.Kind != 1) return;
+  s.Kind = 1;
+  s.Count = count;
+  s.DrainRequest = 0;
+  s.BackPart = 1768;
+  s.FrontPart = 1754;
+  std::memcpy(s.Color, p.Color, 3);
+  s.Speed = tilt;
+  s.Intensity = static_cast<uint16_t>(Sin100(tilt));
+}
+
+void CSearchScript::OpParticle2Start() {
+  ParticleOperands p;
+  VELMORA_READ_PARTICLE_OPERANDS(p);
+  if (cursor_.Fault) return;
+  static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
+  static constexpr uint16_t kSpeed[10] = {40, 40, 50, 60, 70, 80, 95, 110, 125, 140};
+  const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
+  ParticleState& s = State.Particles;
+  if (s.Kind != 0 && s.Kind != 2) return;
+  s.Kind = 2;
+  s.Count = kCount[level];
+  s.Speed = kSpeed[level];
+  s.Intensity = std::min<uint16_t>(p.Second, 5);
+  s.DrainRequest = 0;
+  s.BackPart = 1768;
+  s.FrontPart = 1754;
+  std::memcpy(s.Color, p.Color, 3);
+}
+
+void CSearchScript::OpParticle3Start() {
+  ParticleOperands p;
+  VELMORA_READ_PARTICLE_OPERANDS(p);
+  if (cursor_.Fault) return;
+  static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
+  const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
+  ParticleState& s = State.Particles;
+  if (s.Kind != 0 && s.Kind != 3) return;
+  s.Kind = 3;
+  s.Count = kCount[level];
+  s.Intensity = std::min<uint16_t>(p.Second, 5);
+  s.DrainRequest = 0;
+  s.BackPart = 1768;
+  s.FrontPart = 1754;
+  std::memcpy(s.Color, p.Color, 3);
+}
+#undef VELMORA_READ_PARTICLE_OPERANDS
+
+void CSearchScript::OpParticleStop() {
+  const uint8_t kind = static_cast<uint8_t>(opcode_ - 73);
+  if (State.Particles.Kind == kind) State.Particles.Kind = 0;
+  SkipToNextStatement();
+}
+
+// --- scene title ---
+
+void CSearchScript::OpSceneTitle() {
+  TextOperand t;
+  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
+  char16_t title[32] = {};
+  const size_t n = CopyTextUnits(cursor_, t, title, 31);
+  if (Mode == SkipAhead && g_hooks.PushSnapshot) g_hooks.PushSnapshot(State);
+  if (g_hooks.AddHistory) g_hooks.AddHistory(title, static_cast<uint32_t>(n), -1, nullptr, 0, State);
+}
+
+// --- the table ---
+
+struct SearchTable {
+  using S = CSearchScript;
+  CSearchScript::Handler entries[kOpcodeCount];
+  SearchTable() {
+    for (auto& e : entries) e = &S::OpSkip;
+    auto set = [this](std::initializer_list<int> ops, CSearchScript::Handler h) {
+      for (int op : ops) entries[op] = h;
+    };
+    set({2}, &S::OpChoiceAdd);
+    set({3}, &S::OpBgShowKeepChara);
+    set({4}, &S::OpBgShow);
+    set({6}, &S::OpCall);
+    set({7}, &S::OpEventCgShow);
+    set({8}, &S::OpCharaHideAll);
+    set({9, 31, 41, 80, 81, 82, 88, 89, 90, 91, 92, 93, 99, 100, 101, 102, 103, 104}, &S::OpCharaShow);
+    set({10}, &S::OpSeBPlay);
+    set({11, 13, 16, 155}, &S::OpSeBStop);
+    set({12}, &S::OpSeBPlayFade);
+    set({14, 17}, &S::OpSeStopAll);
+    set({15, 65, 114, 154}, &S::OpSeAStop);
+    set({19}, &S::OpElse);
+    set({24}, &S::OpScreenClear);
+    set({26}, &S::OpIf);
+    set({27}, &S::OpQuakeScreen);
+    set({28}, &S::OpJump);
+    set({32}, &S::OpBgOverlayShow);
+    set({35, 112}, &S::OpBgmPlay);
+    set({36}, &S::OpSeAPlay);
+    set({37}, &S::OpVoiceQueue);
+    set({39}, &S::OpEnd);
+    set({40}, &S::OpReturn);
+    set({42}, &S::OpChoiceMenu);
+    set({44}, &S::OpTextContinue);
+    set({45}, &S::OpStateBytesSet);
+    set({46, 47, 48, 53, 54, 55, 56, 57, 58}, &S::OpVariable);
+    set({49}, &S::OpMotionPath);
+    set({50}, &S::OpMotionWait);
+    set({51}, &S::OpSaveCaptionSet);
+    set({64}, &S::OpBgmStop);
+    set({66}, &S::OpParticle1Start);
+    set({67}, &S::OpParticle2Start);
+    set({68}, &S::OpParticle3Start);
+    set({72}, &S::OpTextClear);
+    set({74, 75, 76}, &S::OpParticleStop);
+    set({77, 78, 79, 85, 86, 87}, &S::OpCharaHide);
+    set({83, 94}, &S::OpCharaShowThree);
+    set({95, 96, 97, 98}, &S::OpFilter);
+    set({105}, &S::OpNvlOn);
+    set({106}, &S::OpNvlOff);
+    set({108}, &S::OpNvlNewpage);
+    set({109}, &S::OpNvlWaitClick);
+    set({110}, &S::OpNvlCenterOn);
+    set({111}, &S::OpNvlCenterOff);
+    set({113}, &S::OpSeAPlayFade);
+    set({115, 116, 117, 118}, &S::OpQuakeLayer);
+    set({121}, &S::OpLayerAlphaFade);
+    set({122}, &S::OpLayerAlphaWait);
+    set({123}, &S::OpOverlayHide);
+    set({124}, &S::OpOverlayShow);
+    set({125}, &S::OpScreenWipe);
+    set({129}, &S::OpLayerTintFade);
+    set({130}, &S::OpLayerTintWait);
+    set({131}, &S::OpLayerAlphaDefault);
+    set({132}, &S::OpLayerTintDefault);
+    set({133}, &S::OpLayerZoom);
+    set({135}, &S::OpLayerRotate);
+    set({137}, &S::OpLayerMove);
+    set({139}, &S::OpCharaChange);
+    set({140}, &S::OpCharaSlide);
+    set({141}, &S::OpCharaExit);
+    set({142}, &S::OpCharaSwap);
+    set({143}, &S::OpSeAPlayVol);
+    set({144}, &S::OpSeBPlayVol);
+    set({145}, &S::OpBgmPlayVol);
+    set({150}, &S::OpMaskTrans0);
+    set({151}, &S::OpMaskTrans1);
+    set({152}, &S::OpSeAPlayRepeat);
+    set({153}, &S::OpSeBPlayRepeat);
+    set({156}, &S::OpBgMovie);
+    set({157}, &S::OpSceneTitle);
+    set({158}, &S::OpOverlayShowAt);
+  }
+};
+
+const CSearchScript::Handler* LookaheadTable() {
+  static const SearchTable table;
+  return table.entries;
+}
+
+}  // namespace velmora

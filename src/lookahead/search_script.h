@@ -1,0 +1,219 @@
+// The look-ahead interpreter: a second interpreter that runs the compiled script on a private copy
+// of the interpreter state in a worker thread, applying each command's end state at once (no
+// picture, sound, wait or click), to skip to the next choice or to replay from a snapshot to a
+// given statement. Its 159 shadow handlers are members of CSearchScript (search_script.cpp for
+// flow, text, sound and particles; search_stage.cpp for the stage).
+//
+// The backlog, the snapshot list and the run's screen chores live above this folder; the run
+// reaches them through LookaheadHooks, which the composition root binds (a missing hook is
+// skipped).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "base/thread.h"
+#include "files/cfile.h"
+#include "script/operands.h"
+#include "script/vm_state.h"
+
+namespace velmora {
+
+// What a rewind needs to know of one backlog record.
+struct LookaheadRecordPlace {
+  int16_t SceneIndex = -1;
+  uint16_t ScriptNo = 0;
+  uint32_t Position = 0;
+  uint8_t Kind = 0;
+};
+
+struct LookaheadHooks {
+  // Worker thread, during a run (the main thread only pumps frames meanwhile).
+  // CHistory::AddMessage / AppendToLast of the one backlog, against the run's state.
+  void (*AddHistory)(const char16_t* text, uint32_t length, int32_t kind, const uint16_t* voices,
+                     uint8_t voice_count, const VmStateBlock& state) = nullptr;
+  void (*AppendHistory)(const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock& state) = nullptr;
+  // PendingHistoryRecord.HasName := 1 and .Kind := kind (a full-screen name).
+  void (*MarkPendingName)(uint8_t kind) = nullptr;
+  // TheSceneList.Push (a scene title passed in skip mode).
+  void (*PushSnapshot)(const VmStateBlock& state) = nullptr;
+
+  // Main thread, before the worker starts: the button bar hidden and its parts cleared, the
+  // 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped.
+  void (*PrepareRun)() = nullptr;
+
+  // Main thread, the rewinds.
+  // The live stage captured into VmState.Snapshot (so a refused rewind rebuilds what was shown).
+  void (*CaptureStage)() = nullptr;
+  int32_t (*SceneCount)() = nullptr;
+  // Copy of snapshot `index`; false when there is none.
+  bool (*SceneAt)(int32_t index, VmStateBlock& out) = nullptr;
+  // Keeps the first `count` snapshots.
+  void (*KeepScenes)(int32_t count) = nullptr;
+  int32_t (*HistoryCount)() = nullptr;
+  bool (*HistoryPlaceAt)(int32_t index, LookaheadRecordPlace& out) = nullptr;
+  // Erases the records from the first whose SceneIndex equals `scene_index` (none: nothing),
+  // sets the canvas height to the kept records' heights, and rebuilds the scene index from the
+  // kept records with a title (selection -1).
+  void (*CutHistory)(int32_t scene_index) = nullptr;
+  // A copy of the backlog and the snapshot list, and putting it back (a replay that fails).
+  void (*SaveStores)() = nullptr;
+  void (*RestoreStores)() = nullptr;
+};
+
+void SetLookaheadHooks(const LookaheadHooks& hooks);
+const LookaheadHooks& GetLookaheadHooks();
+
+// How a run ended.
+enum class SearchOutcome : uint8_t {
+  Reached,     // the mode's stop: a choice menu or an unread message (mode 1), the target (mode 0)
+  StoryEnded,  // TitleReturnRequest became 1 (opcode 39 or a title return asked elsewhere)
+  Failed,      // an unusable PC, a script that cannot be loaded, a bad return or call
+  Stopped,     // Running was cleared from outside (the program is ending)
+};
+
+class CSearchScript : public CThread {
+ public:
+  enum : uint32_t { ReplayToTarget = 0, SkipAhead = 1 };
+  using Handler = void (CSearchScript::*)();
+
+  CSearchScript();
+  // Stops and joins the worker before the script copy goes away.
+  ~CSearchScript() override;
+
+  // Copies the current script (ScriptCode, ScriptCodeSize) and sets mode and target; the flags
+  // are cleared.
+  void Setup(uint32_t mode, uint16_t target_script = 0, uint32_t target_position = 0);
+  // One run over `state` (the live VmState): the run's chores, the worker, the frame step until
+  // the worker ends, then the state copied back after the join. Returns 0.
+  int32_t Search(VmStateBlock& state);
+  // The body without a thread, on the calling thread (tests and benchmarks of the statement loop).
+  void RunHere();
+  SearchOutcome Outcome() const { return outcome_; }
+  uint32_t StatementsRun() const { return statements_; }
+
+  uint32_t KeepCharaFlag = 0;
+  uint8_t ContinueFlag = 0;
+  uint32_t Mode = SkipAhead;
+  uint16_t TargetScript = 0;
+  uint32_t TargetPosition = 0;
+  CFile File;
+  const uint8_t* Code = nullptr;
+  uint32_t Size = 0;
+  VmStateBlock State{};
+
+  // 0 loaded (Code and Size point at it), else the load result; the run then ends.
+  int32_t LoadScript(uint16_t n);
+  void SkipToNextStatement();
+  void OnNameBlock();
+  void OnMessageBlock();
+  void OnNvlText(int kind);
+
+ protected:
+  void Run() override;
+
+ private:
+  friend struct SearchTable;
+  void Loop();
+  ScriptCursor& Cur();
+  uint32_t Operand();
+  int16_t Value();
+  uint16_t UValue();
+  bool HasValue();
+  bool HasClause();
+  void Fail();
+
+  // Skip family and the table's other entries (search_script.cpp).
+  void OpSkip();
+  void OpIf();
+  void OpElse();
+  void OpJump();
+  void OpCall();
+  void OpReturn();
+  void OpEnd();
+  void OpChoiceAdd();
+  void OpChoiceMenu();
+  void OpVariable();
+  void OpStateBytesSet();
+  void OpSaveCaptionSet();
+  void OpVoiceQueue();
+  void OpTextContinue();
+  void OpTextClear();
+  void OpNvlOn();
+  void OpNvlOff();
+  void OpNvlNewpage();
+  void OpNvlWaitClick();
+  void OpNvlCenterOn();
+  void OpNvlCenterOff();
+  void OpBgmPlay();
+  void OpBgmPlayVol();
+  void OpBgmStop();
+  void OpSeAPlay();
+  void OpSeAPlayFade();
+  void OpSeAPlayVol();
+  void OpSeAPlayRepeat();
+  void OpSeAStop();
+  void OpSeBPlay();
+  void OpSeBPlayFade();
+  void OpSeBPlayVol();
+  void OpSeBPlayRepeat();
+  void OpSeBStop();
+  void OpSeStopAll();
+  void OpParticle1Start();
+  void OpParticle2Start();
+  void OpParticle3Start();
+  void OpParticleStop();
+  void OpSceneTitle();
+  void SePlay(int32_t channel, bool fade, bool volume);
+  void SeStop(int32_t channel);
+
+  // The stage (search_stage.cpp).
+  void OpBgShowKeepChara();
+  void OpBgShow();
+  void OpEventCgShow();
+  void SetBackground(uint8_t filter);
+  void OpCharaShow();
+  void OpCharaShowThree();
+  void OpCharaHide();
+  void OpCharaHideAll();
+  void OpScreenClear();
+  void OpBgOverlayShow();
+  void OpOverlayShow();
+  void OpOverlayShowAt();
+  void OpOverlayHide();
+  void OpBgMovie();
+  void OpFilter();
+  void OpMaskTrans0();
+  void OpMaskTrans1();
+  void SetMaskLayer(int32_t set);
+  void OpScreenWipe();
+  void OpCharaChange();
+  void OpCharaSlide();
+  void OpCharaExit();
+  void OpCharaSwap();
+  void OpQuakeScreen();
+  void OpQuakeLayer();
+  void OpMotionPath();
+  void OpMotionWait();
+  void OpLayerAlphaFade();
+  void OpLayerAlphaWait();
+  void OpLayerTintFade();
+  void OpLayerTintWait();
+  void OpLayerAlphaDefault();
+  void OpLayerTintDefault();
+  void OpLayerZoom();
+  void OpLayerRotate();
+  void OpLayerMove();
+
+  const Handler* table_ = nullptr;  // LookaheadTable: 159 entries in opcode order
+  std::vector<uint8_t> copy_;       // the caller's script bytes
+  ScriptCursor cursor_{};
+  uint8_t opcode_ = 0;              // the statement being run
+  SearchOutcome outcome_ = SearchOutcome::Stopped;
+  uint32_t statements_ = 0;
+};
+
+// The look-ahead's table (159 member handlers in opcode order).
+const CSearchScript::Handler* LookaheadTable();
+
+}  // namespace velmora

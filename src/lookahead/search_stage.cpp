@@ -1,0 +1,717 @@
+// The look-ahead's stage shadows: each writes at once, into the run's state, what the stage
+// command leaves when it has finished (picture numbers and filters, the layer records of the stage
+// snapshot, the mask part, default tints, quake, motion-path and fade states).
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "graphics/parts_table.h"
+#include "lookahead/search_script.h"
+#include "savedata/system_data.h"
+#include "stage/stage_characters.h"
+#include "stage/stage_layers.h"
+#include "stage/stage_masks.h"
+#include "stage/stage_motion_paths.h"
+#include "stage/stage_movie.h"
+
+namespace velmora {
+namespace {
+
+// One layer record of the stage snapshot inside VmStateBlock.Snapshot (the saves' LayerRecord,
+// byte for byte; the snapshot's fields sit at odd offsets, so it is copied in and out).
+struct ShadowLayer {
+  uint8_t used, effect;
+  int8_t slot;
+  uint8_t reserved03;
+  int16_t x, y, srcX, srcY, width, height;
+  uint8_t A, R, G, B;
+  int16_t pivotX, pivotY;
+  float scaleX, scaleY;
+  uint16_t angle, reserved22;
+};
+static_assert(sizeof(ShadowLayer) == 36 && offsetof(ShadowLayer, A) == 0x10 && offsetof(ShadowLayer, scaleX) == 0x18 &&
+              offsetof(ShadowLayer, angle) == 0x20);
+constexpr size_t kLayersAt = 3;
+constexpr size_t kRulePartAt = 183;
+static_assert(kLayersAt + 5 * sizeof(ShadowLayer) == kRulePartAt);
+static_assert(kRulePartAt + 2 * sizeof(PartRecord) == sizeof(VmStateBlock::Snapshot));
+
+// Stage layer -> snapshot entry and visual slot.
+constexpr int kEntryOf[5] = {4, 1, 2, 3, 0};
+constexpr int kSlotOf[5] = {4, 1, 2, 3, 6};
+
+ShadowLayer GetLayer(const VmStateBlock& s, int layer) {
+  ShadowLayer r;
+  std::memcpy(&r, s.Snapshot + kLayersAt + sizeof(ShadowLayer) * kEntryOf[layer], sizeof r);
+  return r;
+}
+void PutLayer(VmStateBlock& s, int layer, const ShadowLayer& r) {
+  std::memcpy(s.Snapshot + kLayersAt + sizeof(ShadowLayer) * kEntryOf[layer], &r, sizeof r);
+}
+template <typename F>
+void EditLayer(VmStateBlock& s, int layer, F&& f) {
+  ShadowLayer r = GetLayer(s, layer);
+  f(r);
+  PutLayer(s, layer, r);
+}
+
+ShadowLayer DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
+  ShadowLayer r{};
+  r.used = 1;
+  r.slot = static_cast<int8_t>(kSlotOf[layer]);
+  r.x = x;
+  r.y = y;
+  r.width = width;
+  r.height = 600;
+  r.A = r.R = r.G = r.B = 0xFF;
+  r.pivotX = 400;
+  r.pivotY = 300;
+  r.scaleX = r.scaleY = 100.0f;
+  return r;
+}
+
+void Tint(const VmStateBlock& s, int layer, ShadowLayer& r) {
+  r.A = s.LayerTints[layer][0];
+  r.R = s.LayerTints[layer][1];
+  r.G = s.LayerTints[layer][2];
+  r.B = s.LayerTints[layer][3];
+}
+
+void ClearSlot(VmStateBlock& s, int slot) {
+  s.VisualImageNumbers[slot] = 0;
+  s.VisualColorFilters[slot] = 0;
+  EditLayer(s, slot, [](ShadowLayer& r) { r.used = 0; });
+}
+
+// Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
+// the layer's x and y; moving sets only the fourth.
+void RestPosition(VmStateBlock& s, int slot, bool rebase) {
+  if (slot < 1 || slot > 3) return;
+  const ShadowLayer r = GetLayer(s, slot);
+  const int base = 4 * (slot - 1);
+  auto apply = [&](int16_t* bx, int16_t* by) {
+    if (rebase)
+      for (int i = 0; i < 3; ++i) bx[base + i] = by[base + i] = 0;
+    bx[base + 3] = r.x;
+    by[base + 3] = r.y;
+  };
+  if (s.QuakeScreen.State != 0) apply(s.QuakeScreen.BaseX, s.QuakeScreen.BaseY);
+  if (s.QuakeLayers.State[slot] != 0) apply(s.QuakeLayers.BaseX, s.QuakeLayers.BaseY);
+}
+
+// The stage order from left to right: slot 2, slot 1, slot 3.
+constexpr int kStageOrder[3] = {2, 1, 3};
+
+// Places the occupied slots (and `extra`) at the group layout; returns the x of each slot.
+void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs) {
+  int members[3];
+  int count = 0;
+  for (int slot : kStageOrder)
+    if (s.VisualImageNumbers[slot] != 0 || slot == extraA || slot == extraB) members[count++] = slot;
+  for (int i = 0; i < count; ++i) {
+    const int16_t x = GroupLayoutX(count, i);
+    xs[members[i]] = x;
+    if (s.VisualImageNumbers[members[i]] != 0) EditLayer(s, members[i], [x](ShadowLayer& r) { r.x = x; });
+  }
+}
+
+bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
+  return s.VisualImageNumbers[slot] != number || s.VisualColorFilters[slot] != s.CurrentColorFilter;
+}
+
+void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800) {
+  ShadowLayer r = DefaultLayer(slot, x, y, width);
+  Tint(s, slot, r);
+  PutLayer(s, slot, r);
+  s.VisualImageNumbers[slot] = number;
+  s.VisualColorFilters[slot] = s.CurrentColorFilter;
+}
+
+PartRecord DefaultPart(int32_t slot) {
+  PartRecord p{};
+  p.used = 1;
+  p.width = 800;
+  p.height = 600;
+  p.A = p.R = p.G = p.B = 0xFF;
+  p.pivotX = 400;
+  p.pivotY = 300;
+  p.scaleX = p.scaleY = 100.0f;
+  p.slot = slot;
+  return p;
+}
+
+}  // namespace
+
+// --- backgrounds ---
+
+void CSearchScript::SetBackground(uint8_t filter) {
+  const uint16_t n = UValue();
+  if (HasClause()) {
+    Operand();
+    if (HasValue()) Operand();
+  }
+  if (cursor_.Fault) return;
+  ShadowLayer r = DefaultLayer(0, 0, 0);
+  Tint(State, 0, r);
+  PutLayer(State, 0, r);
+  State.VisualImageNumbers[4] = n;
+  State.VisualColorFilters[4] = filter;
+  if (!KeepCharaFlag) {
+    for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+    // The live command takes the overlay's part away too, so its record goes with it.
+    State.VisualImageNumbers[6] = 0;
+    State.VisualColorFilters[6] = 0;
+    EditLayer(State, 4, [](ShadowLayer& x) { x.used = 0; });
+  }
+}
+
+void CSearchScript::OpBgShowKeepChara() {
+  KeepCharaFlag = 1;
+  SetBackground(State.CurrentColorFilter);
+  KeepCharaFlag = 0;
+}
+void CSearchScript::OpBgShow() {
+  KeepCharaFlag = 0;
+  SetBackground(State.CurrentColorFilter);
+}
+void CSearchScript::OpEventCgShow() { SetBackground(State.CurrentColorFilter); }
+
+// --- characters ---
+
+void CSearchScript::OpCharaShow() {
+  const CharaShowForm* form = FindCharaShowForm(opcode_);
+  if (!form) return SkipToNextStatement();
+  const uint16_t number = UValue();
+  int16_t x = form->X, y = 0;
+  if (form->Placed) {
+    x = Value();
+    y = Value();
+  }
+  // The narrow and wide forms take a keep operand: keep 1 leaves the part's place as it was.
+  const bool keep = form->Keep && UValue() == 1;
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  const int slot = form->Slot;
+  if (keep && State.VisualImageNumbers[slot] != 0) {
+    State.VisualImageNumbers[slot] = number;
+    State.VisualColorFilters[slot] = State.CurrentColorFilter;
+  } else {
+    ShowSlot(State, slot, number, x, y, form->Width);
+  }
+  RestPosition(State, slot, true);
+}
+
+void CSearchScript::OpCharaShowThree() {
+  const bool narrow = opcode_ == 94;
+  const CharaFrame& frame = narrow ? kCharaFrameNarrow : kCharaFrameStandard;
+  int16_t v[4] = {};
+  v[2] = Value();
+  v[1] = Value();
+  v[3] = Value();
+  if (narrow) Operand();
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  for (int slot : kStageOrder) {
+    if (v[slot] > 0) ShowSlot(State, slot, static_cast<uint16_t>(v[slot]), frame.X[slot - 1], 0, frame.Width);
+    else if (v[slot] < 0) ClearSlot(State, slot);
+  }
+}
+
+void CSearchScript::OpCharaHide() {
+  const int slot = CharaHideSlot(opcode_);
+  if (slot >= 1 && slot <= 3) ClearSlot(State, slot);
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpCharaHideAll() {
+  for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpScreenClear() {
+  const uint16_t kind = HasClause() ? CellU16(Operand()) : 0;
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+  if (kind == EffectKindWhiteCover) {
+    PutLayer(State, 0, DefaultLayer(0, 0, 0));
+    State.VisualImageNumbers[4] = 60129;
+  } else {
+    State.VisualImageNumbers[4] = 0;
+  }
+  State.VisualColorFilters[4] = 0;
+}
+
+// --- overlay ---
+
+void CSearchScript::OpBgOverlayShow() {
+  const uint16_t b = UValue();
+  const uint16_t o = UValue();
+  uint16_t a = 128;
+  if (HasValue()) a = std::min<uint16_t>(UValue(), 255);
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  bool changed = false;
+  if (b != 0 && (b != State.VisualImageNumbers[4] || State.VisualColorFilters[4] != State.CurrentColorFilter)) {
+    ShadowLayer r = DefaultLayer(0, 0, 0);
+    Tint(State, 0, r);
+    PutLayer(State, 0, r);
+    changed = State.VisualImageNumbers[4] != b;
+    State.VisualImageNumbers[4] = b;
+    State.VisualColorFilters[4] = State.CurrentColorFilter;
+  }
+  if (o != 0 && (o != State.VisualImageNumbers[6] || State.VisualColorFilters[6] != State.CurrentColorFilter)) {
+    ShadowLayer r = DefaultLayer(4, 0, 0);
+    Tint(State, 4, r);
+    r.A = static_cast<uint8_t>(a);
+    PutLayer(State, 4, r);
+    State.VisualImageNumbers[6] = o;
+    State.VisualColorFilters[6] = State.CurrentColorFilter;
+  } else {
+    EditLayer(State, 4, [a](ShadowLayer& r) { r.A = static_cast<uint8_t>(a); });
+  }
+  if (changed)
+    for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+}
+
+void CSearchScript::OpOverlayShow() {
+  const uint16_t n = UValue();
+  uint16_t a = 128;
+  if (HasValue()) a = std::min<uint16_t>(UValue(), 255);
+  int16_t x = 0, y = 0;
+  if (opcode_ == 158 && HasValue()) {
+    x = Value();
+    if (HasValue()) y = Value();
+  }
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  ShadowLayer r = DefaultLayer(4, x, y);
+  Tint(State, 4, r);
+  r.A = static_cast<uint8_t>(a);
+  PutLayer(State, 4, r);
+  State.VisualImageNumbers[6] = n;
+  State.VisualColorFilters[6] = State.CurrentColorFilter;
+}
+void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
+
+void CSearchScript::OpOverlayHide() {
+  EditLayer(State, 4, [](ShadowLayer& r) { r.used = 0; });
+  State.VisualImageNumbers[6] = 0;
+  State.VisualColorFilters[6] = 0;
+  SkipToNextStatement();
+}
+
+void CSearchScript::OpBgMovie() {
+  const int16_t n = Value();
+  uint16_t v = 1, mode = 1;
+  const uint8_t next = PeekKind(cursor_);
+  if (IsExpressionKind(next) || next == LiteralCell) {
+    v = UValue();
+    if (HasClause()) mode = CellU16(Operand());
+  }
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  if (n >= 0) {
+    PutLayer(State, 0, DefaultLayer(0, 0, 0));
+    State.VisualImageNumbers[4] = n == 0 ? 0 : MovieForm(mode == 1, n, v);
+    State.VisualColorFilters[4] = 0;
+  }
+  if (!KeepCharaFlag) {
+    for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+    State.VisualImageNumbers[6] = 0;
+    State.VisualColorFilters[6] = 0;
+  }
+}
+
+void CSearchScript::OpFilter() {
+  State.CurrentColorFilter = static_cast<uint8_t>(opcode_ - 95);
+  SkipToNextStatement();
+}
+
+// --- masks and the wipe ---
+
+void CSearchScript::SetMaskLayer(int32_t set) {
+  uint16_t kind = UValue();
+  if (kind != 1 && kind != 2) kind = 1;
+  int32_t mask = 0;
+  if (HasValue()) mask = Value();
+  if (mask == 0) mask = kDefaultMaskNumber;
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  PartRecord p{};
+  std::memcpy(&p, State.Snapshot + kRulePartAt, sizeof p);
+  if (kind == 1) {
+    State.VisualImageNumbers[kRuleSlot] = static_cast<uint32_t>(static_cast<int32_t>(kRulePictureBase) + 100 * set + mask);
+    p = DefaultPart(kRuleSlot);
+    p.effect = 10;
+    p.busy = 0;
+    p.P[4] = 0;
+  } else {
+    p.used = 0;
+    State.VisualImageNumbers[kRuleSlot] = 0;
+  }
+  std::memcpy(State.Snapshot + kRulePartAt, &p, sizeof p);
+}
+void CSearchScript::OpMaskTrans0() { SetMaskLayer(0); }
+void CSearchScript::OpMaskTrans1() { SetMaskLayer(1); }
+
+// The wipe's end state as the live command leaves it: wiped in, the cover picture 201 on the
+// rule part; wiped out, the rule part and slot 17 empty.
+void CSearchScript::OpScreenWipe() {
+  const bool in = Value() == 1;
+  Operand();
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  PartRecord p{};
+  if (in) {
+    p = DefaultPart(kRuleSlot);
+    State.VisualImageNumbers[kRuleSlot] = 201;
+    State.VisualColorFilters[kRuleSlot] = State.CurrentColorFilter;
+  } else {
+    State.VisualImageNumbers[kRuleSlot] = 0;
+    State.VisualColorFilters[kRuleSlot] = 0;
+  }
+  std::memcpy(State.Snapshot + kRulePartAt, &p, sizeof p);
+}
+
+// --- character groups ---
+
+void CSearchScript::OpCharaChange() {
+  int32_t s = Value();
+  const uint16_t v = UValue();
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  // A slot outside 1-3 counts as none: the first free slot.
+  if (s < 1 || s > 3) {
+    s = 3;
+    for (int slot = 1; slot <= 3; ++slot)
+      if (State.VisualImageNumbers[slot] == 0) {
+        s = slot;
+        break;
+      }
+  }
+  const bool changes = SlotChanges(State, s, v);
+  int16_t xs[4] = {};
+  Arrange(State, s, 0, xs);
+  if (changes) ShowSlot(State, s, v, xs[s], 0);
+  RestPosition(State, s, false);
+}
+
+void CSearchScript::OpCharaSlide() {
+  const int32_t a = Value();
+  const uint16_t va = UValue();
+  const int32_t b = Value();
+  const uint16_t vb = UValue();
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  if (a < 1 || a > 3 || b < 1 || b > 3 || a == b) return;
+  const bool ca = SlotChanges(State, a, va);
+  const bool cb = SlotChanges(State, b, vb);
+  int16_t xs[4] = {};
+  Arrange(State, a, b, xs);
+  if (ca) ShowSlot(State, a, va, xs[a], 0);
+  if (cb) ShowSlot(State, b, vb, xs[b], 0);
+  RestPosition(State, a, false);
+  RestPosition(State, b, false);
+}
+
+void CSearchScript::OpCharaExit() {
+  const int32_t s = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || s < 1 || s > 3) return;
+  ClearSlot(State, s);
+  int16_t xs[4] = {};
+  Arrange(State, 0, 0, xs);
+}
+
+void CSearchScript::OpCharaSwap() {
+  const int32_t a = Value();
+  const int32_t b = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  if (a >= 1 && a <= 3) ClearSlot(State, a);
+  if (b >= 1 && b <= 3) ClearSlot(State, b);
+  for (int slot = 1; slot <= 3; ++slot)
+    if (State.VisualImageNumbers[slot] != 0) {
+      EditLayer(State, slot, [](ShadowLayer& r) { r.x = 0; });
+      break;
+    }
+}
+
+// --- quakes ---
+
+void CSearchScript::OpQuakeScreen() {
+  if (!HasClause()) return SkipToNextStatement();
+  const uint16_t k = CellU16(Operand());
+  if (!HasValue()) return SkipToNextStatement();
+  int16_t c = Value();
+  const bool has_amp = HasValue();
+  const int16_t a_in = has_amp ? Value() : 0;
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  uint16_t count = static_cast<uint16_t>(c);
+  if (k >= 220 && k <= 223) {
+    if (c < 0) count = 0xFFFF;
+    else if (c == 0) count = 1;
+  } else if (k == EffectKindQuakeWait) {
+    count = (c == 0 || c == 1) ? static_cast<uint16_t>(c) : 0;
+  }
+  uint16_t amp;
+  if (has_amp) {
+    if (k == 221) amp = static_cast<uint16_t>(std::max<int32_t>(a_in, 17));
+    else if (k == EffectKindQuakeWait) amp = 0;
+    else amp = a_in <= 0 ? 1 : static_cast<uint16_t>(a_in);
+  } else {
+    amp = k == 221 ? 50 : (k == 220 || k == 222) ? 8 : k == 223 ? 10 : 0;
+  }
+  QuakeScreenState& q = State.QuakeScreen;
+  for (int l = 0; l < 4; ++l)
+    if (State.QuakeLayers.State[l] != 0) return;
+  if (!SystemData.EffectsOn) {
+    if (q.State == 1) q.State = 0xFF;
+    return;
+  }
+  if (k == EffectKindQuakeWait) {
+    if (q.State == 1) q.State = 0xFF;
+    return;
+  }
+  if (k < 220 || k > 223 || count != 0xFFFF) return;
+  if (q.State == 0xFF) return;
+  if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
+  q.Kind = k;
+  q.Count = count;
+  q.Amplitude = amp;
+  q.State = 1;
+  if (k != 221)
+    for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, true);
+}
+
+void CSearchScript::OpQuakeLayer() {
+  const int layer = opcode_ - 115;
+  uint16_t k = 222;
+  bool has_count = false;
+  int16_t c = 2;
+  bool has_amp = false;
+  int16_t a_in = 8;
+  if (HasClause()) {
+    k = CellU16(Operand());
+    if (HasValue()) {
+      has_count = true;
+      c = Value();
+      if (HasValue()) {
+        has_amp = true;
+        a_in = Value();
+      }
+    }
+  }
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  QuakeLayerState& q = State.QuakeLayers;
+  if (State.QuakeScreen.State != 0) return;
+  if (k == EffectKindQuakeWait) {
+    if (q.State[layer] == 1) q.State[layer] = 0xFF;
+    return;
+  }
+  if (k != 220 && k != 222 && k != 223) return;
+  if (!has_count) return;  // counts 2 or 3: finite, nothing recorded
+  uint16_t count = c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
+  uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
+  if (!SystemData.EffectsOn) {
+    if (q.State[layer] == 1) q.State[layer] = 0xFF;
+    return;
+  }
+  if (count != 0xFFFF || q.State[layer] == 0xFF) return;
+  q.Kind[layer] = k;
+  q.Count[layer] = count;
+  q.Amplitude[layer] = amp;
+  q.State[layer] = 1;
+  if (layer >= 1) RestPosition(State, layer, true);
+}
+
+// --- motion paths ---
+
+void CSearchScript::OpMotionPath() {
+  if (!HasValue()) return SkipToNextStatement();
+  const int32_t slot = Value();
+  if (!HasValue()) return SkipToNextStatement();
+  Operand();
+  const int g = slot >= 1 && slot <= 3 ? slot - 1 : 0;
+  uint32_t pairs = 0;
+  for (;;) {
+    const uint8_t kind = PeekKind(cursor_);
+    if (kind == 0 || IsStatementKind(kind) || kind == LabelCell) break;
+    if (!IsExpressionKind(kind)) {
+      // Never in the bytecode: stepped over so the list cannot stall.
+      State.Pc += kCellSize;
+      continue;
+    }
+    const uint16_t x = UValue();
+    if (!HasValue()) break;
+    const uint16_t y = UValue();
+    if (cursor_.Fault) return;
+    if (pairs < static_cast<uint32_t>(kMotionPathMaxPoints)) {
+      ++pairs;
+      State.MotionPaths.LastX[g] = x;
+      State.MotionPaths.LastY[g] = y;
+      State.MotionPaths.PointsLeft[g] = static_cast<uint8_t>(pairs);
+    }
+  }
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  const uint8_t qs = State.QuakeScreen.State;
+  const bool keep = slot >= 1 && slot <= 3 && (qs == 0 || State.QuakeScreen.Kind == 221) &&
+                    State.QuakeLayers.State[slot] == 0 && State.VisualImageNumbers[slot] != 0;
+  if (!keep) State.MotionPaths.PointsLeft[g] = 0;
+}
+
+void CSearchScript::OpMotionWait() {
+  const int32_t slot = Value();
+  SkipToNextStatement();
+  if (!cursor_.Fault && slot >= 1 && slot <= 3) State.MotionPaths.PointsLeft[slot - 1] = 0;
+}
+
+// --- layer effects at once ---
+
+void CSearchScript::OpLayerAlphaFade() {
+  const int32_t layer = Value();
+  const uint16_t alpha = std::min<uint16_t>(UValue(), 255);
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  EditLayer(State, layer, [alpha](ShadowLayer& r) { r.A = static_cast<uint8_t>(alpha); });
+  LayerAlphaFadeState& f = State.AlphaFades;
+  f.Step[layer] = 0;
+  f.Target[layer] = f.Current[layer] = f.Turn[layer] = f.Final[layer] = f.Repeat[layer] = 0;
+  f.Mode[layer] = 0;
+}
+
+void CSearchScript::OpLayerAlphaWait() {
+  const int32_t layer = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  LayerAlphaFadeState& f = State.AlphaFades;
+  if (f.Repeat[layer] >= 0x8000) f.Repeat[layer] = 0;
+  if (f.Step[layer] != 0) {
+    const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
+    EditLayer(State, layer, [a](ShadowLayer& r) { r.A = a; });
+    f.Step[layer] = 0;
+    f.Target[layer] = 0;
+  }
+}
+
+void CSearchScript::OpLayerTintFade() {
+  const int32_t layer = Value();
+  int16_t c[3];
+  for (auto& v : c) v = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  EditLayer(State, layer, [&c](ShadowLayer& r) {
+    uint8_t* dst[3] = {&r.R, &r.G, &r.B};
+    for (int i = 0; i < 3; ++i)
+      if (c[i] >= 0) *dst[i] = static_cast<uint8_t>(std::min<int16_t>(c[i], 255));
+  });
+  LayerTintFadeState& f = State.TintFades;
+  for (int i = 0; i < 3; ++i) f.Step[layer][i] = 0, f.Target[layer][i] = f.Current[layer][i] = 0, f.Turn[layer][i] = f.Final[layer][i] = 0;
+  f.Repeat[layer] = 0;
+  f.Mode[layer] = 0;
+}
+
+void CSearchScript::OpLayerTintWait() {
+  const int32_t layer = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  LayerTintFadeState& f = State.TintFades;
+  if (f.Repeat[layer] >= 0x8000) f.Repeat[layer] = 0;
+  if (f.Step[layer][0] != 0 || f.Step[layer][1] != 0 || f.Step[layer][2] != 0) {
+    EditLayer(State, layer, [&f, layer](ShadowLayer& r) {
+      r.R = static_cast<uint8_t>(f.Target[layer][0] >> 8);
+      r.G = static_cast<uint8_t>(f.Target[layer][1] >> 8);
+      r.B = static_cast<uint8_t>(f.Target[layer][2] >> 8);
+    });
+    for (int i = 0; i < 3; ++i) f.Step[layer][i] = 0, f.Target[layer][i] = 0;
+  }
+}
+
+void CSearchScript::OpLayerAlphaDefault() {
+  const int32_t layer = Value();
+  const int16_t a = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 3) return;
+  if (a >= 0 && a <= 255) State.LayerTints[layer][0] = static_cast<uint8_t>(a);
+}
+
+void CSearchScript::OpLayerTintDefault() {
+  const int32_t layer = Value();
+  int16_t c[3];
+  for (auto& v : c) v = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  for (int i = 0; i < 3; ++i)
+    if (c[i] >= 0 && c[i] <= 255) State.LayerTints[layer][1 + i] = static_cast<uint8_t>(c[i]);
+}
+
+void CSearchScript::OpLayerZoom() {
+  const int32_t layer = Value();
+  const uint16_t w = UValue();
+  const uint16_t h = UValue();
+  bool hx = false, hy = false;
+  int16_t cx = 0, cy = 0;
+  if (HasValue()) {
+    Operand();
+    if (HasValue()) {
+      hx = true;
+      cx = Value();
+      if (HasValue()) {
+        hy = true;
+        cy = Value();
+      }
+    }
+  }
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  EditLayer(State, layer, [&](ShadowLayer& r) {
+    r.scaleX = static_cast<float>(w);
+    r.scaleY = static_cast<float>(h);
+    if (hx) r.pivotX = cx;
+    if (hy) r.pivotY = cy;
+  });
+}
+
+void CSearchScript::OpLayerRotate() {
+  const int32_t layer = Value();
+  Operand();
+  const uint16_t end = UValue();
+  bool hx = false, hy = false;
+  int16_t cx = 0, cy = 0;
+  if (HasValue()) {
+    Operand();
+    if (HasValue()) {
+      hx = true;
+      cx = Value();
+      if (HasValue()) {
+        hy = true;
+        cy = Value();
+      }
+    }
+  }
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  EditLayer(State, layer, [&](ShadowLayer& r) {
+    r.angle = static_cast<uint16_t>(end % 360);
+    if (hx) r.pivotX = cx;
+    if (hy) r.pivotY = cy;
+  });
+}
+
+void CSearchScript::OpLayerMove() {
+  const int32_t layer = Value();
+  const int16_t x = Value();
+  const int16_t y = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  EditLayer(State, layer, [x, y](ShadowLayer& r) {
+    r.x = x;
+    r.y = y;
+  });
+}
+
+}  // namespace velmora

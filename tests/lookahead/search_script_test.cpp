@@ -1,0 +1,216 @@
+// The look-ahead's statement loop, its text blocks and the shadow handlers of flow, choices,
+// variables, text, sound, particles and the scene title.
+#include "lookahead_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+using LookaheadScriptTest = LookaheadTest;
+
+TEST_F(LookaheadScriptTest, FlowAndVariablesTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int local;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {"false if skips a nested if/else/endif to the outer else",
+       "set L1, 0\nif L1\n if 1\n  set L2, 5\n else\n  set L2, 6\n endif\n set L2, 7\nelse\n set L2, 9\nendif\nend", 2, 9},
+      {"true if runs the branch and its else is skipped",
+       "set L1, 1\nif L1\n set L2, 3\nelse\n set L2, 4\nendif\nend", 2, 3},
+      {"add with a negative value leaves the variable", "set L3, 10\nadd L3, -4\nend", 3, 10},
+      {"add_signed with the same value subtracts", "set L3, 10\nadd_signed L3, -4\nend", 3, 6},
+      {"div by zero does nothing", "set L4, 9\ndiv L4, 0\nend", 4, 9},
+      {"mod truncates", "set L4, -7\nmod L4, 3\nend", 4, -1},
+      {"random 1 draws modulo 2", "random L5, 1\nend", 5, 41 % 2},
+      {"random 40000 draws modulo 32767", "random L5, 40000u\nend", 5, 41 % 32767},
+      {"jump to a label", "jump there\nset L6, 1\nthere:\nset L6, 2\nend", 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    TitleReturnRequest = 0;
+    ResetScriptRandom();
+    Load(c.text);
+    EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+    EXPECT_EQ(VmState.Locals[c.local], c.want);
+  }
+}
+
+TEST_F(LookaheadScriptTest, SixteenNestedCallsFillTheStackAndTheSeventeenthEndsTheRun) {
+  std::string text = "jump start\nsub:\nadd L1, 1\nif L1 < 16\n call sub\nendif\nadd L2, 1\nreturn\nstart:\ncall sub\nend";
+  Load(text);
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+  EXPECT_EQ(VmState.Locals[1], 16);
+  EXPECT_EQ(VmState.Locals[2], 16);
+  EXPECT_EQ(VmState.ReturnDepth, 0);
+
+  std::memset(&VmState, 0, sizeof VmState);
+  TitleReturnRequest = 0;
+  Load("jump start\nsub:\nadd L1, 1\nif L1 < 17\n call sub\nendif\nreturn\nstart:\ncall sub\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::Failed);
+  EXPECT_EQ(VmState.ReturnDepth, 16);
+  EXPECT_EQ(TitleReturnRequest, 0);
+}
+
+TEST_F(LookaheadScriptTest, ReturnOnAnEmptyStackAndAnUnloadableScriptEndTheRun) {
+  Load("return\nset L1, 1\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Failed);
+  EXPECT_EQ(VmState.Locals[1], 0);
+
+  std::memset(&VmState, 0, sizeof VmState);
+  Load("jump 7\nset L1, 1\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Failed);
+  EXPECT_EQ(VmState.Locals[1], 0);
+  EXPECT_EQ(VmState.ScriptNo, 7);
+}
+
+TEST_F(LookaheadScriptTest, CallsAndReturnsAcrossScriptFiles) {
+  WriteScripts({{1, ".script 1\ncall 2, entry\nset L4, 4\nend\n"},
+                {2, ".script 2\nentry:\nset L1, 22\ncall 3\nset L3, 1\nreturn\n"},
+                {3, ".script 3\nset L2, 33\nreturn\n"}});
+  ASSERT_EQ(LoadScriptFile(1), 0);
+  VmState.Pc = 0;
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+  EXPECT_EQ(VmState.Locals[1], 22);
+  EXPECT_EQ(VmState.Locals[2], 33);
+  EXPECT_EQ(VmState.Locals[3], 1);
+  EXPECT_EQ(VmState.Locals[4], 4);
+  EXPECT_EQ(VmState.ScriptNo, 1);
+}
+
+TEST_F(LookaheadScriptTest, SkipAheadStopsAtTheChoiceMenuWithEveryMessageReadAndRecorded) {
+  SystemData.SkipReadOnly = 0;
+  Load("msg #10 \"one\"\nname \"Al\"\nmsg #11 \"two\"\nchoice_add a, \"Left\"\nchoice_add b, \"Right\"\nchoice_menu\n"
+       "a:\nset L1, 1\nb:\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  EXPECT_EQ(VmState.AtChoice, 1);
+  EXPECT_EQ(VmState.RestartPc, OffsetOfOpcode(42));
+  EXPECT_EQ(VmState.ChoiceCount, 2);
+  EXPECT_EQ(std::u16string(VmState.ChoiceText[1]), u"Right");
+  EXPECT_TRUE(TestReadMark(SystemData, 10));
+  EXPECT_TRUE(TestReadMark(SystemData, 11));
+  ASSERT_EQ(Stores().Records.size(), 2u);
+  EXPECT_EQ(Stores().Records[1].Text, u"two");
+  // A two-character speaker gets an ideographic space between its characters.
+  EXPECT_EQ(std::u16string(VmState.SpeakerName), u"A\u3000l");
+  EXPECT_EQ(VmState.Locals[1], 0);
+}
+
+TEST_F(LookaheadScriptTest, SkipReadOnlyStopsBeforeTheFirstUnreadMessageAtItsNameBlock) {
+  SystemData.SkipReadOnly = 1;
+  SystemData.ReadBits[10 >> 3] |= 1 << (10 & 7);
+  Load("msg #10 \"read\"\nname \"Bob\"\nmsg #11 \"unread\"\nchoice_menu\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  EXPECT_EQ(VmState.RestartPc, OffsetOfKind(NameBlockHead));
+  EXPECT_FALSE(TestReadMark(SystemData, 11));
+  ASSERT_EQ(Stores().Records.size(), 1u);
+  EXPECT_EQ(Stores().Records[0].Text, u"read");
+  EXPECT_EQ(std::u16string(VmState.SpeakerName), u"Bob");
+}
+
+TEST_F(LookaheadScriptTest, ReplayStopsAtItsTargetAndBeforeAnyStatementWhenTheTargetIsTheStart) {
+  Load("set L1, 1\nmsg \"a\"\nset L2, 2\nmsg \"b\"\nend");
+  const uint32_t second = OffsetOfKind(MessageBlockHead, 1);
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 1, second), SearchOutcome::Reached);
+  EXPECT_EQ(VmState.RestartPc, second);
+  EXPECT_EQ(VmState.Locals[2], 2);
+  EXPECT_EQ(Stores().Records.size(), 1u);
+
+  std::memset(&VmState, 0, sizeof VmState);
+  Load("set L1, 1\nend");
+  VmState.ScriptNo = 1;
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 1, 0), SearchOutcome::Reached);
+  EXPECT_EQ(VmState.Locals[1], 0);
+}
+
+TEST_F(LookaheadScriptTest, BoundsOfChoicesStringsVoicesAndPageText) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "choice_add t" + std::to_string(i) + ", \"Item number " + std::to_string(i) + " is long\"\n";
+  for (int i = 0; i < 10; ++i) text += "voice_queue " + std::to_string(100 + i) + "\n";
+  text += "msg \"" + std::string(200, 'x') + "\"\n";
+  text += "scene_title \"" + std::string(40, 'T') + "\"\n";
+  for (int i = 0; i < 10; ++i) text += "t" + std::to_string(i) + ":\n";
+  text += "end";
+  Load(text);
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+  EXPECT_EQ(VmState.ChoiceCount, 8);
+  EXPECT_EQ(std::u16string(VmState.ChoiceText[7]).size(), 19u);
+  EXPECT_EQ(VmState.ChoiceText[7][19], 0);
+  EXPECT_EQ(VmState.PageVoiceCount, 8);
+  EXPECT_EQ(VmState.PageVoices[7], 107);
+  EXPECT_EQ(VmState.MessageText[127], 0);
+  EXPECT_EQ(std::u16string(VmState.MessageText).size(), 127u);
+  ASSERT_EQ(Stores().Records.size(), 2u);
+  EXPECT_EQ(Stores().Records[1].Text.size(), 31u);
+}
+
+TEST_F(LookaheadScriptTest, PageVoicesAreClearedAsTheMessageDisplayClearsThem) {
+  Load("voice_queue 5\nvoice_queue 6\nmsg \"a\"\nmsg \"b\"\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+  // Entry 0 stays as the display leaves it; entries 1-7 are cleared by the next page.
+  EXPECT_EQ(VmState.PageVoiceCount, 0);
+  EXPECT_EQ(VmState.PageVoices[0], 5);
+  EXPECT_EQ(VmState.PageVoices[1], 0);
+}
+
+TEST_F(LookaheadScriptTest, TextContinueAtTheStopLeavesTheInterpreterFlag) {
+  Load("msg \"a\"\ntext_continue\nchoice_menu\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  EXPECT_EQ(TextContinueOnce, 1);
+}
+
+TEST_F(LookaheadScriptTest, SceneTitlePushesASnapshotOnlyWhenSkipping) {
+  Load("scene_title \"Dawn\"\nchoice_menu\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  EXPECT_EQ(Stores().Scenes.size(), 1u);
+  ASSERT_EQ(Stores().Records.size(), 1u);
+  EXPECT_EQ(Stores().Records[0].Kind, -1);
+
+  Stores() = FakeStores{};
+  std::memset(&VmState, 0, sizeof VmState);
+  Load("scene_title \"Dawn\"\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+  EXPECT_EQ(Stores().Scenes.size(), 0u);
+  EXPECT_EQ(Stores().Records.size(), 1u);
+}
+
+TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"se_a_play without a clause keeps no effect", "se_a_play 5\nend",
+       [] { EXPECT_EQ(VmState.SeANo, 0); EXPECT_EQ(VmState.SeALoop, 0); }},
+      {"se_a_play looping keeps number and flag", "se_a_play 5, mode(1)\nend",
+       [] { EXPECT_EQ(VmState.SeANo, 5); EXPECT_EQ(VmState.SeALoop, 1); }},
+      {"bgm_play_vol cuts the volume to 100", "bgm_play_vol 3, 150\nend",
+       [] { EXPECT_EQ(VmState.BgmNo, 3); EXPECT_EQ(VmState.SceneBgmVolume, 100); }},
+      {"se_b_play_vol keeps a volume", "se_b_play_vol 4, 60, mode(1)\nend",
+       [] { EXPECT_EQ(VmState.SeBNo, 4); EXPECT_EQ(VmState.SceneSeBVolume, 60); }},
+      {"particle2 while particle1 runs changes nothing", "particle1_start 3\nparticle2_start 9\nend",
+       [] { EXPECT_EQ(VmState.Particles.Kind, 1); EXPECT_EQ(VmState.Particles.Count, 30); }},
+      {"particle1 retunes a running particle1", "particle1_start 3\nparticle1_start 9, 40, 1, 2, 3\nend",
+       [] {
+         EXPECT_EQ(VmState.Particles.Count, 180);
+         EXPECT_EQ(VmState.Particles.Speed, 30);
+         EXPECT_EQ(VmState.Particles.Color[2], 3);
+       }},
+      {"particle3 without operands", "particle3_start\nparticle3_stop\nparticle3_start\nend",
+       [] { EXPECT_EQ(VmState.Particles.Kind, 3); EXPECT_EQ(VmState.Particles.Count, 96); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    TitleReturnRequest = 0;
+    Load(c.text);
+    RunSearch(CSearchScript::ReplayToTarget, 99, 0);
+    c.check();
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test

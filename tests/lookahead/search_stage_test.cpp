@@ -1,0 +1,170 @@
+// The look-ahead's stage shadows: end states written at once into the run's state.
+#include <functional>
+
+#include "lookahead_fixture.h"
+#include "saves/stage_snapshot.h"
+
+namespace velmora::test {
+namespace {
+
+class LookaheadStageTest : public LookaheadTest {
+ protected:
+  void SetUp() override {
+    LookaheadTest::SetUp();
+    Reset();
+  }
+  void Reset() {
+    std::memset(&VmState, 0, sizeof VmState);
+    std::memset(VmState.LayerTints, 255, sizeof VmState.LayerTints);
+    TitleReturnRequest = 0;
+    SystemData.EffectsOn = 1;
+  }
+  void Run(const std::string& text) {
+    Load(text + "\nend");
+    RunSearch(CSearchScript::ReplayToTarget, 99, 0);
+  }
+  // Stage layer 0 background, 1-3 character slots, 4 overlay.
+  static LayerRecord Layer(int layer) {
+    static constexpr int kEntry[5] = {4, 1, 2, 3, 0};
+    return ReadStageSnapshot(VmState).Layers[kEntry[layer]];
+  }
+};
+
+TEST_F(LookaheadStageTest, CharacterSlotsTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"chara_change with slot 0 takes the first free slot and arranges both",
+       "chara_show_center 10\nchara_change 0, 20",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 20u);
+         EXPECT_EQ(Layer(2).x, -150);
+         EXPECT_EQ(Layer(1).x, 150);
+       }},
+      {"a slot operand outside 1-3 counts as none", "chara_show_center 10\nchara_change 7, 20",
+       [] { EXPECT_EQ(VmState.VisualImageNumbers[2], 20u); EXPECT_EQ(VmState.VisualImageNumbers[1], 10u); }},
+      {"chara_exit of slot 3 of three", "chara_show_three 11, 12, 13\nchara_exit 3",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[3], 0u);
+         EXPECT_EQ(Layer(3).used, 0);
+         EXPECT_EQ(Layer(2).x, -150);
+         EXPECT_EQ(Layer(1).x, 150);
+       }},
+      {"chara_swap of 3 and 1 with slot 2 showing", "chara_show_three 11, 12, 13\nchara_swap 3, 1",
+       [] {
+         EXPECT_EQ(Layer(3).used, 0);
+         EXPECT_EQ(Layer(1).used, 0);
+         EXPECT_EQ(Layer(2).x, 0);
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 11u);
+       }},
+      {"narrow show records its frame", "chara_show_left_narrow 30, 0",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 30u);
+         EXPECT_EQ(Layer(2).used, 1);
+         EXPECT_EQ(Layer(2).x, -116);
+         EXPECT_EQ(Layer(2).width, 512);
+       }},
+      {"wide show at a place", "chara_show_right_wide_at 31, 40, 50, 0",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[3], 31u);
+         EXPECT_EQ(Layer(3).x, 40);
+         EXPECT_EQ(Layer(3).y, 50);
+       }},
+      {"narrow three", "chara_show_three_narrow 1, 2, 3, 0",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[1], 2u);
+         EXPECT_EQ(Layer(3).x, 244);
+       }},
+      {"bg_show clears the characters and the overlay", "chara_show_left 5\noverlay_show 9\nbg_show 100",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 0u);
+         EXPECT_EQ(VmState.VisualImageNumbers[6], 0u);
+         EXPECT_EQ(VmState.VisualImageNumbers[4], 100u);
+       }},
+      {"bg_show_keep_chara keeps them", "chara_show_left 5\noverlay_show 9\nbg_show_keep_chara 100",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 5u);
+         EXPECT_EQ(VmState.VisualImageNumbers[6], 9u);
+       }},
+      {"screen_clear to white", "bg_show 100\nscreen_clear fx(201)",
+       [] { EXPECT_EQ(VmState.VisualImageNumbers[4], 60129u); }},
+      {"bg_movie with a negative number keeps the movie and clears the characters",
+       "bg_movie 7, 3, mode(1)\nchara_show_center 5\nbg_movie -1",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[4], 0x80070003u);
+         EXPECT_EQ(VmState.VisualImageNumbers[1], 0u);
+       }},
+      {"the wipe in leaves its cover on the rule slot", "screen_wipe 1, 0",
+       [] { EXPECT_EQ(VmState.VisualImageNumbers[17], 201u); EXPECT_EQ(ReadStageSnapshot(VmState).RulePart.used, 1); }},
+      {"mask transition kind 1 of set 1", "mask_trans_1 1, 5",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[17], 60104u);
+         EXPECT_EQ(ReadStageSnapshot(VmState).RulePart.effect, 10);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Run(c.text);
+    c.check();
+  }
+}
+
+TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> check;
+  };
+  std::string path = "chara_show_center 5\nmotion_path 1, 4";
+  for (int i = 0; i < 250; ++i) path += ", " + std::to_string(i) + ", " + std::to_string(i + 1000);
+  const Case cases[] = {
+      {"alpha fade then its wait keeps the target", "chara_show_center 5\nlayer_alpha_fade 1, 200, 500\nlayer_alpha_wait 1",
+       [] { EXPECT_EQ(Layer(1).A, 200); }},
+      {"an endless screen quake is recorded", "quake_screen fx(220), -1, 0",
+       [] {
+         EXPECT_EQ(VmState.QuakeScreen.State, 1);
+         EXPECT_EQ(VmState.QuakeScreen.Count, 0xFFFF);
+         EXPECT_EQ(VmState.QuakeScreen.Amplitude, 1);
+       }},
+      {"a finite quake records nothing", "quake_screen fx(220), 5", [] { EXPECT_EQ(VmState.QuakeScreen.State, 0); }},
+      {"a stop after an endless quake", "quake_screen fx(222), -1\nquake_screen fx(2), 0",
+       [] { EXPECT_EQ(VmState.QuakeScreen.State, 0xFF); }},
+      {"a motion path of 250 pairs keeps 200", path,
+       [] {
+         EXPECT_EQ(VmState.MotionPaths.PointsLeft[0], 200);
+         EXPECT_EQ(VmState.MotionPaths.LastX[0], 199);
+         EXPECT_EQ(VmState.MotionPaths.LastY[0], 1199);
+       }},
+      {"an unknown cell inside a path is stepped over",
+       "chara_show_center 5\nop motion_path 1, 4, 10, 20, cell(0x000000A3), 30, 40\nset L1, 1",
+       [] {
+         EXPECT_EQ(VmState.MotionPaths.LastX[0], 30);
+         EXPECT_EQ(VmState.Locals[1], 1);
+       }},
+      {"zoom, rotation and move", "layer_zoom 0, 150, 50, 10, 20\nlayer_rotate 0, 0, 370\nlayer_move 0, 5, 6",
+       [] {
+         EXPECT_EQ(Layer(0).scaleX, 150.0f);
+         EXPECT_EQ(Layer(0).pivotX, 20);
+         EXPECT_EQ(Layer(0).angle, 10);
+         EXPECT_EQ(Layer(0).y, 6);
+       }},
+      {"default tint applies to the next show", "layer_tint_default 1, 10, 20, 300\nchara_show_center 5",
+       [] {
+         EXPECT_EQ(Layer(1).R, 10);
+         EXPECT_EQ(Layer(1).B, 255);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Run(c.text);
+    c.check();
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test
