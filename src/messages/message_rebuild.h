@@ -1,0 +1,15 @@
+// The message window's part of the stage rebuild, and the binding of every hook the rebuild
+// reaches above the stage (the stage snapshot inside VmState, the message window).
+#pragma once
+
+namespace velmora {
+
+// The window of a rebuilt state: box and name plate at the window opacity, the name (two
+// characters spread by U+3000) and the message laid out with every glyph shown at once, the
+// page's continuation and its voices; in full-screen text mode only the empty backdrop.
+void RebuildMessageWindow();
+
+// SetStageRebuildHooks with the stage snapshot's unpack and rule part and RebuildMessageWindow.
+void InstallStageRebuildHooks();
+
+}  // namespace velmora
