@@ -5,6 +5,8 @@
 #include "stage/stage_rebuild.h"
 
 #include <array>
+#include <cstdio>
+#include <cstring>
 
 #include "graphics/parts_pictures.h"
 #include "graphics/particles.h"
@@ -365,6 +367,37 @@ TEST_F(StageRebuildTest, DamagedStatesAreRefusedWithoutACrash) {
     c.damage(saved);
     WreckAndRebuild(saved);
     c.check(*this);
+  }
+}
+
+TEST_F(StageRebuildTest, StatesOfAnyBytesRebuildWithinBounds) {
+  LoadScene("bg_show 10\nchara_show_center 11\nmask_trans_0 1, 30\n");
+  RunAll();
+  const VmStateBlock base = Saved();
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    VmStateBlock s = base;
+    auto* bytes = reinterpret_cast<uint8_t*>(&s);
+    // Every other round the stage records only, so the pictures still load around them.
+    const size_t from = round % 2 ? offsetof(VmStateBlock, VisualImageNumbers) : 0;
+    for (size_t i = from; i < sizeof s; ++i)
+      if (round % 2 == 0 || next() < 64) bytes[i] = next();
+    s.ScriptNo = 1;
+    host.end_at = host.frames + 20;
+    WreckAndRebuild(s);
+    for (int index : kLayerParts) EXPECT_LT(static_cast<uint32_t>(Part(index).slot), 64u) << index;
+    EXPECT_LT(static_cast<uint32_t>(Part(RulePicturePart).slot), 64u);
+    EXPECT_LE(VmState.Particles.Kind, 3);
+    if (VmState.Particles.Kind != 0) {
+      EXPECT_LE(VmState.Particles.Count, 180);
+    }
+    SceneRebuildRequest = 0;
+    FreeParticleGeometry();
   }
 }
 
