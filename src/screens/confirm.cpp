@@ -35,6 +35,10 @@ constexpr int32_t kToggle[kConfirmKinds] = {-1, 0, 1, 0, 2, 3, 4, 5, 6, 7, -1, -
 
 void SetConfirmHost(IConfirmHost* host) { g_host = host; }
 
+int32_t ShowHostMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t type) {
+  return g_host ? g_host->ShowMessageBox(caption, text, type) : kBoxResultNone;
+}
+
 bool AskOkCancel(const std::u16string& text) {
   if (!g_host) {
     Log(u"ConfirmAction >> メッセージボックスが表示できません");

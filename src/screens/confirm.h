@@ -33,5 +33,8 @@ bool ConfirmAction(ConfirmKind kind);
 // An OK / Cancel question of its own under the caption "確認", with the information icon and the
 // cursor shown: true for OK; a box that could not be shown counts as Cancel.
 bool AskOkCancel(const std::u16string& text);
+// A message box of the main window through the bound host: the button pressed, kBoxResultNone
+// when none is bound or it could not be shown.
+int32_t ShowHostMessageBox(const std::u16string& caption, const std::u16string& text, uint32_t type);
 
 }  // namespace velmora
