@@ -5,6 +5,7 @@
 #include "app/app_core.h"
 #include "app/input_manager.h"
 #include "graphics/fades_screen.h"
+#include "lookahead/rewinds.h"
 #include "screens/confirm.h"
 #include "screens/history.h"
 #include "screens/message_box.h"
@@ -54,6 +55,8 @@ class AppMessageHost final : public IMessageHost {
   void FadeScreen(int32_t from, int32_t to, int32_t frames) override { velmora::FadeScreen(from, to, frames); }
   int32_t RunBacklog() override { return TheHistory.RunBacklog(); }
   int32_t RunSystemMenu() override { return velmora::RunSystemMenu(); }
+  // The hot key of the message, choice and full-screen waits.
+  void BackToLastChoice() override { velmora::BackToLastChoice(); }
 
  private:
   static CSoundManager* Sound() { return TheApp ? TheApp->SoundManager : nullptr; }
