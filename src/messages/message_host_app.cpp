@@ -6,9 +6,11 @@
 #include "app/input_manager.h"
 #include "graphics/fades_screen.h"
 #include "lookahead/rewinds.h"
+#include "saves/save_slots.h"
 #include "screens/confirm.h"
 #include "screens/history.h"
 #include "screens/message_box.h"
+#include "screens/save_load_screen.h"
 #include "screens/system_bar.h"
 #include "screens/system_menu.h"
 #include "messages/message_host.h"
@@ -57,6 +59,12 @@ class AppMessageHost final : public IMessageHost {
   int32_t RunSystemMenu() override { return velmora::RunSystemMenu(); }
   // The hot key of the message, choice and full-screen waits.
   void BackToLastChoice() override { velmora::BackToLastChoice(); }
+  // The quick ring, the save and load screen and the automatic save (0: done; a quick load is
+  // done only when a save was loaded).
+  int32_t QuickSave() override { return velmora::QuickSave(); }
+  int32_t QuickLoad() override { return velmora::QuickLoad() == 1 ? 0 : 1; }
+  int32_t OpenSaveLoadScreen(int32_t load) override { return velmora::OpenSaveLoadScreen(load); }
+  int32_t AutoSave() override { return velmora::AutoSave(); }
 
  private:
   static CSoundManager* Sound() { return TheApp ? TheApp->SoundManager : nullptr; }
