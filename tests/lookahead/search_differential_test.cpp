@@ -70,6 +70,12 @@ class LookaheadDifferentialTest : public PictureStageTest {
       EXPECT_EQ(x.scaleY, y.scaleY);
       EXPECT_EQ(x.angle, y.angle);
     }
+    EXPECT_EQ(a.RulePart.used, l.RulePart.used);
+    if (l.RulePart.used) {
+      EXPECT_EQ(a.RulePart.slot, l.RulePart.slot);
+      EXPECT_EQ(a.RulePart.x, l.RulePart.x);
+      EXPECT_EQ(a.RulePart.width, l.RulePart.width);
+    }
     EXPECT_EQ(ahead.BgmNo, live.BgmNo);
     EXPECT_EQ(ahead.SeANo, live.SeANo);
     EXPECT_EQ(ahead.SeALoop, live.SeALoop);
@@ -108,6 +114,11 @@ TEST_F(LookaheadDifferentialTest, LiveAndLookaheadAgreeOnTheStage) {
                         "layer_alpha_default 2, 128\nchara_show_left 11"},
       {"sounds", "bgm_play 3\nse_a_play 4, mode(1)\nse_b_play_vol 5, 60, mode(1)\nbgm_play_vol 7, 40\nse_a_stop"},
       {"an endless quake", "chara_show_center 10\nquake_screen fx(220), -1, 4"},
+      {"background with overlay", "bg_overlay_show 100, 5, 90\nchara_show_center 10\nbg_overlay_show 101, 6"},
+      {"a placed overlay and its hide", "overlay_show_at 5, 100, 10, 20\noverlay_show 6\noverlay_hide\noverlay_show_at 7, 30"},
+      {"mask transitions", "bg_show 100\nmask_trans_0 1, 5\nbg_show 101\nmask_trans_0 2"},
+      {"the screen wipe", "bg_show 100\nscreen_wipe 1, 0\nbg_show 101"},
+      {"an endless layer quake", "chara_show_left 11\nquake_left fx(222), -1, 5"},
       {"variables and flow", "set L1, 3\nif L1 == 3\n set L2, 1\nelse\n set L2, 2\nendif\nmul L1, 5"},
   };
   for (const Case& c : cases) {
