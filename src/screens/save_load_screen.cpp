@@ -366,6 +366,8 @@ void DrawSaveSlotTexts(int32_t page) {
   env.MessageGlyphCount = &VmState.MessageGlyphCount;
   env.SystemGlyphCount = &VmState.SystemGlyphCount;
   env.BacklogOpen = true;  // the texts show at once
+  MessageLayoutState layout_state;  // the message window's own layout state stays as it was
+  env.State = &layout_state;
   for (int32_t s = 0; s < kSaveSlotsPerPage; ++s) {
     const SaveSlotInfo& info = SaveSlotInfos[static_cast<size_t>(s)];
     const int32_t c = s / 5, r = s % 5;

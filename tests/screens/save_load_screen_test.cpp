@@ -127,6 +127,36 @@ TEST_F(SaveLoadScreenTest, SlotRecordsAreReadBoundedAndShortFilesAreEmpty) {
   EXPECT_EQ(SaveSlotInfos[3].valid, 0);
 }
 
+TEST_F(SaveLoadScreenTest, SlotTextsAreLaidOutWhereTheyBelong) {
+  const std::u16string caption(23, u'C');
+  std::copy(caption.begin(), caption.end(), VmState.SaveCaption);
+  VmState.PlayTime = kPlayTimeCap;
+  SaveFile(1, 1);
+  LoadSavePage(0);
+  VmState.MessageGlyphCount = 500;  // stale: the pool is taken again from its start
+  DrawSaveSlotTexts(0);
+  ASSERT_GT(VmState.MessageGlyphCount, 0);
+  ASSERT_LT(VmState.MessageGlyphCount, 640);
+  // Glyphs of the saved slot's three lines in the left column's first row, and "<< NO DATA >>"
+  // in the others; nothing outside the slots' boxes.
+  int label = 0, date = 0, time = 0, empty = 0;
+  for (int i = 0; i < VmState.MessageGlyphCount; ++i) {
+    const PartRecord& g = PartsTable[static_cast<size_t>(kMessageGlyphPoolFirst + i)];
+    ASSERT_TRUE(g.used);
+    if (g.x >= 140 && g.x < 140 + 374 && g.y >= 94 && g.y < 114) ++label;
+    else if (g.x >= 140 && g.y >= 122 && g.y < 140) ++date;
+    else if (g.x >= 140 && g.y >= 150 && g.y < 168) ++time;
+    else ++empty;
+  }
+  EXPECT_EQ(label, 3 + 23);  // "01:" and the whole caption
+  EXPECT_GT(date, 0);
+  EXPECT_GT(time, 0);
+  EXPECT_GT(empty, 0);
+  EXPECT_TRUE(PartsTable[kSaveThumbFirst].used);
+  EXPECT_FALSE(PartsTable[kSaveThumbFirst + 1].used);
+  EXPECT_EQ(std::u16string(SaveSlotInfos[0].caption), caption);
+}
+
 TEST_F(SaveLoadScreenTest, FirstPageAndMarkers) {
   struct Case {
     const char* name;
