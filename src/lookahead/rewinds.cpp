@@ -136,3 +136,13 @@ void RunSkipToChoice() {
 }
 
 }  // namespace velmora
+
+namespace velmora {
+
+void SkipToNextChoiceFromPlay() {
+  const LookaheadHooks& h = GetLookaheadHooks();
+  if (h.CaptureStage) h.CaptureStage();
+  RunSkipToChoice();
+}
+
+}  // namespace velmora

@@ -13,8 +13,13 @@ namespace velmora {
 int32_t JumpBackToRecord(int32_t record);
 int32_t BackToLastChoice();
 int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t target_position);
-// The main loop's skip (CSearchScript mode 1 over VmState on a copy of the current script).
-// SceneRebuildRequest := 1 unless a title return is pending.
+// A skip to the next choice (CSearchScript mode 1 over VmState on a copy of the current script);
+// the caller then requests the rebuild (the main loop: unless a title return is pending). The
+// load path calls it after its replay, over the loaded state.
 void RunSkipToChoice();
+// The main loop's skip (MainLoopHooks.RunSkipToChoice): the shown stage is captured into
+// VmState first, so that the layers the skipped statements leave alone are rebuilt as they were
+// (the system menu's "next choice" asks without the message wait's capture).
+void SkipToNextChoiceFromPlay();
 
 }  // namespace velmora

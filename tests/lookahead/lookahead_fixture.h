@@ -28,6 +28,7 @@ struct FakeStores {
   std::vector<uint8_t> PendingKinds;
   int32_t Prepared = 0;
   int32_t Restored = 0;
+  int32_t Captured = 0;
   int32_t CutAt = -100;
 };
 inline FakeStores& Stores() {
@@ -61,6 +62,7 @@ inline LookaheadHooks FakeLookaheadHooks() {
   h.MarkPendingName = [](uint8_t kind) { Stores().PendingKinds.push_back(kind); };
   h.PushSnapshot = [](const VmStateBlock& s) { Stores().Scenes.push_back(s); };
   h.PrepareRun = [] { ++Stores().Prepared; };
+  h.CaptureStage = [] { ++Stores().Captured; };
   h.SceneCount = [] { return static_cast<int32_t>(Stores().Scenes.size()); };
   h.SceneAt = [](int32_t i, VmStateBlock& out) {
     if (i < 0 || i >= static_cast<int32_t>(Stores().Scenes.size())) return false;

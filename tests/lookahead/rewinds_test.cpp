@@ -69,6 +69,17 @@ TEST_F(RewindsTest, AReplayThatCannotReachItsTargetPutsEverythingBack) {
   EXPECT_EQ(VmState.RestartPc, before.RestartPc);
 }
 
+TEST_F(RewindsTest, TheMainLoopSkipCapturesTheShownStageFirst) {
+  // The state at the first message after the title, as the interpreter leaves it there.
+  ASSERT_EQ(ReplayFromSnapshot(0, 1, OffsetOfKind(MessageBlockHead, 2)), 0);
+  VmState.Pc = VmState.RestartPc;
+  Stores().Captured = 0;
+  SkipToNextChoiceFromPlay();
+  EXPECT_EQ(Stores().Captured, 1);
+  EXPECT_EQ(VmState.AtChoice, 1);
+  EXPECT_EQ(VmState.RestartPc, OffsetOfOpcode(42));
+}
+
 TEST_F(RewindsTest, BackToLastChoiceWithoutAChoiceDoesNothing) {
   EXPECT_EQ(BackToLastChoice(), 1);
   EXPECT_EQ(SceneRebuildRequest, 0);
