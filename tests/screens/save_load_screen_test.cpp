@@ -85,6 +85,33 @@ class SaveLoadScreenTest : public ScreenTest {
   test::LogCapture log;
 };
 
+TEST_F(SaveLoadScreenTest, TheBacklogTravelsWithTheSaveAndKeepsItsLastRecordByTheSavedFlag) {
+  SetHistoryMeasure([](std::u16string_view, const VmStateBlock&) { return 30; });
+  struct Case {
+    uint8_t saved, live;
+    size_t records;  // after the load
+  };
+  // The replay adds the last message again unless the save was made at an open choice.
+  const Case cases[] = {{1, 0, 2}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    TheHistory.Clear();
+    for (const char16_t* text : {u"first line", u"second line"})
+      TheHistory.AddMessage(text, static_cast<uint32_t>(std::u16string_view(text).size()), 0, nullptr, 0, VmState);
+    VmState.AtChoice = c.saved;
+    ASSERT_EQ(SaveGame(GetSaveFilePath(20)), 0);
+    JoinWriters();
+    SaveSlotRecord r{};
+    ASSERT_EQ(ReadWholeFile(GetSaveFilePath(20), &r, sizeof r), 0);
+    // At a choice the choice being made describes the save, else the last message.
+    EXPECT_EQ(std::u16string(r.Text), c.saved ? u"" : u"second line");
+    TheHistory.Clear();
+    VmState.AtChoice = c.live;
+    ASSERT_EQ(LoadGame(GetSaveFilePath(20)), 0);
+    EXPECT_EQ(TheHistory.Records.size(), c.records) << int{c.saved};
+  }
+  SetHistoryMeasure(nullptr);
+}
+
 TEST_F(SaveLoadScreenTest, NumbersLabelsAndLines) {
   struct Case {
     int32_t index, file;
