@@ -130,9 +130,24 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
 }
 
 void RunSkipToChoice() {
+  const LookaheadHooks& h = GetLookaheadHooks();
+  VmStateBlock before;
+  std::memcpy(&before, &VmState, sizeof before);
+  const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
+  if (h.SaveStores) h.SaveStores();
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.Search(VmState);
+  if (search.Outcome() != SearchOutcome::Failed) return;
+  // A state whose script could not be loaded, or whose PC became unusable, must not replace the
+  // shown one: the player stays where the skip was asked (the look-ahead never touched the
+  // interpreter's script, so only the state and the stores go back).
+  Log(u"RunSkipToChoice >> the skip stopped on a fault; the state stays as it was");
+  std::memcpy(&VmState, &before, sizeof VmState);
+  if (h.RestoreStores) h.RestoreStores();
+  TextContinueOnce = continue_once;
+  NvlPageStart = page_start;
+  ParticleBuffer();
 }
 
 }  // namespace velmora

@@ -80,6 +80,20 @@ TEST_F(RewindsTest, TheMainLoopSkipCapturesTheShownStageFirst) {
   EXPECT_EQ(VmState.RestartPc, OffsetOfOpcode(42));
 }
 
+TEST_F(RewindsTest, ASkipThatStopsOnAFaultLeavesTheStateAndTheStores) {
+  WriteScripts({{1, ".script 1\nmsg #20 \"x\"\njump 9\nchoice_menu\n"}});
+  ASSERT_EQ(LoadScriptFile(1), 0);
+  VmState.Pc = 0;
+  VmState.Locals[9] = 77;
+  VmStateBlock before;
+  std::memcpy(&before, &VmState, sizeof before);
+  const size_t records = Stores().Records.size();
+  RunSkipToChoice();
+  EXPECT_EQ(std::memcmp(&before, &VmState, sizeof before), 0);
+  EXPECT_EQ(Stores().Records.size(), records);
+  EXPECT_EQ(Stores().Restored, 1);
+}
+
 TEST_F(RewindsTest, BackToLastChoiceWithoutAChoiceDoesNothing) {
   EXPECT_EQ(BackToLastChoice(), 1);
   EXPECT_EQ(SceneRebuildRequest, 0);
