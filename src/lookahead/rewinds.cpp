@@ -154,6 +154,11 @@ void RunSkipToChoice() {
 
 namespace velmora {
 
+void SkipAheadToChoiceOfLoadedState() {
+  if (LoadScriptFile(VmState.ScriptNo) != 0) return;
+  RunSkipToChoice();
+}
+
 void SkipToNextChoiceFromPlay() {
   const LookaheadHooks& h = GetLookaheadHooks();
   if (h.CaptureStage) h.CaptureStage();

@@ -17,6 +17,10 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
 // the caller then requests the rebuild (the main loop: unless a title return is pending). The
 // load path calls it after its replay, over the loaded state.
 void RunSkipToChoice();
+// The load path's skip over a loaded state saved at an open choice (SaveSlotHooks
+// .SkipAheadToChoice): the state's script loaded (a failure is logged and ends the story, as the
+// interpreter's load does), then RunSkipToChoice. The caller has set Pc := RestartPc.
+void SkipAheadToChoiceOfLoadedState();
 // The main loop's skip (MainLoopHooks.RunSkipToChoice): the shown stage is captured into
 // VmState first, so that the layers the skipped statements leave alone are rebuilt as they were
 // (the system menu's "next choice" asks without the message wait's capture).

@@ -94,6 +94,16 @@ TEST_F(RewindsTest, ASkipThatStopsOnAFaultLeavesTheStateAndTheStores) {
   EXPECT_EQ(Stores().Restored, 1);
 }
 
+TEST_F(RewindsTest, ALoadedStateAtAChoiceSkipsToItsMenuInItsOwnScript) {
+  WriteScripts({{1, ".script 1\nend\n"}, {2, ".script 2\nset L8, 8\nchoice_menu\nend\n"}});
+  std::memset(&VmState, 0, sizeof VmState);
+  VmState.ScriptNo = 2;
+  SkipAheadToChoiceOfLoadedState();
+  EXPECT_EQ(VmState.AtChoice, 1);
+  EXPECT_EQ(VmState.Locals[8], 8);
+  EXPECT_EQ(VmState.ScriptNo, 2);
+}
+
 TEST_F(RewindsTest, BackToLastChoiceWithoutAChoiceDoesNothing) {
   EXPECT_EQ(BackToLastChoice(), 1);
   EXPECT_EQ(SceneRebuildRequest, 0);
