@@ -381,7 +381,8 @@ void CSearchScript::OpChoiceAdd() {
 
 void CSearchScript::OpChoiceMenu() {
   State.AtChoice = 1;
-  SkipToNextStatement();
+  // Its optional title is a string operand: stepped over whole.
+  OpSkip();
 }
 
 void CSearchScript::OpVariable() { RunVariableCommand(cursor_, opcode_); }

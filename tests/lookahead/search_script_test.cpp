@@ -98,6 +98,14 @@ TEST_F(LookaheadScriptTest, SkipAheadStopsAtTheChoiceMenuWithEveryMessageReadAnd
   EXPECT_EQ(VmState.Locals[1], 0);
 }
 
+TEST_F(LookaheadScriptTest, AChoiceTitleIsSteppedOverWholeInAReplay) {
+  // A title whose units look like an instruction cell (0xA1 0x1C: jump) on a cell boundary.
+  Load("choice_menu \"\u1CA1X\"\nset L1, 1\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
+  EXPECT_EQ(VmState.AtChoice, 1);
+  EXPECT_EQ(VmState.Locals[1], 1);
+}
+
 TEST_F(LookaheadScriptTest, SkipReadOnlyStopsBeforeTheFirstUnreadMessageAtItsNameBlock) {
   SystemData.SkipReadOnly = 1;
   SystemData.ReadBits[10 >> 3] |= 1 << (10 & 7);
