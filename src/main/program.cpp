@@ -37,6 +37,8 @@
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_rebuild.h"
+#include "messages/message_rebuild.h"
 #include "stage/stage_screen.h"
 #include "stage/stage_particles.h"
 #include "stage/stage_sound.h"
@@ -241,6 +243,8 @@ void BindStage() {
   InstallStageMovieCommands();
   InstallParticleCommands();
   InstallStageSoundCommands();
+  // The rebuild's message-window and snapshot steps live above the stage.
+  InstallStageRebuildHooks();
 }
 
 // The interpreter reset applies the player's text settings to the text manager and frees the
@@ -264,6 +268,7 @@ void BindMainLoop() {
   hooks.RunTitleMenu = RunTitleMenu;  // the title screen and its menu (screens/title_screen.h)
   hooks.AnyVoicePlaying = AnyVoicePlaying;
   hooks.FadeInFromBlack = FadeInFromBlack;
+  hooks.RebuildStage = RebuildStageFromState;
   // Particles end before the stage is cleared.
   hooks.TitleReturnStage = [] {
     EndParticlesNow();

@@ -7,6 +7,7 @@
 
 #include "graphics/parts_table.h"
 #include "script/vm_state.h"
+#include "stage/stage_layers.h"
 
 namespace velmora {
 
@@ -56,7 +57,6 @@ static_assert(offsetof(LayerRecord, angle) == 0x20);
 static_assert(offsetof(LayerRecord, reserved22) == 0x22);
 
 // The layers kept, in their order in the snapshot: overlay, character slots 1-3, background.
-constexpr int kStageLayerCount = 5;
 constexpr int kStageLayerParts[kStageLayerCount] = {OverlayPicturePart, kCharaSlot1First + 3, kCharaSlot2First + 3,
                                                     kCharaSlot3First + 3, BackgroundPart};
 

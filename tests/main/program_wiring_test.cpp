@@ -19,6 +19,7 @@
 #include "script/sound_commands.h"
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_rebuild.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "screens/system_bar.h"
@@ -40,6 +41,7 @@ const Binding kBindings[] = {
     {"main loop LoadRunPictures", [] { return GetMainLoopHooks().LoadRunPictures != nullptr; }},
     {"main loop ShowStartupSplash", [] { return GetMainLoopHooks().ShowStartupSplash != nullptr; }},
     {"main loop RunTitleMenu", [] { return GetMainLoopHooks().RunTitleMenu != nullptr; }},
+    {"main loop RebuildStage", [] { return GetMainLoopHooks().RebuildStage != nullptr; }},
     {"main loop AnyVoicePlaying", [] { return GetMainLoopHooks().AnyVoicePlaying != nullptr; }},
     {"main loop FadeInFromBlack", [] { return GetMainLoopHooks().FadeInFromBlack != nullptr; }},
     {"main loop TitleReturnStage", [] { return GetMainLoopHooks().TitleReturnStage != nullptr; }},
@@ -100,6 +102,9 @@ const Binding kBindings[] = {
     {"opcode se_a_play_vol", [] { return Handled(143); }},
     {"movie ShowBgmCaption", [] { return GetScriptMovieHooks().ShowBgmCaption != nullptr; }},
     {"the application's movie player", [] { return TheApp && TheApp->Movie != nullptr; }},
+    {"rebuild UnpackStageLayers", [] { return GetStageRebuildHooks().UnpackStageLayers != nullptr; }},
+    {"rebuild ReadSavedRulePart", [] { return GetStageRebuildHooks().ReadSavedRulePart != nullptr; }},
+    {"rebuild RebuildMessageWindow", [] { return GetStageRebuildHooks().RebuildMessageWindow != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
     {"renderer input", [] { return GetPartsServices().input != nullptr; }},
