@@ -23,7 +23,6 @@ namespace {
 LookaheadHooks g_hooks;
 
 constexpr char16_t kIdeographicSpace = 0x3000;
-constexpr uint32_t kParticleGeometryBytes = 11520;
 
 bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
   auto* self = static_cast<CSearchScript*>(context);
@@ -231,6 +230,7 @@ int32_t CSearchScript::Search(VmStateBlock& state) {
   if (Start() != 0) {
     Log(u"CSearchScript::Search >> the worker could not be started");
     outcome_ = SearchOutcome::Failed;
+    std::memcpy(&state, &State, sizeof state);  // the particle kind back as it was
     return 0;
   }
   IScriptHost& host = ScriptHost();
@@ -245,7 +245,6 @@ int32_t CSearchScript::Search(VmStateBlock& state) {
     if (!ParticleGeometry()) AllocParticleGeometry();
     else ClearParticleGeometry();
   }
-  (void)kParticleGeometryBytes;
   return 0;
 }
 
