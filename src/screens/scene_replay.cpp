@@ -116,7 +116,8 @@ bool StartReplayScene() {
   const ReplayScene& s = c.Scenes[i];
   if (!SceneSeen(s) || !ConfirmAction(0)) return false;
   VmState.ScriptNo = s.Script;
-  if (s.MarkerLocal < kLocals) VmState.Locals[s.MarkerLocal] = 1;
+  static_assert(kLocals > 0xFF, "every marker byte names a local");
+  VmState.Locals[s.MarkerLocal] = 1;
   ReplayModeFlag = 1;
   VmState.ReplayMode = 1;
   ReplaySavedByte = SystemData.Reserved2253[1];
