@@ -39,6 +39,10 @@
 #include "stage/stage_commands.h"
 #include "stage/stage_rebuild.h"
 #include "messages/message_rebuild.h"
+#include "lookahead/rewinds.h"
+#include "messages/lookahead_bindings.h"
+#include "saves/save_slots.h"
+#include "screens/screen_services.h"
 #include "stage/stage_screen.h"
 #include "stage/stage_particles.h"
 #include "stage/stage_sound.h"
@@ -261,6 +265,22 @@ void BindReset() {
   SetScriptResetHooks(hooks);
 }
 
+// The look-ahead: the skip to the next choice, the rewinds to a backlog record or the last
+// choice, and the replays of a loaded save.
+void BindLookahead() {
+  InstallLookaheadHooks();
+  ScreenHooks screens = GetScreenHooks();
+  screens.JumpBackToRecord = [](int32_t record) { JumpBackToRecord(record); };
+  screens.BackToLastChoice = [] { BackToLastChoice(); };
+  SetScreenHooks(screens);
+  SaveSlotHooks slots = GetSaveSlotHooks();
+  slots.ReplayFromSnapshot = [](int16_t scene, uint16_t script, uint32_t position) {
+    ReplayFromSnapshot(scene, script, position);
+  };
+  slots.SkipAheadToChoice = SkipAheadToChoiceOfLoadedState;
+  SetSaveSlotHooks(slots);
+}
+
 void BindMainLoop() {
   MainLoopHooks hooks;
   hooks.LoadRunPictures = LoadRunPictures;
@@ -269,6 +289,7 @@ void BindMainLoop() {
   hooks.AnyVoicePlaying = AnyVoicePlaying;
   hooks.FadeInFromBlack = FadeInFromBlack;
   hooks.RebuildStage = RebuildStageFromState;
+  hooks.RunSkipToChoice = SkipToNextChoiceFromPlay;
   // Particles end before the stage is cleared.
   hooks.TitleReturnStage = [] {
     EndParticlesNow();
@@ -301,6 +322,7 @@ void InstallProgramBindings() {
   BindSound();
   BindStage();
   BindReset();
+  BindLookahead();
   BindMainLoop();
   InstallAppScriptHost();
 }

@@ -20,6 +20,8 @@
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
 #include "stage/stage_rebuild.h"
+#include "saves/save_slots.h"
+#include "screens/screen_services.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "screens/system_bar.h"
@@ -42,6 +44,7 @@ const Binding kBindings[] = {
     {"main loop ShowStartupSplash", [] { return GetMainLoopHooks().ShowStartupSplash != nullptr; }},
     {"main loop RunTitleMenu", [] { return GetMainLoopHooks().RunTitleMenu != nullptr; }},
     {"main loop RebuildStage", [] { return GetMainLoopHooks().RebuildStage != nullptr; }},
+    {"main loop RunSkipToChoice", [] { return GetMainLoopHooks().RunSkipToChoice != nullptr; }},
     {"main loop AnyVoicePlaying", [] { return GetMainLoopHooks().AnyVoicePlaying != nullptr; }},
     {"main loop FadeInFromBlack", [] { return GetMainLoopHooks().FadeInFromBlack != nullptr; }},
     {"main loop TitleReturnStage", [] { return GetMainLoopHooks().TitleReturnStage != nullptr; }},
@@ -105,6 +108,11 @@ const Binding kBindings[] = {
     {"rebuild UnpackStageLayers", [] { return GetStageRebuildHooks().UnpackStageLayers != nullptr; }},
     {"rebuild ReadSavedRulePart", [] { return GetStageRebuildHooks().ReadSavedRulePart != nullptr; }},
     {"rebuild RebuildMessageWindow", [] { return GetStageRebuildHooks().RebuildMessageWindow != nullptr; }},
+    // The look-ahead's rewinds and replays.
+    {"screens JumpBackToRecord", [] { return GetScreenHooks().JumpBackToRecord != nullptr; }},
+    {"screens BackToLastChoice", [] { return GetScreenHooks().BackToLastChoice != nullptr; }},
+    {"save slots ReplayFromSnapshot", [] { return static_cast<bool>(GetSaveSlotHooks().ReplayFromSnapshot); }},
+    {"save slots SkipAheadToChoice", [] { return static_cast<bool>(GetSaveSlotHooks().SkipAheadToChoice); }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
     {"renderer input", [] { return GetPartsServices().input != nullptr; }},
