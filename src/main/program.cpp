@@ -48,6 +48,11 @@
 #include "stage/stage_sound.h"
 #include "graphics/particles.h"
 #include "screens/music_room.h"
+#include "screens/cg_gallery.h"
+#include "screens/font_dialog.h"
+#include "screens/message_box.h"
+#include "screens/option_screen.h"
+#include "screens/scene_replay.h"
 #include "stage/stage_movie.h"
 #include "movie/movie.h"
 #include "movie/movie_texture.h"
@@ -220,6 +225,16 @@ void BindMessages() {
   SetCloseQuestionAdapter(false);
   InstallAppScreenHost();      // screens: the cursor, right and middle clicks, the text manager
   InstallAppScreenServices();  // screens: sound, pictures, double clicks, window and movie
+  // The option screen, its font dialog drawn in the window, the CG gallery and the scene replay.
+  InstallAppOptionServices();
+  SetFontDialogDriver(CreateAppModalBoxDriver());
+  SetOptionScreenHooks({RestoreMessageGlyphs});
+  ScreenHooks screens = GetScreenHooks();
+  screens.RunOptionScreen = RunOptionScreen;
+  screens.RunCgGallery = RunCgGallery;
+  screens.RunSceneReplay = RunSceneReplay;
+  screens.ReplayModeOn = SceneReplayArmed;
+  SetScreenHooks(screens);
 }
 
 void BindSound() {
@@ -308,6 +323,7 @@ void BindMainLoop() {
   };
   hooks.ClearParts = ClearPartRange;
   hooks.PartInUse = PartInUse;
+  hooks.ReplayModeOn = SceneReplayArmed;
   SetMainLoopHooks(hooks);
 }
 

@@ -494,4 +494,16 @@ void InstallChoiceCommands() {
   SetOpcodeHandler(42, OpChoiceMenu);
 }
 
+void RestoreMessageGlyphs() {
+  auto white = [](uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end && i < static_cast<uint32_t>(kGlyphPoolSize); ++i) {
+      PartRecord& p = PartsTable[static_cast<size_t>(MessageGlyphPool) + i];
+      p.A = p.R = p.G = p.B = 255;
+    }
+  };
+  white(MessageGlyphFirst, MessageGlyphEnd);
+  if (VmState.AtChoice == 1)
+    for (const ChoiceGlyphRange& r : ChoiceGlyphRanges) white(r.First, r.End);
+}
+
 }  // namespace velmora

@@ -22,6 +22,10 @@ struct ChoiceGlyphRange {
 };
 extern ChoiceGlyphRange ChoiceGlyphRanges[kChoiceRows];
 
+// The page's message glyphs, and while a choice is open its items' glyphs, back at full white
+// (after a screen that tinted them, such as the option screen's opacity preview).
+void RestoreMessageGlyphs();
+
 void OpChoiceAdd();   // 2
 void OpChoiceMenu();  // 42
 

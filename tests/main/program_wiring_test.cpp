@@ -108,6 +108,12 @@ const Binding kBindings[] = {
     {"rebuild UnpackStageLayers", [] { return GetStageRebuildHooks().UnpackStageLayers != nullptr; }},
     {"rebuild ReadSavedRulePart", [] { return GetStageRebuildHooks().ReadSavedRulePart != nullptr; }},
     {"rebuild RebuildMessageWindow", [] { return GetStageRebuildHooks().RebuildMessageWindow != nullptr; }},
+    // The extras and the option screen.
+    {"screens RunOptionScreen", [] { return GetScreenHooks().RunOptionScreen != nullptr; }},
+    {"screens RunCgGallery", [] { return GetScreenHooks().RunCgGallery != nullptr; }},
+    {"screens RunSceneReplay", [] { return GetScreenHooks().RunSceneReplay != nullptr; }},
+    {"screens ReplayModeOn", [] { return GetScreenHooks().ReplayModeOn != nullptr; }},
+    {"main loop ReplayModeOn", [] { return GetMainLoopHooks().ReplayModeOn != nullptr; }},
     // The look-ahead's rewinds and replays.
     {"screens JumpBackToRecord", [] { return GetScreenHooks().JumpBackToRecord != nullptr; }},
     {"screens BackToLastChoice", [] { return GetScreenHooks().BackToLastChoice != nullptr; }},
