@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Saves and loads in the real program on the sample game under Xvfb: a new game from the title,
+# the save screen from its key with the story's thumbnail in the slot just saved, back to the
+# story, the load screen, loading that slot back into the story, then a quick save and a quick
+# load. Screenshots of each screen are checked at pixels their pictures fix.
+# Usage: saves_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
+set -u
+game=$1
+sample=$2
+shots=${3:-}
+for tool in xvfb-run xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/save"
+printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$work" "$work/save" >"$work/registry"
+
+cat >"$work/play.sh" <<'PLAY'
+#!/usr/bin/env bash
+set -u
+cd "$SAMPLE"
+"$GAME" >"$WORK/game.log" 2>&1 &
+pid=$!
+fail() { echo "FAIL: $*"; cat "$WORK/game.log"; [ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+
+win=""
+for _ in $(seq 1 200); do
+  win=$(xdotool search --name '^Velmora$' 2>/dev/null | head -1)
+  [ -n "$win" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+  sleep 0.1
+done
+[ -n "$win" ] || fail "no window"
+
+shot() { import -window "$win" "$WORK/$1.png" 2>/dev/null; }
+pixel() { convert "$WORK/$1.png" -format "%[hex:p{$2}]" info: 2>/dev/null; }
+bright() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -threshold 60% -format '%[fx:round(mean*w*h)]' info:; }
+spread() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:round(standard_deviation*1000)]' info:; }
+click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
+# Held over a few frames: the keyboard is read as a state once per frame.
+key() {
+  xdotool keydown --window "$win" "$1"
+  sleep 0.1
+  xdotool keyup --window "$win" "$1"
+}
+# The screens give a pass to the mouse's return to mouse mode: move first, then click.
+screen_click() {
+  xdotool mousemove --window "$win" "$1" "$2"
+  sleep 0.3
+  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
+  sleep 0.3
+  xdotool click "${3:-1}"
+}
+wait_for() {
+  local name=$1 what=$2 check=$3
+  for _ in $(seq 1 ${4:-150}); do
+    shot "$name"
+    eval "$check" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+# The question in the window (its title bar, wherever the text's height puts it), answered with Enter.
+asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
+confirm() {
+  wait_for "$1" "no question: $2" "asked $1" 80
+  key Return
+}
+
+title_ready() {
+  bg=$(pixel "$1" 790,458)
+  item=$(pixel "$1" 755,458)
+  case "$bg" in FFFFFF*|000000*|"") return 1 ;; esac
+  [ "$item" != "$bg" ]
+}
+wait_for title "no title menu" 'title_ready title' 400
+click 660 258
+text_area=648x120+74+440
+has_text() { n=$(bright "$1" "$text_area" 2>/dev/null || echo 0); [ "${n:-0}" -gt 150 ]; }
+wait_for story "no text after start" 'has_text story && [ "$(bright story 800x300+0+0)" -lt 2000 ]' 200
+sleep 1.5
+
+# The save screen (F9): page 1's tab in the save sheet's colour; slot 1 empty.
+key F9
+wait_for save_screen "no save screen" '[ "$(pixel save_screen 516,38)" = "C05050" ]'
+screen_click 200 120
+confirm save_question "the save of slot 1"
+# Saved: the story's thumbnail in slot 1 (not the plain frame behind it).
+wait_for saved "no thumbnail in the slot just saved" '[ "$(spread saved 96x72+38+94)" -gt 20 ]'
+[ -f "$WORK/save/save001.sav" ] || fail "no save001.sav"
+screen_click 400 300 3
+wait_for story_back "the save screen did not go back to the story" 'has_text story_back && [ "$(pixel story_back 516,38)" != "C05050" ]'
+
+# The load screen (F8): the sheet of the load mode; loading slot 1 returns to the story.
+sleep 1.5
+click 600 585  # the button bar's load
+wait_for load_screen "no load screen" '[ "$(pixel load_screen 516,38)" = "4080C0" ]'
+[ "$(spread load_screen 96x72+38+94)" -gt 20 ] || fail "no thumbnail on the load screen"
+screen_click 200 120
+confirm load_question "the load of slot 1"
+wait_for loaded "no story after the load" 'has_text loaded && [ "$(pixel loaded 516,38)" != "4080C0" ]' 200
+# The message is shown again up to its click wait, which takes the keys.
+sleep 2
+
+# Quick save (F2) and quick load (F1), each asked first.
+key F2
+confirm quick_save_question "the quick save"
+for _ in $(seq 1 50); do [ -f "$WORK/save/save901.sav" ] && break; sleep 0.1; done
+[ -f "$WORK/save/save901.sav" ] || fail "no save901.sav"
+sleep 1.5
+key F1
+confirm quick_load_question "the quick load"
+wait_for quick_loaded "no story after the quick load" 'has_text quick_loaded' 200
+[ -n "$SHOTS" ] && cp "$WORK"/saved.png "$WORK"/load_screen.png "$WORK"/quick_loaded.png "$SHOTS"/ 2>/dev/null
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+echo "ok"
+PLAY
+chmod +x "$work/play.sh"
+
+export GAME=$game SAMPLE=$sample WORK=$work SHOTS=$shots
+export VELMORA_REGISTRY_FILE=$work/registry VELMORA_INSTANCE_DIR=$work
+export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+unset SDL_VIDEODRIVER
+xvfb-run -a -s "-screen 0 1024x768x24" "$work/play.sh"
+rc=$?
+exit $rc
