@@ -52,6 +52,7 @@
 #include "screens/font_dialog.h"
 #include "screens/message_box.h"
 #include "screens/option_screen.h"
+#include "screens/save_load_screen.h"
 #include "screens/scene_replay.h"
 #include "stage/stage_movie.h"
 #include "movie/movie.h"
@@ -230,6 +231,7 @@ void BindMessages() {
   SetFontDialogDriver(CreateAppModalBoxDriver());
   SetOptionScreenHooks({RestoreMessageGlyphs});
   ScreenHooks screens = GetScreenHooks();
+  screens.RunSaveLoadScreen = RunSaveLoadScreen;
   screens.RunOptionScreen = RunOptionScreen;
   screens.RunCgGallery = RunCgGallery;
   screens.RunSceneReplay = RunSceneReplay;
@@ -280,8 +282,8 @@ void BindReset() {
   SetScriptResetHooks(hooks);
 }
 
-// The look-ahead: the skip to the next choice, the rewinds to a backlog record or the last
-// choice, and the replays of a loaded save.
+// The save slots and the look-ahead: the backlog in the slot files, the skip to the next choice,
+// the rewinds to a backlog record or the last choice, and the replays of a loaded save.
 void BindLookahead() {
   InstallLookaheadHooks();
   ScreenHooks screens = GetScreenHooks();
@@ -289,6 +291,10 @@ void BindLookahead() {
   screens.BackToLastChoice = [] { BackToLastChoice(); };
   SetScreenHooks(screens);
   SaveSlotHooks slots = GetSaveSlotHooks();
+  // The slot files carry the backlog (its describing record and its chunk of the companion).
+  slots.DescribeSave = DescribeSaveFromBacklog;
+  slots.QueueBacklog = QueueBacklogChunk;
+  slots.LoadBacklog = LoadBacklogChunk;
   slots.ReplayFromSnapshot = [](int16_t scene, uint16_t script, uint32_t position) {
     ReplayFromSnapshot(scene, script, position);
   };

@@ -117,6 +117,10 @@ const Binding kBindings[] = {
     // The look-ahead's rewinds and replays.
     {"screens JumpBackToRecord", [] { return GetScreenHooks().JumpBackToRecord != nullptr; }},
     {"screens BackToLastChoice", [] { return GetScreenHooks().BackToLastChoice != nullptr; }},
+    {"save slots DescribeSave", [] { return static_cast<bool>(GetSaveSlotHooks().DescribeSave); }},
+    {"save slots QueueBacklog", [] { return static_cast<bool>(GetSaveSlotHooks().QueueBacklog); }},
+    {"save slots LoadBacklog", [] { return static_cast<bool>(GetSaveSlotHooks().LoadBacklog); }},
+    {"screens RunSaveLoadScreen", [] { return GetScreenHooks().RunSaveLoadScreen != nullptr; }},
     {"save slots ReplayFromSnapshot", [] { return static_cast<bool>(GetSaveSlotHooks().ReplayFromSnapshot); }},
     {"save slots SkipAheadToChoice", [] { return static_cast<bool>(GetSaveSlotHooks().SkipAheadToChoice); }},
     // The renderer's services.
