@@ -63,20 +63,6 @@ std::u16string ItemText(uint32_t item) {
   return std::u16string(buffer, BoundedLength(buffer, kChoiceTextUnits));
 }
 
-// One frame: the button-bar mirrors and the bar, then the frame step.
-bool Frame() {
-  SystemBarState.SkipOn = SkipMode ? 1 : 0;
-  SystemBarState.AutoOn = AutoMode ? 1 : 0;
-  DrawSystemBar(SystemBarHitTest());
-  return ScriptHost().FrameStep();
-}
-
-void SetSystemBarShown(bool shown) {
-  SystemBarState.Visible = shown ? 1 : 0;
-  if (!shown)
-    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
-}
-
 class ChoiceMenu {
  public:
   ChoiceMenu(uint32_t count, bool has_title, std::u16string title)
@@ -381,7 +367,7 @@ void ChoiceMenu::Run() {
     const int32_t x = 70 * t;
     SetBoxes(static_cast<uint8_t>(110 + x / 16), x < 560 ? 90.0f + 1.25f * static_cast<float>(t) : 100.0f);
     SetGlyphAlpha(static_cast<uint8_t>(185 + x / 16));
-    alive_ = Frame();
+    alive_ = MessageFrame();
   }
 
   SceneRebuildRequest = 0;
@@ -399,7 +385,7 @@ void ChoiceMenu::Run() {
       PartsTable[kChoiceBoxFirst + row].srcY = row == highlight_ ? kBoxHighlightSrcY : kBoxSrcY;
     DrawArrows();
     ShowWithWindow(MessageWindowShown != 0);
-    alive_ = Frame();
+    alive_ = MessageFrame();
   }
 
   const bool requested = SceneRebuildRequest || TitleReturnRequest;
@@ -416,7 +402,7 @@ void ChoiceMenu::Run() {
       box.scaleX = box.scaleY = 100.0f - 12.5f * static_cast<float>(s);
     }
     SetGlyphAlpha(static_cast<uint8_t>(x < 1020 ? 255 - x / 4 : 0));
-    alive_ = Frame();
+    alive_ = MessageFrame();
   }
   if (!alive_ || SceneRebuildRequest || TitleReturnRequest) return;
   Take();

@@ -37,11 +37,6 @@ int32_t FontHeight() {
   return tm ? tm->Font().Height() : 24;
 }
 
-bool Frame() {
-  DrawSystemBar(SystemBarHitTest());
-  return ScriptHost().FrameStep();
-}
-
 void NvlPageOrigin() {
   MessageOriginX = 48;
   MessageOriginY = 66;
@@ -96,7 +91,7 @@ void OpSkipAutoCancel() {
   SkipMode = 0;
   AutoMode = 0;
   for (int i = 0; i < 5; ++i)
-    if (!Frame()) break;
+    if (!MessageFrame()) break;
   SystemBarState.SkipOn = SkipMode;
   SystemBarState.AutoOn = AutoMode;
 }
@@ -175,7 +170,7 @@ void OpNvlWaitClick() {
   };
 
   SceneRebuildRequest = 0;
-  if (!Frame()) return finish();
+  if (!MessageFrame()) return finish();
   const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
   const bool stops_skip = NvlTextWasRead == 0 && SystemData.SkipReadOnly == 1 && SkipMode;
   if (skipping && !stops_skip && NvlHeldSkipBlocked == 0) {
@@ -191,7 +186,7 @@ void OpNvlWaitClick() {
   }
   SetSkipMode(false);
   int32_t countdown = static_cast<int32_t>(CheckedAutoWait(SystemData) + 90);
-  if (!Frame()) return finish();
+  if (!MessageFrame()) return finish();
 
   ClickWaitMode mode;
   mode.fullscreen = true;

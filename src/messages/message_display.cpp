@@ -16,6 +16,7 @@
 #include "screens/history.h"
 #include "screens/system_bar.h"
 #include "messages/message_host.h"
+#include "messages/message_layout_env.h"
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
@@ -54,22 +55,6 @@ bool ReadBlock(uint8_t end_kind, std::u16string* out) {
   return ok;
 }
 
-MessageLayoutEnv LayoutEnv() {
-  MessageLayoutEnv env;
-  env.TextManager = MessageHost().Text();
-  env.Parts = PartsTable.data();
-  env.MessageGlyphCount = &VmState.MessageGlyphCount;
-  env.SystemGlyphCount = &VmState.SystemGlyphCount;
-  env.EscapeName1 = VmState.EscapeName1;
-  env.EscapeName2 = VmState.EscapeName2;
-  env.NvlMode = VmState.NvlMode;
-  env.TextState = VmState.TextState;
-  env.TextContinueOnce = TextContinueOnce.load() != 0;
-  env.BacklogOpen = TheHistory.BacklogOpen != 0;
-  env.PunctuationPause = SystemData.PunctuationPause != 0;
-  return env;
-}
-
 // The font size and cell width the last message layout began with, in one word. The backlog
 // measure reads this copy instead of the text manager, so it may run on the look-ahead thread.
 std::atomic<uint64_t> g_measure_font{(uint64_t{24} << 32) | 24u};
@@ -82,7 +67,7 @@ void KeepMeasureFont(const CTextManager& tm) {
 
 void Layout(std::u16string_view text, int32_t x, int32_t y, int32_t width, int32_t height, int32_t speed,
             int32_t centre) {
-  MessageLayoutEnv env = LayoutEnv();
+  MessageLayoutEnv env = LiveLayoutEnv();
   if (!env.TextManager) return;
   KeepMeasureFont(*env.TextManager);
   LayoutMessageText(env, 0, text, x, y, width, height, kWhite, speed, centre);
@@ -173,23 +158,6 @@ bool AnyMouseClick() {
   return in.IsLeftClicked() || host.IsRightClicked() || host.IsMiddleClicked();
 }
 
-// One frame: the button bar as the frame tick draws it, then the frame step. (The bar is drawn
-// here as well so that it shows while the program's frame tick does not draw it yet; drawing it
-// twice in a frame changes nothing.)
-bool Frame() {
-  // The mirrors follow the modes also when something else switched them (the frame tick
-  // cancels skip mode on any input).
-  SystemBarState.SkipOn = SkipMode ? 1 : 0;
-  SystemBarState.AutoOn = AutoMode ? 1 : 0;
-  DrawSystemBar(SystemBarHitTest());
-  return ScriptHost().FrameStep();
-}
-
-void SetSystemBarShown(bool shown) {
-  SystemBarState.Visible = shown ? 1 : 0;
-  if (!shown)
-    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
-}
 
 // What a right click asks for in the full-screen click wait, by the player's setting.
 InputAction FullScreenRightClick() {
@@ -229,6 +197,24 @@ void SetFullScreenPartsUsed(bool shown) {
 
 }  // namespace
 
+// One frame: the button bar as the frame tick draws it, then the frame step. (The bar is drawn
+// here as well so that it shows while the program's frame tick does not draw it yet; drawing it
+// twice in a frame changes nothing.)
+bool MessageFrame() {
+  // The mirrors follow the modes also when something else switched them (the frame tick
+  // cancels skip mode on any input).
+  SystemBarState.SkipOn = SkipMode ? 1 : 0;
+  SystemBarState.AutoOn = AutoMode ? 1 : 0;
+  DrawSystemBar(SystemBarHitTest());
+  return ScriptHost().FrameStep();
+}
+
+void SetSystemBarShown(bool shown) {
+  SystemBarState.Visible = shown ? 1 : 0;
+  if (!shown)
+    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+}
+
 bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
   IScriptHost& in = ScriptHost();
   IMessageHost& host = MessageHost();
@@ -237,7 +223,7 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
   int32_t icon_frame = 0;
   for (;;) {
     if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
-      const bool alive = Frame();
+      const bool alive = MessageFrame();
       if (nvl) SetAutoMode(false);
       held = 0;
       return alive;
@@ -260,7 +246,7 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
 
     if (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click_decide ||
         (held == 0 && in.IsDown(ActionSkipHold))) {
-      if (!Frame()) return false;
+      if (!MessageFrame()) return false;
       if (MessageWindowShown) return true;
       // A hidden window is only shown again.
       MessageWindowShown = 1;
@@ -336,7 +322,7 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
       *mode.replay_allowed = 1;
       SystemBarState.Enabled[0] = 1;
     }
-    if (!Frame()) return false;
+    if (!MessageFrame()) return false;
   }
 }
 
@@ -348,7 +334,7 @@ bool WhileGlyphsAppear() {
   while (TextAppearingFlag) {
     if (in.IsPressed(ActionAuto)) SetAutoMode(!AutoMode);
     if (in.IsPressed(ActionSkip)) SetSkipMode(!SkipMode);
-    if (!Frame()) return false;
+    if (!MessageFrame()) return false;
   }
   return true;
 }
@@ -487,7 +473,7 @@ void ShowMessageText() {
     ClearPart(ScreenFaderPart);
   }
 
-  bool alive = Frame();
+  bool alive = MessageFrame();
   if (alive) {
     const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
     const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
@@ -615,7 +601,7 @@ void ShowNvlText(int kind) {
   if (VmState.TextState == 1) VmState.TextState = 2;
   else if (VmState.TextState == 2) VmState.TextState = 0;
 
-  bool alive = Frame();
+  bool alive = MessageFrame();
   NvlTextWasRead = read ? 1 : 0;
   if (alive) {
     const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;

@@ -44,6 +44,11 @@ struct ClickWaitMode {
 // time, a request to the interpreter), false when the frame step reported the end. `countdown`
 // is the automatic reading's frames left.
 bool ClickWait(const ClickWaitMode& mode, int32_t& countdown);
+// One frame of a message wait: the button bar's mode mirrors and the bar as the frame tick draws
+// them, then the frame step (false: the program is ending).
+bool MessageFrame();
+// The button bar shown, or hidden with its parts cleared.
+void SetSystemBarShown(bool shown);
 // SkipMode and AutoMode with their button-bar mirrors.
 void SetSkipMode(bool on);
 void SetAutoMode(bool on);
