@@ -13,50 +13,35 @@
 #include "stage/stage_masks.h"
 #include "stage/stage_motion_paths.h"
 #include "stage/stage_movie.h"
+#include "stage/stage_snapshot_layout.h"
 
 namespace velmora {
 namespace {
 
-// One layer record of the stage snapshot inside VmStateBlock.Snapshot (the saves' LayerRecord,
-// byte for byte; the snapshot's fields sit at odd offsets, so it is copied in and out).
-struct ShadowLayer {
-  uint8_t used, effect;
-  int8_t slot;
-  uint8_t reserved03;
-  int16_t x, y, srcX, srcY, width, height;
-  uint8_t A, R, G, B;
-  int16_t pivotX, pivotY;
-  float scaleX, scaleY;
-  uint16_t angle, reserved22;
-};
-static_assert(sizeof(ShadowLayer) == 36 && offsetof(ShadowLayer, A) == 0x10 && offsetof(ShadowLayer, scaleX) == 0x18 &&
-              offsetof(ShadowLayer, angle) == 0x20);
-constexpr size_t kLayersAt = 3;
-constexpr size_t kRulePartAt = 183;
-static_assert(kLayersAt + 5 * sizeof(ShadowLayer) == kRulePartAt);
-static_assert(kRulePartAt + 2 * sizeof(PartRecord) == sizeof(VmStateBlock::Snapshot));
+// The layer records of the stage snapshot sit at odd offsets inside VmStateBlock.Snapshot, so
+// they are copied in and out.
 
 // Stage layer -> snapshot entry and visual slot.
 constexpr int kEntryOf[5] = {4, 1, 2, 3, 0};
 constexpr int kSlotOf[5] = {4, 1, 2, 3, 6};
 
-ShadowLayer GetLayer(const VmStateBlock& s, int layer) {
-  ShadowLayer r;
-  std::memcpy(&r, s.Snapshot + kLayersAt + sizeof(ShadowLayer) * kEntryOf[layer], sizeof r);
+LayerRecord GetLayer(const VmStateBlock& s, int layer) {
+  LayerRecord r;
+  std::memcpy(&r, s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kEntryOf[layer], sizeof r);
   return r;
 }
-void PutLayer(VmStateBlock& s, int layer, const ShadowLayer& r) {
-  std::memcpy(s.Snapshot + kLayersAt + sizeof(ShadowLayer) * kEntryOf[layer], &r, sizeof r);
+void PutLayer(VmStateBlock& s, int layer, const LayerRecord& r) {
+  std::memcpy(s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kEntryOf[layer], &r, sizeof r);
 }
 template <typename F>
 void EditLayer(VmStateBlock& s, int layer, F&& f) {
-  ShadowLayer r = GetLayer(s, layer);
+  LayerRecord r = GetLayer(s, layer);
   f(r);
   PutLayer(s, layer, r);
 }
 
-ShadowLayer DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
-  ShadowLayer r{};
+LayerRecord DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
+  LayerRecord r{};
   r.used = 1;
   r.slot = static_cast<int8_t>(kSlotOf[layer]);
   r.x = x;
@@ -70,7 +55,7 @@ ShadowLayer DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
   return r;
 }
 
-void Tint(const VmStateBlock& s, int layer, ShadowLayer& r) {
+void Tint(const VmStateBlock& s, int layer, LayerRecord& r) {
   r.A = s.LayerTints[layer][0];
   r.R = s.LayerTints[layer][1];
   r.G = s.LayerTints[layer][2];
@@ -80,14 +65,14 @@ void Tint(const VmStateBlock& s, int layer, ShadowLayer& r) {
 void ClearSlot(VmStateBlock& s, int slot) {
   s.VisualImageNumbers[slot] = 0;
   s.VisualColorFilters[slot] = 0;
-  EditLayer(s, slot, [](ShadowLayer& r) { r.used = 0; });
+  EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });
 }
 
 // Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
 // the layer's x and y; moving sets only the fourth.
 void RestPosition(VmStateBlock& s, int slot, bool rebase) {
   if (slot < 1 || slot > 3) return;
-  const ShadowLayer r = GetLayer(s, slot);
+  const LayerRecord r = GetLayer(s, slot);
   const int base = 4 * (slot - 1);
   auto apply = [&](int16_t* bx, int16_t* by) {
     if (rebase)
@@ -111,7 +96,7 @@ void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs) {
   for (int i = 0; i < count; ++i) {
     const int16_t x = GroupLayoutX(count, i);
     xs[members[i]] = x;
-    if (s.VisualImageNumbers[members[i]] != 0) EditLayer(s, members[i], [x](ShadowLayer& r) { r.x = x; });
+    if (s.VisualImageNumbers[members[i]] != 0) EditLayer(s, members[i], [x](LayerRecord& r) { r.x = x; });
   }
 }
 
@@ -120,7 +105,7 @@ bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
 }
 
 void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800) {
-  ShadowLayer r = DefaultLayer(slot, x, y, width);
+  LayerRecord r = DefaultLayer(slot, x, y, width);
   Tint(s, slot, r);
   PutLayer(s, slot, r);
   s.VisualImageNumbers[slot] = number;
@@ -151,7 +136,7 @@ void CSearchScript::SetBackground(uint8_t filter) {
     if (HasValue()) Operand();
   }
   if (cursor_.Fault) return;
-  ShadowLayer r = DefaultLayer(0, 0, 0);
+  LayerRecord r = DefaultLayer(0, 0, 0);
   Tint(State, 0, r);
   PutLayer(State, 0, r);
   State.VisualImageNumbers[4] = n;
@@ -161,7 +146,7 @@ void CSearchScript::SetBackground(uint8_t filter) {
     // The live command takes the overlay's part away too, so its record goes with it.
     State.VisualImageNumbers[6] = 0;
     State.VisualColorFilters[6] = 0;
-    EditLayer(State, 4, [](ShadowLayer& x) { x.used = 0; });
+    EditLayer(State, 4, [](LayerRecord& x) { x.used = 0; });
   }
 }
 
@@ -253,7 +238,7 @@ void CSearchScript::OpBgOverlayShow() {
   if (cursor_.Fault) return;
   bool changed = false;
   if (b != 0 && (b != State.VisualImageNumbers[4] || State.VisualColorFilters[4] != State.CurrentColorFilter)) {
-    ShadowLayer r = DefaultLayer(0, 0, 0);
+    LayerRecord r = DefaultLayer(0, 0, 0);
     Tint(State, 0, r);
     PutLayer(State, 0, r);
     changed = State.VisualImageNumbers[4] != b;
@@ -261,14 +246,14 @@ void CSearchScript::OpBgOverlayShow() {
     State.VisualColorFilters[4] = State.CurrentColorFilter;
   }
   if (o != 0 && (o != State.VisualImageNumbers[6] || State.VisualColorFilters[6] != State.CurrentColorFilter)) {
-    ShadowLayer r = DefaultLayer(4, 0, 0);
+    LayerRecord r = DefaultLayer(4, 0, 0);
     Tint(State, 4, r);
     r.A = static_cast<uint8_t>(a);
     PutLayer(State, 4, r);
     State.VisualImageNumbers[6] = o;
     State.VisualColorFilters[6] = State.CurrentColorFilter;
   } else {
-    EditLayer(State, 4, [a](ShadowLayer& r) { r.A = static_cast<uint8_t>(a); });
+    EditLayer(State, 4, [a](LayerRecord& r) { r.A = static_cast<uint8_t>(a); });
   }
   if (changed)
     for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
@@ -285,7 +270,7 @@ void CSearchScript::OpOverlayShow() {
   }
   SkipToNextStatement();
   if (cursor_.Fault) return;
-  ShadowLayer r = DefaultLayer(4, x, y);
+  LayerRecord r = DefaultLayer(4, x, y);
   Tint(State, 4, r);
   r.A = static_cast<uint8_t>(a);
   PutLayer(State, 4, r);
@@ -295,7 +280,7 @@ void CSearchScript::OpOverlayShow() {
 void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
 
 void CSearchScript::OpOverlayHide() {
-  EditLayer(State, 4, [](ShadowLayer& r) { r.used = 0; });
+  EditLayer(State, 4, [](LayerRecord& r) { r.used = 0; });
   State.VisualImageNumbers[6] = 0;
   State.VisualColorFilters[6] = 0;
   SkipToNextStatement();
@@ -339,7 +324,7 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   PartRecord p{};
-  std::memcpy(&p, State.Snapshot + kRulePartAt, sizeof p);
+  std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
     State.VisualImageNumbers[kRuleSlot] = static_cast<uint32_t>(static_cast<int32_t>(kRulePictureBase) + 100 * set + mask);
     p = DefaultPart(kRuleSlot);
@@ -350,7 +335,7 @@ void CSearchScript::SetMaskLayer(int32_t set) {
     p.used = 0;
     State.VisualImageNumbers[kRuleSlot] = 0;
   }
-  std::memcpy(State.Snapshot + kRulePartAt, &p, sizeof p);
+  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
 void CSearchScript::OpMaskTrans0() { SetMaskLayer(0); }
 void CSearchScript::OpMaskTrans1() { SetMaskLayer(1); }
@@ -371,7 +356,7 @@ void CSearchScript::OpScreenWipe() {
     State.VisualImageNumbers[kRuleSlot] = 0;
     State.VisualColorFilters[kRuleSlot] = 0;
   }
-  std::memcpy(State.Snapshot + kRulePartAt, &p, sizeof p);
+  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
 
 // --- character groups ---
@@ -433,7 +418,7 @@ void CSearchScript::OpCharaSwap() {
   if (b >= 1 && b <= 3) ClearSlot(State, b);
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
-      EditLayer(State, slot, [](ShadowLayer& r) { r.x = 0; });
+      EditLayer(State, slot, [](LayerRecord& r) { r.x = 0; });
       break;
     }
 }
@@ -577,7 +562,7 @@ void CSearchScript::OpLayerAlphaFade() {
   const uint16_t alpha = std::min<uint16_t>(UValue(), 255);
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [alpha](ShadowLayer& r) { r.A = static_cast<uint8_t>(alpha); });
+  EditLayer(State, layer, [alpha](LayerRecord& r) { r.A = static_cast<uint8_t>(alpha); });
   LayerAlphaFadeState& f = State.AlphaFades;
   f.Step[layer] = 0;
   f.Target[layer] = f.Current[layer] = f.Turn[layer] = f.Final[layer] = f.Repeat[layer] = 0;
@@ -592,7 +577,7 @@ void CSearchScript::OpLayerAlphaWait() {
   if (f.Repeat[layer] >= 0x8000) f.Repeat[layer] = 0;
   if (f.Step[layer] != 0) {
     const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
-    EditLayer(State, layer, [a](ShadowLayer& r) { r.A = a; });
+    EditLayer(State, layer, [a](LayerRecord& r) { r.A = a; });
     f.Step[layer] = 0;
     f.Target[layer] = 0;
   }
@@ -604,7 +589,7 @@ void CSearchScript::OpLayerTintFade() {
   for (auto& v : c) v = Value();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [&c](ShadowLayer& r) {
+  EditLayer(State, layer, [&c](LayerRecord& r) {
     uint8_t* dst[3] = {&r.R, &r.G, &r.B};
     for (int i = 0; i < 3; ++i)
       if (c[i] >= 0) *dst[i] = static_cast<uint8_t>(std::min<int16_t>(c[i], 255));
@@ -622,7 +607,7 @@ void CSearchScript::OpLayerTintWait() {
   LayerTintFadeState& f = State.TintFades;
   if (f.Repeat[layer] >= 0x8000) f.Repeat[layer] = 0;
   if (f.Step[layer][0] != 0 || f.Step[layer][1] != 0 || f.Step[layer][2] != 0) {
-    EditLayer(State, layer, [&f, layer](ShadowLayer& r) {
+    EditLayer(State, layer, [&f, layer](LayerRecord& r) {
       r.R = static_cast<uint8_t>(f.Target[layer][0] >> 8);
       r.G = static_cast<uint8_t>(f.Target[layer][1] >> 8);
       r.B = static_cast<uint8_t>(f.Target[layer][2] >> 8);
@@ -668,7 +653,7 @@ void CSearchScript::OpLayerZoom() {
   }
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [&](ShadowLayer& r) {
+  EditLayer(State, layer, [&](LayerRecord& r) {
     r.scaleX = static_cast<float>(w);
     r.scaleY = static_cast<float>(h);
     if (hx) r.pivotX = cx;
@@ -695,7 +680,7 @@ void CSearchScript::OpLayerRotate() {
   }
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [&](ShadowLayer& r) {
+  EditLayer(State, layer, [&](LayerRecord& r) {
     r.angle = static_cast<uint16_t>(end % 360);
     if (hx) r.pivotX = cx;
     if (hy) r.pivotY = cy;
@@ -708,7 +693,7 @@ void CSearchScript::OpLayerMove() {
   const int16_t y = Value();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [x, y](ShadowLayer& r) {
+  EditLayer(State, layer, [x, y](LayerRecord& r) {
     r.x = x;
     r.y = y;
   });
