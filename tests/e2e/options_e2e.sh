@@ -6,56 +6,16 @@
 # setting must be in save000.sav after the quit.
 # Usage: options_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR] (the screenshots are copied there)
 set -u
-game=$1
-sample=$2
-shots=${3:-}
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/save"
-printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$work" "$work/save" >"$work/registry"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "$@"
 
 cat >"$work/play.sh" <<'PLAY'
 #!/usr/bin/env bash
 set -u
-cd "$SAMPLE"
-"$GAME" >"$WORK/game.log" 2>&1 &
-pid=$!
-fail() { echo "FAIL: $*"; cat "$WORK/game.log"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+. "$E2E_LIB"
+e2e_start
 
-win=""
-for _ in $(seq 1 200); do
-  win=$(xdotool search --name '^Velmora$' 2>/dev/null | head -1)
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
-
-shot() { import -window "$win" "$WORK/$1.png" 2>/dev/null; }
-pixel() { convert "$WORK/$1.png" -format "%[hex:p{$2}]" info: 2>/dev/null; }
-bright() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -threshold 60% -format '%[fx:round(mean*w*h)]' info:; }
-click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
-# Waits until a check on a fresh screenshot NAME.png holds; check is a shell command.
-wait_for() {
-  local name=$1 what=$2 check=$3
-  for _ in $(seq 1 ${4:-150}); do
-    shot "$name"
-    eval "$check" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
-
-title_ready() {
-  bg=$(pixel "$1" 790,458)
-  item=$(pixel "$1" 755,458)
-  case "$bg" in FFFFFF*|000000*|"") return 1 ;; esac
-  [ "$item" != "$bg" ]
-}
-wait_for title "no title menu" 'title_ready title' 400
+wait_title
 
 # The option screen from the title: page 1 (text) with its frame.
 click 660 358
@@ -104,29 +64,12 @@ click 400 300 3
 wait_for title_last "no first title page" 'title_ready title_last' 300
 
 # Quit from the title, asked and confirmed; the text style is in save000.sav.
-click 660 458
-wait_for quit_question "no quit question in the window" 'case "$(pixel quit_question 300,215)" in 34507C*) true ;; *) false ;; esac' 50
-xdotool key --window "$win" Return
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end after the quit was confirmed"
-wait "$pid"
-rc=$?
-[ "$rc" -eq 0 ] || fail "exit code $rc"
+quit_from_title
 style=$(od -An -tu1 -j $((0x229E)) -N1 "$WORK/save/save000.sav" | tr -d ' ')
 [ "$style" = "1" ] || fail "save000.sav holds text style '$style', not 1"
 echo "ok"
 PLAY
-chmod +x "$work/play.sh"
-
-export GAME=$game SAMPLE=$sample WORK=$work
-export VELMORA_REGISTRY_FILE=$work/registry VELMORA_INSTANCE_DIR=$work
-export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
-unset SDL_VIDEODRIVER
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/play.sh"
+e2e_run
 rc=$?
-if [ "$rc" -ne 0 ] && [ -n "${VELMORA_E2E_KEEP:-}" ]; then cp -r "$work" "$VELMORA_E2E_KEEP"; fi
 if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*.png "$shots"/ 2>/dev/null; fi
 exit $rc

@@ -5,39 +5,16 @@
 # load. Screenshots of each screen are checked at pixels their pictures fix.
 # Usage: saves_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
 set -u
-game=$1
-sample=$2
-shots=${3:-}
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/save"
-printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$work" "$work/save" >"$work/registry"
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "$@"
 
 cat >"$work/play.sh" <<'PLAY'
 #!/usr/bin/env bash
 set -u
-cd "$SAMPLE"
-"$GAME" >"$WORK/game.log" 2>&1 &
-pid=$!
-fail() { echo "FAIL: $*"; cat "$WORK/game.log"; [ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+. "$E2E_LIB"
+e2e_start
 
-win=""
-for _ in $(seq 1 200); do
-  win=$(xdotool search --name '^Velmora$' 2>/dev/null | head -1)
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
-
-shot() { import -window "$win" "$WORK/$1.png" 2>/dev/null; }
-pixel() { convert "$WORK/$1.png" -format "%[hex:p{$2}]" info: 2>/dev/null; }
-bright() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -threshold 60% -format '%[fx:round(mean*w*h)]' info:; }
 spread() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:round(standard_deviation*1000)]' info:; }
-click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
 # Held over a few frames: the keyboard is read as a state once per frame.
 key() {
   xdotool keydown --window "$win" "$1"
@@ -52,15 +29,6 @@ screen_click() {
   sleep 0.3
   xdotool click "${3:-1}"
 }
-wait_for() {
-  local name=$1 what=$2 check=$3
-  for _ in $(seq 1 ${4:-150}); do
-    shot "$name"
-    eval "$check" && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
 # The question in the window (its title bar, wherever the text's height puts it), answered with Enter.
 asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
 confirm() {
@@ -68,17 +36,9 @@ confirm() {
   key Return
 }
 
-title_ready() {
-  bg=$(pixel "$1" 790,458)
-  item=$(pixel "$1" 755,458)
-  case "$bg" in FFFFFF*|000000*|"") return 1 ;; esac
-  [ "$item" != "$bg" ]
-}
-wait_for title "no title menu" 'title_ready title' 400
+wait_title
 click 660 258
-text_area=648x120+74+440
-has_text() { n=$(bright "$1" "$text_area" 2>/dev/null || echo 0); [ "${n:-0}" -gt 150 ]; }
-wait_for story "no text after start" 'has_text story && [ "$(bright story 800x300+0+0)" -lt 2000 ]' 200
+wait_for story "no text after start" 'story_shown story' 200
 sleep 1.5
 
 # The save screen (F9): page 1's tab in the save sheet's colour; slot 1 empty.
@@ -117,12 +77,4 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 echo "ok"
 PLAY
-chmod +x "$work/play.sh"
-
-export GAME=$game SAMPLE=$sample WORK=$work SHOTS=$shots
-export VELMORA_REGISTRY_FILE=$work/registry VELMORA_INSTANCE_DIR=$work
-export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
-unset SDL_VIDEODRIVER
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/play.sh"
-rc=$?
-exit $rc
+e2e_run

@@ -1,0 +1,125 @@
+# Shared by the end-to-end scripts, which source it twice: the outer script (set-up, Xvfb) and the
+# play script it writes, which runs inside Xvfb and finds this file through E2E_LIB.
+
+E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_lib.sh
+
+# ---- The outer script ----
+
+# Checks the tools (77, the skip code, when one is missing) and makes the work folder, removed on
+# exit, with its registry file pointing the game's data and saves there.
+# Usage: e2e_setup GAME_BINARY SAMPLE_DIR [SHOT_DIR]; sets game, sample, shots and work.
+e2e_setup() {
+  game=$1
+  sample=$2
+  shots=${3:-}
+  local tool
+  for tool in xvfb-run xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/save"
+  printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$work" "$work/save" >"$work/registry"
+}
+
+# Runs $work/play.sh under Xvfb with the program's environment; returns its code. With
+# VELMORA_E2E_KEEP set, a failed run's work folder is kept there.
+e2e_run() {
+  chmod +x "$work/play.sh"
+  export GAME=$game SAMPLE=$sample WORK=$work SHOTS=$shots E2E_LIB
+  export VELMORA_REGISTRY_FILE=$work/registry VELMORA_INSTANCE_DIR=$work
+  export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+  unset SDL_VIDEODRIVER
+  xvfb-run -a -s "-screen 0 1024x768x24" "$work/play.sh"
+  local rc=$?
+  if [ "$rc" -ne 0 ] && [ -n "${VELMORA_E2E_KEEP:-}" ]; then cp -r "$work" "$VELMORA_E2E_KEEP"; fi
+  return $rc
+}
+
+# ---- The play script, inside Xvfb ----
+
+# Starts the program in the sample folder and waits for its window; sets pid and win.
+e2e_start() {
+  cd "$SAMPLE" || { echo "FAIL: no sample folder $SAMPLE"; exit 1; }
+  "$GAME" >"$WORK/game.log" 2>&1 &
+  pid=$!
+  win=""
+  for _ in $(seq 1 200); do
+    win=$(xdotool search --name '^Velmora$' 2>/dev/null | head -1)
+    [ -n "$win" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+    sleep 0.1
+  done
+  [ -n "$win" ] || fail "no window"
+}
+
+# Fails the test: the reason, the program's log, the screenshots (to SHOTS when given); stops it.
+fail() {
+  echo "FAIL: $*"
+  cat "$WORK/game.log"
+  [ -n "${SHOTS:-}" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  exit 1
+}
+
+# A screenshot of the window as NAME.png.
+shot() { import -window "$win" "$WORK/$1.png" 2>/dev/null; }
+# The colour at X,Y of NAME.png, as hex.
+pixel() { convert "$WORK/$1.png" -format "%[hex:p{$2}]" info: 2>/dev/null; }
+# Bright pixels in a rectangle of NAME.png.
+bright() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -threshold 60% -format '%[fx:round(mean*w*h)]' info:; }
+# A click at X,Y in the window (button 1 unless given).
+click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
+
+# Waits until a check on a fresh screenshot NAME.png holds; check is a shell command.
+# Usage: wait_for NAME FAILURE CHECK [TRIES, 150 unless given]
+wait_for() {
+  local name=$1 what=$2 check=$3
+  for _ in $(seq 1 ${4:-150}); do
+    shot "$name"
+    eval "$check" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+
+# The title, after the start-up splash: its menu has flown in once the last item (quit) stands in
+# its place beside the plain background.
+title_ready() {
+  bg=$(pixel "$1" 790,458)
+  item=$(pixel "$1" 755,458)
+  case "$bg" in FFFFFF*|000000*|"") return 1 ;; esac
+  [ "$item" != "$bg" ]
+}
+wait_title() { wait_for title "no title menu" 'title_ready title' 400; }
+
+# The message text area of the window.
+text_area=648x120+74+440
+# NAME.png holds text in the message window.
+has_text() { n=$(bright "$1" "$text_area" 2>/dev/null || echo 0); [ "${n:-0}" -gt 150 ]; }
+# NAME.png shows the story: text in the message window, the scene above it dark once the splash
+# and the title (bright) have gone.
+story_shown() { has_text "$1" && [ "$(bright "$1" 800x300+0+0 2>/dev/null || echo 999999)" -lt 2000 ]; }
+
+# NAME.png shows a question in the window (its title bar colour at the panel's top).
+window_question() { case "$(pixel "$1" 300,215)" in 34507C*) true ;; *) false ;; esac; }
+
+# Confirms the quit question NAME with Enter; the program must then end normally.
+confirm_quit() {
+  wait_for "$1" "no quit question in the window" "window_question $1" 50
+  xdotool key --window "$win" Return
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end after the quit was confirmed"
+  wait "$pid"
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "exit code $rc"
+}
+# Quits from the title's menu, asked and confirmed.
+quit_from_title() {
+  click 660 458
+  confirm_quit quit_question
+}
