@@ -27,8 +27,6 @@ constexpr int kListPart = 707;
 constexpr int kSelectionPart = 706;
 constexpr int kOkPart = 705;
 constexpr int kCancelPart = ScreenFaderPart;
-constexpr int kFirstBorrowed = ScreenFaderPart;
-constexpr int kLastBorrowed = 711;
 
 constexpr char16_t kCaption[] = u"フォントの選択";
 constexpr char16_t kPreviewText[] = u"Aaあぁアァ亜宇";
@@ -140,12 +138,8 @@ void CFontDialog::Build() {
 int32_t CFontDialog::DoModal(int32_t current) {
   count_ = static_cast<int32_t>(std::min<size_t>(FontFaceList().size(), 0x7FFFFFFF));
   if (open_ || !driver_ || !driver_->CanDraw() || !driver_->Text() || count_ == 0) return -1;
-  std::array<PartRecord, kLastBorrowed - kFirstBorrowed + 1> saved_parts;
-  std::memcpy(saved_parts.data(), &PartsTable[kFirstBorrowed], sizeof(saved_parts));
-  const uint16_t first = std::min<uint16_t>(VmState.SystemGlyphCount, kGlyphPoolSize);
-  glyph_first_ = first;
-  std::vector<PartRecord> saved_glyphs(&PartsTable[static_cast<size_t>(SystemGlyphPool + first)],
-                                       &PartsTable[static_cast<size_t>(SystemGlyphPool + kGlyphPoolSize)]);
+  const CBorrowedBoxParts borrowed;
+  glyph_first_ = borrowed.FirstGlyph();
   open_ = true;
   ended_ = false;
   result_ = -1;
@@ -176,9 +170,7 @@ int32_t CFontDialog::DoModal(int32_t current) {
   }
   driver_->Detach(this);
   open_ = false;
-  std::memcpy(&PartsTable[kFirstBorrowed], saved_parts.data(), sizeof(saved_parts));
-  std::memcpy(&PartsTable[static_cast<size_t>(SystemGlyphPool + first)], saved_glyphs.data(),
-              saved_glyphs.size() * sizeof(PartRecord));
+  borrowed.Restore();
   driver_->Resync();
   return result_;
 }

@@ -161,13 +161,22 @@ void CGameMessageBox::SetButtons(int32_t hovered, bool with_cancel) {
   else ClearPart(kCancelPart);
 }
 
+CBorrowedBoxParts::CBorrowedBoxParts()
+    : first_glyph_(static_cast<uint16_t>(std::min<int32_t>(VmState.SystemGlyphCount, kGlyphPoolSize))),
+      glyphs_(&PartsTable[static_cast<size_t>(SystemGlyphPool + first_glyph_)],
+              &PartsTable[static_cast<size_t>(SystemGlyphPool + kGlyphPoolSize)]) {
+  static_assert(kLastBorrowed - kFirstBorrowed + 1 == 8);
+  std::memcpy(parts_.data(), &PartsTable[kFirstBorrowed], sizeof(parts_));
+}
+
+void CBorrowedBoxParts::Restore() const {
+  std::memcpy(&PartsTable[kFirstBorrowed], parts_.data(), sizeof(parts_));
+  std::memcpy(&PartsTable[static_cast<size_t>(SystemGlyphPool + first_glyph_)], glyphs_.data(),
+              glyphs_.size() * sizeof(PartRecord));
+}
+
 int32_t CGameMessageBox::RunModal(const std::u16string& caption, const std::u16string& text, uint32_t type) {
-  std::array<PartRecord, kLastBorrowed - kFirstBorrowed + 1> saved_parts;
-  std::memcpy(saved_parts.data(), &PartsTable[kFirstBorrowed], sizeof(saved_parts));
-  const uint16_t first = VmState.SystemGlyphCount;
-  const size_t free_glyphs = first < kGlyphPoolSize ? kGlyphPoolSize - first : 0;
-  std::vector<PartRecord> saved_glyphs(&PartsTable[static_cast<size_t>(SystemGlyphPool + first)],
-                                       &PartsTable[static_cast<size_t>(SystemGlyphPool + first)] + free_glyphs);
+  const CBorrowedBoxParts borrowed;
 
   with_cancel_ = (type & 0xF) == kBoxOkCancel;
   answer_ = kBoxResultNone;
@@ -198,9 +207,7 @@ int32_t CGameMessageBox::RunModal(const std::u16string& caption, const std::u16s
 
   driver_->Detach(this);
   open_ = false;
-  std::memcpy(&PartsTable[kFirstBorrowed], saved_parts.data(), sizeof(saved_parts));
-  std::memcpy(&PartsTable[static_cast<size_t>(SystemGlyphPool + first)], saved_glyphs.data(),
-              saved_glyphs.size() * sizeof(PartRecord));
+  borrowed.Restore();
   driver_->Resync();
   return answer_;
 }

@@ -5,11 +5,14 @@
 // modal: the game's frame step does not run while it is open. Before the window exists, or when
 // the drawing device or the text engine is not there, the plain box of the platform is used.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/msg_hook.h"
+#include "graphics/parts_table.h"
 #include "platform/system.h"
 
 namespace velmora {
@@ -18,6 +21,22 @@ class CTextManager;
 
 // What the box runs on: the window's messages, the renderer's repaint and the text engine. The
 // program binds the application's (CreateAppModalBoxDriver); tests bind a scripted double.
+// What a modal box drawn in the window borrows while it is open: parts 704-711 and the system
+// glyphs after VmState.SystemGlyphCount (bounded by the pool). Made when the box opens; Restore
+// puts every borrowed record back byte for byte.
+class CBorrowedBoxParts {
+ public:
+  CBorrowedBoxParts();
+  void Restore() const;
+  // The first system glyph the box may use.
+  uint16_t FirstGlyph() const { return first_glyph_; }
+
+ private:
+  std::array<PartRecord, 8> parts_;
+  uint16_t first_glyph_;
+  std::vector<PartRecord> glyphs_;
+};
+
 class IModalBoxDriver {
  public:
   virtual ~IModalBoxDriver() = default;
