@@ -1,0 +1,396 @@
+// One scene, three ways to its target statement: the live interpreter with the real stage
+// commands, the look-ahead replaying from the start (as a rewind does), and the live state saved,
+// loaded and rebuilt. The picture numbers and filters, the layer records, the state bytes the
+// rebuild reads and the five layer parts must agree; the look-ahead's state rebuilt (the rest of
+// a rewind) must give the live layer parts too.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/async_file.h"
+#include "files/paths.h"
+#include "graphics/parts_pictures.h"
+#include "graphics/particles.h"
+#include "graphics/visual_slots.h"
+#include "graphics/visuals_fixture.h"
+#include "lookahead/search_script.h"
+#include "messages/message_rebuild.h"
+#include "platform/registry.h"
+#include "saves/save_slots.h"
+#include "saves/scene_list.h"
+#include "saves/stage_snapshot.h"
+#include "script/cells.h"
+#include "script/sound_commands.h"
+#include "stage/stage_masks.h"
+#include "stage/stage_particles.h"
+#include "stage/stage_pictures_harness.h"
+#include "stage/stage_rebuild.h"
+#include "stage/stage_sound.h"
+#include "support/temp_dir.h"
+
+namespace velmora::test {
+namespace {
+
+constexpr int kLayerParts[kStageLayerCount] = {OverlayPicturePart, 1759, 1763, 1767, BackgroundPart};
+constexpr int kRebuiltSlots[] = {1, 2, 3, 4, 6, 17};
+
+struct Stage {
+  VmStateBlock state;
+  std::array<PartRecord, kStageLayerCount> layers;
+  PartRecord rule;
+  std::array<std::vector<uint8_t>, std::size(kRebuiltSlots)> pictures;  // pixels, rows of 4 bytes each
+};
+
+class ThreeWayTest : public PictureStageTest {
+ protected:
+  void SetUp() override {
+    PictureStageTest::SetUp();
+    SetScriptSoundManager(nullptr);
+    InstallSoundCommands();
+    InstallStageSoundCommands();
+    InstallParticleCommands();
+    SystemData.EffectsOn = 1;
+    SystemData.SkipReadOnly = 0;
+    d3d = std::make_unique<RecordingD3D>();
+    ASSERT_EQ(d3d->result, 0);
+    folder = std::make_unique<StartFolder>();
+    CVisualSlots::SetCurrent(&slots);
+    real = std::make_shared<CSlotPictures>();
+    PartsServices services = GetPartsServices();
+    services.pictures = real;
+    InstallPartsServices(services);
+    for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u, 60029u, 60129u}) WritePicture(n);
+    WriteBytes(folder->dir.path() / "EXFADE/EF30.op2", PictureBytes(PatternRgba(8, 8), 8, 8));
+    InstallStageRebuildHooks();
+    // The save folder; the load replays nothing, so the loaded state is the saved one.
+    SetRegistryStore(std::make_shared<CMemoryRegistryStore>());
+    SetProgramFolder(Utf8ToUtf16(saves.str()));
+    ReadDirectorySettings();
+    TheSceneList.Clear();
+    SaveSlotHooks hooks;
+    hooks.LocalTime = [](uint16_t t[6]) {
+      const uint16_t now[6] = {2026, 12, 16, 0, 10, 0};
+      std::memcpy(t, now, sizeof now);
+    };
+    SetSaveSlotHooks(hooks);
+  }
+  void TearDown() override {
+    for (CAsyncFile& w : SaveWriterPool) w.Join();
+    SetSaveSlotHooks({});
+    TheSceneList.Clear();
+    SetRegistryStore(nullptr);
+    SetStageRebuildHooks({});
+    FreeParticleGeometry();
+    ResetParticleLinks();
+    PictureStageTest::TearDown();
+    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
+    CVisualSlots::SetCurrent(nullptr);
+    real.reset();
+    folder.reset();
+    d3d.reset();
+  }
+
+  // Picture `number`: its number of pixels wide (capped at 64), 4 high.
+  void WritePicture(uint32_t number) {
+    const uint32_t w = number > 64 ? 64 : number;
+    char name[32];
+    std::snprintf(name, sizeof name, "VIS/VIS%05u.op2", number);
+    WriteBytes(folder->dir.path() / name, PictureBytes(PatternRgba(w, 4), w, 4));
+  }
+  // The pixels of the picture in a visual slot (its filter applied); empty for an empty slot.
+  std::vector<uint8_t> PixelsIn(int slot) const {
+    std::vector<uint8_t> out;
+    const std::shared_ptr<CVisual> v = slots.Get(slot);
+    if (!v || !v->GetSystemTexture()) return out;
+    const std::shared_ptr<CTexture> t = v->GetSystemTexture();
+    EXPECT_EQ(t->Lock(nullptr, kLockReadOnly), 0);
+    for (uint32_t y = 0; y < t->GetHeight(); ++y)
+      out.insert(out.end(), t->GetBits() + y * t->GetPitch(), t->GetBits() + y * t->GetPitch() + t->GetWidth() * 4);
+    t->Unlock();
+    return out;
+  }
+  // A picture loaded live waits in its pending twin until its part is next drawn.
+  std::vector<uint8_t> ShownOrPendingPixels(int slot) const {
+    std::vector<uint8_t> pending = PixelsIn(slot + kVisualPendingOffset);
+    return pending.empty() ? PixelsIn(slot) : pending;
+  }
+
+  // The scene as the current script and as the loose file the rebuild loads again; the offset of
+  // its label "target".
+  uint32_t LoadScene(const std::string& text) {
+    Load(text + "\nend");
+    WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
+    auto r = assembler::AssembleText(text + "\nend", 1);
+    const auto it = r.Scripts[0].Labels.find("target");
+    EXPECT_NE(it, r.Scripts[0].Labels.end()) << text;
+    return it == r.Scripts[0].Labels.end() ? 0 : it->second;
+  }
+  // Where the next statement starts, as the interpreter's fetch finds it.
+  uint32_t NextStatement() const {
+    uint32_t pc = VmState.Pc;
+    while (pc + 4 <= code.size() && !IsStatementKind(code[pc])) pc += 4;
+    return pc;
+  }
+  Stage Shown() {
+    CaptureStageSnapshot();
+    Stage s;
+    std::memcpy(&s.state, &VmState, sizeof s.state);
+    for (size_t i = 0; i < s.layers.size(); ++i) s.layers[i] = Part(kLayerParts[i]);
+    s.rule = Part(RulePicturePart);
+    for (size_t i = 0; i < s.pictures.size(); ++i) s.pictures[i] = ShownOrPendingPixels(kRebuiltSlots[i]);
+    return s;
+  }
+  // (1) The live run, statement by statement, up to the target.
+  Stage RunLive(uint32_t target) {
+    uint8_t after_name = 0;
+    for (int i = 0; i < 200 && NextStatement() != target && TitleReturnRequest == 0; ++i)
+      EXPECT_NE(ScriptRunStatement(after_name), 0);
+    EXPECT_EQ(NextStatement(), target);
+    return Shown();
+  }
+  // (2) The look-ahead from the start state to the same statement, as a replay runs it.
+  VmStateBlock RunAhead(const VmStateBlock& start, uint32_t target) {
+    CSearchScript search;
+    search.Setup(CSearchScript::ReplayToTarget, 1, target);
+    std::memcpy(&search.State, &start, sizeof start);
+    search.RunHere();
+    EXPECT_EQ(search.Outcome(), SearchOutcome::Reached);
+    EXPECT_EQ(search.State.RestartPc, target);
+    VmStateBlock out;
+    std::memcpy(&out, &search.State, sizeof out);
+    return out;
+  }
+  // Another scene's leftovers everywhere, then `load` puts a state back and the stage is rebuilt.
+  template <class LoadState>
+  Stage WreckAndRebuild(LoadState load) {
+    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
+    for (PartRecord& p : PartsTable) {
+      p.used = 1;
+      p.x = 77;
+      p.slot = 5;
+    }
+    std::memset(&VmState, 0x5A, sizeof VmState);
+    load();
+    SceneRebuildRequest = 1;
+    RebuildStageFromState();
+    SceneRebuildRequest = 0;
+    Stage s;
+    std::memcpy(&s.state, &VmState, sizeof s.state);
+    for (size_t i = 0; i < s.layers.size(); ++i) s.layers[i] = Part(kLayerParts[i]);
+    s.rule = Part(RulePicturePart);
+    for (size_t i = 0; i < s.pictures.size(); ++i) s.pictures[i] = PixelsIn(kRebuiltSlots[i]);
+    return s;
+  }
+
+  // What the look-ahead writes and the rebuild reads.
+  static void ExpectSameRecords(const VmStateBlock& live, const VmStateBlock& other) {
+    for (int slot : kRebuiltSlots) {
+      SCOPED_TRACE("visual slot " + std::to_string(slot));
+      EXPECT_EQ(other.VisualImageNumbers[slot], live.VisualImageNumbers[slot]);
+      EXPECT_EQ(other.VisualColorFilters[slot], live.VisualColorFilters[slot]);
+    }
+    EXPECT_EQ(other.CurrentColorFilter, live.CurrentColorFilter);
+    const StageSnapshot o = ReadStageSnapshot(other), l = ReadStageSnapshot(live);
+    for (int i = 0; i < kStageLayerCount; ++i) {
+      SCOPED_TRACE("layer record " + std::to_string(i));
+      const LayerRecord& x = o.Layers[i];
+      const LayerRecord& y = l.Layers[i];
+      EXPECT_EQ(x.used, y.used);
+      if (!y.used) continue;
+      EXPECT_EQ(x.effect, y.effect);
+      EXPECT_EQ(x.slot, y.slot);
+      EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
+                (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
+      EXPECT_EQ((std::array<uint8_t, 4>{x.A, x.R, x.G, x.B}), (std::array<uint8_t, 4>{y.A, y.R, y.G, y.B}));
+      EXPECT_EQ(x.pivotX, y.pivotX);
+      EXPECT_EQ(x.pivotY, y.pivotY);
+      EXPECT_EQ(x.scaleX, y.scaleX);
+      EXPECT_EQ(x.scaleY, y.scaleY);
+      EXPECT_EQ(x.angle, y.angle);
+    }
+    EXPECT_EQ(o.RulePart.used, l.RulePart.used);
+    if (l.RulePart.used) {
+      EXPECT_EQ(o.RulePart.effect, l.RulePart.effect);
+      EXPECT_EQ(o.RulePart.slot, l.RulePart.slot);
+      EXPECT_EQ((std::array<int16_t, 4>{o.RulePart.x, o.RulePart.y, o.RulePart.width, o.RulePart.height}),
+                (std::array<int16_t, 4>{l.RulePart.x, l.RulePart.y, l.RulePart.width, l.RulePart.height}));
+    }
+    EXPECT_EQ(std::memcmp(other.LayerTints, live.LayerTints, sizeof live.LayerTints), 0);
+    EXPECT_EQ(other.BgmNo, live.BgmNo);
+    EXPECT_EQ(other.SeANo, live.SeANo);
+    EXPECT_EQ(other.SeALoop, live.SeALoop);
+    EXPECT_EQ(other.SeBNo, live.SeBNo);
+    EXPECT_EQ(other.SeBLoop, live.SeBLoop);
+    EXPECT_EQ(other.SceneBgmVolume, live.SceneBgmVolume);
+    EXPECT_EQ(other.SceneSeAVolume, live.SceneSeAVolume);
+    EXPECT_EQ(other.SceneSeBVolume, live.SceneSeBVolume);
+    EXPECT_EQ(other.QuakeScreen.State, live.QuakeScreen.State);
+    EXPECT_EQ(other.QuakeScreen.Kind, live.QuakeScreen.Kind);
+    EXPECT_EQ(other.QuakeScreen.Count, live.QuakeScreen.Count);
+    EXPECT_EQ(other.QuakeScreen.Amplitude, live.QuakeScreen.Amplitude);
+    for (int l4 = 0; l4 < 4; ++l4) {
+      SCOPED_TRACE("quake layer " + std::to_string(l4));
+      EXPECT_EQ(other.QuakeLayers.State[l4], live.QuakeLayers.State[l4]);
+      EXPECT_EQ(other.QuakeLayers.Kind[l4], live.QuakeLayers.Kind[l4]);
+      EXPECT_EQ(other.QuakeLayers.Count[l4], live.QuakeLayers.Count[l4]);
+      EXPECT_EQ(other.QuakeLayers.Amplitude[l4], live.QuakeLayers.Amplitude[l4]);
+    }
+    EXPECT_EQ(std::memcmp(other.MotionPaths.PointsLeft, live.MotionPaths.PointsLeft, 3), 0);
+    // A finished fade has no step left on either side.
+    EXPECT_EQ(std::memcmp(other.AlphaFades.Step, live.AlphaFades.Step, sizeof live.AlphaFades.Step), 0);
+    EXPECT_EQ(std::memcmp(other.TintFades.Step, live.TintFades.Step, sizeof live.TintFades.Step), 0);
+    EXPECT_EQ(other.Particles.Kind, live.Particles.Kind);
+    if (live.Particles.Kind != 0) {
+      EXPECT_EQ(other.Particles.Count, live.Particles.Count);
+      EXPECT_EQ(other.Particles.DrainRequest, live.Particles.DrainRequest);
+      EXPECT_EQ(other.Particles.Speed, live.Particles.Speed);
+      EXPECT_EQ(other.Particles.Intensity, live.Particles.Intensity);
+      EXPECT_EQ(std::memcmp(other.Particles.Color, live.Particles.Color, 3), 0);
+    }
+  }
+  static void ExpectSameLayerParts(const Stage& live, const Stage& rebuilt) {
+    for (size_t i = 0; i < live.layers.size(); ++i) {
+      SCOPED_TRACE("layer part " + std::to_string(kLayerParts[i]));
+      const PartRecord& a = rebuilt.layers[i];
+      const PartRecord& b = live.layers[i];
+      EXPECT_EQ(a.used, b.used);
+      if (!b.used) continue;
+      EXPECT_EQ(a.effect, b.effect);
+      EXPECT_EQ(a.slot, b.slot);
+      EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
+                (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
+      EXPECT_EQ((std::array<uint8_t, 4>{a.A, a.R, a.G, a.B}), (std::array<uint8_t, 4>{b.A, b.R, b.G, b.B}));
+      EXPECT_EQ(a.pivotX, b.pivotX);
+      EXPECT_EQ(a.pivotY, b.pivotY);
+      EXPECT_EQ(a.scaleX, b.scaleX);
+      EXPECT_EQ(a.scaleY, b.scaleY);
+      EXPECT_EQ(a.angle, b.angle);
+    }
+    EXPECT_EQ(rebuilt.rule.used, live.rule.used);
+    if (live.rule.used) {
+      EXPECT_EQ(rebuilt.rule.effect, live.rule.effect);
+      EXPECT_EQ(rebuilt.rule.slot, live.rule.slot);
+    }
+    for (size_t i = 0; i < live.pictures.size(); ++i)
+      EXPECT_EQ(rebuilt.pictures[i], live.pictures[i]) << "picture in visual slot " << kRebuiltSlots[i];
+  }
+
+  test::TempDir saves;
+  CVisualSlots slots;
+  std::shared_ptr<CSlotPictures> real;
+  std::unique_ptr<RecordingD3D> d3d;
+  std::unique_ptr<StartFolder> folder;
+};
+
+TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
+  struct Case {
+    const char* name;
+    std::string text;  // the label "target" marks the statement all three stop at
+    // What the live run shows at the target, so that no comparison passes on an empty stage.
+    void (*shown)(const VmStateBlock& s, const StageSnapshot& snap);
+  };
+  // What follows the target must not reach any of the three.
+  const Case cases[] = {
+      {"backgrounds, characters, filters, the overlay, music and a looping effect",
+       "bg_show 10\nfilter_sepia\nchara_show_left 11\nfilter_none\nchara_show_right_at 12, 300, 5\n"
+       "filter_gray\nchara_show_center 13\nfilter_none\noverlay_show 14, 200\nbgm_play_vol 3, 40\n"
+       "se_a_play 5, mode(1)\nbg_show_keep_chara 15\n"
+       "target: set L90, 1\nbg_show 10\nbgm_stop\nse_a_stop",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 5>{s.VisualImageNumbers[1], s.VisualImageNumbers[2], s.VisualImageNumbers[3],
+                                            s.VisualImageNumbers[4], s.VisualImageNumbers[6]}),
+                   (std::array<uint32_t, 5>{13, 11, 12, 15, 14}));
+         EXPECT_EQ((std::array<uint8_t, 2>{s.VisualColorFilters[1], s.VisualColorFilters[2]}),
+                   (std::array<uint8_t, 2>{1, 2}));
+         EXPECT_EQ(snap.Layers[3].x, 300);
+         EXPECT_EQ(snap.Layers[0].A, 200);
+         EXPECT_EQ(s.BgmNo, 3);
+         EXPECT_EQ(s.SceneBgmVolume, 40);
+         EXPECT_EQ(s.SeALoop, 1);
+       }},
+      {"tints, fades and a mask transition left on the screen",
+       "bg_show 10\nlayer_tint_default 1, 10, 20, 30\nlayer_alpha_default 2, 128\nchara_show_center 11\n"
+       "chara_show_left 12\nlayer_alpha_fade 0, 100, 200\nlayer_alpha_wait 0\n"
+       "layer_tint_fade 1, 50, 60, 70, 200\nlayer_tint_wait 1\nlayer_move 2, 30, 40, 100\nlayer_move_wait 2\n"
+       "mask_trans_0 1, 30\n"
+       "target: set L90, 1\nmask_trans_0 2\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u);
+         EXPECT_EQ(snap.RulePart.used, 1);
+         EXPECT_EQ(s.LayerTints[1][1], 10);
+         EXPECT_EQ(s.LayerTints[2][0], 128);
+         EXPECT_EQ((std::array<uint8_t, 3>{snap.Layers[1].R, snap.Layers[1].G, snap.Layers[1].B}),
+                   (std::array<uint8_t, 3>{50, 60, 70}));
+         EXPECT_EQ(snap.Layers[4].A, 100);
+         EXPECT_EQ(snap.Layers[2].x, 30);
+       }},
+      {"an endless screen quake and particles over a background with its overlay",
+       "bg_overlay_show 10, 14, 90\nfilter_negative\nchara_show_center 11\nfilter_none\n"
+       "particle1_start 3, 10, 1, 2, 3\nquake_screen fx(220), -1, 4\nse_b_play_vol 6, 60, mode(1)\n"
+       "target: set L90, 1\nparticle1_stop\nquake_screen fx(2)",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualColorFilters[1], 3);
+         EXPECT_EQ(s.VisualImageNumbers[6], 14u);
+         EXPECT_EQ(snap.Layers[0].A, 90);
+         EXPECT_EQ(s.Particles.Kind, 1);
+         EXPECT_EQ(s.QuakeScreen.State, 1);
+         EXPECT_EQ(s.QuakeScreen.Count, 0xFFFF);
+         EXPECT_EQ(s.SeBLoop, 1);
+       }},
+      {"an endless layer quake, particles of the second kind and placed characters",
+       "bg_show 13\nchara_show_left_at 11, -50, 0\nchara_show_center_at 12, 30, 40\n"
+       "particle2_start 4, 2\nquake_left fx(220), -1, 5\nbgm_play 3\n"
+       "target: set L90, 1\nchara_hide_center\nparticle2_stop",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(snap.Layers[1].x, 30);
+         EXPECT_EQ(snap.Layers[2].x, -50);
+         EXPECT_EQ(s.Particles.Kind, 2);
+         EXPECT_EQ(s.QuakeLayers.State[2], 1);
+         EXPECT_EQ(s.BgmNo, 3);
+       }},
+      {"the group commands, a screen clear to white and a new mask",
+       "bg_show 10\nchara_show_center 11\nchara_change 0, 12\nchara_change 0, 13\nchara_exit 1\n"
+       "overlay_show_at 14, 100, 10, 20\nscreen_clear fx(201)\nchara_show_right 15\n"
+       "target: set L90, 1\nbg_show 11",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[4], 60129u);
+         EXPECT_EQ(s.VisualImageNumbers[1] | s.VisualImageNumbers[2], 0u);
+         EXPECT_EQ(s.VisualImageNumbers[3], 15u);
+         EXPECT_EQ(snap.Layers[0].x, 10);
+       }},
+  };
+  const std::u16string path = GetSaveFilePath(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const uint32_t target = LoadScene(c.text);
+    ASSERT_GT(target, 0u);
+    VmStateBlock start;
+    std::memcpy(&start, &VmState, sizeof start);
+
+    const Stage live = RunLive(target);
+    ASSERT_EQ(SaveGame(path), 0);
+    c.shown(live.state, ReadStageSnapshot(live.state));
+    {
+      SCOPED_TRACE("look-ahead");
+      const VmStateBlock ahead = RunAhead(start, target);
+      ExpectSameRecords(live.state, ahead);
+      EXPECT_EQ(std::memcmp(ahead.Locals, live.state.Locals, sizeof ahead.Locals), 0);
+      // The rest of a rewind: the look-ahead's state rebuilt.
+      const Stage rewound = WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
+      ExpectSameLayerParts(live, rewound);
+    }
+    {
+      SCOPED_TRACE("saved, loaded and rebuilt");
+      const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
+      ExpectSameRecords(live.state, rebuilt.state);
+      ExpectSameLayerParts(live, rebuilt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::test
