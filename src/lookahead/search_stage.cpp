@@ -552,7 +552,16 @@ void CSearchScript::OpMotionPath() {
 void CSearchScript::OpMotionWait() {
   const int32_t slot = Value();
   SkipToNextStatement();
-  if (!cursor_.Fault && slot >= 1 && slot <= 3) State.MotionPaths.PointsLeft[slot - 1] = 0;
+  if (cursor_.Fault || slot < 1 || slot > 3) return;
+  // The wait returns with the picture at the path's end; with the path's points dropped, the
+  // record must hold that end, or a rebuild would put the character back where the path began.
+  const size_t g = static_cast<size_t>(slot - 1);
+  if (State.MotionPaths.PointsLeft[g] != 0)
+    EditLayer(State, slot, [&](LayerRecord& r) {
+      r.x = static_cast<int16_t>(State.MotionPaths.LastX[g]);
+      r.y = static_cast<int16_t>(State.MotionPaths.LastY[g]);
+    });
+  State.MotionPaths.PointsLeft[g] = 0;
 }
 
 // --- layer effects at once ---

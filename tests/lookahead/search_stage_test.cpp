@@ -139,6 +139,13 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
          EXPECT_EQ(VmState.MotionPaths.LastX[0], 199);
          EXPECT_EQ(VmState.MotionPaths.LastY[0], 1199);
        }},
+      {"a path's wait leaves the picture at the path's end", "chara_show_left 5\nmotion_path 2, 4, 10, 20, -30, 40\nmotion_wait 2",
+       [] {
+         EXPECT_EQ(VmState.MotionPaths.PointsLeft[1], 0);
+         EXPECT_EQ(Layer(2).x, -30);
+         EXPECT_EQ(Layer(2).y, 40);
+       }},
+      {"a wait without a path moves nothing", "chara_show_left 5\nmotion_wait 2", [] { EXPECT_EQ(Layer(2).x, -225); }},
       {"an unknown cell inside a path is stepped over",
        "chara_show_center 5\nop motion_path 1, 4, 10, 20, cell(0x000000A3), 30, 40\nset L1, 1",
        [] {

@@ -185,8 +185,19 @@ class ThreeWayTest : public PictureStageTest {
     return s;
   }
 
+  // How a live layer reads on the other side. The look-ahead writes the finished, plain record:
+  // a fade-in that has finished leaves its effect number on the idle part, which draws as a
+  // plain one, and a finished rotation may leave its angle a turn or more above 0-359.
+  enum class Effects { Exact, Finished };
+  static uint8_t EffectSeen(uint8_t live, Effects effects) {
+    return effects == Effects::Finished && live == EffectFadeIn ? uint8_t{EffectPlain} : live;
+  }
+  static uint16_t AngleSeen(uint16_t live, Effects effects) {
+    return effects == Effects::Finished ? static_cast<uint16_t>(live % 360) : live;
+  }
+
   // What the look-ahead writes and the rebuild reads.
-  static void ExpectSameRecords(const VmStateBlock& live, const VmStateBlock& other) {
+  static void ExpectSameRecords(const VmStateBlock& live, const VmStateBlock& other, Effects effects) {
     for (int slot : kRebuiltSlots) {
       SCOPED_TRACE("visual slot " + std::to_string(slot));
       EXPECT_EQ(other.VisualImageNumbers[slot], live.VisualImageNumbers[slot]);
@@ -200,7 +211,7 @@ class ThreeWayTest : public PictureStageTest {
       const LayerRecord& y = l.Layers[i];
       EXPECT_EQ(x.used, y.used);
       if (!y.used) continue;
-      EXPECT_EQ(x.effect, y.effect);
+      EXPECT_EQ(x.effect, EffectSeen(y.effect, effects));
       EXPECT_EQ(x.slot, y.slot);
       EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
                 (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
@@ -209,7 +220,7 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(x.pivotY, y.pivotY);
       EXPECT_EQ(x.scaleX, y.scaleX);
       EXPECT_EQ(x.scaleY, y.scaleY);
-      EXPECT_EQ(x.angle, y.angle);
+      EXPECT_EQ(x.angle, AngleSeen(y.angle, effects));
     }
     EXPECT_EQ(o.RulePart.used, l.RulePart.used);
     if (l.RulePart.used) {
@@ -251,14 +262,14 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(std::memcmp(other.Particles.Color, live.Particles.Color, 3), 0);
     }
   }
-  static void ExpectSameLayerParts(const Stage& live, const Stage& rebuilt) {
+  static void ExpectSameLayerParts(const Stage& live, const Stage& rebuilt, Effects effects) {
     for (size_t i = 0; i < live.layers.size(); ++i) {
       SCOPED_TRACE("layer part " + std::to_string(kLayerParts[i]));
       const PartRecord& a = rebuilt.layers[i];
       const PartRecord& b = live.layers[i];
       EXPECT_EQ(a.used, b.used);
       if (!b.used) continue;
-      EXPECT_EQ(a.effect, b.effect);
+      EXPECT_EQ(a.effect, EffectSeen(b.effect, effects));
       EXPECT_EQ(a.slot, b.slot);
       EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
                 (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
@@ -267,7 +278,7 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(a.pivotY, b.pivotY);
       EXPECT_EQ(a.scaleX, b.scaleX);
       EXPECT_EQ(a.scaleY, b.scaleY);
-      EXPECT_EQ(a.angle, b.angle);
+      EXPECT_EQ(a.angle, AngleSeen(b.angle, effects));
     }
     EXPECT_EQ(rebuilt.rule.used, live.rule.used);
     if (live.rule.used) {
@@ -361,6 +372,21 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
          EXPECT_EQ(s.VisualImageNumbers[3], 15u);
          EXPECT_EQ(snap.Layers[0].x, 10);
        }},
+      {"a slide, a swap, zoom, rotation and a finished motion path",
+       "bg_show 10\nchara_show_center 11\nchara_show_left 12\nchara_slide 2, 13, 3, 14\nchara_swap 1, 3\n"
+       "overlay_show 15, 255\nlayer_zoom 4, 150, 80, 100, 10, 20\nlayer_zoom_wait 4\n"
+       "layer_rotate 0, 0, 370, 100\nlayer_rotate_wait 0\nchara_show_center 11\n"
+       "motion_path 1, 100, 10, 20, 30, 40\nmotion_wait 1\nse_a_play_vol 5, 70, mode(1)\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 3>{s.VisualImageNumbers[1], s.VisualImageNumbers[2], s.VisualImageNumbers[3]}),
+                   (std::array<uint32_t, 3>{11, 13, 0}));
+         EXPECT_EQ((std::array<float, 2>{snap.Layers[0].scaleX, snap.Layers[0].scaleY}), (std::array<float, 2>{150, 80}));
+         EXPECT_EQ(snap.Layers[0].pivotX, 10);
+         EXPECT_EQ(snap.Layers[4].angle, 370);
+         EXPECT_EQ(snap.Layers[1].x, 30);
+         EXPECT_EQ(s.SceneSeAVolume, 70);
+       }},
   };
   const std::u16string path = GetSaveFilePath(3);
   for (const Case& c : cases) {
@@ -377,17 +403,21 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
     {
       SCOPED_TRACE("look-ahead");
       const VmStateBlock ahead = RunAhead(start, target);
-      ExpectSameRecords(live.state, ahead);
-      EXPECT_EQ(std::memcmp(ahead.Locals, live.state.Locals, sizeof ahead.Locals), 0);
+      ExpectSameRecords(live.state, ahead, Effects::Finished);
+      // Locals 15-20 are the motion path updater's own, written along the path by the live run only.
+      for (int i = 0; i < 256; ++i)
+        if (i < 15 || i > 20) {
+          EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
+        }
       // The rest of a rewind: the look-ahead's state rebuilt.
       const Stage rewound = WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
-      ExpectSameLayerParts(live, rewound);
+      ExpectSameLayerParts(live, rewound, Effects::Finished);
     }
     {
       SCOPED_TRACE("saved, loaded and rebuilt");
       const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
-      ExpectSameRecords(live.state, rebuilt.state);
-      ExpectSameLayerParts(live, rebuilt);
+      ExpectSameRecords(live.state, rebuilt.state, Effects::Exact);
+      ExpectSameLayerParts(live, rebuilt, Effects::Exact);
     }
   }
 }
