@@ -185,19 +185,37 @@ class ThreeWayTest : public PictureStageTest {
     return s;
   }
 
-  // How a live layer reads on the other side. The look-ahead writes the finished, plain record:
-  // a fade-in that has finished leaves its effect number on the idle part, which draws as a
-  // plain one, and a finished rotation may leave its angle a turn or more above 0-359.
+  // How a live layer reads on the other side. The look-ahead writes finished, plain records: a
+  // transition that has finished leaves its effect number on the idle part, which then draws its
+  // picture as a plain part does, and a finished rotation may leave its angle a turn or more
+  // above 0-359. A part still busy must match exactly.
   enum class Effects { Exact, Finished };
-  static uint8_t EffectSeen(uint8_t live, Effects effects) {
-    return effects == Effects::Finished && live == EffectFadeIn ? uint8_t{EffectPlain} : live;
+  static uint8_t EffectSeen(uint8_t live, bool busy, Effects effects) {
+    return effects == Effects::Finished && !busy ? uint8_t{EffectPlain} : live;
   }
   static uint16_t AngleSeen(uint16_t live, Effects effects) {
     return effects == Effects::Finished ? static_cast<uint16_t>(live % 360) : live;
   }
+  // The look-ahead leaves a path that the live run finished open; the rebuild ends it at its end
+  // point, which is what the live run shows.
+  static VmStateBlock WithPathsEnded(const VmStateBlock& ahead) {
+    VmStateBlock s;
+    std::memcpy(&s, &ahead, sizeof s);
+    StageSnapshot snap = ReadStageSnapshot(s);
+    for (int slot = 1; slot <= 3; ++slot) {
+      const size_t g = static_cast<size_t>(slot - 1);
+      if (s.MotionPaths.PointsLeft[g] == 0) continue;
+      snap.Layers[slot].x = static_cast<int16_t>(s.MotionPaths.LastX[g]);
+      snap.Layers[slot].y = static_cast<int16_t>(s.MotionPaths.LastY[g]);
+      s.MotionPaths.PointsLeft[g] = 0;
+    }
+    WriteStageSnapshot(s, snap);
+    return s;
+  }
 
   // What the look-ahead writes and the rebuild reads.
-  static void ExpectSameRecords(const VmStateBlock& live, const VmStateBlock& other, Effects effects) {
+  static void ExpectSameRecords(const Stage& shown, const VmStateBlock& other, Effects effects) {
+    const VmStateBlock& live = shown.state;
     for (int slot : kRebuiltSlots) {
       SCOPED_TRACE("visual slot " + std::to_string(slot));
       EXPECT_EQ(other.VisualImageNumbers[slot], live.VisualImageNumbers[slot]);
@@ -211,7 +229,7 @@ class ThreeWayTest : public PictureStageTest {
       const LayerRecord& y = l.Layers[i];
       EXPECT_EQ(x.used, y.used);
       if (!y.used) continue;
-      EXPECT_EQ(x.effect, EffectSeen(y.effect, effects));
+      EXPECT_EQ(x.effect, EffectSeen(y.effect, shown.layers[static_cast<size_t>(i)].busy != 0, effects));
       EXPECT_EQ(x.slot, y.slot);
       EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
                 (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
@@ -269,7 +287,7 @@ class ThreeWayTest : public PictureStageTest {
       const PartRecord& b = live.layers[i];
       EXPECT_EQ(a.used, b.used);
       if (!b.used) continue;
-      EXPECT_EQ(a.effect, EffectSeen(b.effect, effects));
+      EXPECT_EQ(a.effect, EffectSeen(b.effect, b.busy != 0, effects));
       EXPECT_EQ(a.slot, b.slot);
       EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
                 (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
@@ -387,6 +405,21 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
          EXPECT_EQ(snap.Layers[1].x, 30);
          EXPECT_EQ(s.SceneSeAVolume, 70);
        }},
+      {"finished transitions and a motion path that ended without its wait",
+       "bg_show 10, fx(200), 300\nchara_show_left 11, fx(203), 300\nchara_show_center 12, fx(205), 300\n"
+       "chara_show_right 13, fx(214), 300\noverlay_show 14\nbg_show_keep_chara 15, fx(238), 300\n"
+       "motion_path 2, 100, 10, 20, 30, 40\nwait 1000\nchara_hide_right fx(203), 300\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 5>{s.VisualImageNumbers[1], s.VisualImageNumbers[2], s.VisualImageNumbers[3],
+                                            s.VisualImageNumbers[4], s.VisualImageNumbers[6]}),
+                   (std::array<uint32_t, 5>{12, 11, 0, 15, 14}));
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int16_t, 2>{30, 40}));
+         EXPECT_EQ(s.MotionPaths.PointsLeft[1], 0);
+         // The finished transitions' effect numbers stay on the idle parts.
+         EXPECT_EQ(snap.Layers[1].effect, EffectSlideIn);
+         EXPECT_EQ(snap.Layers[4].effect, EffectScroll);
+       }},
   };
   const std::u16string path = GetSaveFilePath(3);
   for (const Case& c : cases) {
@@ -403,7 +436,7 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
     {
       SCOPED_TRACE("look-ahead");
       const VmStateBlock ahead = RunAhead(start, target);
-      ExpectSameRecords(live.state, ahead, Effects::Finished);
+      ExpectSameRecords(live, WithPathsEnded(ahead), Effects::Finished);
       // Locals 15-20 are the motion path updater's own, written along the path by the live run only.
       for (int i = 0; i < 256; ++i)
         if (i < 15 || i > 20) {
@@ -416,7 +449,7 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
     {
       SCOPED_TRACE("saved, loaded and rebuilt");
       const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
-      ExpectSameRecords(live.state, rebuilt.state, Effects::Exact);
+      ExpectSameRecords(live, rebuilt.state, Effects::Exact);
       ExpectSameLayerParts(live, rebuilt, Effects::Exact);
     }
   }
