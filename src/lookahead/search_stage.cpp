@@ -49,7 +49,7 @@ LayerRecord DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
   r.width = width;
   r.height = 600;
   r.A = r.R = r.G = r.B = 0xFF;
-  r.pivotX = 400;
+  r.pivotX = static_cast<int16_t>(width / 2);  // the centre, as the live show sets it
   r.pivotY = 300;
   r.scaleX = r.scaleY = 100.0f;
   return r;

@@ -66,6 +66,7 @@ TEST_F(LookaheadStageTest, CharacterSlotsTable) {
          EXPECT_EQ(Layer(2).used, 1);
          EXPECT_EQ(Layer(2).x, -116);
          EXPECT_EQ(Layer(2).width, 512);
+         EXPECT_EQ(Layer(2).pivotX, 256);  // zoom and rotation turn about the narrow frame's centre
        }},
       {"wide show at a place", "chara_show_right_wide_at 31, 40, 50, 0",
        [] {

@@ -420,6 +420,18 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
          EXPECT_EQ(snap.Layers[1].effect, EffectSlideIn);
          EXPECT_EQ(snap.Layers[4].effect, EffectScroll);
        }},
+      {"narrow and wide shows, zoomed about their centres",
+       "bg_show 10\nchara_show_center_narrow 11, 0\nchara_show_left_wide 12, 0\nchara_show_right_narrow_at 13, 5, 6, 0\n"
+       "layer_zoom 1, 120, 120\nlayer_zoom_wait 1\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 3>{s.VisualImageNumbers[1], s.VisualImageNumbers[2], s.VisualImageNumbers[3]}),
+                   (std::array<uint32_t, 3>{11, 12, 13}));
+         EXPECT_EQ(snap.Layers[1].width, 512);
+         EXPECT_EQ(snap.Layers[1].pivotX, 256);
+         EXPECT_EQ(snap.Layers[1].scaleX, 120);
+         EXPECT_EQ(snap.Layers[3].x, 5);
+       }},
   };
   const std::u16string path = GetSaveFilePath(3);
   for (const Case& c : cases) {
