@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The rewinds in the real program on the sample game under Xvfb, played from the title: a jump
+# back from a backlog record to its message, back to the previous choice after taking the branch,
+# and, once the story has been read through with Ctrl held, a skip to the next choice from the
+# first message of a new game. Each landing is checked on screenshots against the message window's
+# text or the choice menu's item boxes as first shown.
+# Usage: rewinds_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
+set -u
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_setup "$@"
+
+cat >"$work/play.sh" <<'PLAY'
+#!/usr/bin/env bash
+set -u
+. "$E2E_LIB"
+e2e_start
+
+# Held over a few frames: the keyboard is read as a state once per frame.
+key() {
+  xdotool keydown --window "$win" "$1"
+  sleep 0.1
+  xdotool keyup --window "$win" "$1"
+}
+# The screens give a pass to the mouse's return to mouse mode: move first, then click.
+screen_click() {
+  xdotool mousemove --window "$win" "$1" "$2"
+  sleep 0.3
+  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
+  sleep 0.3
+  xdotool click "${3:-1}"
+}
+# The question in the window (its title bar, wherever the text's height puts it), answered with Enter.
+asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
+confirm() {
+  wait_for "$1" "no question: $2" "asked $1" 80
+  key Return
+}
+# Pixels that differ between the same rectangle of A.png and B.png (beyond a little noise).
+differ() {
+  convert "$WORK/$1.png" -crop "$3" +repage "$WORK/$1.crop.png"
+  convert "$WORK/$2.png" -crop "$3" +repage "$WORK/$2.crop.png"
+  compare -metric AE -fuzz 8% "$WORK/$1.crop.png" "$WORK/$2.crop.png" null: 2>&1 | cut -d' ' -f1
+}
+same() { n=$(differ "$1" "$2" "$3"); [ "${n%.*}" -lt "${4:-40}" ] 2>/dev/null; }
+
+# The text area without the click-wait icon at its right end, which blinks.
+words=636x120+74+440
+# The choice menu: its two item boxes at the top of the screen over the story.
+choice_shown() {
+  [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ] &&
+    [ "$(pixel "$1" 300,120)" = "141E3B" ] && [ "$(pixel "$1" 300,200)" = "141E3B" ]
+}
+boxes=510x114+160+102
+# A message written out in full: text in the window, unchanged over two screenshots in a row.
+settled() {
+  local prev=""
+  for _ in $(seq 1 150); do
+    shot "$1"
+    if has_text "$1"; then
+      [ -n "$prev" ] && same "$1" "$1.prev" "$words" 4 && return 0
+      cp "$WORK/$1.png" "$WORK/$1.prev.png"
+      prev=1
+    fi
+    sleep 0.3
+  done
+  fail "the message did not settle: $1"
+}
+
+wait_title
+click 660 258
+wait_for story "no text after start" 'story_shown story' 200
+settled msg1
+click 400 250
+sleep 0.5
+settled msg2
+same msg2 msg1 "$words" && fail "the click did not go on to the second message"
+click 400 250
+sleep 0.5
+settled msg3
+same msg3 msg2 "$words" && fail "the click did not go on to the third message"
+sleep 1
+
+# (1) The backlog by its key; the record of the second message under the cursor (lit), End asks
+# for the jump back, Enter confirms: the story stands at that message again, as first shown.
+key BackSpace
+wait_for backlog "no backlog" '[ "$(pixel backlog 777,300)" = "8090C0" ]'
+xdotool mousemove --window "$win" 300 405
+sleep 0.3
+xdotool mousemove --window "$win" 301 405
+unlit=$(pixel backlog 700,380)
+wait_for backlog_lit "the second message's record is not lit under the cursor" '[ "$(pixel backlog_lit 700,380)" != "$unlit" ]'
+key End
+confirm jump_question "the jump back from the backlog"
+wait_for jumped "the jump back did not land on the second message" \
+  '[ "$(pixel jumped 777,300)" != "8090C0" ] && has_text jumped && same jumped msg2 "$words"' 200
+settled jumped_settled
+same jumped_settled msg2 "$words" || fail "the message after the jump back is not the second one"
+
+# (2) Through the story with Ctrl held (every message passed and marked read) to the choice menu.
+xdotool keydown --window "$win" Control_L
+wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
+xdotool keyup --window "$win" Control_L
+# The menu's slide-in over: the boxes unchanged over two screenshots.
+sleep 1
+wait_for choice_ready "the choice menu did not settle" 'choice_shown choice_ready && same choice_ready choice "$boxes" 4 || { cp "$WORK/choice_ready.png" "$WORK/choice.png"; false; }' 50
+cp "$WORK/choice_ready.png" "$WORK/choice.png"
+
+# (2) The left way taken, then back to the previous choice (F3, confirmed): the menu again, over
+# the question as first shown.
+screen_click 415 130
+# Off the menu's rows, which light under the cursor, for the comparison with the menu as first shown.
+xdotool mousemove --window "$win" 400 300
+wait_for left "no message after the left way was taken" 'has_text left && ! choice_shown left && ! same left choice "$words"' 100
+settled left_settled
+sleep 1
+key F3
+confirm back_question "back to the previous choice"
+wait_for back_choice "back to the previous choice did not land at the choice menu" \
+  'choice_shown back_choice && same back_choice choice "$boxes" && same back_choice choice "$words"' 200
+
+# (3) To the title (F7, confirmed) and a new game; from its first message, read before, the skip
+# to the next choice (F4, confirmed) passes every message read with Ctrl and stops at the menu.
+sleep 1
+key F7
+confirm title_question "the return to the title"
+wait_for title_again "no title after the return" 'title_ready title_again' 300
+click 660 258
+wait_for story_again "no text after the second start" 'story_shown story_again' 200
+settled again_msg1
+same again_msg1 msg1 "$words" || fail "the new game does not start at the first message"
+sleep 1
+key F4
+confirm skip_question "the skip to the next choice"
+wait_for skipped "the skip to the next choice did not land at the choice menu" \
+  'choice_shown skipped && same skipped choice "$boxes" && same skipped choice "$words"' 600
+
+[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+echo "ok"
+PLAY
+e2e_run
