@@ -96,6 +96,23 @@ wait_for jumped "the jump back did not land on the second message" \
 settled jumped_settled
 same jumped_settled msg2 "$words" || fail "the message after the jump back is not the second one"
 
+# Again from the bar's LOG button, now by a double click on the first message's record.
+sleep 1
+click 140 585
+wait_for backlog2 "no backlog from the LOG button" '[ "$(pixel backlog2 777,300)" = "8090C0" ]'
+# The record below the scene title's, which stays unlit.
+xdotool mousemove --window "$win" 300 400
+sleep 0.3
+xdotool mousemove --window "$win" 301 400
+unlit=$(pixel backlog2 700,400)
+title_row=$(pixel backlog2 700,320)
+wait_for backlog2_lit "the first message's record is not lit under the cursor" \
+  '[ "$(pixel backlog2_lit 700,400)" != "$unlit" ] && [ "$(pixel backlog2_lit 700,320)" = "$title_row" ]'
+xdotool click --repeat 2 --delay 80 1
+confirm jump2_question "the jump back by a double click"
+wait_for jumped2 "the jump back by a double click did not land on the first message" \
+  '[ "$(pixel jumped2 777,300)" != "8090C0" ] && has_text jumped2 && same jumped2 msg1 "$words"' 200
+
 # (2) Through the story with Ctrl held (every message passed and marked read) to the choice menu.
 xdotool keydown --window "$win" Control_L
 wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
