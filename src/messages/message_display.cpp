@@ -509,7 +509,9 @@ void ShowMessageText() {
     }
   }
 
-  VmState.NewPagePending = 1;
+  // A jump back or a load during the wait replaced the state: its page stands as rebuilt (setting
+  // the flag here would clear the rebuilt name plate with the next message).
+  if (!SceneRebuildRequest) VmState.NewPagePending = 1;
   if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
     VmState.QueuedVoiceCount = 0;
     SetReadMark(SystemData, VmState.MessageId);

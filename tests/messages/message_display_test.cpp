@@ -300,6 +300,36 @@ TEST_F(MessageDisplayTest, HotKeysOpenTheScreensAndAskFirst) {
   EXPECT_EQ(h->fades.back(), (std::vector<int32_t>{0, 255, 30}));
 }
 
+// A jump back from the backlog or a quick load replaces the state during the wait: the message's
+// end leaves the new state's page as it is, so the rebuilt page (its name plate) is not cleared
+// by the next message.
+TEST_F(MessageDisplayTest, AStateReplacedDuringTheWaitKeepsItsPage) {
+  struct Case {
+    const char* what;
+    uint8_t action;
+    bool backlog;
+  };
+  const Case cases[] = {{"backlog jump", 14, true}, {"quick load", 19, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    Load(kTwoMessages);
+    auto replace = [] {
+      VmState.NewPagePending = 0;
+      VmState.TextState = 1;
+      VmState.SpeakerName[0] = u'カ';
+      SceneRebuildRequest = 1;
+    };
+    if (c.backlog) h->on_backlog = replace;
+    else h->on_quick_load = replace, h->quick_load_result = 0;
+    h->Press(10, c.action);
+    Run(1);
+    EXPECT_EQ(SceneRebuildRequest.load(), 1) << c.what;
+    EXPECT_EQ(VmState.NewPagePending, 0) << c.what;
+    EXPECT_EQ(VmState.SpeakerName[0], u'カ') << c.what;
+    TearDown();
+  }
+}
+
 TEST_F(MessageDisplayTest, SystemMenuJumpToTheNextChoiceMarksAndRequests) {
   Load(R"(msg "選択肢の前")");
   h->menu_result = 2;

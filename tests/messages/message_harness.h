@@ -149,9 +149,16 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   }
   int32_t RunBacklog() override {
     ++backlogs;
+    if (on_backlog) on_backlog();
     return 0;
   }
-  int32_t QuickLoad() override { return quick_load_result; }
+  int32_t QuickLoad() override {
+    if (on_quick_load) on_quick_load();
+    return quick_load_result;
+  }
+  // What the backlog screen (a jump back) and a quick load do to the state, when set.
+  std::function<void()> on_backlog;
+  std::function<void()> on_quick_load;
   int32_t AutoSave() override {
     ++auto_saves;
     return 0;
