@@ -95,6 +95,9 @@ wait_for jumped "the jump back did not land on the second message" \
   '[ "$(pixel jumped 777,300)" != "8090C0" ] && has_text jumped && same jumped msg2 "$words"' 200
 settled jumped_settled
 same jumped_settled msg2 "$words" || fail "the message after the jump back is not the second one"
+# The speaker's name plate comes back with the message.
+plate=$(pixel msg2 20,360)
+[ "$(pixel jumped_settled 20,360)" = "$plate" ] || fail "no name plate after the jump back ($(pixel jumped_settled 20,360), wanted $plate)"
 
 # Again from the bar's LOG button, now by a double click on the first message's record.
 sleep 1
