@@ -121,6 +121,13 @@ class CSearchScript : public CThread {
   uint16_t UValue();
   bool HasValue();
   bool HasClause();
+  // The optional tail of the zoom and rotate commands: a skipped operand, then the pivot's x and
+  // y, each present or not.
+  struct OptionalPivot {
+    bool hasX = false, hasY = false;
+    int16_t x = 0, y = 0;
+  };
+  OptionalPivot ReadOptionalPivot();
   void Fail();
 
   // Skip family and the table's other entries (search_script.cpp).

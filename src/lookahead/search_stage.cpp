@@ -643,30 +643,31 @@ void CSearchScript::OpLayerTintDefault() {
     if (c[i] >= 0 && c[i] <= 255) State.LayerTints[layer][1 + i] = static_cast<uint8_t>(c[i]);
 }
 
+CSearchScript::OptionalPivot CSearchScript::ReadOptionalPivot() {
+  OptionalPivot p;
+  if (!HasValue()) return p;
+  Operand();
+  if (!HasValue()) return p;
+  p.hasX = true;
+  p.x = Value();
+  if (!HasValue()) return p;
+  p.hasY = true;
+  p.y = Value();
+  return p;
+}
+
 void CSearchScript::OpLayerZoom() {
   const int32_t layer = Value();
   const uint16_t w = UValue();
   const uint16_t h = UValue();
-  bool hx = false, hy = false;
-  int16_t cx = 0, cy = 0;
-  if (HasValue()) {
-    Operand();
-    if (HasValue()) {
-      hx = true;
-      cx = Value();
-      if (HasValue()) {
-        hy = true;
-        cy = Value();
-      }
-    }
-  }
+  const OptionalPivot pivot = ReadOptionalPivot();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
   EditLayer(State, layer, [&](LayerRecord& r) {
     r.scaleX = static_cast<float>(w);
     r.scaleY = static_cast<float>(h);
-    if (hx) r.pivotX = cx;
-    if (hy) r.pivotY = cy;
+    if (pivot.hasX) r.pivotX = pivot.x;
+    if (pivot.hasY) r.pivotY = pivot.y;
   });
 }
 
@@ -674,25 +675,13 @@ void CSearchScript::OpLayerRotate() {
   const int32_t layer = Value();
   Operand();
   const uint16_t end = UValue();
-  bool hx = false, hy = false;
-  int16_t cx = 0, cy = 0;
-  if (HasValue()) {
-    Operand();
-    if (HasValue()) {
-      hx = true;
-      cx = Value();
-      if (HasValue()) {
-        hy = true;
-        cy = Value();
-      }
-    }
-  }
+  const OptionalPivot pivot = ReadOptionalPivot();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
   EditLayer(State, layer, [&](LayerRecord& r) {
     r.angle = static_cast<uint16_t>(end % 360);
-    if (hx) r.pivotX = cx;
-    if (hy) r.pivotY = cy;
+    if (pivot.hasX) r.pivotX = pivot.x;
+    if (pivot.hasY) r.pivotY = pivot.y;
   });
 }
 
