@@ -6,6 +6,8 @@
 // an X server of its own (Xvfb, clicked by xdotool) when both are installed; without them it runs
 // on SDL's offscreen driver, which takes no input, and idles wherever start-up leaves it (the
 // label says which).
+// Beside it, the time from a termination signal to the program's exit (settings and system data
+// written), offscreen.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,12 +122,12 @@ struct IdleRun {
 };
 
 // Starts the program on the idle game, brings it to its message wait and measures.
-IdleRun MeasureIdle(bool draw_every_frame, const std::string& display, pid_t server) {
-  IdleRun run;
-  velmora::test::TempDir dir;
+// Starts the program on the idle game with a data folder of its own (dir), its standard error
+// written to `log`; offscreen when `display` is empty. The pid, or -1.
+pid_t SpawnOnIdleGame(const velmora::test::TempDir& dir, const std::string& log, const std::string& display,
+                      bool draw_every_frame) {
   fs::create_directories(dir.path() / "SaveData");
   std::ofstream(dir.path() / "registry") << "[Software\\Quillfen\\VLMR_DVD]\nDataDir=" << dir.str() << "\n";
-  const std::string log = (dir.path() / "game.log").string();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(VELMORA_IDLE_GAME_DIR) != 0) _exit(120);
@@ -145,6 +147,14 @@ IdleRun MeasureIdle(bool draw_every_frame, const std::string& display, pid_t ser
     execl(VELMORA_GAME_BINARY, VELMORA_GAME_BINARY, static_cast<char*>(nullptr));
     _exit(122);
   }
+  return pid;
+}
+
+IdleRun MeasureIdle(bool draw_every_frame, const std::string& display, pid_t server) {
+  IdleRun run;
+  velmora::test::TempDir dir;
+  const std::string log = (dir.path() / "game.log").string();
+  const pid_t pid = SpawnOnIdleGame(dir, log, display, draw_every_frame);
   if (pid < 0) {
     run.error = "fork failed";
     return run;
@@ -226,6 +236,51 @@ void BM_IdleMessageWait(benchmark::State& state) {
   state.SetLabel(label);
 }
 BENCHMARK(BM_IdleMessageWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Starts the program offscreen on the idle game, waits until start-up has read config.dat (the log
+// line "Config >> "), then times SIGTERM to the exit, in which the program writes its settings and
+// system data.
+void BM_SignalToExit(benchmark::State& state) {
+  for (auto _ : state) {
+    velmora::test::TempDir dir;
+    const std::string log = (dir.path() / "game.log").string();
+    const pid_t pid = SpawnOnIdleGame(dir, log, "", false);
+    if (pid < 0) {
+      state.SkipWithError("fork failed");
+      return;
+    }
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+      std::ifstream f(log);
+      const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      started = text.find("Config >> ") != std::string::npos;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!started) {
+      Stop(pid);
+      state.SkipWithError("the program did not finish its start-up");
+      return;
+    }
+    const auto t0 = Clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() - t0 > std::chrono::seconds(30)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        state.SkipWithError("the program did not end on SIGTERM");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the program did not exit with status 0");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_SignalToExit)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "files/pack_fixture.h"
 #include "files/paths.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace velmora {
 namespace {
@@ -24,10 +25,7 @@ using test::Record;
 using test::Text;
 namespace fs = std::filesystem;
 
-std::string Tool(const char* name) {
-  const char* bin = std::getenv("VELMORA_BINARY_DIR");
-  return std::string(bin ? bin : ".") + "/bin/" + name;
-}
+std::string Tool(const char* name) { return test::ToolPath(name).string(); }
 
 struct ToolRun {
   int status;

@@ -11,11 +11,12 @@
 
 #include "graphics/picture_writer.h"
 #include "graphics/visuals_fixture.h"
+#include "support/test_paths.h"
 
 namespace velmora {
 namespace {
 
-std::string Tool() { return std::string(std::getenv("VELMORA_BINARY_DIR")) + "/bin/velmora-pic"; }
+std::string Tool() { return test::ToolPath("velmora-pic").string(); }
 
 int RunTool(const std::string& args) {
   const std::string command = Tool() + " " + args + " 2>/dev/null";

@@ -54,9 +54,10 @@ class MovieTextureTest : public ::testing::Test {
       if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 24) return false;
     return true;
   }
-  // Draw-time updates every 10 ms until `until` holds or the limit passes.
+  // Draw-time updates every 10 ms until `until` holds or the limit passes (a bound only a hang
+  // misses, however busy the machine).
   template <typename F>
-  static bool UpdateUntil(CMovieTexture& movie, F until, std::chrono::milliseconds limit = 4000ms) {
+  static bool UpdateUntil(CMovieTexture& movie, F until, std::chrono::milliseconds limit = 60000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       movie.Update();

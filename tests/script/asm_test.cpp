@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "script/script_fixture.h"
+#include "support/test_paths.h"
 
 namespace velmora::test {
 namespace {
@@ -217,7 +218,7 @@ TEST(AsmTest, MalformedInputIsShownAsRawCellsWithAWarning) {
   }
 }
 
-std::string Tool(const char* name) { return std::string(std::getenv("VELMORA_BINARY_DIR")) + "/bin/" + name; }
+std::string Tool(const char* name) { return test::ToolPath(name).string(); }
 
 TEST(AsmTest, TheToolsWriteScriptFilesAndPrintThemBack) {
   TempDir dir;

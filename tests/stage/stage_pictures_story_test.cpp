@@ -13,6 +13,7 @@
 #include "graphics/visuals_fixture.h"
 #include "savedata/cg_table.h"
 #include "stage_pictures_harness.h"
+#include "support/test_paths.h"
 
 namespace velmora::test {
 namespace {
@@ -23,16 +24,15 @@ class SampleStoryStage : public PictureStageTest {
  protected:
   void SetUp() override {
     PictureStageTest::SetUp();
-    const char* sample = std::getenv("VELMORA_SAMPLE_DIR");
-    const char* source = std::getenv("VELMORA_SOURCE_DIR");
-    if (!sample || !source || !fs::exists(fs::path(sample) / "data4.pak")) GTEST_SKIP() << "the sample game is not built";
-    std::ifstream in(fs::path(source) / "sample/story/TAK00001.txt", std::ios::binary);
+    const fs::path sample = test::SampleDir();
+    if (!fs::exists(sample / "data4.pak")) GTEST_SKIP() << "the sample game is not built in " << sample;
+    std::ifstream in(test::SourceDir() / "sample/story/TAK00001.txt", std::ios::binary);
     ASSERT_TRUE(in);
     std::stringstream text;
     text << in.rdbuf();
     story = text.str();
     previous = GetBaseDirectory();
-    SetBaseDirectory(Utf8ToUtf16(sample));
+    SetBaseDirectory(Utf8ToUtf16(sample.string()));
     ClearFileCache();
     d3d = std::make_unique<RecordingD3D>();
     ASSERT_EQ(d3d->result, 0);
