@@ -103,7 +103,7 @@ int32_t CAsyncFile::AddData(const void* data, uint32_t size, uint8_t pack) {
 int32_t CAsyncFile::Start() {
   // Join a previous run first, so its turn is finished before this one is taken.
   Join();
-  turn_key_ = ResolveOnDisk(GetAbsolutePath(Path));
+  turn_key_ = DiskPath.empty() ? ResolveOnDisk(GetAbsolutePath(Path)) : DiskPath;
   turn_ = TakeTurn(turn_key_);
   Busy = 1;
   if (CThread::Start() != 0) {
@@ -111,6 +111,9 @@ int32_t CAsyncFile::Start() {
     FinishTurn(turn_key_, turn_);
     Blocks.clear();
     LastResult = kAsyncNotStarted;
+    if (Finish) Finish(kAsyncNotStarted);
+    Finish = nullptr;
+    DiskPath.clear();
     Busy = 0;
     return 1;
   }
@@ -121,11 +124,14 @@ void CAsyncFile::Run() {
   WaitTurn(turn_key_, turn_);
   CallHook(*this, 0);
   // Resolved again now: an earlier writer on this path may have created it.
-  const int32_t result = WriteBlocks(ResolveOnDisk(GetAbsolutePath(Path)));
+  const int32_t result = WriteBlocks(DiskPath.empty() ? ResolveOnDisk(GetAbsolutePath(Path)) : DiskPath);
+  if (Finish) Finish(result);
   CallHook(*this, 1);
   FinishTurn(turn_key_, turn_);
   Blocks.clear();
   Blocks.shrink_to_fit();
+  Finish = nullptr;
+  DiskPath.clear();
   LastResult = result;
   Busy = 0;
 }
@@ -161,7 +167,7 @@ int32_t CAsyncFile::WriteBlocks(const std::string& final_disk) {
     std::remove(temp_disk.c_str());
     return kAsyncWriteFailed;
   }
-  if (std::rename(temp_disk.c_str(), final_disk.c_str()) != 0) {
+  if (RenameIntoPlace(temp_disk, final_disk) != 0) {
     Log(u"CAsyncFile::Run >> cannot replace %s", final_disk);
     std::remove(temp_disk.c_str());
     return kAsyncRenameFailed;

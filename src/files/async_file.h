@@ -1,10 +1,11 @@
 // Background writers of save companion files, and the pool of eight.
 //
 // A save takes an idle writer (FindIdleSaveWriter), queues its blocks with AddData, sets Path,
-// sets Busy := 1 and calls Start. The writer's thread writes the blocks to "<Path>.tmp" and
-// renames it over Path only when every write succeeded, so a failed or interrupted save never
-// leaves a half-written file. Writers started on the same path write in the order they were
-// started: a later one waits for the earlier one to finish.
+// sets Busy := 1 and calls Start. The writer's thread writes the blocks to "<Path>.tmp", flushes
+// it to the device and puts it in place over Path (RenameIntoPlace) only when every write
+// succeeded, so a failed or interrupted save never leaves a half-written file. Writers started on
+// the same path write in the order they were started: a later one waits for the earlier one to
+// finish.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -45,6 +46,13 @@ class CAsyncFile : public CThread {
 
   CFile File;
   std::u16string Path;
+  // The path on disk when the caller has worked it out already; empty: Path is resolved when the
+  // writer starts and again when its turn comes. Cleared after the run.
+  std::string DiskPath;
+  // Called on the writer's thread with the run's result (AsyncFileResult) once the file is in
+  // place or has failed, before the next writer's turn on the path and before Busy is cleared.
+  // Cleared after the run.
+  std::function<void(int32_t result)> Finish;
   std::atomic<uint8_t> Busy{0};
   std::vector<AsyncBlock> Blocks;
   // The outcome of the last run (AsyncFileResult); kAsyncNotStarted before the first.

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
+#include "base/log.h"
+#include "base/ustring.h"
 #include "files/lzss.h"
 #include "files/pack_archive.h"
 #include "files/paths.h"
@@ -112,6 +115,34 @@ bool ChooseArchive(std::u16string_view absolute, std::u16string_view path, std::
   return !entry.empty();
 }
 
+struct ReplaceHook {
+  std::mutex mutex;
+  std::function<void(int, const std::string&)> hook;
+};
+
+ReplaceHook& TheReplaceHook() {
+  // Never destroyed: a background writer may still put a file in place while the program exits.
+  static ReplaceHook* hook = new ReplaceHook;
+  return *hook;
+}
+
+void ReportStep(int step, const std::string& path) {
+  std::function<void(int, const std::string&)> hook;
+  {
+    ReplaceHook& h = TheReplaceHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    hook = h.hook;
+  }
+  if (hook) hook(step, path);
+}
+
+// Bytes of a stdio stream through to the device. A file system that cannot sync (EINVAL) has
+// nothing more to give.
+bool SyncStream(std::FILE* f) {
+  if (std::fflush(f) != 0) return false;
+  return ::fsync(::fileno(f)) == 0 || errno == EINVAL;
+}
+
 }  // namespace
 
 CFile::~CFile() {
@@ -133,6 +164,7 @@ void CFile::Close() {
   InArchive = 0;
   ArchiveOffset = 0;
   last_was_write_ = 0;
+  limited_ = 0;
 }
 
 int32_t CFile::Open(std::u16string_view path, uint32_t mode, std::u16string_view archive) {
@@ -261,11 +293,11 @@ int32_t CFile::LoadBody(std::FILE* file, uint32_t stored) {
 int32_t CFile::Read(uint32_t count, void* buffer, uint32_t* read) {
   if (read) *read = 0;
   if (!Handle) return 1;
-  if (InArchive) {
+  if (InArchive || limited_) {
     const off_t at = ::ftello(Handle);
     if (at < 0) return 2;
-    // Outside the entry nothing is left to read.
-    const int64_t pos = static_cast<int64_t>(at) - static_cast<int64_t>(ArchiveOffset);
+    // Outside the entry (or past the limit) nothing is left to read.
+    const int64_t pos = static_cast<int64_t>(at) - static_cast<int64_t>(InArchive ? ArchiveOffset : 0);
     const uint64_t left = (pos < 0 || pos > static_cast<int64_t>(Size)) ? 0 : Size - static_cast<uint64_t>(pos);
     if (count > left) count = static_cast<uint32_t>(left);
   }
@@ -303,7 +335,7 @@ int32_t CFile::Seek(uint64_t position) {
   uint64_t base = 0;
   if (InArchive) {
     base = ArchiveOffset;
-  } else {
+  } else if (!limited_) {
     std::fflush(Handle);
     if (!FileSize(Handle, limit)) return 2;
   }
@@ -323,8 +355,16 @@ uint64_t CFile::Tell() const {
 
 int32_t CFile::Flush() {
   if (!Handle) return 1;
-  if (std::fflush(Handle) != 0) return 2;
-  if (::fsync(::fileno(Handle)) != 0 && errno != EINVAL) return 2;
+  if (!SyncStream(Handle)) return 2;
+  ReportStep(kReplaceSynced, Utf16ToUtf8(Path));
+  return 0;
+}
+
+int32_t CFile::LimitTo(uint32_t size) {
+  if (!Handle || InArchive) return 1;
+  if (size > Size) return 2;
+  Size = size;
+  limited_ = 1;
   return 0;
 }
 
@@ -380,20 +420,48 @@ int32_t WriteFileReplacing(std::u16string_view path, const void* data, uint32_t 
   if (path.empty() || (size != 0 && !data)) return 1;
   const std::string final_disk = ResolveOnDisk(GetAbsolutePath(path));
   const std::string temp_disk = final_disk + ".tmp";
-  std::FILE* f = OpenDisk(temp_disk, kFileWriteCreate, nullptr);
-  if (!f) return 1;
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = ok && std::fflush(f) == 0 && (::fsync(::fileno(f)) == 0 || errno == EINVAL);
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    ::unlink(temp_disk.c_str());
-    return 2;
-  }
-  if (std::rename(temp_disk.c_str(), final_disk.c_str()) != 0) {
+  if (const int32_t rc = WriteSyncedFile(temp_disk, data, size); rc != 0) return rc;
+  if (RenameIntoPlace(temp_disk, final_disk) != 0) {
     ::unlink(temp_disk.c_str());
     return 3;
   }
   return 0;
+}
+
+int32_t WriteSyncedFile(const std::string& disk, const void* data, uint32_t size) {
+  if (disk.empty() || (size != 0 && !data)) return 1;
+  std::FILE* f = OpenDisk(disk, kFileWriteCreate, nullptr);
+  if (!f) return 1;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  ok = ok && SyncStream(f);
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    ::unlink(disk.c_str());
+    return 2;
+  }
+  ReportStep(kReplaceSynced, disk);
+  return 0;
+}
+
+int32_t RenameIntoPlace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty() || std::rename(from.c_str(), to.c_str()) != 0) return 1;
+  ReportStep(kReplaceRenamed, to);
+  // The rename is an entry of the folder: until the folder reaches the device, a power loss may
+  // bring back the old entry or none.
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+  if (fd >= 0) ::close(fd);
+  if (synced) ReportStep(kReplaceFolderSynced, to);
+  else Log(u"RenameIntoPlace >> cannot flush the folder %s", folder);
+  return 0;
+}
+
+void SetReplaceHookForTests(std::function<void(int step, const std::string& path)> hook) {
+  ReplaceHook& h = TheReplaceHook();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.hook = std::move(hook);
 }
 
 }  // namespace velmora

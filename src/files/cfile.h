@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,8 +55,12 @@ class CFile {
   // Position relative to the start of the file or entry.
   uint64_t Tell() const;
   void Close();
-  // Writes buffered bytes through to the disk. 0 ok, 1 not open, 2 failed.
+  // Writes buffered bytes through to the device (fsync). 0 ok, 1 not open, 2 failed.
   int32_t Flush();
+  // Makes a streamed loose file end after its first `size` bytes for Read, Seek and Size, so
+  // that a trailer its reader has taken off stays out of the readers that follow. 0 ok, 1 not
+  // open or an archive entry, 2 larger than the file.
+  int32_t LimitTo(uint32_t size);
   // Copies a whole-file load (never an open handle).
   void CopyFrom(const CFile& source);
   std::u16string GetFileName() const;
@@ -73,6 +78,7 @@ class CFile {
   void Empty();
   // The stdio stream needs a seek between a write and a read.
   uint8_t last_was_write_ = 0;
+  uint8_t limited_ = 0;  // LimitTo: Size is the end of the file
 };
 
 std::u16string GetFileName(std::u16string_view path);
@@ -80,10 +86,28 @@ std::u16string GetExtension(std::u16string_view path);
 bool FileExists(std::u16string_view path);
 // 0 done (also when missing), 1 empty path, 2 the delete failed.
 int32_t DeleteFileIfExists(std::u16string_view path);
-// Writes a whole file of the player's data: to "<path>.tmp" first, renamed over the path only when
-// every byte is written and flushed, so a crash or a full disk never leaves a half-written file.
-// 0 written, 1 the temporary file cannot be opened (or an empty path), 2 a write failed, 3 the
-// rename failed. The old file is untouched on every failure.
+// Files of the player's data are put in place in three steps: the new bytes go to a temporary
+// file beside the target, which is flushed to the device (CFile::Flush, WriteSyncedFile);
+// RenameIntoPlace renames it over the target and flushes the folder, so that the rename itself
+// survives a power loss. At no instant, whenever the machine stops, does the name stand for an
+// empty or half-written file.
+
+// Writes a whole file of the player's data that way: "<path>.tmp", then renamed over the path.
+// 0 written, 1 the temporary file cannot be opened (or an empty path), 2 a write or the flush
+// failed, 3 the rename failed. The old file is untouched on every failure.
 int32_t WriteFileReplacing(std::u16string_view path, const void* data, uint32_t size);
+// Creates or truncates the file at the path on disk `disk`, writes `size` bytes and flushes them
+// to the device. 0 written; 1 it cannot be created; 2 a write or the flush failed (the file is
+// removed again).
+int32_t WriteSyncedFile(const std::string& disk, const void* data, uint32_t size);
+// Renames the flushed file `from` over `to` (paths on disk) and flushes the folder of `to`.
+// 0 in place (a folder that cannot be flushed is logged); 1 the rename failed and `from` is as it
+// was.
+int32_t RenameIntoPlace(const std::string& from, const std::string& to);
+
+// Tests: each step above as it is done, with the path on disk it concerns: a file's bytes reached
+// the device, a file was renamed over `path`, the folder of `path` was flushed.
+enum ReplaceStep : int { kReplaceSynced = 0, kReplaceRenamed = 1, kReplaceFolderSynced = 2 };
+void SetReplaceHookForTests(std::function<void(int step, const std::string& path)> hook);
 
 }  // namespace velmora

@@ -1,12 +1,7 @@
 // Loose-file reads and replace-by-rename writes of the save folder's files.
 #include "savedata/save_file.h"
 
-#include <cstdio>
-#include <string>
-
-#include "base/ustring.h"
 #include "files/cfile.h"
-#include "files/paths.h"
 
 namespace velmora {
 
@@ -27,27 +22,12 @@ int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, 
 
 int32_t WriteSaveFile(std::u16string_view path, const void* data, uint32_t size) {
   if (path.empty()) return 1;
-  std::u16string temp(path);
-  temp += u".tmp";
-  {
-    CFile file;
-    if (file.Open(temp, kFileWriteCreate, {}) != 0) return 2;
-    int32_t rc = file.Write(size, data);
-    // The write may sit in a buffer until it is flushed; a full disk shows only here.
-    if (rc == 0 && file.Flush() != 0) rc = 2;
-    file.Close();
-    if (rc != 0) {
-      DeleteFileIfExists(temp);
-      return 3;
-    }
+  switch (WriteFileReplacing(path, data, size)) {
+    case 0: return 0;
+    case 1: return 2;
+    case 2: return 3;
+    default: return 4;
   }
-  std::string from = ResolveOnDisk(GetAbsolutePath(temp));
-  std::string to = ResolveOnDisk(GetAbsolutePath(path));
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    DeleteFileIfExists(temp);
-    return 4;
-  }
-  return 0;
 }
 
 }  // namespace velmora

@@ -10,8 +10,8 @@ namespace velmora {
 // 0 ok with `*read` set, 1 empty path, 2 the file cannot be opened or read.
 int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, uint32_t* read);
 
-// Writes `size` bytes as the whole file at `path`: first to `path` + ".tmp", flushed, then
-// renamed over `path`. 0 ok, 1 empty path, 2 the temporary file cannot be created, 3 the write
+// Writes `size` bytes as the whole file at `path` through WriteFileReplacing: first to `path` +
+// ".tmp", flushed to the device, then renamed over `path` and the folder flushed. 0 ok, 1 empty path, 2 the temporary file cannot be created, 3 the write
 // failed, 4 the rename failed. On a failure the previous file stays as it was and the temporary
 // file is removed.
 int32_t WriteSaveFile(std::u16string_view path, const void* data, uint32_t size);

@@ -1,6 +1,8 @@
 // Save slot files, their companions and the two rings.
 #include "saves/save_slots.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +54,118 @@ void SystemLocalTime(uint16_t out[6]) {
 
 std::string DiskPath(std::u16string_view path) { return ResolveOnDisk(GetAbsolutePath(path)); }
 
+// The companion's trailer: this mark, then the generation and its complement (u32 each).
+constexpr uint8_t kCompanionMark[8] = {'S', 'A', 'V', 'E', 'G', 'E', 'N', '1'};
+
+// The files of one slot on disk, worked out once per save or load.
+struct SlotFiles {
+  std::string slot;       // saveNNN.sav
+  std::string companion;  // saveNNN.dat
+  std::string SlotTemp() const { return slot + ".tmp"; }
+  // The new companion under its own name until the slot file that refers to it is in place.
+  std::string Pending() const { return companion + ".new"; }
+};
+
+SlotFiles ResolveSlot(std::u16string_view path) { return {DiskPath(path), DiskPath(CompanionPath(path))}; }
+
+// The slot file each writer of the pool is finishing a save of (used on the main thread only).
+std::string& WriterSlot(const CAsyncFile& writer) {
+  static std::string slots[kSaveWriterCount];
+  return slots[&writer - SaveWriterPool];
+}
+
+void WaitForSlotDisk(const std::string& slot_disk) {
+  for (CAsyncFile& writer : SaveWriterPool)
+    if (writer.Busy && WriterSlot(writer) == slot_disk) writer.Join();
+}
+
+uint32_t U32At(const uint8_t* p) {
+  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// `count` bytes at `offset` of the loose file `disk` (a negative offset counts from its end).
+// false: no such file, or it holds fewer bytes there.
+bool ReadDiskBytes(const std::string& disk, int64_t offset, void* out, uint32_t count, uint64_t* size = nullptr) {
+  std::FILE* f = std::fopen(disk.c_str(), "rb");
+  if (!f) return false;
+  bool ok = ::fseeko(f, 0, SEEK_END) == 0;
+  const off_t end = ok ? ::ftello(f) : -1;
+  const int64_t at = offset < 0 ? end + offset : offset;
+  ok = end >= 0 && at >= 0 && at + int64_t{count} <= end && ::fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0 &&
+       std::fread(out, 1, count, f) == count;
+  std::fclose(f);
+  if (ok && size) *size = static_cast<uint64_t>(end);
+  return ok;
+}
+
+// The generation of the slot file on disk; 0 when there is none, it is short or has none.
+uint32_t SlotFileGeneration(const std::string& disk) {
+  uint64_t size = 0;
+  uint8_t words[6];
+  if (!ReadDiskBytes(disk, offsetof(SaveSlotRecord, GenerationLow), words, sizeof words, &size) ||
+      size < kSaveSlotRecordSize)
+    return 0;
+  return (words[0] | uint32_t{words[1]} << 8) | (words[4] | uint32_t{words[5]} << 8) << 16;
+}
+
+// The generation a trailer names; false when the bytes are no trailer.
+bool TrailerGeneration(const uint8_t trailer[kCompanionTrailerSize], uint32_t* generation) {
+  if (std::memcmp(trailer, kCompanionMark, sizeof kCompanionMark) != 0) return false;
+  const uint32_t value = U32At(trailer + 8);
+  if (U32At(trailer + 12) != ~value || value == 0) return false;
+  *generation = value;
+  return true;
+}
+
+enum class Companion { kMissing, kUnmarked, kMarked };
+
+Companion CompanionFileGeneration(const std::string& disk, uint32_t* generation) {
+  uint8_t trailer[kCompanionTrailerSize];
+  if (!ReadDiskBytes(disk, -int64_t{kCompanionTrailerSize}, trailer, sizeof trailer)) {
+    struct stat st;
+    return ::lstat(disk.c_str(), &st) == 0 ? Companion::kUnmarked : Companion::kMissing;
+  }
+  return TrailerGeneration(trailer, generation) ? Companion::kMarked : Companion::kUnmarked;
+}
+
+// Before a slot is saved again, a save stopped part-way is finished or undone: a companion still
+// under its own name is renamed over the old one when the slot file already is its save's, and
+// removed when it is not. The slot's generation in *current; false when a companion the slot
+// needs cannot take its name.
+bool SettleSlot(const SlotFiles& files, uint32_t* current) {
+  *current = SlotFileGeneration(files.slot);
+  const std::string pending = files.Pending();
+  uint32_t generation = 0;
+  const Companion found = CompanionFileGeneration(pending, &generation);
+  if (found == Companion::kMissing) return true;
+  if (found == Companion::kMarked && *current != 0 && generation == *current)
+    return RenameIntoPlace(pending, files.companion) == 0;
+  std::remove(pending.c_str());
+  return true;
+}
+
+// The companion of the slot's generation, open and limited to its chunks: the one under its own
+// name first (a save stopped before it was renamed), then saveNNN.dat. A slot without a generation
+// takes a saveNNN.dat without a trailer.
+bool OpenCompanion(const SlotFiles& files, uint32_t generation, CFile& file) {
+  const std::string candidates[2] = {files.Pending(), files.companion};
+  for (const std::string& disk : candidates) {
+    if (generation == 0 && &disk == &candidates[0]) continue;
+    if (file.Open(Utf8ToUtf16(disk), kFileRead) != 0) continue;
+    uint8_t trailer[kCompanionTrailerSize];
+    uint32_t found = 0;
+    uint32_t read = 0;
+    const bool marked = file.Size >= kCompanionTrailerSize && file.Seek(file.Size - kCompanionTrailerSize) == 0 &&
+                        file.Read(kCompanionTrailerSize, trailer, &read) == 0 && read == kCompanionTrailerSize &&
+                        TrailerGeneration(trailer, &found);
+    const bool match = generation == 0 ? !marked : marked && found == generation;
+    if (match && (!marked || file.LimitTo(file.Size - kCompanionTrailerSize) == 0) && file.Seek(0) == 0) return true;
+    file.Close();
+  }
+  Log(u"LoadGame >> no companion of generation %u", generation);
+  return false;
+}
+
 // The play time of the live state up to now; the base restarts from now.
 void AccountPlayTime() {
   const uint32_t now = CTimer::GetTime();
@@ -78,45 +192,65 @@ CAsyncFile& TakeWriter() {
   return SaveWriterPool[0];
 }
 
-// The slot file through its temporary file; the old companion goes just before the rename.
-int32_t CommitSlotFile(std::u16string_view path, const SaveSlotRecord& record) {
-  const std::string final_disk = DiskPath(path);
-  const std::string temp_disk = final_disk + ".tmp";
-  CFile file;
-  if (file.Open(Utf8ToUtf16(temp_disk), kFileWriteCreate) != 0) {
+// The slot file's new record, whole and on the device, beside the slot file.
+int32_t WriteSlotTemp(const SlotFiles& files, const SaveSlotRecord& record) {
+  const int32_t rc = WriteSyncedFile(files.SlotTemp(), &record, kSaveSlotRecordSize);
+  if (rc != 0) {
     Log(u"セーブに失敗しました");
-    return 2;
+    return rc == 1 ? 2 : 3;
   }
-  if (file.Write(kSaveSlotRecordSize, &record) != 0 || file.Flush() != 0) {
-    file.Close();
-    std::remove(temp_disk.c_str());
-    Log(u"セーブに失敗しました");
-    return 3;
-  }
-  file.Close();
   CallCommitHook(0);
-  // A slot file must never meet another save's companion.
-  DeleteFileIfExists(CompanionPath(path));
-  if (std::rename(temp_disk.c_str(), final_disk.c_str()) != 0) {
-    std::remove(temp_disk.c_str());
-    Log(u"セーブに失敗しました");
-    return 3;
-  }
-  CallCommitHook(1);
   return 0;
 }
 
-void QueueCompanion(std::u16string_view path) {
-  CAsyncFile& writer = TakeWriter();
-  writer.Blocks.clear();
-  if (TheSceneList.SaveSceneList(writer) != 0) {
-    // Without the scene list the file could not be read: no companion, and the slot refuses to load.
-    writer.Blocks.clear();
+// On the writer's thread, once the new companion is written under its own name: the slot file
+// goes in place (the new save takes over), then the companion takes its name.
+void FinishSave(const SlotFiles& files, int32_t result) {
+  if (result != kAsyncWritten) {
+    std::remove(files.SlotTemp().c_str());
+    Log(u"セーブに失敗しました");
     return;
   }
+  CallCommitHook(1);
+  if (RenameIntoPlace(files.SlotTemp(), files.slot) != 0) {
+    std::remove(files.SlotTemp().c_str());
+    std::remove(files.Pending().c_str());
+    Log(u"セーブに失敗しました");
+    return;
+  }
+  CallCommitHook(2);
+  // Failing here loses nothing: the slot file finds its companion under the companion's own name.
+  if (RenameIntoPlace(files.Pending(), files.companion) != 0)
+    Log(u"SaveGame >> the companion keeps the name %s", files.Pending());
+  CallCommitHook(3);
+}
+
+// Queues the companion of `generation` and the rest of the save on a writer. false: nothing is
+// queued and the slot's temporary file is gone.
+bool QueueCompanion(const SlotFiles& files, uint32_t generation) {
+  CAsyncFile& writer = TakeWriter();
+  writer.Blocks.clear();
+  auto refuse = [&] {
+    writer.Blocks.clear();
+    std::remove(files.SlotTemp().c_str());
+    return false;
+  };
+  // Without the scene list the file could not be read.
+  if (TheSceneList.SaveSceneList(writer) != 0) return refuse();
   if (Hooks().QueueBacklog) Hooks().QueueBacklog(writer);
-  writer.Path = CompanionPath(path);
-  writer.Start();
+  uint8_t trailer[kCompanionTrailerSize];
+  std::memcpy(trailer, kCompanionMark, sizeof kCompanionMark);
+  for (int i = 0; i < 4; ++i) {
+    trailer[8 + i] = static_cast<uint8_t>(generation >> (8 * i));
+    trailer[12 + i] = static_cast<uint8_t>(~generation >> (8 * i));
+  }
+  if (writer.AddData(trailer, sizeof trailer, 0) != 0) return refuse();
+  writer.Path = Utf8ToUtf16(files.Pending());
+  writer.DiskPath = files.Pending();
+  writer.Finish = [files](int32_t result) { FinishSave(files, result); };
+  WriterSlot(writer) = files.slot;
+  // A writer that cannot start has already finished the save as failed.
+  return writer.Start() == 0;
 }
 
 int32_t RingSave(int32_t first, uint8_t& index) {
@@ -149,8 +283,13 @@ std::u16string CompanionPath(std::u16string_view slot_path) {
   return base + u".dat";
 }
 
+uint32_t SlotGeneration(const SaveSlotRecord& record) {
+  return record.GenerationLow | uint32_t{record.GenerationHigh} << 16;
+}
+
 int32_t ReadWholeFile(std::u16string_view path, void* buffer, uint32_t count) {
   if (path.empty()) return 1;
+  WaitForSaveWriter(path);
   CFile file;
   if (file.Open(path, kFileRead) != 0) return 2;
   uint32_t read = 0;
@@ -159,15 +298,18 @@ int32_t ReadWholeFile(std::u16string_view path, void* buffer, uint32_t count) {
   return result == 0 && read == count ? 0 : 2;
 }
 
-void WaitForCompanionWriter(std::u16string_view companion_path) {
-  const std::u16string wanted = GetAbsolutePath(companion_path);
-  for (CAsyncFile& writer : SaveWriterPool)
-    if (writer.Busy && GetAbsolutePath(writer.Path) == wanted) writer.Join();
+void WaitForSaveWriter(std::u16string_view slot_path) {
+  if (slot_path.empty() || std::none_of(std::begin(SaveWriterPool), std::end(SaveWriterPool),
+                                        [](const CAsyncFile& w) { return w.Busy != 0; }))
+    return;
+  WaitForSlotDisk(DiskPath(slot_path));
 }
 
 int32_t SaveGame(std::u16string_view path) {
   if (path.empty()) return 1;
-  WaitForCompanionWriter(CompanionPath(path));
+  const SlotFiles files = ResolveSlot(path);
+  // A save still being written on this slot is finished first.
+  WaitForSlotDisk(files.slot);
   AccountPlayTime();
   SaveDescription place;
   if (Hooks().DescribeSave) Hooks().DescribeSave(&place);
@@ -184,19 +326,29 @@ int32_t SaveGame(std::u16string_view path) {
   else SystemLocalTime(record->Time);
   CopyThumbnail(*record);
 
-  const int32_t result = CommitSlotFile(path, *record);
-  if (result != 0) return result;
-  QueueCompanion(path);
+  uint32_t previous = 0;
+  if (!SettleSlot(files, &previous)) {
+    Log(u"セーブに失敗しました");
+    return 2;
+  }
+  const uint32_t generation = previous == UINT32_MAX ? 1 : previous + 1;
+  record->GenerationLow = static_cast<uint16_t>(generation);
+  record->GenerationHigh = static_cast<uint16_t>(generation >> 16);
+  if (const int32_t result = WriteSlotTemp(files, *record); result != 0) return result;
+  if (!QueueCompanion(files, generation)) {
+    Log(u"セーブに失敗しました");
+    return 3;
+  }
   return 0;
 }
 
 int32_t LoadGame(std::u16string_view path) {
   if (path.empty()) return 1;
-  const std::u16string companion = CompanionPath(path);
-  WaitForCompanionWriter(companion);
+  const SlotFiles files = ResolveSlot(path);
+  WaitForSlotDisk(files.slot);
 
   CFile slot;
-  if (slot.Open(path, kFileRead) != 0) {
+  if (slot.Open(Utf8ToUtf16(files.slot), kFileRead) != 0) {
     Log(u"ロードできません");
     return 2;
   }
@@ -210,7 +362,7 @@ int32_t LoadGame(std::u16string_view path) {
     return 3;
   }
   CFile chunks;
-  if (chunks.Open(companion, kFileRead) != 0) {
+  if (!OpenCompanion(files, SlotGeneration(*record), chunks)) {
     Log(u"ロードできません");
     return 2;
   }

@@ -3,11 +3,15 @@
 // list and the backlog, written by a background writer); the automatic and quick rings and the
 // play-time accounting.
 //
-// A save never loses the previous one: the slot file is written to "<path>.tmp" and renamed into
-// place, its companion likewise by its writer. Before a slot is saved or loaded a busy writer on
-// its companion is waited for, and the old companion is removed before the new slot file is
-// renamed into place, so an interrupted save leaves either the old pair or a slot without a
-// companion (which refuses to load) and never a slot paired with another save's companion.
+// A save is crash-safe at every instant: whenever the process or the machine stops, the slot
+// loads as the previous save or as the new one, whole. Both files of a save carry its generation
+// number (the slot record in its two reserved words at 0x6C8E and 0x6C92, the companion in a
+// 16-byte trailer after its chunks), and a load takes only the companion of the slot's
+// generation. A save writes "<slot>.tmp" at once; its writer then writes the new companion under
+// a name of its own ("<companion>.new"), puts the slot file in place (the moment the new save
+// takes over) and only then renames the companion over the old one. Every file is flushed to
+// the device and renamed into place with its folder flushed. A slot without a generation (saved
+// before generations were kept) loads with a companion without a trailer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +41,9 @@ struct SaveSlotRecord {
   char16_t Text[kSaveTextUnits];
   uint8_t Thumbnail[kThumbnailBytes];  // 96 x 72, blue green red alpha, rows of 384 bytes
   int16_t SceneIndex;                  // snapshot to replay from, -1 none
-  uint16_t Reserved6C8E;
+  uint16_t GenerationLow;              // reserved word: low half of the save's generation, 0 none
   uint16_t ScriptNo;
-  uint16_t Reserved6C92;
+  uint16_t GenerationHigh;             // reserved word: high half of the generation
   uint32_t Position;  // the statement to replay to
   VmStateBlock State;
 };
@@ -48,9 +52,9 @@ static_assert(offsetof(SaveSlotRecord, Time) == 0x0000);
 static_assert(offsetof(SaveSlotRecord, Text) == 0x000C);
 static_assert(offsetof(SaveSlotRecord, Thumbnail) == 0x008C);
 static_assert(offsetof(SaveSlotRecord, SceneIndex) == 0x6C8C);
-static_assert(offsetof(SaveSlotRecord, Reserved6C8E) == 0x6C8E);
+static_assert(offsetof(SaveSlotRecord, GenerationLow) == 0x6C8E);
 static_assert(offsetof(SaveSlotRecord, ScriptNo) == 0x6C90);
-static_assert(offsetof(SaveSlotRecord, Reserved6C92) == 0x6C92);
+static_assert(offsetof(SaveSlotRecord, GenerationHigh) == 0x6C92);
 static_assert(offsetof(SaveSlotRecord, Position) == 0x6C94);
 static_assert(offsetof(SaveSlotRecord, State) == 0x6C98);
 
@@ -88,14 +92,20 @@ std::u16string GetSaveFilePath(int32_t number);
 // The same path with everything from its last "." replaced by ".dat".
 std::u16string CompanionPath(std::u16string_view slot_path);
 
-// Reads exactly `count` bytes from the start of the file. 0 read; 1 empty path; 2 it cannot be
-// opened or holds fewer bytes.
+// The generation of a save (0: saved before generations were kept).
+uint32_t SlotGeneration(const SaveSlotRecord& record);
+constexpr uint32_t kCompanionTrailerSize = 16;
+
+// Reads exactly `count` bytes from the start of the file, after a save still being written on
+// it has finished. 0 read; 1 empty path; 2 it cannot be opened or holds fewer bytes.
 int32_t ReadWholeFile(std::u16string_view path, void* buffer, uint32_t count);
 
-// Waits for every writer still writing `companion_path`.
-void WaitForCompanionWriter(std::u16string_view companion_path);
+// Waits for the writer of a save still being written on the slot file `slot_path`.
+void WaitForSaveWriter(std::u16string_view slot_path);
 
-// 0 saved (companion queued); 1 empty path; 2 the file cannot be created; 3 a write failed.
+// 0 saved (the slot file written to its temporary file, the companion and the rest of the save
+// queued on a writer); 1 empty path; 2 the file cannot be created; 3 a write failed or the
+// companion cannot be queued (the previous save stays).
 int32_t SaveGame(std::u16string_view path);
 // 0 loaded; 1 empty path; 2 the slot file or its companion cannot be opened; 3 the slot file
 // cannot be read or is shorter than one record. Nothing changes on a failure.
@@ -112,8 +122,10 @@ int32_t QuickSaveRing();
 // The file number of the newest quick save (the position before the quick index).
 int32_t NewestQuickSave();
 
-// Tests: called with stage 0 when the slot's temporary file is complete (the old pair untouched)
-// and stage 1 when the new slot file is in place (before its companion's writer starts).
+// Tests: called with stage 0 when the slot's temporary file is complete (the old pair untouched,
+// on the saving thread), stage 1 when the new companion is in place under its own name, stage 2
+// when the new slot file is in place and stage 3 when the companion has its own name (stages 1 to
+// 3 on the writer's thread).
 void SetSaveCommitHookForTests(std::function<void(int stage)> hook);
 
 }  // namespace velmora

@@ -183,6 +183,31 @@ TEST_F(CFileTest, WriteModesOnLooseFiles) {
   EXPECT_EQ(f.Open(u"VIS", kFileRead), 1);  // a folder is not a file
 }
 
+TEST_F(CFileTest, ALimitedFileEndsAtItsLimit) {
+  // A reader that has taken a trailer off the end hands the file on without it.
+  Write("chunks.dat", Text("chunkTRAILER"));
+  CFile f;
+  EXPECT_EQ(f.LimitTo(1), 1);  // not open
+  ASSERT_EQ(f.Open(u"chunks.dat", kFileRead), 0);
+  EXPECT_EQ(f.LimitTo(13), 2);  // past the end
+  ASSERT_EQ(f.LimitTo(5), 0);
+  EXPECT_EQ(f.Size, 5u);
+  char buf[16];
+  uint32_t got = 0;
+  ASSERT_EQ(f.Read(16, buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "chunk");
+  EXPECT_EQ(f.Read(4, buf, &got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(f.Seek(6), 2);
+  ASSERT_EQ(f.Seek(3), 0);
+  ASSERT_EQ(f.Read(16, buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "nk");
+  f.Close();
+  ASSERT_EQ(f.Open(u"chunks.dat", kFileRead), 0);  // a new open has no limit
+  ASSERT_EQ(f.Read(16, buf, &got), 0);
+  EXPECT_EQ(got, 12u);
+}
+
 TEST_F(CFileTest, HostileArchivesFailWithoutReadingOutside) {
   const uint32_t base1 = 12 + 76;
   struct Case {

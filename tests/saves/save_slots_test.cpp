@@ -9,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "graphics/visuals_fixture.h"
 #include "platform/registry.h"
 #include "platform/system_fake.h"
+#include "savedata/config.h"
 #include "savedata/system_data.h"
 #include "saves/scene_list.h"
 #include "support/log_capture.h"
@@ -36,6 +41,13 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr uint32_t kBacklogMark = 0x4B4C4248;  // the fake backlog chunk
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 void JoinWriters() {
   for (CAsyncFile& w : SaveWriterPool) w.Join();
@@ -227,8 +239,7 @@ TEST_F(SaveSlotsTest, RoundTripOfStateSnapshotsAndPlace) {
   EXPECT_EQ(r.SceneIndex, 2);
   EXPECT_EQ(r.ScriptNo, 12);
   EXPECT_EQ(r.Position, 0x345u);
-  EXPECT_EQ(r.Reserved6C8E, 0);
-  EXPECT_EQ(r.Reserved6C92, 0);
+  EXPECT_EQ(SlotGeneration(r), 1u);  // the slot's first save
   EXPECT_EQ(r.Thumbnail[3], 0);  // no thumbnail visual: black and transparent
   EXPECT_EQ(fs::file_size(File("save042.sav")), kSaveSlotRecordSize);
 
@@ -324,7 +335,13 @@ TEST_F(SaveSlotsTest, ADamagedCompanionLoadsWithWhatWasReadAndABadSnapshotIndexI
   place.SceneIndex = 7;  // the save names a snapshot it does not hold
   ASSERT_EQ(SaveGame(GetSaveFilePath(8)), 0);
   JoinWriters();
-  std::ofstream(File("save008.dat"), std::ios::binary) << "\x05\x00\x00\x00\xFF\xFF\xFF\x7F garbage";
+  // Damaged chunks of this very save: its trailer stays.
+  const Bytes whole = ReadBytes(File("save008.dat"));
+  const std::string garbage("\x05\x00\x00\x00\xFF\xFF\xFF\x7F garbage", 16);
+  Bytes damaged(garbage.begin(), garbage.end());
+  damaged.insert(damaged.end(), whole.end() - kCompanionTrailerSize, whole.end());
+  std::ofstream(File("save008.dat"), std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                            static_cast<std::streamsize>(damaged.size()));
   VmState.Locals[0] = 99;
   ASSERT_EQ(LoadGame(GetSaveFilePath(8)), 0);
   EXPECT_EQ(VmState.Locals[0], 0);
@@ -341,75 +358,233 @@ TEST_F(SaveSlotsTest, LoadWaitsForTheCompanionsWriter) {
   });
   VmState.Locals[0] = 21;
   ASSERT_EQ(SaveGame(GetSaveFilePath(9)), 0);
-  // The new slot file is in place and its companion still being written: the load waits for it.
+  // The save is still being written: the load waits for it and finds the new one.
   VmState.Locals[0] = 0;
   EXPECT_EQ(LoadGame(GetSaveFilePath(9)), 0);
   EXPECT_EQ(VmState.Locals[0], 21);
 }
 
-// A child process saves over an existing pair and is killed at one point of the save.
-enum class KillAt { SlotTempWritten, BetweenTheRenames };
+TEST_F(SaveSlotsTest, ASlotLoadsOnlyWithTheCompanionOfItsGeneration) {
+  // Slot 14 is saved twice (the first pair kept aside), slot 15 once; each case builds a pair from
+  // those files and expects the load to take it whole or refuse it with nothing changed.
+  VmState.Locals[0] = 1;
+  ASSERT_EQ(SaveGame(GetSaveFilePath(14)), 0);
+  JoinWriters();
+  const Bytes slot1 = ReadBytes(File("save014.sav"));
+  const Bytes comp1 = ReadBytes(File("save014.dat"));
+  VmState.Locals[0] = 2;
+  ASSERT_EQ(SaveGame(GetSaveFilePath(14)), 0);
+  JoinWriters();
+  const Bytes slot2 = ReadBytes(File("save014.sav"));
+  const Bytes comp2 = ReadBytes(File("save014.dat"));
+  ASSERT_EQ(ReadRecord(14).State.Locals[0], 2);
+  EXPECT_EQ(SlotGeneration(ReadRecord(14)), 2u);
+  VmState.Locals[0] = 5;
+  ASSERT_EQ(SaveGame(GetSaveFilePath(15)), 0);
+  JoinWriters();
+  EXPECT_FALSE(fs::exists(File("save014.dat.new")));
+  EXPECT_FALSE(fs::exists(File("save014.sav.tmp")));
 
-void SaveInChildAndKill(const std::u16string& path, KillAt at) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  // A save from before generations: no generation in the slot, no trailer on the companion.
+  Bytes legacy_slot = slot1;
+  std::memset(legacy_slot.data() + offsetof(SaveSlotRecord, GenerationLow), 0, 2);
+  std::memset(legacy_slot.data() + offsetof(SaveSlotRecord, GenerationHigh), 0, 2);
+  const Bytes legacy_comp(comp1.begin(), comp1.end() - kCompanionTrailerSize);
+  Bytes flipped = comp2;
+  flipped[flipped.size() - 5] ^= 1;  // the trailer's complement no longer matches
+  struct Case {
+    const char* name;
+    Bytes slot, companion, pending;  // an empty pending: no such file
+    int32_t result;
+    int32_t loaded;  // Locals[0] afterwards
+  };
+  const Bytes none;
+  const Case cases[] = {
+      {"the matching pair", slot2, comp2, none, 0, 2},
+      {"the new slot with the old companion", slot2, comp1, none, 2, 99},
+      {"the old slot with the new companion", slot1, comp2, none, 2, 99},
+      {"another slot's companion", slot2, ReadBytes(File("save015.dat")), none, 2, 99},
+      {"the companion still under its own name", slot2, comp1, comp2, 0, 2},
+      {"an old companion under the new name", slot1, comp1, comp2, 0, 1},
+      {"the companion cut by one byte", slot2, Bytes(comp2.begin(), comp2.end() - 1), none, 2, 99},
+      {"a damaged trailer", slot2, flipped, none, 2, 99},
+      {"a save from before generations", legacy_slot, legacy_comp, none, 0, 1},
+      {"such a slot with a companion that has a trailer", legacy_slot, comp1, none, 2, 99},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(File("save014.sav"), c.slot);
+    test::WriteBytes(File("save014.dat"), c.companion);
+    fs::remove(File("save014.dat.new"));
+    if (!c.pending.empty()) test::WriteBytes(File("save014.dat.new"), c.pending);
+    VmState.Locals[0] = 99;
+    backlog_loads.clear();
+    EXPECT_EQ(LoadGame(GetSaveFilePath(14)), c.result) << c.name;
+    EXPECT_EQ(VmState.Locals[0], c.loaded) << c.name;
+    if (c.result == 0) {
+      ASSERT_EQ(backlog_loads.size(), 1u) << c.name;
+      EXPECT_EQ(backlog_loads[0].mark, kBacklogMark) << c.name;  // the trailer is no chunk
+    }
+  }
+}
+
+TEST_F(SaveSlotsTest, EveryFileOfThePlayerReachesTheDeviceBeforeAndAfterItsRename) {
+  // Each file is flushed to the device under its temporary name, renamed, and its folder flushed;
+  // a save's slot file goes in place only after its companion is whole under its own name.
+  std::mutex mutex;
+  std::vector<std::string> steps;
+  SetReplaceHookForTests([&](int step, const std::string& path) {
+    static const char* const kNames[] = {"synced ", "renamed ", "folder of "};
+    std::lock_guard<std::mutex> lock(mutex);
+    steps.push_back(kNames[step] + fs::path(path).filename().string());
+  });
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::vector<std::string> steps;
+  };
+  const std::u16string save_dir = GetSaveDir();
+  const Case cases[] = {
+      {"config.dat", [&] { ASSERT_EQ(Config::Save(Config{}, GetConfigPath(save_dir)), 0); },
+       {"synced config.dat.tmp", "renamed config.dat", "folder of config.dat"}},
+      {"save000.sav", [&] { ASSERT_EQ(SaveSystemData(GetSaveFilePath(0)), 0); },
+       {"synced save000.sav.tmp", "renamed save000.sav", "folder of save000.sav"}},
+      {"a save",
+       [&] {
+         ASSERT_EQ(SaveGame(GetSaveFilePath(1)), 0);
+         JoinWriters();
+       },
+       {"synced save001.sav.tmp", "synced save001.dat.new.tmp", "renamed save001.dat.new", "folder of save001.dat.new",
+        "renamed save001.sav", "folder of save001.sav", "renamed save001.dat", "folder of save001.dat"}},
+  };
+  for (const Case& c : cases) {
+    steps.clear();
+    c.write();
+    EXPECT_EQ(steps, c.steps) << c.name;
+  }
+  SetReplaceHookForTests(nullptr);
+}
+
+// A child process saves value 2 or 3 over the slot and is killed at the `kill_at`-th step of
+// the save: every stage of the save and every flush and rename is a step. Returns whether the save finished before that step.
+bool SaveInChildKilledAt(const std::u16string& path, int32_t value, int kill_at, std::function<void()> prepare) {
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return true;
+  }
   if (pid == 0) {
-    close(fds[0]);
-    auto stop_here = [fd = fds[1]] {
-      const char c = 'k';
-      if (write(fd, &c, 1) != 1) _exit(3);
-      for (;;) pause();
+    static std::atomic<int> count{0};
+    static int limit = 0;
+    limit = kill_at;
+    auto step = [] {
+      if (++count == limit) kill(getpid(), SIGKILL);
     };
-    if (at == KillAt::SlotTempWritten)
-      SetSaveCommitHookForTests([stop_here](int stage) {
-        if (stage == 0) stop_here();
-      });
-    else
-      CAsyncFile::SetHookForTests([stop_here](CAsyncFile&, int stage) {
-        if (stage == 0) stop_here();
-      });
-    VmState.Locals[0] = 2;
+    SetSaveCommitHookForTests([step](int) { step(); });
+    SetReplaceHookForTests([step](int, const std::string&) { step(); });
+    VmState.Locals[0] = value;
+    prepare();
     SaveGame(path);
     JoinWriters();
     _exit(0);
   }
-  close(fds[1]);
-  char c = 0;
-  EXPECT_EQ(read(fds[0], &c, 1), 1);
-  close(fds[0]);
-  kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return true;
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  return false;
 }
 
-TEST_F(SaveSlotsTest, AKilledSaveNeverMixesTwoSaves) {
-  struct Case {
-    KillAt at;
-    int32_t result;     // of the load afterwards
-    int32_t loaded;     // Locals[0] afterwards
+TEST_F(SaveSlotsTest, ASaveKilledAtAnyStepLeavesThePreviousOrTheNewSaveWhole) {
+  // Saves differ in their state, their snapshots and their backlog chunk, so that a load that
+  // mixed two saves shows. A first save (2) is killed at step m, a second (3) over each state
+  // that leaves at step n; after each kill the slot loads as the save before it or as the killed
+  // save, and a save run to its end over what a kill left loads as itself.
+  SaveSlotHooks hooks = GetSaveSlotHooks();
+  hooks.QueueBacklog = [](CAsyncFile& w) {
+    const uint32_t mark = kBacklogMark + static_cast<uint32_t>(VmState.Locals[0]);
+    return w.AddData(&mark, 4, 0);
   };
-  // Killed before its slot file is in place, the old pair loads; killed after, the slot has lost
-  // its companion and refuses to load rather than pair the new state with the old backlog.
-  const Case cases[] = {{KillAt::SlotTempWritten, 0, 1}, {KillAt::BetweenTheRenames, 2, 99}};
-  for (const Case& c : cases) {
-    VmState.Locals[0] = 1;
-    ASSERT_EQ(SaveGame(GetSaveFilePath(12)), 0);
+  SetSaveSlotHooks(hooks);
+  const std::u16string path = GetSaveFilePath(12);
+  auto prepare = [] {
+    TheSceneList.Clear();
+    for (int32_t i = 0; i <= VmState.Locals[0]; ++i) {
+      VmStateBlock s{};
+      s.ScriptNo = static_cast<uint16_t>(VmState.Locals[0]);
+      TheSceneList.Push(s);
+    }
+  };
+  auto save = [&](int32_t value) {
+    VmState.Locals[0] = value;
+    prepare();
+    ASSERT_EQ(SaveGame(path), 0);
     JoinWriters();
-    SaveInChildAndKill(GetSaveFilePath(12), c.at);
+  };
+  // The value of the save that loads whole; -1 when none does, -2 for a mixture.
+  auto loaded = [&]() -> int32_t {
     VmState.Locals[0] = 99;
-    EXPECT_EQ(LoadGame(GetSaveFilePath(12)), c.result);
-    EXPECT_EQ(VmState.Locals[0], c.loaded);
-    // The next save over the same slot is whole again.
-    VmState.Locals[0] = 3;
-    ASSERT_EQ(SaveGame(GetSaveFilePath(12)), 0);
-    JoinWriters();
-    VmState.Locals[0] = 0;
-    EXPECT_EQ(LoadGame(GetSaveFilePath(12)), 0);
-    EXPECT_EQ(VmState.Locals[0], 3);
+    TheSceneList.Clear();
+    backlog_loads.clear();
+    if (LoadGame(path) != 0) return VmState.Locals[0] == 99 ? -1 : -2;
+    const int32_t v = VmState.Locals[0];
+    if (backlog_loads.size() != 1 || backlog_loads[0].mark != kBacklogMark + static_cast<uint32_t>(v)) return -2;
+    if (TheSceneList.Count() != v + 1) return -2;
+    for (const VmStateBlock& s : TheSceneList.Entries)
+      if (s.ScriptNo != v) return -2;
+    return v;
+  };
+  auto keep = [&](const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().rfind("save012", 0) == 0) fs::copy_file(e.path(), to / e.path().filename());
+  };
+  auto restore = [&](const fs::path& from) {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().rfind("save012", 0) == 0) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), folder / e.path().filename());
+  };
+  // The slot's files as names and contents, to tell the states a kill can leave apart.
+  auto files_of = [](const fs::path& at) {
+    std::map<std::string, Bytes> files;
+    for (const auto& e : fs::directory_iterator(at)) files[e.path().filename().string()] = ReadBytes(e.path());
+    return files;
+  };
+  const fs::path after_first = dir.path() / "after-first";
+  const fs::path nothing = dir.path() / "nothing";
+  fs::create_directories(nothing);
+  std::set<std::map<std::string, Bytes>> states_seen;
+  int kills = 0;
+  bool first_done = false;
+  for (int m = 1; !first_done; ++m) {
+    restore(nothing);
+    save(1);
+    first_done = SaveInChildKilledAt(path, 2, m, prepare);
+    kills += first_done ? 0 : 1;
+    // Loaded first: a load changes no file.
+    keep(after_first);
+    const int32_t before = loaded();
+    if (first_done) EXPECT_EQ(before, 2) << "the save ran to its end";
+    else EXPECT_TRUE(before == 1 || before == 2) << "killed at step " << m << ": " << before;
+    // A second save over each state the first kill can leave, killed at each of its steps.
+    if (!states_seen.insert(files_of(after_first)).second) continue;
+    bool second_done = false;
+    for (int n = 1; !second_done; ++n) {
+      restore(after_first);
+      second_done = SaveInChildKilledAt(path, 3, n, prepare);
+      kills += second_done ? 0 : 1;
+      const int32_t now = loaded();
+      if (second_done) EXPECT_EQ(now, 3) << m << " " << n;
+      else EXPECT_TRUE(now == before || now == 3) << "killed at steps " << m << ", " << n << ": " << now;
+      ASSERT_LT(n, 100) << "the save never ends";
+    }
+    ASSERT_LT(m, 100) << "the save never ends";
   }
+  EXPECT_GE(states_seen.size(), 4u);  // untouched, companion aside, slot in place, whole
+  EXPECT_GT(kills, 30);
 }
 
 }  // namespace
