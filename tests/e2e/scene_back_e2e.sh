@@ -2,7 +2,8 @@
 # The scene comes back whole in the real program on the sample game under Xvfb: a save from the
 # save screen, five loads in a row from the load screen, then the save screen and the backlog
 # opened and left, each compared pixel for pixel with the scene as first shown; then a quick
-# save, asked first, whose thumbnail on the load screen is the scene, not the question.
+# save, asked first, whose thumbnail on the load screen is the scene, not the question; last the
+# option screen over a message with a coloured word, which looks as before afterwards.
 # Usage: scene_back_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
 set -u
 . "$(dirname "$0")/e2e_lib.sh"
@@ -147,8 +148,32 @@ to_question=$(rmse thumb quick_question_thumb)
 echo "thumbnail: $to_scene from the scene, $to_question from the question"
 awk -v s="$to_scene" 'BEGIN { exit !(s < 0.03) }' || fail "the quick save's thumbnail is not the scene ($to_scene)"
 awk -v s="$to_scene" -v q="$to_question" 'BEGIN { exit !(s < q) }' || fail "the quick save's thumbnail is nearer the question"
+
+# The option screen from the system menu over the next message, which has a coloured word: after
+# it the message looks as before, the word still in its colour.
+screen_click 400 300 3
+wait_for quick_left "the load screen did not go back" '! load_screen quick_left && has_text quick_left'
+settle quick_left
+click 400 250
+sleep 1
+settle coloured
+red=$(convert "$WORK/coloured.png" -crop "$text_area" +repage -fx 'r > 0.8 && g < 0.7 && b < 0.7' \
+  -format '%[fx:round(mean*w*h)]' info:)
+[ "${red:-0}" -gt 20 ] || fail "no coloured word in the second message"
+click 670 585
+wait_for menu "no system menu" '[ "$(pixel menu 310,330)" = "162442" ]'
+screen_click 400 155
+wait_for options "no option screen" '[ "$(pixel options 150,545)" = "1A2438" ]'
+sleep 0.5
+screen_click 676 570
+wait_for menu_again "the option screen did not go back to the system menu" '[ "$(pixel menu_again 310,330)" = "162442" ]'
+screen_click 400 305
+wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310,330)" != "162442" ]'
+settle after_options
+n=$(differ after_options coloured)
+[ "$n" = "0" ] || fail "after the options: $n pixels differ from the message before"
 [ -n "$SHOTS" ] && cp "$WORK"/scene.png "$WORK"/loaded5.png "$WORK"/save_left.png "$WORK"/backlog_left.png \
-  "$WORK"/quick_page.png "$SHOTS"/ 2>/dev/null
+  "$WORK"/quick_page.png "$WORK"/coloured.png "$WORK"/after_options.png "$SHOTS"/ 2>/dev/null
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 echo "ok"
