@@ -42,6 +42,7 @@
 #include "lookahead/rewinds.h"
 #include "messages/lookahead_bindings.h"
 #include "saves/save_slots.h"
+#include "saves/stage_snapshot.h"
 #include "screens/screen_services.h"
 #include "stage/stage_screen.h"
 #include "stage/stage_particles.h"
@@ -313,6 +314,7 @@ void BindMainLoop() {
   hooks.RunSkipToChoice = SkipToNextChoiceFromPlay;
   // Particles end before the stage is cleared.
   hooks.TitleReturnStage = [] {
+    ClearPartsSnapshots();  // nothing the interrupted scene's screens kept is put back
     EndParticlesNow();
     velmora::TitleReturnStage();
   };

@@ -481,15 +481,14 @@ void InstallChoiceCommands() {
 }
 
 void RestoreMessageGlyphs() {
-  auto white = [](uint32_t first, uint32_t end) {
-    for (uint32_t i = first; i < end && i < static_cast<uint32_t>(kGlyphPoolSize); ++i) {
-      PartRecord& p = PartsTable[static_cast<size_t>(MessageGlyphPool) + i];
-      p.A = p.R = p.G = p.B = 255;
-    }
+  // Only the alpha: red, green and blue hold the colour the markup gave each glyph.
+  auto opaque = [](uint32_t first, uint32_t end) {
+    for (uint32_t i = first; i < end && i < static_cast<uint32_t>(kGlyphPoolSize); ++i)
+      PartsTable[static_cast<size_t>(MessageGlyphPool) + i].A = 255;
   };
-  white(MessageGlyphFirst, MessageGlyphEnd);
+  opaque(MessageGlyphFirst, MessageGlyphEnd);
   if (VmState.AtChoice == 1)
-    for (const ChoiceGlyphRange& r : ChoiceGlyphRanges) white(r.First, r.End);
+    for (const ChoiceGlyphRange& r : ChoiceGlyphRanges) opaque(r.First, r.End);
 }
 
 }  // namespace velmora

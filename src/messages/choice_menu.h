@@ -22,8 +22,8 @@ struct ChoiceGlyphRange {
 };
 extern ChoiceGlyphRange ChoiceGlyphRanges[kChoiceRows];
 
-// The page's message glyphs, and while a choice is open its items' glyphs, back at full white
-// (after a screen that tinted them, such as the option screen's opacity preview).
+// The page's message glyphs, and while a choice is open its items' glyphs, fully shown again
+// (alpha 255) in the colours their markup gave them (after the option screen).
 void RestoreMessageGlyphs();
 
 void OpChoiceAdd();   // 2

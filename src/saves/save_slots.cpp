@@ -253,9 +253,9 @@ bool QueueCompanion(const SlotFiles& files, uint32_t generation) {
   return writer.Start() == 0;
 }
 
-int32_t RingSave(int32_t first, uint8_t& index) {
+int32_t RingSave(int32_t first, uint8_t& index, bool capture_thumbnail) {
   CaptureStageSnapshot();
-  CaptureThumbnail();
+  if (capture_thumbnail) CaptureThumbnail();
   const uint32_t position = index % 10u;
   const int32_t result = SaveGame(GetSaveFilePath(first + static_cast<int32_t>(position)));
   index = static_cast<uint8_t>((position + 1) % 10u);
@@ -374,6 +374,8 @@ int32_t LoadGame(std::u16string_view path) {
   chunks.Close();
 
   std::memcpy(&VmState, &record->State, sizeof(VmStateBlock));
+  // The loaded state replaces the scene: no copy a screen kept of the old one is put back.
+  ClearPartsSnapshots();
   if (VmState.Particles.Kind != 0 && !ParticleGeometry()) AllocParticleGeometry();
   ClearParticleGeometry();
 
@@ -401,8 +403,10 @@ void CaptureThumbnail() {
   if (CVisualSlots* slots = CVisualSlots::Current()) slots->Set(kThumbnailSlot, visual);
 }
 
-int32_t AutoSave() { return RingSave(kAutoSaveFirst, SystemData.AutoSaveIndex); }
-int32_t QuickSaveRing() { return RingSave(kQuickSaveFirst, SystemData.QuickSaveIndex); }
+int32_t AutoSave() { return RingSave(kAutoSaveFirst, SystemData.AutoSaveIndex, true); }
+int32_t QuickSaveRing(bool capture_thumbnail) {
+  return RingSave(kQuickSaveFirst, SystemData.QuickSaveIndex, capture_thumbnail);
+}
 
 int32_t NewestQuickSave() {
   const int32_t p = static_cast<int32_t>(CheckedQuickSaveIndex(SystemData)) - 1;

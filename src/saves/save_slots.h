@@ -117,8 +117,9 @@ void CaptureThumbnail();
 // The automatic save: stage snapshot, thumbnail, SaveGame on 801 + the ring index, which then
 // advances (also after a failure). SaveGame's result.
 int32_t AutoSave();
-// The quick ring without the question: as AutoSave on 901 + the quick index.
-int32_t QuickSaveRing();
+// The quick ring without the question: as AutoSave on 901 + the quick index; with
+// `capture_thumbnail` false the thumbnail already in slot 46 is saved.
+int32_t QuickSaveRing(bool capture_thumbnail = true);
 // The file number of the newest quick save (the position before the quick index).
 int32_t NewestQuickSave();
 

@@ -153,6 +153,11 @@ int32_t PopPartsSnapshot() {
   return 0;
 }
 
+void DropPartsSnapshot() {
+  auto& entries = Snapshots();
+  if (!entries.empty()) entries.pop_back();
+}
+
 size_t PartsSnapshotDepth() { return Snapshots().size(); }
 
 void ClearPartsSnapshots() { Snapshots().clear(); }

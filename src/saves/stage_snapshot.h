@@ -37,18 +37,22 @@ void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts);
 void CaptureStageSnapshot();
 
 // Parts snapshots: a copy of the whole parts table with the glyph counts, the text state and the
-// tile count. Pushes and pops pair up; a screen opened from a screen pushes its own copy above
-// the outer one, so each pop restores what its own push saw. Deeper than kPartsSnapshotDepth,
-// or when the copy cannot be allocated, a push records an empty entry whose pop restores
-// nothing. A pop with nothing pushed does nothing.
+// tile count. Every push is paired with a pop (the screen goes back to the scene) or a drop (the
+// screen hands the scene to something else: a quit); a screen opened from a screen pushes its
+// own copy above the outer one, so each pop restores what its own push saw. A load or a title
+// return replaces the whole scene and clears every entry. Deeper than kPartsSnapshotDepth (more
+// screens open at once than the game has), or when the copy cannot be allocated, a push records
+// an empty entry whose pop restores nothing. A pop or drop with nothing pushed does nothing.
 constexpr size_t kPartsSnapshotDepth = 4;
 // 0 copied; 1 no copy was made (logged).
 int32_t PushPartsSnapshot();
 // 0 restored; 1 nothing to restore.
 int32_t PopPartsSnapshot();
+// Forgets the innermost entry without restoring it.
+void DropPartsSnapshot();
 // Pushed entries (with or without a copy).
 size_t PartsSnapshotDepth();
-// Drops every entry (tests, program end).
+// Drops every entry (a load, a title return, tests).
 void ClearPartsSnapshots();
 
 }  // namespace velmora

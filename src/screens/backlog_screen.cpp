@@ -332,7 +332,10 @@ int32_t Backlog::Run() {
     bool stop_auto = false;
     int32_t x = -1, y = -1;
     host.Cursor(&x, &y);
-    if (UpdateScreenInputMode(keyboard_, true)) {
+    // Unlike the other screens, the pass that switches to mouse mode goes on as a mouse pass:
+    // the click or wheel turn that switched is not lost.
+    UpdateScreenInputMode(keyboard_, true);
+    {
       if (!keyboard_) {
         on_up = InRect(x, y, kArrowX, kUpArrowY, kArrowSize, kArrowSize);
         on_down = InRect(x, y, kArrowX, kDownArrowY, kArrowSize, kArrowSize);

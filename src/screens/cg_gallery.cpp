@@ -411,7 +411,9 @@ bool CGridPage::Run(bool keyboard_start) {
             else ++r;
           }
           if (!on_return && (r < 0 || r > bottom)) r = bottom;
-          if (r < 0) c = -1;
+          // The return button has no cursor row but keeps the column, so down comes back to
+          // the column it left; only an empty column loses the cursor.
+          if (!on_return && r < 0) c = -1;
         } else if (on_return) {
           moved = false;
         } else {

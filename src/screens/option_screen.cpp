@@ -107,6 +107,7 @@ void RestartLoopedEffect(int32_t channel, uint8_t loop, uint16_t number, uint8_t
 void SetOptionServices(IOptionServices* services) { g_services = services; }
 IOptionServices& OptionServices() { return g_services ? *g_services : g_null_services; }
 void SetOptionScreenHooks(const OptionScreenHooks& hooks) { g_hooks = hooks; }
+const OptionScreenHooks& GetOptionScreenHooks() { return g_hooks; }
 
 void SelectOptionPage(int32_t page) {
   if (page < 0 || page > 2 || page == OptionScreen.PageIndex) return;

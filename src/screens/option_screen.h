@@ -38,11 +38,12 @@ IOptionServices& OptionServices();
 void InstallAppOptionServices();
 
 // The message code's part of leaving: the current message's glyphs and, at an open choice, the
-// visible choice rows' glyphs back to opaque white. Unbound: nothing.
+// visible choice rows' glyphs fully shown again, in their own colours. Unbound: nothing.
 struct OptionScreenHooks {
   void (*RestoreMessageGlyphs)() = nullptr;
 };
 void SetOptionScreenHooks(const OptionScreenHooks& hooks);
+const OptionScreenHooks& GetOptionScreenHooks();
 
 struct OptionScreenState;
 

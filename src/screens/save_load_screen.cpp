@@ -493,11 +493,18 @@ int32_t OpenSaveLoadScreen(int32_t load) {
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
 
   const int32_t result = RunSaveLoadScreen(load != 0 ? 1 : 0, 1);
+  // Every way out settles the snapshot this screen pushed: a load or a title return hands the
+  // whole scene over (nothing interrupted is restored any more), a quit drops it, going back
+  // restores it.
   if (result == -2) {
+    ClearPartsSnapshots();
     TitleReturnRequest = 1;
   } else if (result == -3) {
+    DropPartsSnapshot();
     QuitFromScreen();
-  } else if (result < 0) {
+  } else if (result >= 0) {
+    ClearPartsSnapshots();
+  } else {
     PopPartsSnapshot();
     RestartLoopingSe(2, VmState.SeALoop, VmState.SeANo, VmState.SceneSeAVolume);
     RestartLoopingSe(3, VmState.SeBLoop, VmState.SeBNo, VmState.SceneSeBVolume);
@@ -507,8 +514,10 @@ int32_t OpenSaveLoadScreen(int32_t load) {
 }
 
 int32_t QuickSave() {
+  // The thumbnail is the scene: taken before the question box is drawn over it.
+  CaptureThumbnail();
   if (!ConfirmAction(4)) return -1;
-  const int32_t result = QuickSaveRing();
+  const int32_t result = QuickSaveRing(false);
   PlayScreenSe(kSeQuickSaved);
   return result;
 }

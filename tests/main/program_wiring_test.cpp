@@ -10,6 +10,16 @@
 #include <cstdint>
 
 #include "app/app_harness.h"
+#include "app/input_manager.h"
+#include "app/msg_hook.h"
+#include "graphics/visual.h"
+#include "graphics/visual_slots.h"
+#include "messages/choice_menu.h"
+#include "messages/message_display.h"
+#include "screens/font_dialog.h"
+#include "screens/message_box.h"
+#include "screens/option_screen.h"
+#include "screens/screen_host.h"
 #include "graphics/parts_links.h"
 #include "main/program.h"
 #include "messages/message_host.h"
@@ -191,6 +201,78 @@ TEST_F(ProgramBindingsTest, TitleReturnHidesTheButtonBar) {
   GetMainLoopHooks().TitleReturnSlots();
   EXPECT_EQ(SystemBarState.Visible, 0);
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) EXPECT_FALSE(PartsTable[i].used) << "part " << i;
+}
+
+// What the screens' bindings do: each acts on the application object, not on a null stand-in.
+TEST_F(ProgramBindingsTest, TheScreensBindingsActOnTheApplication) {
+  struct NoHook final : IWinMsgHook {
+    intptr_t OnMessage(const WindowMessage&) override { return 0; }
+  };
+  const Binding does[] = {
+      {"font dialog driver: the application's text, window hooks and cursor",
+       [] {
+         std::shared_ptr<IModalBoxDriver> d = FontDialogDriver();
+         if (!d || d->Text() != TheApp->TextManager) return false;
+         NoHook hook;
+         d->Attach(&hook);
+         const bool first = !TheApp->Window.Hooks.empty() && TheApp->Window.Hooks.front() == &hook;
+         d->Detach(&hook);
+         const bool gone = std::find(TheApp->Window.Hooks.begin(), TheApp->Window.Hooks.end(),
+                                     static_cast<IWinMsgHook*>(&hook)) == TheApp->Window.Hooks.end();
+         int32_t x = -1, y = -1;
+         return first && gone && d->Cursor(&x, &y);
+       }},
+      {"option services: the application's display mode",
+       [] {
+         OptionServices().ToFullscreen();
+         const bool full = TheApp->Windowed == 0;
+         OptionServices().ToWindowed();
+         return full && TheApp->Windowed != 0;
+       }},
+      {"screen host: the application's mouse, cursor and text",
+       [] {
+         IScreenHost& host = ScreenHost();
+         TheApp->Input->Mouse.X = 123;
+         TheApp->Input->Mouse.Y = 45;
+         int32_t x = -1, y = -1;
+         host.Cursor(&x, &y);
+         host.SetCursorShown(false);
+         const bool hidden = TheApp->Window.CursorShown == 0 && !host.CursorShown();
+         host.SetCursorShown(true);
+         return x == 123 && y == 45 && hidden && TheApp->Window.CursorShown != 0 &&
+                host.Text() == TheApp->TextManager;
+       }},
+      {"screen services: the application's mouse, window, settings and picture slots",
+       [] {
+         IScreenServices& s = ScreenServices();
+         s.SetDoubleClicks(true);
+         const bool on = TheApp->Input->Mouse.DoubleClickEnabled == 1;
+         s.SetDoubleClicks(false);
+         CVisualSlots* slots = CVisualSlots::Current();
+         if (!slots) return false;
+         slots->Set(20, std::make_shared<CVisual>());
+         slots->Set(20 + kVisualPendingOffset, std::make_shared<CVisual>());
+         s.ReleaseSlot(20);
+         return on && TheApp->Input->Mouse.DoubleClickEnabled == 0 && !slots->Get(20) &&
+                !slots->Get(20 + kVisualPendingOffset) && s.AppConfig() == TheApp->Config &&
+                s.WindowExists() == TheApp->Window.Exists() && s.WindowExists();
+       }},
+      {"message glyphs after the options: shown whole in their own colours",
+       [] {
+         if (GetOptionScreenHooks().RestoreMessageGlyphs == nullptr) return false;
+         PartRecord& g = PartsTable[kMessageGlyphPoolFirst];
+         g.used = 1;
+         g.A = 30, g.R = 255, g.G = 0, g.B = 0;  // a red word still fading in
+         MessageGlyphFirst = 0;
+         MessageGlyphEnd = 1;
+         GetOptionScreenHooks().RestoreMessageGlyphs();
+         const bool kept = g.A == 255 && g.R == 255 && g.G == 0 && g.B == 0;
+         MessageGlyphFirst = MessageGlyphEnd = 0;
+         ClearPart(kMessageGlyphPoolFirst);
+         return kept;
+       }},
+  };
+  for (const Binding& b : does) EXPECT_TRUE(b.bound()) << b.name;
 }
 
 // A frame step that records the splash's parts each frame and clicks on a chosen frame.

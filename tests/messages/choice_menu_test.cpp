@@ -317,6 +317,44 @@ TEST_F(ChoiceMenuTest, LeavingWithoutTakingAnItem) {
 
 // The pending arrays hold 8 items of 19 units: more are refused, longer texts cut, with a log
 // line each; a menu without items is passed.
+// After the options the current message and the open choice rows show whole again, each glyph
+// in the colour its markup gave it; glyphs outside those ranges are left alone.
+TEST_F(ChoiceMenuTest, RestoredGlyphsKeepTheirColours) {
+  struct Glyph {
+    uint32_t index;
+    uint8_t a, r, g, b;
+    uint8_t shown_a;  // the alpha after the restore
+  };
+  const Glyph glyphs[] = {
+      {0, 255, 255, 255, 255, 255},  // before the current message: untouched
+      {1, 90, 255, 255, 255, 90},
+      {2, 0, 255, 255, 255, 255},    // the current message, still fading in
+      {3, 40, 255, 0, 0, 255},       // a red word
+      {4, 255, 0, 255, 255, 255},    // a cyan word
+      {6, 10, 255, 255, 255, 255},   // a choice row
+      {7, 10, 0, 128, 255, 255},     // a coloured word in a choice row
+      {9, 10, 1, 2, 3, 10},          // past the rows
+  };
+  for (const Glyph& g : glyphs) {
+    PartRecord& p = PartsTable[static_cast<size_t>(MessageGlyphPool) + g.index];
+    p.used = 1;
+    p.A = g.a, p.R = g.r, p.G = g.g, p.B = g.b;
+  }
+  MessageGlyphFirst = 2;
+  MessageGlyphEnd = 5;
+  VmState.AtChoice = 1;
+  for (ChoiceGlyphRange& r : ChoiceGlyphRanges) r = {0, 0, 0};
+  ChoiceGlyphRanges[0] = {0, 6, 8};
+  RestoreMessageGlyphs();
+  for (const Glyph& g : glyphs) {
+    const PartRecord& p = PartsTable[static_cast<size_t>(MessageGlyphPool) + g.index];
+    EXPECT_EQ(p.A, g.shown_a) << "glyph " << g.index;
+    EXPECT_EQ(p.R, g.r) << "glyph " << g.index;
+    EXPECT_EQ(p.G, g.g) << "glyph " << g.index;
+    EXPECT_EQ(p.B, g.b) << "glyph " << g.index;
+  }
+}
+
 TEST_F(ChoiceMenuTest, PendingItemLimits) {
   std::string script;
   for (int i = 0; i < 9; ++i)

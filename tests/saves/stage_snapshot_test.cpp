@@ -220,5 +220,22 @@ TEST_F(StageSnapshotTest, PushesPastTheDepthStayPaired) {
   EXPECT_EQ(PopPartsSnapshot(), 1);
 }
 
+// A drop forgets the innermost copy without putting it back; the outer screen's pop still
+// restores its own. A drop with nothing pushed does nothing.
+TEST_F(StageSnapshotTest, ADropForgetsOnlyTheInnermostCopy) {
+  Draw(1);
+  ASSERT_EQ(PushPartsSnapshot(), 0);
+  Draw(2);
+  ASSERT_EQ(PushPartsSnapshot(), 0);
+  Draw(3);
+  DropPartsSnapshot();
+  ExpectScene(3);
+  EXPECT_EQ(PartsSnapshotDepth(), 1u);
+  EXPECT_EQ(PopPartsSnapshot(), 0);
+  ExpectScene(1);
+  DropPartsSnapshot();
+  EXPECT_EQ(PartsSnapshotDepth(), 0u);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -221,6 +221,37 @@ TEST_F(BacklogTest, ArrowsTrackAndWheelScroll) {
   EXPECT_EQ(top[10], 4032);
 }
 
+// A key press puts the screen in keyboard mode; the click or wheel turn that brings it back to
+// mouse mode still acts in its own frame.
+TEST_F(BacklogTest, TheFirstClickOrWheelAfterKeysActs) {
+  AddMany(50, 100);  // the view starts at 4,516
+  struct Case {
+    const char* what;
+    std::function<void(uint32_t)> mouse;
+    int32_t top_after;
+  };
+  const Case cases[] = {
+      {"up arrow clicked", [this](uint32_t f) { h->Click(f, 770, 45); }, 4484},
+      {"wheel forward", [this](uint32_t f) { h->At(f).wheel = 1; }, 4452},
+      {"wheel backward", [this](uint32_t f) { h->At(f).wheel = 2; }, 4484},
+  };
+  std::map<uint32_t, int32_t> top;
+  h->on_frame = [&](uint32_t f) { top[f] = TheHistory.View.Top; };
+  uint32_t f = 1;
+  for (const Case& c : cases) {
+    h->Press(f, ActionRight);  // nothing in the backlog but the switch to keyboard mode
+    c.mouse(f + 2);
+    f += 4;
+  }
+  h->At(f).right = true;
+  TheHistory.RunBacklog();
+  f = 1;
+  for (const Case& c : cases) {
+    EXPECT_EQ(top[f + 3], c.top_after) << c.what;
+    f += 4;
+  }
+}
+
 TEST_F(BacklogTest, DraggingTheThumbMovesTheView) {
   AddMany(50, 100);  // thumb 42 -> 60 high, at 376 at the end
   // Grab the thumb 10 pixels below its top, drag it to the track's top, then past its end.

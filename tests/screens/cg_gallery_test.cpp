@@ -144,6 +144,32 @@ TEST_F(GalleryTest, ShortLastPageAndWrappingPageTurns) {
   EXPECT_EQ(PageTurnFlag, 0);
 }
 
+// The return button keeps the cursor's column: down from it comes back to row 0 of the column
+// left, up from it to that column's bottom row.
+TEST_F(GalleryTest, TheReturnButtonKeepsTheCursorsColumn) {
+  for (int32_t p = 505; p <= 516; ++p) MarkCgSeen(p);
+  h->cursor_shown = false;  // keyboard: the cursor starts on (0, 0)
+  Arm();
+  struct Step {
+    InputAction arrow;
+    int32_t column, row;  // the cursor after the move (row -1: the return button)
+  };
+  const Step steps[] = {{ActionRight, 1, 0}, {ActionUp, 1, -1}, {ActionDown, 1, 0}, {ActionRight, 2, 0},
+                        {ActionDown, 2, 1},  {ActionDown, 2, 2}, {ActionDown, 2, 3}, {ActionDown, 2, -1},
+                        {ActionUp, 2, 3},    {ActionDown, 2, -1}, {ActionDown, 2, 0}};
+  uint32_t f = kFirst;
+  for (const Step& s : steps) {
+    h->Press(f, s.arrow);
+    After(f, [s, f] {
+      EXPECT_EQ(GalleryCursorColumn, s.column) << "frame " << f;
+      EXPECT_EQ(GalleryCursorRow, s.row) << "frame " << f;
+    });
+    f += 2;  // a frame with the keys released, so the next press moves at once
+  }
+  h->Press(f, ActionCancel);
+  RunGalleryGroup(0);
+}
+
 TEST_F(GalleryTest, TallPictureGlidesIntoPlaceAndScrollsBetweenItsHalves) {
   MarkCgSeen(571);
   h->cursor_shown = false;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "base/ustring.h"
 #include "files/async_file.h"
 #include "files/paths.h"
+#include "graphics/visual_slots.h"
+#include "graphics/visuals_fixture.h"
 #include "platform/registry.h"
 #include "platform/system_fake.h"
 #include "saves/save_slots.h"
@@ -369,6 +373,55 @@ TEST_F(SaveLoadScreenTest, TheInGameEntryRestoresTheSceneOrHandsItOn) {
   TitleReturnRequest = 0;
 }
 
+// Every way out of the in-game entry settles the parts snapshot it took: after any number of
+// loads, title returns and quits, going back from the screen still gives the scene back.
+TEST_F(SaveLoadScreenTest, EveryWayOutSettlesThePartsSnapshot) {
+  SaveFile(1, 11);
+  std::fill(std::begin(SystemData.Confirm), std::end(SystemData.Confirm), uint8_t{0});
+  struct Way {
+    const char* name;
+    int32_t load;  // the entry's mode
+    std::function<void(test::ScreenHarness&)> input;
+    int32_t result;
+  };
+  auto load_slot_0 = [](test::ScreenHarness& s) { s.Click(kFirstPass, 30, 86 + 10); };
+  const Way ways[] = {
+      {"load 1", 1, load_slot_0, 0},
+      {"load 2", 1, load_slot_0, 0},
+      {"load 3", 1, load_slot_0, 0},
+      {"load 4", 1, load_slot_0, 0},
+      {"load 5", 1, load_slot_0, 0},
+      {"title return", 0, [](test::ScreenHarness& s) { s.Click(kFirstPass, 32 + 184 + 5, 550); }, -2},
+      {"quit", 0, [](test::ScreenHarness& s) { s.Click(kFirstPass, 32 + 2 * 184 + 5, 550); }, -3},
+      {"back", 1, [](test::ScreenHarness& s) { s.Press(kFirstPass, ActionCancel); }, -1},
+  };
+  for (const Way& w : ways) {
+    h = std::make_unique<test::ScreenHarness>();
+    SetScriptHost(h.get());
+    SetScreenHost(h.get());
+    SetScreenServices(h.get());
+    SetConfirmHost(h.get());
+    SystemData.LastSaveSlot = 0;
+    w.input(*h);
+    EXPECT_EQ(OpenSaveLoadScreen(w.load), w.result) << w.name;
+    EXPECT_EQ(PartsSnapshotDepth(), 0u) << w.name;
+    TitleReturnRequest = 0;
+  }
+  // The scene as a load's rebuild left it; the save screen opened and left gives it back.
+  h = std::make_unique<test::ScreenHarness>();
+  SetScriptHost(h.get());
+  SetScreenHost(h.get());
+  SetScreenServices(h.get());
+  SetConfirmHost(h.get());
+  SetPart(kMessageBoxPart, 10, 10, 0, 0, 9, 0, 0);
+  SetPart(kNamePlatePart, 10, 10, 0, 0, 9, 0, 0);
+  h->Press(kFirstPass, ActionCancel);
+  EXPECT_EQ(OpenSaveLoadScreen(0), -1);
+  EXPECT_TRUE(PartsTable[kMessageBoxPart].used);
+  EXPECT_TRUE(PartsTable[kNamePlatePart].used);
+  EXPECT_EQ(PartsSnapshotDepth(), 0u);
+}
+
 TEST_F(SaveLoadScreenTest, QuickSaveAndQuickLoad) {
   SystemData.SeOn = 1;
   SystemData.QuickSaveIndex = 0;
@@ -392,6 +445,32 @@ TEST_F(SaveLoadScreenTest, QuickSaveAndQuickLoad) {
   EXPECT_EQ(VmState.Locals[0], 5);
   SystemData.QuickSaveIndex = 5;  // newest 905: none
   EXPECT_EQ(QuickLoad(), 0);
+}
+
+// The quick save's thumbnail is the scene, not the question box drawn over it.
+TEST_F(SaveLoadScreenTest, AQuickSavesThumbnailIsTheSceneBeforeTheQuestion) {
+  test::RecordingD3D d3d;
+  ASSERT_EQ(d3d.result, 0);
+  CVisualSlots slots;
+  CVisualSlots::SetCurrent(&slots);
+  auto paint = [&](uint32_t xrgb) {
+    for (size_t i = 0; i + 4 <= d3d.device->BackBuffer.size(); i += 4) std::memcpy(&d3d.device->BackBuffer[i], &xrgb, 4);
+  };
+  paint(0x00336699u);                         // the scene
+  h->on_ask = [&] { paint(0x00FFFFFFu); };    // the question box
+  SystemData.QuickSaveIndex = 0;
+  SystemData.Confirm[2] = 1;
+  EXPECT_EQ(QuickSave(), 0);
+  JoinWriters();
+  ASSERT_EQ(h->asked.size(), 1u);
+  SaveSlotRecord r{};
+  ASSERT_EQ(ReadWholeFile(GetSaveFilePath(901), &r, sizeof r), 0);
+  for (uint32_t i = 0; i < kThumbnailBytes; i += 4) {
+    ASSERT_EQ(r.Thumbnail[i], 0x99) << i;
+    ASSERT_EQ(r.Thumbnail[i + 1], 0x66) << i;
+    ASSERT_EQ(r.Thumbnail[i + 2], 0x33) << i;
+  }
+  CVisualSlots::SetCurrent(nullptr);
 }
 
 }  // namespace

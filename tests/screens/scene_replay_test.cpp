@@ -106,6 +106,33 @@ TEST_F(SceneReplayTest, CompletionFigureOfTheTwoSceneCategory) {
   EXPECT_EQ(CountSeenReplayScenes(7), 0);
 }
 
+// The return button keeps the cursor's column: down from it comes back to row 0 of the column
+// left.
+TEST_F(SceneReplayTest, TheReturnButtonKeepsTheCursorsColumn) {
+  ReplayCategory = 3;
+  h->cursor_shown = false;  // keyboard; the page's cursor starts nowhere
+  struct Step {
+    InputAction arrow;
+    int32_t column, row;  // the cursor after the move (row -1: the return button)
+  };
+  const Step steps[] = {{ActionRight, 0, 0}, {ActionRight, 1, 0}, {ActionUp, 1, -1}, {ActionDown, 1, 0}};
+  std::map<uint32_t, Step> expect;
+  uint32_t f = kFirst;
+  for (const Step& s : steps) {
+    h->Press(f, s.arrow);
+    expect[f + 1] = s;
+    f += 2;
+  }
+  h->on_frame = [&](uint32_t now) {
+    auto it = expect.find(now);
+    if (it == expect.end()) return;
+    EXPECT_EQ(ReplayCursorColumn, it->second.column) << "frame " << now;
+    EXPECT_EQ(ReplayCursorRow, it->second.row) << "frame " << now;
+  };
+  h->Press(f, ActionCancel);
+  RunReplayCategoryPage(3);
+}
+
 TEST_F(SceneReplayTest, AReplayArmsLoadsItsScriptAndComesBackToTheSamePage) {
   SystemData.Globals[51] = 1;  // category 3, entry 8: script 77, marker 52
   SystemData.Reserved2253[0] = SystemData.Reserved2253[1] = 1;

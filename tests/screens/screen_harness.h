@@ -81,6 +81,7 @@ class ScreenHarness final : public IScriptHost, public IScreenHost, public IScre
   bool cursor_shown = true;
   std::vector<int32_t> box_answers;  // kBoxResultOk once the list runs out
   std::vector<std::u16string> asked;
+  std::function<void()> on_ask;  // run when a box is shown (it draws over the screen)
 
   ScreenInput& At(uint32_t f) { return input[f]; }
   void Press(uint32_t f, uint8_t action) { input[f].pressed.insert(action); }
@@ -189,6 +190,7 @@ class ScreenHarness final : public IScriptHost, public IScreenHost, public IScre
   void ShowCursor() override { cursor_shown = true; }
   int32_t ShowMessageBox(const std::u16string&, const std::u16string& text, uint32_t) override {
     asked.push_back(text);
+    if (on_ask) on_ask();
     if (box_answers.empty()) return kBoxResultOk;
     const int32_t a = box_answers.front();
     box_answers.erase(box_answers.begin());
