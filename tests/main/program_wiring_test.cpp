@@ -10,8 +10,10 @@
 #include <cstdint>
 
 #include "app/app_harness.h"
+#include "app/direct3d.h"
 #include "app/input_manager.h"
 #include "app/msg_hook.h"
+#include "base/ustring.h"
 #include "graphics/visual.h"
 #include "graphics/visual_slots.h"
 #include "messages/choice_menu.h"
@@ -21,7 +23,9 @@
 #include "screens/option_screen.h"
 #include "screens/screen_host.h"
 #include "graphics/parts_links.h"
+#include "graphics/renderer_batch.h"
 #include "main/program.h"
+#include "platform/d3d_recording.h"
 #include "messages/message_host.h"
 #include "script/main_loop.h"
 #include "script/opcode_table.h"
@@ -188,6 +192,33 @@ TEST_F(ProgramBindingsTest, ResetAppliesThePlayersTextSettings) {
   ResetScriptState();
   EXPECT_EQ(text.Font().Weight(), 400);
   EXPECT_EQ(text.TextStyle(), 1);
+}
+
+// A background visual opens an event movie through the bound movie textures: a playing movie
+// texture of the video's size; a missing file fails with its log line.
+TEST_F(ProgramBindingsTest, VisualsOpenEventMoviesAsMovieTextures) {
+  // The headless application has no drawing device; the movie texture draws on a recording one.
+  std::shared_ptr<CDirect3D> d3d = CDirect3D::GetInstance();
+  d3d->UseGraphicsSystem(std::make_shared<RecordingGraphicsSystem>());
+  ASSERT_EQ(d3d->Initialize(RenderWindow{}), 0);
+  {
+    CVisual visual;
+    ASSERT_EQ(visual.OpenMovie(Utf8ToUtf16(VELMORA_WIRING_MOVIE), false), 0) << h.log.Dump();
+    std::shared_ptr<IMovieFrameSource> movie = AsMovieTexture(visual.GetTexture());
+    ASSERT_TRUE(movie) << "the visual holds no movie texture";
+    EXPECT_TRUE(movie->IsPlaying());
+    uint32_t w = 0, hgt = 0;
+    visual.GetSize(&w, &hgt);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(hgt, 48u);
+
+    CVisual missing;
+    EXPECT_NE(missing.OpenMovie(Utf8ToUtf16(std::string(VELMORA_WIRING_MOVIE) + ".missing"), false), 0);
+    EXPECT_FALSE(AsMovieTexture(missing.GetTexture()) && AsMovieTexture(missing.GetTexture())->IsPlaying());
+    EXPECT_TRUE(h.log.Contains(u"CMovieTexture >> AddSourceFilter")) << h.log.Dump();
+  }
+  d3d->Release();
+  d3d->UseGraphicsSystem(nullptr);
 }
 
 // The title return leaves the button bar hidden and its parts unused.

@@ -70,6 +70,7 @@ const Glyph kFont[] = {
     {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
     {'_', {"     ", "     ", "     ", "     ", "     ", "     ", "#####"}},
     {'#', {" # # ", " # # ", "#####", " # # ", "#####", " # # ", " # # "}},
+    {'%', {"##  #", "##  #", "   # ", "  #  ", " #   ", "#  ##", "#  ##"}},
 };
 
 const Glyph* FindGlyph(char c) {
@@ -149,6 +150,8 @@ Rgba LabelColour(Rgba block) {
 }
 
 }  // namespace
+
+bool HasGlyph(char c) { return FindGlyph(c) != nullptr; }
 
 std::string Draw(const std::string& description, Picture* picture) {
   std::istringstream in(description);

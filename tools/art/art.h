@@ -23,6 +23,8 @@ struct Picture {
   std::vector<uint8_t> Pixels;  // R, G, B, A, top row first
 };
 
+// Whether the label font draws C (lower case as its capital); any other character is a box.
+bool HasGlyph(char c);
 // Draws the description. Empty string on success, else "line N: what is wrong".
 std::string Draw(const std::string& description, Picture* picture);
 // PAM, TUPLTYPE RGB_ALPHA.
