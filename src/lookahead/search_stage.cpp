@@ -377,6 +377,7 @@ void CSearchScript::OpScreenWipe() {
   PartRecord p{};
   if (in) {
     p = DefaultPart(kRuleSlot);
+    p.effect = EffectScroll;  // the finished slide leaves its effect number on the idle part
     State.VisualImageNumbers[kRuleSlot] = 201;
     State.VisualColorFilters[kRuleSlot] = State.CurrentColorFilter;
   } else {

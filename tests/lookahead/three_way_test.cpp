@@ -44,6 +44,13 @@ struct Stage {
   std::array<std::vector<uint8_t>, std::size(kRebuiltSlots)> pictures;  // pixels, rows of 4 bytes each
 };
 
+struct Case {
+  const char* name;
+  std::string text;  // the label "target" marks the statement all three stop at
+  // What the live run shows at the target, so that no comparison passes on an empty stage.
+  void (*shown)(const VmStateBlock& s, const StageSnapshot& snap);
+};
+
 class ThreeWayTest : public PictureStageTest {
  protected:
   void SetUp() override {
@@ -62,7 +69,7 @@ class ThreeWayTest : public PictureStageTest {
     PartsServices services = GetPartsServices();
     services.pictures = real;
     InstallPartsServices(services);
-    for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u, 60029u, 60129u}) WritePicture(n);
+    for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u, 201u, 60029u, 60129u}) WritePicture(n);
     WriteBytes(folder->dir.path() / "EXFADE/EF30.op2", PictureBytes(PatternRgba(8, 8), 8, 8));
     InstallStageRebuildHooks();
     // The save folder; the load replays nothing, so the loaded state is the saved one.
@@ -213,6 +220,15 @@ class ThreeWayTest : public PictureStageTest {
     return s;
   }
 
+  // Whether an endless moving quake shakes layer record `i` (0 overlay, 1-3 the character slots,
+  // 4 the background) in `live`.
+  static bool Shaken(const VmStateBlock& live, int i) {
+    if (i == 0) return false;
+    if (live.QuakeScreen.State == 1 && live.QuakeScreen.Kind != 221) return true;
+    const int layer = i == 4 ? 0 : i;
+    return live.QuakeLayers.State[layer] == 1;
+  }
+
   // What the look-ahead writes and the rebuild reads.
   static void ExpectSameRecords(const Stage& shown, const VmStateBlock& other, Effects effects) {
     const VmStateBlock& live = shown.state;
@@ -231,7 +247,10 @@ class ThreeWayTest : public PictureStageTest {
       if (!y.used) continue;
       EXPECT_EQ(x.effect, EffectSeen(y.effect, shown.layers[static_cast<size_t>(i)].busy != 0, effects));
       EXPECT_EQ(x.slot, y.slot);
-      EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
+      // A layer that an endless quake shakes stands wherever the shake has it; its rest position
+      // is compared below instead.
+      const bool shaken = Shaken(live, i);
+      EXPECT_EQ((std::array<int16_t, 6>{shaken ? y.x : x.x, shaken ? y.y : x.y, x.srcX, x.srcY, x.width, x.height}),
                 (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
       EXPECT_EQ((std::array<uint8_t, 4>{x.A, x.R, x.G, x.B}), (std::array<uint8_t, 4>{y.A, y.R, y.G, y.B}));
       EXPECT_EQ(x.pivotX, y.pivotX);
@@ -267,10 +286,28 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(other.QuakeLayers.Count[l4], live.QuakeLayers.Count[l4]);
       EXPECT_EQ(other.QuakeLayers.Amplitude[l4], live.QuakeLayers.Amplitude[l4]);
     }
+    // The rest positions a running quake shakes the shown characters about.
+    const StageSnapshot lsnap = ReadStageSnapshot(live);
+    for (int slot = 1; slot <= 3; ++slot) {
+      if (live.VisualImageNumbers[slot] == 0 || !lsnap.Layers[slot].used) continue;
+      const int e = 4 * (slot - 1) + 3;
+      SCOPED_TRACE("rest position of slot " + std::to_string(slot));
+      if (live.QuakeScreen.State == 1 && live.QuakeScreen.Kind != 221) {
+        EXPECT_EQ((std::array<int16_t, 2>{other.QuakeScreen.BaseX[e], other.QuakeScreen.BaseY[e]}),
+                  (std::array<int16_t, 2>{live.QuakeScreen.BaseX[e], live.QuakeScreen.BaseY[e]}));
+      }
+      if (live.QuakeLayers.State[slot] == 1) {
+        EXPECT_EQ((std::array<int16_t, 2>{other.QuakeLayers.BaseX[e], other.QuakeLayers.BaseY[e]}),
+                  (std::array<int16_t, 2>{live.QuakeLayers.BaseX[e], live.QuakeLayers.BaseY[e]}));
+      }
+    }
     EXPECT_EQ(std::memcmp(other.MotionPaths.PointsLeft, live.MotionPaths.PointsLeft, 3), 0);
     // A finished fade has no step left on either side.
     EXPECT_EQ(std::memcmp(other.AlphaFades.Step, live.AlphaFades.Step, sizeof live.AlphaFades.Step), 0);
     EXPECT_EQ(std::memcmp(other.TintFades.Step, live.TintFades.Step, sizeof live.TintFades.Step), 0);
+    // An endless fade goes on after a rebuild: its count and mode must be there.
+    EXPECT_EQ(std::memcmp(other.AlphaFades.Repeat, live.AlphaFades.Repeat, sizeof live.AlphaFades.Repeat), 0);
+    EXPECT_EQ(std::memcmp(other.AlphaFades.Mode, live.AlphaFades.Mode, sizeof live.AlphaFades.Mode), 0);
     EXPECT_EQ(other.Particles.Kind, live.Particles.Kind);
     if (live.Particles.Kind != 0) {
       EXPECT_EQ(other.Particles.Count, live.Particles.Count);
@@ -289,7 +326,8 @@ class ThreeWayTest : public PictureStageTest {
       if (!b.used) continue;
       EXPECT_EQ(a.effect, EffectSeen(b.effect, b.busy != 0, effects));
       EXPECT_EQ(a.slot, b.slot);
-      EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
+      const bool shaken = Shaken(live.state, static_cast<int>(i));
+      EXPECT_EQ((std::array<int16_t, 6>{shaken ? b.x : a.x, shaken ? b.y : a.y, a.srcX, a.srcY, a.width, a.height}),
                 (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
       EXPECT_EQ((std::array<uint8_t, 4>{a.A, a.R, a.G, a.B}), (std::array<uint8_t, 4>{b.A, b.R, b.G, b.B}));
       EXPECT_EQ(a.pivotX, b.pivotX);
@@ -307,6 +345,40 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(rebuilt.pictures[i], live.pictures[i]) << "picture in visual slot " << kRebuiltSlots[i];
   }
 
+  // The three runs of one case and their comparisons.
+  void RunCase(const Case& c) {
+    const std::u16string path = GetSaveFilePath(3);
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const uint32_t target = LoadScene(c.text);
+    ASSERT_GT(target, 0u);
+    VmStateBlock start;
+    std::memcpy(&start, &VmState, sizeof start);
+
+    const Stage live = RunLive(target);
+    ASSERT_EQ(SaveGame(path), 0);
+    c.shown(live.state, ReadStageSnapshot(live.state));
+    {
+      SCOPED_TRACE("look-ahead");
+      const VmStateBlock ahead = RunAhead(start, target);
+      ExpectSameRecords(live, WithPathsEnded(ahead), Effects::Finished);
+      // Locals 15-20 are the motion path updater's own, written along the path by the live run only.
+      for (int i = 0; i < 256; ++i)
+        if (i < 15 || i > 20) {
+          EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
+        }
+      // The rest of a rewind: the look-ahead's state rebuilt.
+      const Stage rewound = WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
+      ExpectSameLayerParts(live, rewound, Effects::Finished);
+    }
+    {
+      SCOPED_TRACE("saved, loaded and rebuilt");
+      const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
+      ExpectSameRecords(live, rebuilt.state, Effects::Exact);
+      ExpectSameLayerParts(live, rebuilt, Effects::Exact);
+    }
+  }
+
   test::TempDir saves;
   CVisualSlots slots;
   std::shared_ptr<CSlotPictures> real;
@@ -315,12 +387,6 @@ class ThreeWayTest : public PictureStageTest {
 };
 
 TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
-  struct Case {
-    const char* name;
-    std::string text;  // the label "target" marks the statement all three stop at
-    // What the live run shows at the target, so that no comparison passes on an empty stage.
-    void (*shown)(const VmStateBlock& s, const StageSnapshot& snap);
-  };
   // What follows the target must not reach any of the three.
   const Case cases[] = {
       {"backgrounds, characters, filters, the overlay, music and a looping effect",
@@ -433,38 +499,86 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
          EXPECT_EQ(snap.Layers[3].x, 5);
        }},
   };
-  const std::u16string path = GetSaveFilePath(3);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Fresh();
-    const uint32_t target = LoadScene(c.text);
-    ASSERT_GT(target, 0u);
-    VmStateBlock start;
-    std::memcpy(&start, &VmState, sizeof start);
+  for (const Case& c : cases) RunCase(c);
+}
 
-    const Stage live = RunLive(target);
-    ASSERT_EQ(SaveGame(path), 0);
-    c.shown(live.state, ReadStageSnapshot(live.state));
-    {
-      SCOPED_TRACE("look-ahead");
-      const VmStateBlock ahead = RunAhead(start, target);
-      ExpectSameRecords(live, WithPathsEnded(ahead), Effects::Finished);
-      // Locals 15-20 are the motion path updater's own, written along the path by the live run only.
-      for (int i = 0; i < 256; ++i)
-        if (i < 15 || i > 20) {
-          EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
-        }
-      // The rest of a rewind: the look-ahead's state rebuilt.
-      const Stage rewound = WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
-      ExpectSameLayerParts(live, rewound, Effects::Finished);
-    }
-    {
-      SCOPED_TRACE("saved, loaded and rebuilt");
-      const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
-      ExpectSameRecords(live, rebuilt.state, Effects::Exact);
-      ExpectSameLayerParts(live, rebuilt, Effects::Exact);
-    }
-  }
+// Each a scene on which the look-ahead or the rebuild once disagreed with live play.
+TEST_F(ThreeWayTest, MendedDisagreements) {
+  const Case cases[] = {
+      {"a quake stop without a count",
+       "bg_show 10\nchara_show_center 11\nquake_screen fx(220), -1, 4\nquake_screen fx(2)\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.QuakeScreen.State, 0xFF); }},
+      {"a stopped quake has ended by the next frame: a layer quake follows",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(220), -1, 4\nquake_screen fx(2), 0\nwait 100\n"
+       "quake_left fx(222), -1, 5\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.QuakeLayers.State[2], 1);
+       }},
+      {"a stopped quake has ended by the next frame: a motion path follows",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(222), -1, 4\nquake_screen fx(2)\nwait 100\n"
+       "motion_path 2, 100, 10, 20, 30, 40\nmotion_wait 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int16_t, 2>{30, 40}));
+       }},
+      {"a path without its wait, its slot emptied and shown again",
+       "bg_show 10\nchara_show_left 11\nmotion_path 2, 100, 10, 20, 30, 40\nwait 1000\nchara_hide_left\n"
+       "wait 100\nchara_show_left 12\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[2], 12u);
+         EXPECT_EQ(snap.Layers[2].x, -225);
+       }},
+      {"three at once during an endless quake",
+       "bg_show 10\nchara_show_center 11\nquake_screen fx(220), -1, 4\nchara_show_three 12, 13, 14\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.State, 1);
+         EXPECT_EQ(s.QuakeScreen.BaseX[4 * 1 + 3], -225);
+         EXPECT_EQ(s.QuakeScreen.BaseX[4 * 2 + 3], 225);
+       }},
+      {"three at once during an endless layer quake",
+       "bg_show 10\nchara_show_left_at 11, -50, 0\nquake_left fx(220), -1, 5\nchara_show_three 12, 0, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.QuakeLayers.BaseX[4 * 1 + 3], -225); }},
+      {"a mask outside 1-99 draws no cover",
+       "bg_show 10\nmask_trans_0 1, 150\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u); }},
+      {"a mask outside 1-99 keeps the cover",
+       "bg_show 10\nmask_trans_0 1, 30\nmask_trans_1 2, -3\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u); }},
+      {"a drain refuses the next start",
+       "bg_show 10\nparticle1_start 3\nparticle1_stop 1\nparticle2_start 4\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.Particles.Kind, 1);
+         EXPECT_EQ(s.Particles.DrainRequest, 1);
+       }},
+      {"a stop with a mode above 3 does nothing",
+       "bg_show 10\nparticle2_start 4\nparticle2_stop 7\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.Particles.Kind, 2); }},
+      {"the cover a wipe in leaves",
+       "bg_show 10\nchara_show_center 11\nscreen_wipe 1, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ(snap.RulePart.used, 1);
+       }},
+      {"an endless back-and-forth alpha fade",
+       "bg_show 10\nchara_show_center 11\nlayer_alpha_fade 1, 100, 500, -1, 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_NE(s.AlphaFades.Step[1], 0);
+         EXPECT_EQ(s.AlphaFades.Repeat[1], 0xFFFF);
+       }},
+  };
+  for (const Case& c : cases) RunCase(c);
 }
 
 }  // namespace
