@@ -247,9 +247,12 @@ void CSearchScript::OpScreenClear() {
     PutLayer(State, 0, DefaultLayer(0, 0, 0));
     State.VisualImageNumbers[4] = 60129;
   } else {
+    // The live command takes the background's part away: its record goes with it.
     State.VisualImageNumbers[4] = 0;
+    EditLayer(State, 0, [](LayerRecord& r) { r.used = 0; });
   }
   State.VisualColorFilters[4] = 0;
+  FramesPass(false);  // the cover's fade and a frame under it
 }
 
 // --- overlay ---
