@@ -302,6 +302,7 @@ void CSearchScript::OnMessageBlock() {
   State.MessageContinued = 0;
   State.NewPagePending = 1;
   State.QueuedVoiceCount = 0;
+  FramesPass(true);
 }
 
 void CSearchScript::OnNvlText(int kind) {
@@ -338,6 +339,7 @@ void CSearchScript::OnNvlText(int kind) {
   SetReadMark(State.MessageId);
   ContinueFlag = 0;
   State.MessageContinued = 0;
+  FramesPass(true);
 }
 
 // --- skip, flow, choices, variables ---
@@ -622,8 +624,20 @@ void CSearchScript::OpParticle3Start() {
 
 void CSearchScript::OpParticleStop() {
   const uint8_t kind = static_cast<uint8_t>(opcode_ - 73);
-  if (State.Particles.Kind == kind) State.Particles.Kind = 0;
+  const bool has_mode = HasValue();
+  const uint16_t mode = has_mode ? UValue() : 0;
   SkipToNextStatement();
+  if (cursor_.Fault) return;
+  ParticleState& s = State.Particles;
+  if (s.Kind != kind || mode > 3) return;
+  // Mode 1 lets the particles leave while the story goes on: the kind stays until the drain ends,
+  // and a start of another kind meanwhile is refused. Modes 2 and 3 wait for the drain's end.
+  if (mode != 0 && SystemData.EffectsOn) {
+    s.DrainRequest = 1;
+    if (mode == 1) return;
+    s.DrainRequest = 0;
+  }
+  s.Kind = 0;
 }
 
 // --- scene title ---
@@ -661,6 +675,7 @@ struct SearchTable {
     set({15, 65, 114, 154}, &S::OpSeAStop);
     set({19}, &S::OpElse);
     set({24}, &S::OpScreenClear);
+    set({25, 29, 69}, &S::OpWaitFrames);
     set({26}, &S::OpIf);
     set({27}, &S::OpQuakeScreen);
     set({28}, &S::OpJump);

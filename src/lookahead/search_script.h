@@ -211,6 +211,12 @@ class CSearchScript : public CThread {
   void OpLayerZoom();
   void OpLayerRotate();
   void OpLayerMove();
+  // The waits of opcodes 25, 29 and 69: frames pass there in live play.
+  void OpWaitFrames();
+  // What the frame step settles live once a frame has passed: a quake told to stop has ended,
+  // a path whose slot has emptied is dropped; after a wait for the player (`player`) a particle
+  // drain has finished too.
+  void FramesPass(bool player);
 
   const Handler* table_ = nullptr;  // LookaheadTable: 159 entries in opcode order
   std::vector<uint8_t> copy_;       // the caller's script bytes

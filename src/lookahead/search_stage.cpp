@@ -8,7 +8,9 @@
 #include "graphics/parts_table.h"
 #include "lookahead/search_script.h"
 #include "savedata/system_data.h"
+#include "script/opcode_table.h"
 #include "stage/stage_characters.h"
+#include "stage/stage_layer_effects.h"
 #include "stage/stage_layers.h"
 #include "stage/stage_masks.h"
 #include "stage/stage_motion_paths.h"
@@ -24,6 +26,9 @@ namespace {
 // Stage layer -> snapshot entry and visual slot.
 constexpr int kEntryOf[5] = {4, 1, 2, 3, 0};
 constexpr int kSlotOf[5] = {4, 1, 2, 3, 6};
+
+// A fade repeat count of 0x8000 or more repeats for ever.
+constexpr uint16_t kEndlessFadeRepeat = 0x8000;
 
 LayerRecord GetLayer(const VmStateBlock& s, int layer) {
   LayerRecord r;
@@ -62,7 +67,21 @@ void Tint(const VmStateBlock& s, int layer, LayerRecord& r) {
   r.B = s.LayerTints[layer][3];
 }
 
+// An open path has ended by the time a later command changes its slot: the picture stands at the
+// path's end. (Live, the path updater drops a path whose slot has emptied.)
+void EndPath(VmStateBlock& s, int slot) {
+  if (slot < 1 || slot > 3) return;
+  const size_t g = static_cast<size_t>(slot - 1);
+  if (s.MotionPaths.PointsLeft[g] == 0) return;
+  EditLayer(s, slot, [&](LayerRecord& r) {
+    r.x = static_cast<int16_t>(s.MotionPaths.LastX[g]);
+    r.y = static_cast<int16_t>(s.MotionPaths.LastY[g]);
+  });
+  s.MotionPaths.PointsLeft[g] = 0;
+}
+
 void ClearSlot(VmStateBlock& s, int slot) {
+  EndPath(s, slot);
   s.VisualImageNumbers[slot] = 0;
   s.VisualColorFilters[slot] = 0;
   EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });
@@ -96,6 +115,7 @@ void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs) {
   for (int i = 0; i < count; ++i) {
     const int16_t x = GroupLayoutX(count, i);
     xs[members[i]] = x;
+    EndPath(s, members[i]);
     if (s.VisualImageNumbers[members[i]] != 0) EditLayer(s, members[i], [x](LayerRecord& r) { r.x = x; });
   }
 }
@@ -105,6 +125,7 @@ bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
 }
 
 void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800) {
+  EndPath(s, slot);
   LayerRecord r = DefaultLayer(slot, x, y, width);
   Tint(s, slot, r);
   PutLayer(s, slot, r);
@@ -200,6 +221,10 @@ void CSearchScript::OpCharaShowThree() {
     if (v[slot] > 0) ShowSlot(State, slot, static_cast<uint16_t>(v[slot]), frame.X[slot - 1], 0, frame.Width);
     else if (v[slot] < 0) ClearSlot(State, slot);
   }
+  // Every slot given a picture is re-based, as the live command does, so a running quake shakes
+  // the new pictures about their new places.
+  for (int slot : kStageOrder)
+    if (v[slot] > 0) RestPosition(State, slot, true);
 }
 
 void CSearchScript::OpCharaHide() {
@@ -222,9 +247,12 @@ void CSearchScript::OpScreenClear() {
     PutLayer(State, 0, DefaultLayer(0, 0, 0));
     State.VisualImageNumbers[4] = 60129;
   } else {
+    // The live command takes the background's part away: its record goes with it.
     State.VisualImageNumbers[4] = 0;
+    EditLayer(State, 0, [](LayerRecord& r) { r.used = 0; });
   }
   State.VisualColorFilters[4] = 0;
+  FramesPass(false);  // the cover's fade and a frame under it
 }
 
 // --- overlay ---
@@ -323,6 +351,8 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   if (mask == 0) mask = kDefaultMaskNumber;
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  // The live command refuses a mask outside 1-99 and leaves the stage as it was.
+  if (RulePictureNumber(set, mask) == 0) return;
   PartRecord p{};
   std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
@@ -350,6 +380,7 @@ void CSearchScript::OpScreenWipe() {
   PartRecord p{};
   if (in) {
     p = DefaultPart(kRuleSlot);
+    p.effect = EffectScroll;  // the finished slide leaves its effect number on the idle part
     State.VisualImageNumbers[kRuleSlot] = 201;
     State.VisualColorFilters[kRuleSlot] = State.CurrentColorFilter;
   } else {
@@ -426,20 +457,29 @@ void CSearchScript::OpCharaSwap() {
 // --- quakes ---
 
 void CSearchScript::OpQuakeScreen() {
-  if (!HasClause()) return SkipToNextStatement();
-  const uint16_t k = CellU16(Operand());
-  if (!HasValue()) return SkipToNextStatement();
-  int16_t c = Value();
-  const bool has_amp = HasValue();
-  const int16_t a_in = has_amp ? Value() : 0;
+  // Operands as the live command reads them: without a clause a flash of one swing.
+  uint16_t k = EffectKindShakeFlash;
+  bool has_count = false, has_amp = false;
+  int16_t c = 0, a_in = 0;
+  if (HasClause()) {
+    k = CellU16(Operand());
+    if (HasValue()) {
+      has_count = true;
+      c = Value();
+      if (HasValue()) {
+        has_amp = true;
+        a_in = Value();
+      }
+    }
+  }
   SkipToNextStatement();
   if (cursor_.Fault) return;
-  uint16_t count = static_cast<uint16_t>(c);
-  if (k >= 220 && k <= 223) {
-    if (c < 0) count = 0xFFFF;
-    else if (c == 0) count = 1;
-  } else if (k == EffectKindQuakeWait) {
-    count = (c == 0 || c == 1) ? static_cast<uint16_t>(c) : 0;
+  // Only an endless quake outlasts the statement; a count or none means a finite one.
+  uint16_t count = 0;
+  if (has_count) {
+    if (k >= 220 && k <= 223) count = c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
+    else if (k == EffectKindQuakeWait) count = (c == 0 || c == 1) ? static_cast<uint16_t>(c) : 0;
+    else count = static_cast<uint16_t>(c);
   }
   uint16_t amp;
   if (has_amp) {
@@ -457,6 +497,8 @@ void CSearchScript::OpQuakeScreen() {
     return;
   }
   if (k == EffectKindQuakeWait) {
+    // A stop with or without a count: an endless quake is told to stop at once, and a finite
+    // one has ended by the time its wait returns.
     if (q.State == 1) q.State = 0xFF;
     return;
   }
@@ -520,6 +562,8 @@ void CSearchScript::OpMotionPath() {
   const int32_t slot = Value();
   if (!HasValue()) return SkipToNextStatement();
   Operand();
+  // A path given anew replaces the old one, which has ended by now.
+  EndPath(State, slot);
   const int g = slot >= 1 && slot <= 3 ? slot - 1 : 0;
   uint32_t pairs = 0;
   for (;;) {
@@ -555,13 +599,39 @@ void CSearchScript::OpMotionWait() {
   if (cursor_.Fault || slot < 1 || slot > 3) return;
   // The wait returns with the picture at the path's end; with the path's points dropped, the
   // record must hold that end, or a rebuild would put the character back where the path began.
-  const size_t g = static_cast<size_t>(slot - 1);
-  if (State.MotionPaths.PointsLeft[g] != 0)
-    EditLayer(State, slot, [&](LayerRecord& r) {
-      r.x = static_cast<int16_t>(State.MotionPaths.LastX[g]);
-      r.y = static_cast<int16_t>(State.MotionPaths.LastY[g]);
-    });
-  State.MotionPaths.PointsLeft[g] = 0;
+  if (State.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  FramesPass(false);
+  EndPath(State, slot);
+}
+
+// --- what passing frames settle ---
+
+void CSearchScript::OpWaitFrames() {
+  SkipOpcodeOperands(cursor_, opcode_);
+  SkipToNextStatement();
+  if (cursor_.Fault) return;
+  FramesPass(opcode_ == 29);
+}
+
+void CSearchScript::FramesPass(bool player) {
+  // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
+  QuakeScreenState& q = State.QuakeScreen;
+  if (q.State == 0xFF) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+  QuakeLayerState& l = State.QuakeLayers;
+  for (int layer = 0; layer < 4; ++layer)
+    if (l.State[layer] == 0xFF) l.State[layer] = 0, l.Kind[layer] = l.Count[layer] = l.Amplitude[layer] = 0;
+  // The path updater ends every path while the characters quake, and drops one whose slot is empty.
+  bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
+  for (int layer = 1; layer <= 3; ++layer) quaking |= l.State[layer] != 0;
+  for (int slot = 1; slot <= 3; ++slot) {
+    if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
+    else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
+  }
+  // A drain lasts well under the time a player takes to read on.
+  if (player && State.Particles.DrainRequest != 0 && State.Particles.Kind != 0) {
+    State.Particles.Kind = 0;
+    State.Particles.DrainRequest = 0;
+  }
 }
 
 // --- layer effects at once ---
@@ -569,10 +639,33 @@ void CSearchScript::OpMotionWait() {
 void CSearchScript::OpLayerAlphaFade() {
   const int32_t layer = Value();
   const uint16_t alpha = std::min<uint16_t>(UValue(), 255);
+  uint16_t ms = 0, repeat = 0, mode = 0;
+  if (HasValue()) {
+    ms = UValue();
+    if (HasValue()) {
+      repeat = UValue();
+      if (HasValue()) mode = UValue();
+    }
+  }
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [alpha](LayerRecord& r) { r.A = static_cast<uint8_t>(alpha); });
   LayerAlphaFadeState& f = State.AlphaFades;
+  const uint16_t current = static_cast<uint16_t>(GetLayer(State, layer).A << 8);
+  const uint16_t target = static_cast<uint16_t>(alpha << 8);
+  // An endless fade never ends by itself: it is recorded as the live command starts it, so a
+  // rebuild carries it on from the start of its cycle, as it does with a saved one.
+  if (ms != 0 && SystemData.EffectsOn && repeat >= kEndlessFadeRepeat && target != current) {
+    const uint8_t m = (mode == 0 || mode > 2) ? 1 : static_cast<uint8_t>(mode);
+    const int32_t frames = std::max<int32_t>(1, ms * 60 / 1000);
+    f.Step[layer] = FadeStep(current, target, frames, m == 2);
+    f.Current[layer] = current;
+    f.Target[layer] = f.Final[layer] = target;
+    f.Repeat[layer] = repeat;
+    f.Mode[layer] = m;
+    f.Turn[layer] = current;
+    return;
+  }
+  EditLayer(State, layer, [alpha](LayerRecord& r) { r.A = static_cast<uint8_t>(alpha); });
   f.Step[layer] = 0;
   f.Target[layer] = f.Current[layer] = f.Turn[layer] = f.Final[layer] = f.Repeat[layer] = 0;
   f.Mode[layer] = 0;

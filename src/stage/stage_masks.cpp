@@ -18,7 +18,6 @@
 namespace velmora {
 namespace {
 
-constexpr int32_t kWipeInPicture = 201;
 constexpr int32_t kWipeOutPicture = 1;
 
 bool ValidMask(int32_t mask) { return mask >= 1 && mask <= 99; }

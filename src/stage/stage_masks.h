@@ -9,6 +9,8 @@ namespace velmora {
 
 constexpr int32_t kRuleSlot = 17;
 constexpr int32_t kDefaultMaskNumber = 30;
+// The cover picture a wipe in leaves on the rule part.
+constexpr int32_t kWipeInPicture = 201;
 constexpr uint32_t kRulePictureBase = 59999;  // + 100 x picture set + mask number
 
 // "EXFADE/EF%02d.op2" for masks 1-99; empty for any other number, which would not fit the two

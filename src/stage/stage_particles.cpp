@@ -212,8 +212,11 @@ void RebuildParticles() {
   FreeParticleGeometry();
   ParticleState& s = VmState.Particles;
   const uint8_t kind = ParticleKindOf(s);
-  if (kind == 0) {
+  // A draining effect is not brought back: fresh particles would show a volley that live play
+  // was letting leave the screen.
+  if (kind == 0 || s.DrainRequest != 0) {
     s.Kind = 0;
+    s.DrainRequest = 0;
     return;
   }
   s.Count = ParticleCountOf(s);

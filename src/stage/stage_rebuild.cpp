@@ -62,11 +62,22 @@ void ReloadCharacters() {
   }
 }
 
+// The cover that a wipe in left: its picture on the saved rule part, which stands idle over the
+// stage. Brought back too, or a load or a rewind would show the stage the cover hid.
+bool ReloadWipeCover(uint32_t number, PartRecord& rule) {
+  if (number != static_cast<uint32_t>(kWipeInPicture) || !g_hooks.ReadSavedRulePart || !g_hooks.ReadSavedRulePart(rule)) return false;
+  if (rule.used == 0 || rule.effect == EffectRule || rule.slot != kRuleSlot) return false;
+  ReloadPicture(kRuleSlot, number, VmState.VisualColorFilters[kRuleSlot]);
+  rule.busy = 0;
+  return true;
+}
+
 // The rule picture that a covering mask transition left; true when part 1719 is to be drawn again
 // from `rule`. Only a saved rule effect on a picture that a mask transition records counts: the
 // mask number is taken from a checked, non-negative difference.
 bool ReloadRulePicture(PartRecord& rule) {
   const uint32_t number = VmState.VisualImageNumbers[kRuleSlot];
+  if (ReloadWipeCover(number, rule)) return true;
   bool keep = number != 0 && g_hooks.ReadSavedRulePart && g_hooks.ReadSavedRulePart(rule) && rule.effect == EffectRule;
   int32_t mask = -1;
   if (keep) {
@@ -205,8 +216,11 @@ void RebuildStageFromState() {
   if (withRule) {
     PartRecord& p = PartsTable[RulePicturePart];
     p = rule;
-    p.busy = 1;
-    p.P[4] = 0;
+    // The mask is drawn again by the rule updater; a wipe's cover stands as it was saved.
+    if (rule.effect == EffectRule) {
+      p.busy = 1;
+      p.P[4] = 0;
+    }
   }
   if (g_hooks.RebuildMessageWindow) g_hooks.RebuildMessageWindow();
 

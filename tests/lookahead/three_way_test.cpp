@@ -3,324 +3,12 @@
 // loaded and rebuilt. The picture numbers and filters, the layer records, the state bytes the
 // rebuild reads and the five layer parts must agree; the look-ahead's state rebuilt (the rest of
 // a rewind) must give the live layer parts too.
-#include <array>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "files/async_file.h"
-#include "files/paths.h"
-#include "graphics/parts_pictures.h"
-#include "graphics/particles.h"
-#include "graphics/visual_slots.h"
-#include "graphics/visuals_fixture.h"
-#include "lookahead/search_script.h"
-#include "messages/message_rebuild.h"
-#include "platform/registry.h"
-#include "saves/save_slots.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
-#include "script/cells.h"
-#include "script/sound_commands.h"
-#include "stage/stage_masks.h"
-#include "stage/stage_particles.h"
-#include "stage/stage_pictures_harness.h"
-#include "stage/stage_rebuild.h"
-#include "stage/stage_sound.h"
-#include "support/temp_dir.h"
+#include "lookahead/three_way_fixture.h"
 
 namespace velmora::test {
 namespace {
 
-constexpr int kLayerParts[kStageLayerCount] = {OverlayPicturePart, 1759, 1763, 1767, BackgroundPart};
-constexpr int kRebuiltSlots[] = {1, 2, 3, 4, 6, 17};
-
-struct Stage {
-  VmStateBlock state;
-  std::array<PartRecord, kStageLayerCount> layers;
-  PartRecord rule;
-  std::array<std::vector<uint8_t>, std::size(kRebuiltSlots)> pictures;  // pixels, rows of 4 bytes each
-};
-
-class ThreeWayTest : public PictureStageTest {
- protected:
-  void SetUp() override {
-    PictureStageTest::SetUp();
-    SetScriptSoundManager(nullptr);
-    InstallSoundCommands();
-    InstallStageSoundCommands();
-    InstallParticleCommands();
-    SystemData.EffectsOn = 1;
-    SystemData.SkipReadOnly = 0;
-    d3d = std::make_unique<RecordingD3D>();
-    ASSERT_EQ(d3d->result, 0);
-    folder = std::make_unique<StartFolder>();
-    CVisualSlots::SetCurrent(&slots);
-    real = std::make_shared<CSlotPictures>();
-    PartsServices services = GetPartsServices();
-    services.pictures = real;
-    InstallPartsServices(services);
-    for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u, 60029u, 60129u}) WritePicture(n);
-    WriteBytes(folder->dir.path() / "EXFADE/EF30.op2", PictureBytes(PatternRgba(8, 8), 8, 8));
-    InstallStageRebuildHooks();
-    // The save folder; the load replays nothing, so the loaded state is the saved one.
-    SetRegistryStore(std::make_shared<CMemoryRegistryStore>());
-    SetProgramFolder(Utf8ToUtf16(saves.str()));
-    ReadDirectorySettings();
-    TheSceneList.Clear();
-    SaveSlotHooks hooks;
-    hooks.LocalTime = [](uint16_t t[6]) {
-      const uint16_t now[6] = {2026, 12, 16, 0, 10, 0};
-      std::memcpy(t, now, sizeof now);
-    };
-    SetSaveSlotHooks(hooks);
-  }
-  void TearDown() override {
-    for (CAsyncFile& w : SaveWriterPool) w.Join();
-    SetSaveSlotHooks({});
-    TheSceneList.Clear();
-    SetRegistryStore(nullptr);
-    SetStageRebuildHooks({});
-    FreeParticleGeometry();
-    ResetParticleLinks();
-    PictureStageTest::TearDown();
-    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
-    CVisualSlots::SetCurrent(nullptr);
-    real.reset();
-    folder.reset();
-    d3d.reset();
-  }
-
-  // Picture `number`: its number of pixels wide (capped at 64), 4 high.
-  void WritePicture(uint32_t number) {
-    const uint32_t w = number > 64 ? 64 : number;
-    char name[32];
-    std::snprintf(name, sizeof name, "VIS/VIS%05u.op2", number);
-    WriteBytes(folder->dir.path() / name, PictureBytes(PatternRgba(w, 4), w, 4));
-  }
-  // The pixels of the picture in a visual slot (its filter applied); empty for an empty slot.
-  std::vector<uint8_t> PixelsIn(int slot) const {
-    std::vector<uint8_t> out;
-    const std::shared_ptr<CVisual> v = slots.Get(slot);
-    if (!v || !v->GetSystemTexture()) return out;
-    const std::shared_ptr<CTexture> t = v->GetSystemTexture();
-    EXPECT_EQ(t->Lock(nullptr, kLockReadOnly), 0);
-    for (uint32_t y = 0; y < t->GetHeight(); ++y)
-      out.insert(out.end(), t->GetBits() + y * t->GetPitch(), t->GetBits() + y * t->GetPitch() + t->GetWidth() * 4);
-    t->Unlock();
-    return out;
-  }
-  // A picture loaded live waits in its pending twin until its part is next drawn.
-  std::vector<uint8_t> ShownOrPendingPixels(int slot) const {
-    std::vector<uint8_t> pending = PixelsIn(slot + kVisualPendingOffset);
-    return pending.empty() ? PixelsIn(slot) : pending;
-  }
-
-  // The scene as the current script and as the loose file the rebuild loads again; the offset of
-  // its label "target".
-  uint32_t LoadScene(const std::string& text) {
-    Load(text + "\nend");
-    WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
-    auto r = assembler::AssembleText(text + "\nend", 1);
-    const auto it = r.Scripts[0].Labels.find("target");
-    EXPECT_NE(it, r.Scripts[0].Labels.end()) << text;
-    return it == r.Scripts[0].Labels.end() ? 0 : it->second;
-  }
-  // Where the next statement starts, as the interpreter's fetch finds it.
-  uint32_t NextStatement() const {
-    uint32_t pc = VmState.Pc;
-    while (pc + 4 <= code.size() && !IsStatementKind(code[pc])) pc += 4;
-    return pc;
-  }
-  Stage Shown() {
-    CaptureStageSnapshot();
-    Stage s;
-    std::memcpy(&s.state, &VmState, sizeof s.state);
-    for (size_t i = 0; i < s.layers.size(); ++i) s.layers[i] = Part(kLayerParts[i]);
-    s.rule = Part(RulePicturePart);
-    for (size_t i = 0; i < s.pictures.size(); ++i) s.pictures[i] = ShownOrPendingPixels(kRebuiltSlots[i]);
-    return s;
-  }
-  // (1) The live run, statement by statement, up to the target.
-  Stage RunLive(uint32_t target) {
-    uint8_t after_name = 0;
-    for (int i = 0; i < 200 && NextStatement() != target && TitleReturnRequest == 0; ++i)
-      EXPECT_NE(ScriptRunStatement(after_name), 0);
-    EXPECT_EQ(NextStatement(), target);
-    return Shown();
-  }
-  // (2) The look-ahead from the start state to the same statement, as a replay runs it.
-  VmStateBlock RunAhead(const VmStateBlock& start, uint32_t target) {
-    CSearchScript search;
-    search.Setup(CSearchScript::ReplayToTarget, 1, target);
-    std::memcpy(&search.State, &start, sizeof start);
-    search.RunHere();
-    EXPECT_EQ(search.Outcome(), SearchOutcome::Reached);
-    EXPECT_EQ(search.State.RestartPc, target);
-    VmStateBlock out;
-    std::memcpy(&out, &search.State, sizeof out);
-    return out;
-  }
-  // Another scene's leftovers everywhere, then `load` puts a state back and the stage is rebuilt.
-  template <class LoadState>
-  Stage WreckAndRebuild(LoadState load) {
-    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
-    for (PartRecord& p : PartsTable) {
-      p.used = 1;
-      p.x = 77;
-      p.slot = 5;
-    }
-    std::memset(&VmState, 0x5A, sizeof VmState);
-    load();
-    SceneRebuildRequest = 1;
-    RebuildStageFromState();
-    SceneRebuildRequest = 0;
-    Stage s;
-    std::memcpy(&s.state, &VmState, sizeof s.state);
-    for (size_t i = 0; i < s.layers.size(); ++i) s.layers[i] = Part(kLayerParts[i]);
-    s.rule = Part(RulePicturePart);
-    for (size_t i = 0; i < s.pictures.size(); ++i) s.pictures[i] = PixelsIn(kRebuiltSlots[i]);
-    return s;
-  }
-
-  // How a live layer reads on the other side. The look-ahead writes finished, plain records: a
-  // transition that has finished leaves its effect number on the idle part, which then draws its
-  // picture as a plain part does, and a finished rotation may leave its angle a turn or more
-  // above 0-359. A part still busy must match exactly.
-  enum class Effects { Exact, Finished };
-  static uint8_t EffectSeen(uint8_t live, bool busy, Effects effects) {
-    return effects == Effects::Finished && !busy ? uint8_t{EffectPlain} : live;
-  }
-  static uint16_t AngleSeen(uint16_t live, Effects effects) {
-    return effects == Effects::Finished ? static_cast<uint16_t>(live % 360) : live;
-  }
-  // The look-ahead leaves a path that the live run finished open; the rebuild ends it at its end
-  // point, which is what the live run shows.
-  static VmStateBlock WithPathsEnded(const VmStateBlock& ahead) {
-    VmStateBlock s;
-    std::memcpy(&s, &ahead, sizeof s);
-    StageSnapshot snap = ReadStageSnapshot(s);
-    for (int slot = 1; slot <= 3; ++slot) {
-      const size_t g = static_cast<size_t>(slot - 1);
-      if (s.MotionPaths.PointsLeft[g] == 0) continue;
-      snap.Layers[slot].x = static_cast<int16_t>(s.MotionPaths.LastX[g]);
-      snap.Layers[slot].y = static_cast<int16_t>(s.MotionPaths.LastY[g]);
-      s.MotionPaths.PointsLeft[g] = 0;
-    }
-    WriteStageSnapshot(s, snap);
-    return s;
-  }
-
-  // What the look-ahead writes and the rebuild reads.
-  static void ExpectSameRecords(const Stage& shown, const VmStateBlock& other, Effects effects) {
-    const VmStateBlock& live = shown.state;
-    for (int slot : kRebuiltSlots) {
-      SCOPED_TRACE("visual slot " + std::to_string(slot));
-      EXPECT_EQ(other.VisualImageNumbers[slot], live.VisualImageNumbers[slot]);
-      EXPECT_EQ(other.VisualColorFilters[slot], live.VisualColorFilters[slot]);
-    }
-    EXPECT_EQ(other.CurrentColorFilter, live.CurrentColorFilter);
-    const StageSnapshot o = ReadStageSnapshot(other), l = ReadStageSnapshot(live);
-    for (int i = 0; i < kStageLayerCount; ++i) {
-      SCOPED_TRACE("layer record " + std::to_string(i));
-      const LayerRecord& x = o.Layers[i];
-      const LayerRecord& y = l.Layers[i];
-      EXPECT_EQ(x.used, y.used);
-      if (!y.used) continue;
-      EXPECT_EQ(x.effect, EffectSeen(y.effect, shown.layers[static_cast<size_t>(i)].busy != 0, effects));
-      EXPECT_EQ(x.slot, y.slot);
-      EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
-                (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
-      EXPECT_EQ((std::array<uint8_t, 4>{x.A, x.R, x.G, x.B}), (std::array<uint8_t, 4>{y.A, y.R, y.G, y.B}));
-      EXPECT_EQ(x.pivotX, y.pivotX);
-      EXPECT_EQ(x.pivotY, y.pivotY);
-      EXPECT_EQ(x.scaleX, y.scaleX);
-      EXPECT_EQ(x.scaleY, y.scaleY);
-      EXPECT_EQ(x.angle, AngleSeen(y.angle, effects));
-    }
-    EXPECT_EQ(o.RulePart.used, l.RulePart.used);
-    if (l.RulePart.used) {
-      EXPECT_EQ(o.RulePart.effect, l.RulePart.effect);
-      EXPECT_EQ(o.RulePart.slot, l.RulePart.slot);
-      EXPECT_EQ((std::array<int16_t, 4>{o.RulePart.x, o.RulePart.y, o.RulePart.width, o.RulePart.height}),
-                (std::array<int16_t, 4>{l.RulePart.x, l.RulePart.y, l.RulePart.width, l.RulePart.height}));
-    }
-    EXPECT_EQ(std::memcmp(other.LayerTints, live.LayerTints, sizeof live.LayerTints), 0);
-    EXPECT_EQ(other.BgmNo, live.BgmNo);
-    EXPECT_EQ(other.SeANo, live.SeANo);
-    EXPECT_EQ(other.SeALoop, live.SeALoop);
-    EXPECT_EQ(other.SeBNo, live.SeBNo);
-    EXPECT_EQ(other.SeBLoop, live.SeBLoop);
-    EXPECT_EQ(other.SceneBgmVolume, live.SceneBgmVolume);
-    EXPECT_EQ(other.SceneSeAVolume, live.SceneSeAVolume);
-    EXPECT_EQ(other.SceneSeBVolume, live.SceneSeBVolume);
-    EXPECT_EQ(other.QuakeScreen.State, live.QuakeScreen.State);
-    EXPECT_EQ(other.QuakeScreen.Kind, live.QuakeScreen.Kind);
-    EXPECT_EQ(other.QuakeScreen.Count, live.QuakeScreen.Count);
-    EXPECT_EQ(other.QuakeScreen.Amplitude, live.QuakeScreen.Amplitude);
-    for (int l4 = 0; l4 < 4; ++l4) {
-      SCOPED_TRACE("quake layer " + std::to_string(l4));
-      EXPECT_EQ(other.QuakeLayers.State[l4], live.QuakeLayers.State[l4]);
-      EXPECT_EQ(other.QuakeLayers.Kind[l4], live.QuakeLayers.Kind[l4]);
-      EXPECT_EQ(other.QuakeLayers.Count[l4], live.QuakeLayers.Count[l4]);
-      EXPECT_EQ(other.QuakeLayers.Amplitude[l4], live.QuakeLayers.Amplitude[l4]);
-    }
-    EXPECT_EQ(std::memcmp(other.MotionPaths.PointsLeft, live.MotionPaths.PointsLeft, 3), 0);
-    // A finished fade has no step left on either side.
-    EXPECT_EQ(std::memcmp(other.AlphaFades.Step, live.AlphaFades.Step, sizeof live.AlphaFades.Step), 0);
-    EXPECT_EQ(std::memcmp(other.TintFades.Step, live.TintFades.Step, sizeof live.TintFades.Step), 0);
-    EXPECT_EQ(other.Particles.Kind, live.Particles.Kind);
-    if (live.Particles.Kind != 0) {
-      EXPECT_EQ(other.Particles.Count, live.Particles.Count);
-      EXPECT_EQ(other.Particles.DrainRequest, live.Particles.DrainRequest);
-      EXPECT_EQ(other.Particles.Speed, live.Particles.Speed);
-      EXPECT_EQ(other.Particles.Intensity, live.Particles.Intensity);
-      EXPECT_EQ(std::memcmp(other.Particles.Color, live.Particles.Color, 3), 0);
-    }
-  }
-  static void ExpectSameLayerParts(const Stage& live, const Stage& rebuilt, Effects effects) {
-    for (size_t i = 0; i < live.layers.size(); ++i) {
-      SCOPED_TRACE("layer part " + std::to_string(kLayerParts[i]));
-      const PartRecord& a = rebuilt.layers[i];
-      const PartRecord& b = live.layers[i];
-      EXPECT_EQ(a.used, b.used);
-      if (!b.used) continue;
-      EXPECT_EQ(a.effect, EffectSeen(b.effect, b.busy != 0, effects));
-      EXPECT_EQ(a.slot, b.slot);
-      EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
-                (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
-      EXPECT_EQ((std::array<uint8_t, 4>{a.A, a.R, a.G, a.B}), (std::array<uint8_t, 4>{b.A, b.R, b.G, b.B}));
-      EXPECT_EQ(a.pivotX, b.pivotX);
-      EXPECT_EQ(a.pivotY, b.pivotY);
-      EXPECT_EQ(a.scaleX, b.scaleX);
-      EXPECT_EQ(a.scaleY, b.scaleY);
-      EXPECT_EQ(a.angle, AngleSeen(b.angle, effects));
-    }
-    EXPECT_EQ(rebuilt.rule.used, live.rule.used);
-    if (live.rule.used) {
-      EXPECT_EQ(rebuilt.rule.effect, live.rule.effect);
-      EXPECT_EQ(rebuilt.rule.slot, live.rule.slot);
-    }
-    for (size_t i = 0; i < live.pictures.size(); ++i)
-      EXPECT_EQ(rebuilt.pictures[i], live.pictures[i]) << "picture in visual slot " << kRebuiltSlots[i];
-  }
-
-  test::TempDir saves;
-  CVisualSlots slots;
-  std::shared_ptr<CSlotPictures> real;
-  std::unique_ptr<RecordingD3D> d3d;
-  std::unique_ptr<StartFolder> folder;
-};
-
 TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
-  struct Case {
-    const char* name;
-    std::string text;  // the label "target" marks the statement all three stop at
-    // What the live run shows at the target, so that no comparison passes on an empty stage.
-    void (*shown)(const VmStateBlock& s, const StageSnapshot& snap);
-  };
   // What follows the target must not reach any of the three.
   const Case cases[] = {
       {"backgrounds, characters, filters, the overlay, music and a looping effect",
@@ -433,38 +121,93 @@ TEST_F(ThreeWayTest, LiveLookaheadAndRebuiltSaveAgreeOnTheStage) {
          EXPECT_EQ(snap.Layers[3].x, 5);
        }},
   };
-  const std::u16string path = GetSaveFilePath(3);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Fresh();
-    const uint32_t target = LoadScene(c.text);
-    ASSERT_GT(target, 0u);
-    VmStateBlock start;
-    std::memcpy(&start, &VmState, sizeof start);
+  for (const Case& c : cases) RunCase(c);
+}
 
-    const Stage live = RunLive(target);
-    ASSERT_EQ(SaveGame(path), 0);
-    c.shown(live.state, ReadStageSnapshot(live.state));
-    {
-      SCOPED_TRACE("look-ahead");
-      const VmStateBlock ahead = RunAhead(start, target);
-      ExpectSameRecords(live, WithPathsEnded(ahead), Effects::Finished);
-      // Locals 15-20 are the motion path updater's own, written along the path by the live run only.
-      for (int i = 0; i < 256; ++i)
-        if (i < 15 || i > 20) {
-          EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
-        }
-      // The rest of a rewind: the look-ahead's state rebuilt.
-      const Stage rewound = WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
-      ExpectSameLayerParts(live, rewound, Effects::Finished);
-    }
-    {
-      SCOPED_TRACE("saved, loaded and rebuilt");
-      const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
-      ExpectSameRecords(live, rebuilt.state, Effects::Exact);
-      ExpectSameLayerParts(live, rebuilt, Effects::Exact);
-    }
-  }
+// Each a scene on which the look-ahead or the rebuild once disagreed with live play.
+TEST_F(ThreeWayTest, MendedDisagreements) {
+  const Case cases[] = {
+      {"a quake stop without a count",
+       "bg_show 10\nchara_show_center 11\nquake_screen fx(220), -1, 4\nquake_screen fx(2)\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.QuakeScreen.State, 0xFF); }},
+      {"a stopped quake has ended by the next frame: a layer quake follows",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(220), -1, 4\nquake_screen fx(2), 0\nwait 100\n"
+       "quake_left fx(222), -1, 5\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.QuakeLayers.State[2], 1);
+       }},
+      {"a stopped quake has ended by the next frame: a motion path follows",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(222), -1, 4\nquake_screen fx(2)\nwait 100\n"
+       "motion_path 2, 100, 10, 20, 30, 40\nmotion_wait 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int16_t, 2>{30, 40}));
+       }},
+      {"a path without its wait, its slot emptied and shown again",
+       "bg_show 10\nchara_show_left 11\nmotion_path 2, 100, 10, 20, 30, 40\nwait 1000\nchara_hide_left\n"
+       "wait 100\nchara_show_left 12\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[2], 12u);
+         EXPECT_EQ(snap.Layers[2].x, -225);
+       }},
+      {"three at once during an endless quake",
+       "bg_show 10\nchara_show_center 11\nquake_screen fx(220), -1, 4\nchara_show_three 12, 13, 14\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.State, 1);
+         EXPECT_EQ(s.QuakeScreen.BaseX[4 * 1 + 3], -225);
+         EXPECT_EQ(s.QuakeScreen.BaseX[4 * 2 + 3], 225);
+       }},
+      {"three at once during an endless layer quake",
+       "bg_show 10\nchara_show_left_at 11, -50, 0\nquake_left fx(220), -1, 5\nchara_show_three 12, 0, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.QuakeLayers.BaseX[4 * 1 + 3], -225); }},
+      {"a mask outside 1-99 draws no cover",
+       "bg_show 10\nmask_trans_0 1, 150\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u); }},
+      {"a mask outside 1-99 keeps the cover",
+       "bg_show 10\nmask_trans_0 1, 30\nmask_trans_1 2, -3\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u); }},
+      {"a drain refuses the next start",
+       "bg_show 10\nparticle1_start 3\nparticle1_stop 1\nparticle2_start 4\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.Particles.Kind, 1);
+         EXPECT_EQ(s.Particles.DrainRequest, 1);
+       }},
+      {"a stop with a mode above 3 does nothing",
+       "bg_show 10\nparticle2_start 4\nparticle2_stop 7\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.Particles.Kind, 2); }},
+      {"the cover a wipe in leaves",
+       "bg_show 10\nchara_show_center 11\nscreen_wipe 1, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ(snap.RulePart.used, 1);
+       }},
+      {"a screen clear takes the background away",
+       "bg_show 10\nchara_show_center 11\nscreen_clear\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[4], 0u);
+         EXPECT_EQ(snap.Layers[4].used, 0);
+       }},
+      {"an endless back-and-forth alpha fade",
+       "bg_show 10\nchara_show_center 11\nlayer_alpha_fade 1, 100, 500, -1, 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_NE(s.AlphaFades.Step[1], 0);
+         EXPECT_EQ(s.AlphaFades.Repeat[1], 0xFFFF);
+       }},
+  };
+  for (const Case& c : cases) RunCase(c);
 }
 
 }  // namespace

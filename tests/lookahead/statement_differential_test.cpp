@@ -1,0 +1,327 @@
+// Live play against the look-ahead at every statement boundary of a scene, not only at its end:
+// for each statement k that live play reaches, the scene is run live to k and replayed by the
+// look-ahead to k, both states are rebuilt, and the records the rebuild reads and the parts and
+// pictures it makes must agree. The scenes are written by hand and drawn at random over the
+// stage, flow, variable, particle and sound commands; a random scene that disagrees prints its
+// seed and its text, and becomes a hand-written case.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "lookahead/three_way_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+// A random scene of valid statements. Timed effects that outlast their statement are given the
+// wait that a script gives them (a finite quake a long wait, a path its own wait or a long one).
+class SceneWriter {
+ public:
+  explicit SceneWriter(uint32_t seed) : rng_(seed) {}
+
+  std::string Write() {
+    out_.str("");
+    out_ << "bg_show " << Picture() << "\n";
+    const int statements = 5 + Below(6);
+    bool called = false;
+    for (int i = 0; i < statements; ++i) {
+      if (!called && Below(12) == 0) {
+        out_ << "call sub\n";
+        called = true;
+        continue;
+      }
+      Statement();
+    }
+    out_ << "end\n";
+    // The routine the scene may call; run only through the call.
+    out_ << "sub:\n";
+    for (int i = 0; i < 1 + Below(3); ++i) Statement();
+    out_ << "return\n";
+    return out_.str();
+  }
+
+ private:
+  int Below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  int Picture() { return 10 + Below(6); }
+  int Slot() { return 1 + Below(3); }
+  const char* Pick(std::initializer_list<const char*> names) {
+    return names.begin()[Below(static_cast<int>(names.size()))];
+  }
+  std::string Shake() { return std::to_string(1 + Below(6)); }
+
+  void Statement() {
+    switch (Below(24)) {
+      case 0: out_ << Pick({"bg_show ", "bg_show_keep_chara ", "event_cg_show "}) << Picture() << "\n"; break;
+      case 1:
+      case 2: out_ << Pick({"chara_show_center ", "chara_show_left ", "chara_show_right "}) << Picture() << "\n"; break;
+      case 3:
+        out_ << Pick({"chara_show_center_at ", "chara_show_left_at ", "chara_show_right_at "}) << Picture() << ", "
+             << (Below(200) - 100) << ", " << Below(30) << "\n";
+        break;
+      case 4: out_ << Pick({"chara_hide_center", "chara_hide_left", "chara_hide_right", "chara_hide_all"}) << "\n"; break;
+      case 5: {
+        auto v = [&] { return std::to_string(Below(3) == 0 ? -1 : Below(3) == 0 ? 0 : Picture()); };
+        out_ << "chara_show_three " << v() << ", " << v() << ", " << v() << "\n";
+        break;
+      }
+      case 6:
+        switch (Below(4)) {
+          case 0: out_ << "chara_change " << Below(4) << ", " << Picture() << "\n"; break;
+          case 1: out_ << "chara_exit " << Slot() << "\n"; break;
+          case 2: out_ << "chara_swap " << Slot() << ", " << Slot() << "\n"; break;
+          default: out_ << "chara_slide " << Slot() << ", " << Picture() << ", " << Slot() << ", " << Picture() << "\n";
+        }
+        break;
+      case 7: out_ << Pick({"filter_none", "filter_gray", "filter_sepia", "filter_negative"}) << "\n"; break;
+      case 8:
+        switch (Below(4)) {
+          case 0: out_ << "overlay_show " << Picture() << ", " << Below(300) << "\n"; break;
+          case 1: out_ << "overlay_show_at " << Picture() << ", " << Below(256) << ", " << Below(50) << ", 7\n"; break;
+          case 2: out_ << "overlay_hide\n"; break;
+          default: out_ << "bg_overlay_show " << Picture() << ", " << Picture() << ", " << Below(256) << "\n";
+        }
+        break;
+      case 9:
+        // Endless quakes, and their stops with and without a count.
+        switch (Below(4)) {
+          case 0: out_ << "quake_screen fx(" << Pick({"220", "222", "223"}) << "), -1, " << Shake() << "\n"; break;
+          case 1: out_ << "quake_screen fx(221), -1, 100\n"; break;
+          case 2: out_ << "quake_screen fx(2)\n"; break;
+          default: out_ << "quake_screen fx(2), " << Below(3) << "\n";
+        }
+        break;
+      case 10:
+        switch (Below(3)) {
+          case 0:
+            out_ << Pick({"quake_bg", "quake_center", "quake_left", "quake_right"}) << " fx("
+                 << Pick({"220", "222", "223"}) << "), -1, " << Shake() << "\n";
+            break;
+          case 1: out_ << Pick({"quake_bg", "quake_center", "quake_left", "quake_right"}) << " fx(2)\n"; break;
+          default:
+            // A finite quake and the time it takes.
+            out_ << "quake_screen fx(" << Pick({"220", "222"}) << "), " << 1 + Below(2) << ", 3\nwait 500\n";
+        }
+        break;
+      case 11: {
+        const int slot = Slot();
+        out_ << "motion_path " << slot << ", 50";
+        for (int i = 0; i < 1 + Below(3); ++i) out_ << ", " << Below(200) << ", " << Below(40);
+        out_ << "\n" << (Below(2) ? "motion_wait " + std::to_string(slot) : std::string("wait 300")) << "\n";
+        break;
+      }
+      case 12: {
+        // Masks in and out of 1-99, and the wipe.
+        static constexpr int kMasks[] = {0, 30, 30, 100, 150, -3};
+        out_ << Pick({"mask_trans_0 ", "mask_trans_1 "}) << 1 + Below(2) << ", " << kMasks[Below(6)] << "\n";
+        break;
+      }
+      case 13: out_ << "screen_wipe " << Below(2) << ", 0\n"; break;
+      case 14:
+        switch (Below(4)) {
+          case 0: out_ << "layer_alpha_fade " << Below(5) << ", " << Below(256) << "\n"; break;
+          case 1: out_ << "layer_alpha_fade " << Below(5) << ", " << Below(256) << ", 300, -1, " << 1 + Below(2) << "\n"; break;
+          case 2: out_ << "layer_alpha_wait " << Below(5) << "\n"; break;
+          default: out_ << "layer_tint_fade " << Below(5) << ", " << Below(256) << ", " << Below(256) << ", -1\n";
+        }
+        break;
+      case 15:
+        if (Below(2)) out_ << "layer_alpha_default " << Below(4) << ", " << Below(256) << "\n";
+        else out_ << "layer_tint_default " << Below(5) << ", " << Below(256) << ", 20, " << Below(300) - 20 << "\n";
+        break;
+      case 16:
+      {
+        // Each with the wait a script gives it.
+        const int layer = Below(5);
+        switch (Below(3)) {
+          case 0: out_ << "layer_move " << layer << ", " << Below(100) << ", " << Below(50) << ", 100\nlayer_move_wait "; break;
+          case 1:
+            out_ << "layer_zoom " << layer << ", " << 50 + Below(100) << ", " << 50 + Below(100) << ", 100\nlayer_zoom_wait ";
+            break;
+          default: out_ << "layer_rotate " << layer << ", 0, " << Below(400) << ", 100\nlayer_rotate_wait ";
+        }
+        out_ << layer << "\n";
+        break;
+      }
+      case 17:
+      case 18: {
+        const int kind = 1 + Below(3);
+        if (Below(2)) out_ << "particle" << kind << "_start " << Below(10) << ", " << Below(5) << "\n";
+        else out_ << "particle" << kind << "_stop " << Pick({"", "0", "1", "1", "4"}) << "\n";
+        break;
+      }
+      case 19:
+        switch (Below(4)) {
+          case 0: out_ << "bgm_play " << 1 + Below(5) << "\n"; break;
+          case 1: out_ << "se_a_play " << 1 + Below(5) << ", mode(" << Below(2) << ")\n"; break;
+          case 2: out_ << "se_b_play_vol " << 1 + Below(5) << ", " << Below(100) << ", mode(1)\n"; break;
+          default: out_ << Pick({"bgm_stop", "se_a_stop", "se_b_stop"}) << "\n";
+        }
+        break;
+      case 20:
+        out_ << Pick({"set L", "add L", "mul L"}) << 1 + Below(3) << ", " << Below(9) << "\n";
+        break;
+      case 21:
+        out_ << "if L" << 1 + Below(3) << " == " << Below(4) << "\n";
+        Statement();
+        if (Below(2)) {
+          out_ << "else\n";
+          Statement();
+        }
+        out_ << "endif\n";
+        break;
+      case 22: out_ << "wait " << 17 * (1 + Below(6)) << "\n"; break;
+      default: out_ << "screen_clear" << (Below(2) ? " fx(201)" : "") << "\n";
+    }
+  }
+
+  std::mt19937 rng_;
+  std::ostringstream out_;
+};
+
+class StatementDifferentialTest : public ThreeWayTest {
+ protected:
+  // The statements that live play reaches, in order, each once.
+  std::vector<uint32_t> Boundaries(const std::string& text) {
+    Fresh();
+    Load(text);
+    std::vector<uint32_t> seen;
+    uint8_t after_name = 0;
+    for (int i = 0; i < 400 && TitleReturnRequest == 0; ++i) {
+      const uint32_t at = NextStatement();
+      if (std::find(seen.begin(), seen.end(), at) == seen.end()) seen.push_back(at);
+      if (ScriptRunStatement(after_name) == 0) break;
+    }
+    return seen;
+  }
+
+  // Live to `target` and the look-ahead to `target`, each rebuilt: the same records and parts.
+  void CompareAt(const std::string& text, uint32_t target) {
+    SCOPED_TRACE("statement at " + std::to_string(target));
+    Fresh();
+    Load(text);
+    WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
+    VmStateBlock start;
+    std::memcpy(&start, &VmState, sizeof start);
+    RunLive(target);
+    // Live play comes to rest before anything is saved (a message wait): the transitions,
+    // finite quakes and fades and the paths that the statement began run out.
+    Settle();
+    const Stage live = Shown();
+    VmStateBlock ahead = RunAhead(start, target);
+    // Locals 15-20 are the path updater's own, written along a path by live play only.
+    for (int i = 0; i < 256; ++i)
+      if (i < 15 || i > 20) {
+        EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
+      }
+    // A path still open on either side ends at its end point in the rebuild; its record is
+    // compared there.
+    const VmStateBlock liveEnded = WithPathsEnded(live.state), aheadEnded = WithPathsEnded(ahead);
+    const Stage liveRebuilt = WreckAndRebuild([&] { std::memcpy(&VmState, &liveEnded, sizeof VmState); });
+    const Stage aheadRebuilt = WreckAndRebuild([&] { std::memcpy(&VmState, &aheadEnded, sizeof VmState); });
+    Stage liveSeen = liveRebuilt;
+    VmStateBlock aheadSeen;
+    std::memcpy(&aheadSeen, &aheadRebuilt.state, sizeof aheadSeen);
+    EndStoppedQuakes(liveSeen.state);
+    EndStoppedQuakes(aheadSeen);
+    ExpectSameRecords(liveSeen, aheadSeen, Effects::Finished);
+    ExpectSameLayerParts(liveRebuilt, aheadRebuilt, Effects::Finished);
+  }
+
+  static bool Busy() {
+    for (int index : {OverlayPicturePart, 1759, 1763, 1767, BackgroundPart, RulePicturePart, ScreenCoverPart})
+    {
+      const PartRecord& p = PartsTable[static_cast<size_t>(index)];
+      if (p.used && (p.busy || p.zoomActive || p.rotateActive || p.moveActive)) return true;
+    }
+    const VmStateBlock& s = VmState;
+    if (s.QuakeScreen.State == 0xFF || (s.QuakeScreen.State == 1 && s.QuakeScreen.Count != 0xFFFF)) return true;
+    for (int l = 0; l < 4; ++l)
+      if (s.QuakeLayers.State[l] == 0xFF || (s.QuakeLayers.State[l] == 1 && s.QuakeLayers.Count[l] != 0xFFFF))
+        return true;
+    for (int l = 0; l < kStageLayerCount; ++l) {
+      if (s.AlphaFades.Step[l] != 0 && s.AlphaFades.Repeat[l] < 0x8000) return true;
+      if ((s.TintFades.Step[l][0] | s.TintFades.Step[l][1] | s.TintFades.Step[l][2]) != 0 && s.TintFades.Repeat[l] < 0x8000)
+        return true;
+    }
+    return (s.MotionPaths.PointsLeft[0] | s.MotionPaths.PointsLeft[1] | s.MotionPaths.PointsLeft[2]) != 0 ||
+           (s.Particles.Kind != 0 && s.Particles.DrainRequest != 0);
+  }
+  void Settle() {
+    for (int frame = 0; frame < 600 && Busy(); ++frame)
+      if (!ScriptHost().FrameStep()) break;
+  }
+  // A quake told to stop ends in the first frame after the rebuild.
+  static void EndStoppedQuakes(VmStateBlock& s) {
+    if (s.QuakeScreen.State == 0xFF) s.QuakeScreen.State = 0, s.QuakeScreen.Kind = s.QuakeScreen.Count = s.QuakeScreen.Amplitude = 0;
+    for (int l = 0; l < 4; ++l)
+      if (s.QuakeLayers.State[l] == 0xFF)
+        s.QuakeLayers.State[l] = 0, s.QuakeLayers.Kind[l] = s.QuakeLayers.Count[l] = s.QuakeLayers.Amplitude[l] = 0;
+  }
+
+  // Every boundary of `text`; true when all agreed.
+  bool CompareEverywhere(const std::string& text) {
+    const std::vector<uint32_t> at = Boundaries(text);
+    EXPECT_GT(at.size(), 1u);
+    for (uint32_t k : at) {
+      CompareAt(text, k);
+      if (HasFailure()) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
+  const char* scenes[] = {
+      "bg_show 10\nchara_show_center 11\nfilter_sepia\nchara_show_left 12\nfilter_none\noverlay_show 13, 90\n"
+      "quake_screen fx(220), -1, 4\nchara_show_three 12, 13, 14\nquake_screen fx(2)\nwait 100\n"
+      "quake_left fx(222), -1, 3\nquake_left fx(2)\nwait 50\nmotion_path 2, 50, 10, 20, 30, 40\n"
+      "wait 1000\nchara_hide_left\nwait 100\nchara_show_left 15\nend",
+      "bg_show 10\nmask_trans_0 1, 150\nmask_trans_0 1, 30\nmask_trans_1 2, -3\nmask_trans_0 2\n"
+      "screen_wipe 1, 0\nbg_show 11\nscreen_wipe 0, 0\nparticle1_start 3\nparticle1_stop 1\n"
+      "particle2_start 4\nparticle1_stop 0\nparticle2_start 4\nparticle2_stop 7\nend",
+      "bg_show 10\nchara_show_center 11\nlayer_alpha_fade 1, 100, 500, -1, 2\nset L1, 2\ncall sub\n"
+      "if L1 == 3\n chara_show_right 12\nelse\n chara_show_left 13\nendif\nbgm_play 3\nse_a_play 4, mode(1)\nend\n"
+      "sub:\nadd L1, 1\noverlay_show 14\nreturn",
+  };
+  for (const char* scene : scenes) {
+    SCOPED_TRACE(scene);
+    CompareEverywhere(scene);
+  }
+}
+
+// Random scenes: a fixed list of seeds always, then fresh seeds for VELMORA_DIFFERENTIAL_SECONDS
+// seconds when that is set (scripts/differential.sh). VELMORA_DIFFERENTIAL_SEED replays one seed.
+TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
+  auto run = [&](uint32_t seed) {
+    const std::string text = SceneWriter(seed).Write();
+    SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
+    if (!CompareEverywhere(text)) {
+      std::fprintf(stderr, "differential: seed %u disagrees; replay with VELMORA_DIFFERENTIAL_SEED=%u\n%s\n", seed,
+                   seed, text.c_str());
+      return false;
+    }
+    return true;
+  };
+  if (const char* one = std::getenv("VELMORA_DIFFERENTIAL_SEED")) {
+    run(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
+    return;
+  }
+  static constexpr uint32_t kSeeds[] = {1, 2, 3, 8};
+  for (uint32_t seed : kSeeds)
+    if (!run(seed)) return;
+  const char* budget = std::getenv("VELMORA_DIFFERENTIAL_SECONDS");
+  if (!budget) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::strtol(budget, nullptr, 10));
+  std::random_device device;
+  uint32_t runs = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    ++runs;
+    if (!run(device())) return;
+  }
+  std::fprintf(stderr, "differential: %u fresh seeds agreed\n", runs);
+}
+
+}  // namespace
+}  // namespace velmora::test
