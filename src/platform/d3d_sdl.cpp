@@ -8,6 +8,9 @@
 #include "platform/d3d_sdl.h"
 
 #include <SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,6 +59,22 @@ uint32_t BitsFromSdl(uint32_t sdl_format) {
   uint32_t bytes = SDL_BYTESPERPIXEL(sdl_format);
   if (bytes == 3) bytes = 4;
   return bytes ? bytes * 8 : 32;
+}
+
+// The software GL driver takes a buffer of several hundred KB from malloc and gives it back
+// again with each frame. Above the C library's initial threshold (128 KB) each one is a fresh
+// mapping: page faults, zeroing and TLB flushes that cost the main thread several milliseconds a
+// frame. Blocks up to 4 MB are kept on the heap instead (what the library's own adjustment
+// settles on after the first large block it frees; set at once, so no frame pays first).
+void KeepDriverBuffersOnTheHeap() {
+#ifdef __GLIBC__
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    return true;
+  }();
+  (void)done;
+#endif
 }
 
 int FindRenderDriver() {
@@ -647,6 +666,7 @@ class SdlGraphicsSystem : public IGraphicsSystem {
     if (!sdl_window || parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0) return 1;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, kRenderDriver);
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    KeepDriverBuffersOnTheHeap();
     const int index = FindRenderDriver();
     if (index < 0) return 1;
     auto holder = std::make_shared<RendererHolder>();
