@@ -3,6 +3,7 @@
 
 #include "graphics/effects_tables.h"
 #include "app/direct3d.h"
+#include "base/log.h"
 
 namespace velmora {
 
@@ -18,14 +19,27 @@ int Mod360(int32_t degrees) {
   return m < 0 ? m + 360 : m;
 }
 
+// The failed draws already reported, one bit per result code: a draw that fails every frame is
+// logged once, not sixty times a second.
+uint32_t ReportedDrawFailures = 0;
+
+void ReportDrawFailure(int32_t result) {
+  const uint32_t bit = result > 0 && result < 32 ? 1u << result : 1u;
+  if (ReportedDrawFailures & bit) return;
+  ReportedDrawFailures |= bit;
+  Log(u"FlushSpriteBatch >> DrawIndexedPrimitiveUPで失敗 (%d)", result);
+}
+
 }  // namespace
 
 void FlushSpriteBatch() {
   SpriteBatch& b = TheSpriteBatch;
   if (b.vertexCount <= 0) return;
-  if (IGraphicsDevice* device = CDirect3D::GetInstance()->Device())
-    device->DrawIndexedTriangles(b.vertices.data(), static_cast<uint32_t>(b.vertexCount), b.indices.data(),
-                                 static_cast<uint32_t>(b.indexCount / 3));
+  if (IGraphicsDevice* device = CDirect3D::GetInstance()->Device()) {
+    const int32_t result = device->DrawIndexedTriangles(b.vertices.data(), static_cast<uint32_t>(b.vertexCount),
+                                                        b.indices.data(), static_cast<uint32_t>(b.indexCount / 3));
+    if (result != 0) ReportDrawFailure(result);
+  }
   b.vertexCount = 0;
   b.indexCount = 0;
   if (b.texture) {
@@ -35,6 +49,7 @@ void FlushSpriteBatch() {
 }
 
 void ResetSpriteBatch() {
+  ReportedDrawFailures = 0;
   TheSpriteBatch.vertexCount = 0;
   TheSpriteBatch.indexCount = 0;
   TheSpriteBatch.texture.reset();

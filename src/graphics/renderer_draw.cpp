@@ -2,6 +2,7 @@
 // delays, hurry, shadow and gradient; the relayout of glyph parts after an atlas restart.
 #include "graphics/renderer_draw.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/direct3d.h"
@@ -31,21 +32,45 @@ std::shared_ptr<CTexture> PartTexture(const PartRecord& p) {
   return pictures->GetSlotTexture(slot);
 }
 
+// One axis of a part's source rectangle cut to the texture's texels 0 to `size`: the source
+// edges from and to (in the part's own order, so a negative width keeps its direction) and the
+// screen edges they land on.
+struct ClippedSpan {
+  int32_t from, to;
+  float screenFrom, screenTo;
+};
+ClippedSpan ClipSpan(int32_t position, int32_t source, int32_t length, int32_t size) {
+  ClippedSpan s;
+  s.from = std::clamp(source, 0, size);
+  s.to = std::clamp(source + length, 0, size);
+  s.screenFrom = static_cast<float>(position + (s.from - source));
+  s.screenTo = static_cast<float>(position + (s.to - source));
+  return s;
+}
+
 void DrawPicture(const PartRecord& p, bool transformed) {
   if (IsFrameSkipped()) return;
   std::shared_ptr<CTexture> texture = PartTexture(p);
   if (!texture || !texture->HasTexture()) return;
+  // A part larger than its picture's texture (a 512-wide character in an 800-wide frame) shows
+  // the picture once at its own size and nothing beyond it: the quad covers only the texels the
+  // texture has, so no texture coordinate passes 0 to 1.
+  const auto tw = static_cast<int32_t>(texture->GetActualWidth());
+  const auto th = static_cast<int32_t>(texture->GetActualHeight());
+  const ClippedSpan sx = ClipSpan(p.x, p.srcX, p.width, tw);
+  // A span with nothing of the texture left is still drawn, with no area, like a wipe's first
+  // frame of width 0.
+  const ClippedSpan sy = ClipSpan(p.y, p.srcY, p.height, th);
   Quad q;
-  const float x0 = p.x, y0 = p.y;
-  const float x1 = static_cast<float>(p.x + p.width), y1 = static_cast<float>(p.y + p.height);
   if (transformed)
-    SetQuadTransformed(q, x0, y0, x1, y1, static_cast<float>(p.x + p.pivotX), static_cast<float>(p.y + p.pivotY),
-                       p.scaleX, p.scaleY, p.angle);
+    SetQuadTransformed(q, sx.screenFrom, sy.screenFrom, sx.screenTo, sy.screenTo,
+                       static_cast<float>(p.x + p.pivotX), static_cast<float>(p.y + p.pivotY), p.scaleX, p.scaleY,
+                       p.angle);
   else
-    SetQuadRect(q, x0, y0, x1, y1);
+    SetQuadRect(q, sx.screenFrom, sy.screenFrom, sx.screenTo, sy.screenTo);
   SetQuadColour(q, PartColour(p));
-  SetQuadUV(q, p.srcX, p.srcY, p.width, p.height, static_cast<float>(texture->GetActualWidth()),
-            static_cast<float>(texture->GetActualHeight()));
+  SetQuadUV(q, static_cast<float>(sx.from), static_cast<float>(sy.from), static_cast<float>(sx.to - sx.from),
+            static_cast<float>(sy.to - sy.from), static_cast<float>(tw), static_cast<float>(th));
   const bool additive = transformed && p.effect == EffectHighlight;
   IGraphicsDevice* device = additive ? CDirect3D::GetInstance()->Device() : nullptr;
   if (additive) {

@@ -8,12 +8,17 @@
 #include "platform/d3d_sdl.h"
 
 #include <SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "base/log.h"
 #include "platform/d3d_frame_record.h"
 #include "platform/d3d_memory_texture.h"
 
@@ -54,6 +59,22 @@ uint32_t BitsFromSdl(uint32_t sdl_format) {
   uint32_t bytes = SDL_BYTESPERPIXEL(sdl_format);
   if (bytes == 3) bytes = 4;
   return bytes ? bytes * 8 : 32;
+}
+
+// The software GL driver takes a buffer of several hundred KB from malloc and gives it back
+// again with each frame. Above the C library's initial threshold (128 KB) each one is a fresh
+// mapping: page faults, zeroing and TLB flushes that cost the main thread several milliseconds a
+// frame. Blocks up to 4 MB are kept on the heap instead (what the library's own adjustment
+// settles on after the first large block it frees; set at once, so no frame pays first).
+void KeepDriverBuffersOnTheHeap() {
+#ifdef __GLIBC__
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    return true;
+  }();
+  (void)done;
+#endif
 }
 
 int FindRenderDriver() {
@@ -407,6 +428,8 @@ class SdlGraphicsDevice : public IGraphicsDevice {
  private:
   // Frames with more vertices than this are drawn as they come, never held back.
   static constexpr size_t kMaxHeldVertices = size_t{1} << 20;
+  // Distinct refusals logged at most; past them the log would only fill.
+  static constexpr size_t kMaxRefusedCauses = 16;
 
   // What of the window decides whether its picture must be shown again.
   struct WindowLook {
@@ -459,7 +482,28 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     int rc = SDL_RenderGeometryRaw(holder_->renderer, texture, xy_.data(), sizeof(float) * 2, colours_.data(),
                                    sizeof(SDL_Color), texture ? uv_.data() : nullptr, sizeof(float) * 2,
                                    static_cast<int>(vertex_count), indices, static_cast<int>(index_count), 2);
-    return rc == 0 ? 0 : 2;
+    if (rc == 0) return 0;
+    ReportRefusedDraw(texture != nullptr, vertex_count);
+    return 2;
+  }
+
+  // A refused draw is logged once per cause: a fault that repeats every frame shows once, and a
+  // held frame (whose calls go out only at the present) is never refused in silence.
+  void ReportRefusedDraw(bool textured, uint32_t vertex_count) {
+    std::string cause = SDL_GetError();
+    if (textured) {
+      // SDL names the offending values; the cause is the same whatever they are.
+      for (uint32_t i = 0; i < vertex_count * 2; ++i)
+        if (!(uv_[i] >= 0.0f && uv_[i] <= 1.0f)) {
+          cause = "texture coordinates outside 0 to 1";
+          break;
+        }
+    }
+    if (refused_causes_.size() >= kMaxRefusedCauses ||
+        std::find(refused_causes_.begin(), refused_causes_.end(), cause) != refused_causes_.end())
+      return;
+    refused_causes_.push_back(cause);
+    Log(u"SdlGraphicsDevice >> SDL_RenderGeometryRaw refused a draw: %s", cause);
   }
 
   // Sends the calls held back so far; the rest of the frame goes straight out. With a clip only
@@ -524,6 +568,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   std::vector<float> uv_;
   std::vector<SDL_Color> colours_;
   std::vector<uint8_t> observed_;
+  std::vector<std::string> refused_causes_;
   // The saving: frame_ holds this frame's calls (sent when live_), last_ the frame presented last.
   bool saving_;
   bool live_;
@@ -621,6 +666,7 @@ class SdlGraphicsSystem : public IGraphicsSystem {
     if (!sdl_window || parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0) return 1;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, kRenderDriver);
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    KeepDriverBuffersOnTheHeap();
     const int index = FindRenderDriver();
     if (index < 0) return 1;
     auto holder = std::make_shared<RendererHolder>();

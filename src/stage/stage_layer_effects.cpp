@@ -239,7 +239,8 @@ void OpLayerTintFade() {
       f.Final[layer][k] = 0;
       continue;
     }
-    f.Step[layer][k] = FadeStep(current[k], target[k], t.Frames, t.Mode == 2 && t.Repeat != 0);
+    // Unlike the alpha fade, mode 2 doubles the tint step even with no repeat.
+    f.Step[layer][k] = FadeStep(current[k], target[k], t.Frames, t.Mode == 2);
     f.Turn[layer][k] = t.Repeat != 0 ? current[k] : 0;
     f.Final[layer][k] = t.Repeat != 0 ? target[k] : 0;
   }

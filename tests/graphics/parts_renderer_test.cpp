@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics/parts_harness.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 namespace {
@@ -178,6 +179,67 @@ TEST_F(RendererTest, QuadCornersSitHalfAPixelUpAndLeft) {
   }
   EXPECT_EQ(quads[0].v[0].colour, 0x80402010u);
   EXPECT_EQ(quads[1].v[3].colour, 0xFFFFFFFFu);
+}
+
+// A part larger than its picture's texture covers only the texels the texture has: no texture
+// coordinate passes 0 to 1 (the device refuses such a draw), and the picture shows once.
+TEST_F(RendererTest, APartLargerThanItsTextureCoversOnlyTheTexture) {
+  pictures->Put(1, 512, 600);  // a 512 x 1024 texture
+  const struct {
+    const char* name;
+    int16_t w, h, x, y, srcX, srcY;
+    float scale;
+    int32_t pivotX;
+    float x0, x1, y0, y1;  // corners of the quad drawn
+    float u0, u1, v0, v1;
+  } cases[] = {
+      {"a standard frame", 800, 600, 100, 0, 0, 0, 100, 0, 99.5f, 611.5f, -0.5f, 599.5f, 0, 1, 0, 600.0f / 1024},
+      {"a source left of and below the texture", 100, 1100, 100, 20, -10, 0, 100, 0, 109.5f, 199.5f, 19.5f,
+       1043.5f, 0, 90.0f / 512, 0, 1},
+      {"a source above the texture", 50, 50, 0, 0, 0, -20, 100, 0, -0.5f, 49.5f, 19.5f, 49.5f, 0, 50.0f / 512, 0,
+       30.0f / 1024},
+      {"zoomed about the pivot", 800, 600, 0, 0, 0, 0, 200, 400, -401, 623, -301, 899, 0, 1, 0, 600.0f / 1024},
+      // Nothing of the texture: a quad with no area at its edge.
+      {"a source right of the texture", 100, 100, 0, 0, 600, 0, 100, 0, -88.5f, -88.5f, -0.5f, 99.5f, 1, 1, 0,
+       100.0f / 1024},
+  };
+  for (const auto& c : cases) {
+    for (const bool fixed : {false, true}) {
+      if (fixed && c.scale != 100) continue;
+      SCOPED_TRACE(testing::Message() << c.name << (fixed ? ", untransformed" : ""));
+      PartRecord& p = Picture(30, 1, c.w, c.h, c.x, c.y);
+      p.srcX = c.srcX;
+      p.srcY = c.srcY;
+      p.scaleX = p.scaleY = c.scale;
+      p.pivotX = c.pivotX;
+      p.pivotY = 300;
+      if (fixed) p.effect = EffectFixed;
+      const auto quads = Frame();
+      ASSERT_EQ(quads.size(), 1u);
+      const QuadVertex* v = quads[0].v;
+      EXPECT_NEAR(v[0].x, c.x0, 0.01f);
+      EXPECT_NEAR(v[3].x, c.x1, 0.01f);
+      EXPECT_NEAR(v[0].y, c.y0, 0.01f);
+      EXPECT_NEAR(v[3].y, c.y1, 0.01f);
+      EXPECT_FLOAT_EQ(v[0].u, c.u0);
+      EXPECT_FLOAT_EQ(v[3].u, c.u1);
+      EXPECT_FLOAT_EQ(v[0].v, c.v0);
+      EXPECT_FLOAT_EQ(v[3].v, c.v1);
+    }
+  }
+}
+
+// A draw the device refuses is logged, once for each result however many frames repeat it.
+TEST_F(RendererTest, ADrawTheDeviceRefusesIsLoggedOnce) {
+  test::LogCapture log;
+  Quad q{};
+  SetQuadRect(q, 0, 0, 10, 10);
+  for (int frame = 0; frame < 3; ++frame) {
+    AddSpriteQuad(q, nullptr);
+    FlushSpriteBatch();  // outside a scene: the device answers 2
+  }
+  EXPECT_EQ(log.Lines().size(), 1u) << log.Dump();
+  EXPECT_TRUE(log.Contains(u"FlushSpriteBatch >> DrawIndexedPrimitiveUPで失敗 (2)")) << log.Dump();
 }
 
 TEST_F(RendererTest, ZoomAndRotationTurnAboutThePivot) {

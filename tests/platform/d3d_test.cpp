@@ -11,6 +11,7 @@
 #include "platform/d3d_memory_texture.h"
 #include "platform/d3d_recording.h"
 #include "platform/d3d_sdl.h"
+#include "support/log_capture.h"
 
 namespace velmora {
 namespace {
@@ -527,6 +528,29 @@ TEST_F(SdlUnchangedFrameTest, ALostDeviceFailsThePresentOfAnUnchangedFrame) {
   Frame();
   device_->SimulateDeviceState(DeviceState::Lost);
   EXPECT_EQ(device_->Present(), 1);
+}
+
+// A draw SDL refuses (texture coordinates past the texture) is logged once per cause, whether it
+// goes out at once or only with a held frame at its present; frame after frame it stays one line.
+TEST_F(SdlUnchangedFrameTest, ARefusedDrawIsLoggedOncePerCause) {
+  for (bool everyFrame : {false, true}) {
+    SCOPED_TRACE(everyFrame ? "drawing every frame" : "held frames");
+    MakeDevice(everyFrame);
+    test::LogCapture log;
+    for (float u : {1.5f, 2.0f, 1.25f}) {
+      ASSERT_EQ(device_->Clear(0xFF000000u), 0);
+      ASSERT_EQ(device_->BeginScene(), 0);
+      ASSERT_EQ(device_->SetTexture(pair_.dev.get()), 0);
+      const std::vector<DeviceVertex> quad = Quad(100, 100, 4, 4, u, 1, 0xFFFFFFFFu);
+      EXPECT_EQ(device_->DrawIndexedTriangles(quad.data(), 4, kQuadIndices, 2), everyFrame ? 2 : 0);
+      ASSERT_EQ(device_->SetTexture(nullptr), 0);
+      ASSERT_EQ(device_->EndScene(), 0);
+      ASSERT_EQ(device_->Present(), 0);
+    }
+    const std::vector<std::u16string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << log.Dump();
+    EXPECT_TRUE(log.Contains(u"texture coordinates outside 0 to 1")) << log.Dump();
+  }
 }
 
 TEST(RecordingDeviceTest, RecordsDrawsUploadsAndBackBuffer) {

@@ -91,6 +91,8 @@ TEST_F(StageLayerEffects, LegSequencesOfBothModes) {
       {"layer_alpha_fade 0, 255, 100, 2, 0", {255, 255, 255}, 18},  // mode 0 means 1
       {"layer_alpha_fade 0, 255, 100, 2, 7", {255, 255, 255}, 18},
       {"layer_alpha_fade 0, 255, 100", {255}, 6},
+      // The alpha fade doubles only with repeats: mode 2 without one runs the time given.
+      {"layer_alpha_fade 0, 255, 200, 0, 2", {127, 255}, 12},
   };
   for (const Case& c : cases) {
     Fresh();
@@ -275,6 +277,38 @@ TEST_F(StageLayerEffects, TintFadePerComponent) {
   Run("layer_tint_fade 1, 10, 20, 30, 500, 2, 2");
   EXPECT_EQ(f.Repeat[1], 0);
   EXPECT_EQ(f.Mode[1], 0);
+}
+
+// Red after each frame, 0 to 255 (or back), of the centre character slot.
+TEST_F(StageLayerEffects, TintLegSequencesOfBothModes) {
+  struct Case {
+    const char* script;
+    std::vector<int> legEnds;  // red at frames 6, 12, 18, ...
+    uint32_t endsAt;           // the frame the record is cleared in
+  };
+  const Case cases[] = {
+      {"layer_tint_fade 1, 255, -1, -1, 200", {127, 255}, 12},
+      {"layer_tint_fade 1, 255, -1, -1, 200, 0, 1", {127, 255}, 12},
+      // Mode 2 doubles the tint step whether or not it repeats.
+      {"layer_tint_fade 1, 255, -1, -1, 200, 0, 2", {255}, 6},
+      {"layer_tint_fade 1, 255, -1, -1, 200, 1, 2", {255, 0, 255}, 18},
+      {"layer_tint_fade 1, 255, -1, -1, 100, 2, 1", {255, 255, 255}, 18},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    for (int i = 1756; i <= 1759; ++i) Part(i).R = 0;
+    Run(c.script);
+    uint32_t cleared = 0;
+    std::vector<int> ends;
+    for (uint32_t f = 1; f <= 40; ++f) {
+      host.FrameStep();
+      if (f % 6 == 0 && f <= c.endsAt) ends.push_back(Part(1759).R);
+      if (!cleared && VmState.TintFades.Step[1][0] == 0) cleared = f;
+    }
+    EXPECT_EQ(ends, c.legEnds) << c.script;
+    EXPECT_EQ(cleared, c.endsAt) << c.script;
+    for (int i = 1756; i <= 1759; ++i) EXPECT_EQ(Part(i).R, 255) << c.script << " part " << i;
+  }
 }
 
 TEST_F(StageLayerEffects, TintWaitFinishesAtTheTargetsItStartedWith) {

@@ -63,6 +63,9 @@ class StagePixels : public PictureStageTest {
                                                         return x >= 350 && x < 450 ? 0xFFFFFFFFu : 0u;
                                                       }),
                                                       800, 600));
+    // A character narrower than the standard frame: opaque white over its 512 columns.
+    WriteBytes(dir / "VIS/VIS00011.op2",
+               PictureBytes(Rgba(512, 600, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }), 512, 600));
     WriteBytes(dir / "VIS/VIS60000.op2",
                PictureBytes(Rgba(800, 600, [](uint32_t, uint32_t) { return 0xFF0000FFu; }), 800, 600));
     // The mask: dark on the left, light on the right.
@@ -134,6 +137,49 @@ TEST_F(StagePixels, CharactersStandInTheirSlotsOverTheBackground) {
   // The bar of each character: left at -225, centre at 0, right at 225.
   for (int x : {125, 224, 350, 449, 575, 674}) EXPECT_EQ(At(px, x, 300), kWhite) << x;
   for (int x : {0, 124, 225, 349, 450, 574, 675, 799}) EXPECT_EQ(At(px, x, 300), kRed) << x;
+}
+
+// A 512-wide picture in an 800-wide frame shows once at its own size; the rest of the frame is
+// transparent.
+TEST_F(StagePixels, ANarrowPictureInAWideFrameShowsOnceAtItsOwnSize) {
+  struct Case {
+    const char* before;  // a show that places the part first, or nothing
+    const char* line;
+    int left, top;  // where the picture's first column and row land
+  };
+  const Case cases[] = {
+      {nullptr, "chara_show_center 11", 0, 0},
+      {nullptr, "chara_show_left 11", -225, 0},
+      {nullptr, "chara_show_right 11, fx(200), 17", 225, 0},
+      {nullptr, "chara_show_center_at 11, 100, 20", 100, 20},
+      {nullptr, "chara_show_right_wide 11, 0", 180, 0},
+      {nullptr, "chara_show_left_wide_at 11, -50, 10, 0", -50, 10},
+      // Keep 1 leaves the 800-wide part of the picture shown before.
+      {"chara_show_center_at 10, 100, 20", "chara_show_center_narrow 11, 1", 100, 20},
+  };
+  for (const Case& c : cases) {
+    FreshPictures();
+    log.Clear();
+    Run("bg_show 1\nend");
+    if (c.before) Run(std::string(c.before) + "\nend");
+    Run(std::string(c.line) + "\nend");
+    Frames(3);
+    const auto px = Screenshot();
+    ASSERT_FALSE(px.empty()) << c.line;
+    const int y = c.top + 300;
+    for (int x : {c.left, c.left + 1, c.left + 511})
+      if (x >= 0 && x < 800) {
+        EXPECT_EQ(At(px, x, y), kWhite) << c.line << " at " << x;
+      }
+    for (int x : {c.left - 1, c.left + 512, c.left + 700, c.left + 799})
+      if (x >= 0 && x < 800) {
+        EXPECT_EQ(At(px, x, y), kRed) << c.line << " at " << x;
+      }
+    if (c.top > 0) {
+      EXPECT_EQ(At(px, std::max(c.left, 0) + 200, c.top - 1), kRed) << c.line << " above";
+    }
+    EXPECT_TRUE(log.Lines().empty()) << c.line << ":\n" << log.Dump();
+  }
 }
 
 TEST_F(StagePixels, ACrossFadeMidway) {
