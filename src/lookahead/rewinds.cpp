@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "graphics/particles.h"
 #include "lookahead/search_script.h"
+#include "script/operands.h"
 #include "script/script_file.h"
 #include "script/vm_state.h"
 
@@ -19,15 +20,31 @@ void ParticleBuffer() {
 }
 
 // Steps 8 and 9 of a rewind: the script of the restored state, then the replay to the target.
-// False when the target was not reached; the caller puts everything back.
-bool Replay(uint16_t target_script, uint32_t target_position) {
+// `scene` is the restored snapshot (-1: the state was not replaced). False when the target was
+// not reached; the caller puts everything back.
+//
+// Live play ran these statements already, so the replay works on its own copy of the system
+// data and throws it away: globals, read marks and flags stay as live play left them. It starts
+// from the generator state and the globals live play had at the snapshot (when known: not for a
+// list read from a save, whose replay draws from seed 1 over the live globals), so it draws the
+// numbers live play drew and takes the branches live play took. Play then goes on from the
+// target with the generator as it was there, so a later rewind to a place past the target
+// replays what that play showed.
+bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
+  const LookaheadHooks& h = GetLookaheadHooks();
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
   if (LoadScriptFile(VmState.ScriptNo) != 0) return false;
   CSearchScript search;
   search.Setup(CSearchScript::ReplayToTarget, target_script, target_position);
+  SnapshotContext context;
+  const bool known = scene >= 0 && h.SceneContextAt && h.SceneContextAt(scene, context);
+  search.RandomState = known ? context.RandomState : 1;
+  search.StartGlobals = known ? context.Globals : nullptr;
   search.Search(VmState);
-  return search.Outcome() == SearchOutcome::Reached;
+  if (search.Outcome() != SearchOutcome::Reached) return false;
+  ResetScriptRandom(search.RandomState);
+  return true;
 }
 
 // A replay that could not reach its target: what the player had before the call comes back,
@@ -85,7 +102,7 @@ int32_t JumpBackToRecord(int32_t record) {
   bool found = false;
   RestoreAndCut(place.SceneIndex, &found);
   if (h.CutHistory) h.CutHistory(found ? place.SceneIndex : scenes);
-  if (!Replay(place.ScriptNo, place.Position)) {
+  if (!Replay(found ? place.SceneIndex : -1, place.ScriptNo, place.Position)) {
     Log(u"JumpBackToRecord >> the replay did not reach script %u, %u", place.ScriptNo, place.Position);
     PutBack(before, continue_once, page_start);
     VmState.PlayTime = play_time;
@@ -121,7 +138,7 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
   bool found = false;
   RestoreAndCut(snapshot, &found);
   if (h.CutHistory) h.CutHistory(snapshot);
-  if (!Replay(target_script, target_position)) {
+  if (!Replay(found ? snapshot : -1, target_script, target_position)) {
     Log(u"ReplayFromSnapshot >> the replay did not reach script %u, %u", target_script, target_position);
     PutBack(before, continue_once, page_start);
     return 1;
@@ -129,7 +146,14 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
   return 0;
 }
 
-void RunSkipToChoice() {
+namespace {
+
+// `live`: the skip passes statements that play has not run yet, as a skip by hand would, so its
+// writes to the system data (read marks, globals) are kept and the interpreter's generator goes
+// on from where the skip's draws ended. Otherwise (the skip over a loaded state, whose
+// statements ran before the save) its system data is thrown away as a replay's is. A skip that
+// stops on a fault keeps nothing.
+void RunSkip(bool live) {
   const LookaheadHooks& h = GetLookaheadHooks();
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
@@ -138,7 +162,11 @@ void RunSkipToChoice() {
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.Search(VmState);
-  if (search.Outcome() != SearchOutcome::Failed) return;
+  if (search.Outcome() != SearchOutcome::Failed) {
+    if (live) search.CommitSystemData();
+    ResetScriptRandom(search.RandomState);
+    return;
+  }
   // A state whose script could not be loaded, or whose PC became unusable, must not replace the
   // shown one: the player stays where the skip was asked (the look-ahead never touched the
   // interpreter's script, so only the state and the stores go back).
@@ -150,13 +178,13 @@ void RunSkipToChoice() {
   ParticleBuffer();
 }
 
-}  // namespace velmora
+}  // namespace
 
-namespace velmora {
+void RunSkipToChoice() { RunSkip(true); }
 
 void SkipAheadToChoiceOfLoadedState() {
   if (LoadScriptFile(VmState.ScriptNo) != 0) return;
-  RunSkipToChoice();
+  RunSkip(false);
 }
 
 void SkipToNextChoiceFromPlay() {

@@ -15,11 +15,12 @@ int32_t BackToLastChoice();
 int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t target_position);
 // A skip to the next choice (CSearchScript mode 1 over VmState on a copy of the current script);
 // the caller then requests the rebuild (the main loop: unless a title return is pending). The
-// load path calls it after its replay, over the loaded state.
+// statements it passes are new to play, so their writes to the system data are kept.
 void RunSkipToChoice();
 // The load path's skip over a loaded state saved at an open choice (SaveSlotHooks
 // .SkipAheadToChoice): the state's script loaded (a failure is logged and ends the story, as the
-// interpreter's load does), then RunSkipToChoice. The caller has set Pc := RestartPc.
+// interpreter's load does), then the skip as RunSkipToChoice, except that the statements ran
+// before the save, so the system data stays as it was. The caller has set Pc := RestartPc.
 void SkipAheadToChoiceOfLoadedState();
 // The main loop's skip (MainLoopHooks.RunSkipToChoice): the shown stage is captured into
 // VmState first, so that the layers the skipped statements leave alone are rebuilt as they were

@@ -78,8 +78,6 @@ void PageVoices(VmStateBlock& s, bool continued, bool clear_voices) {
   }
 }
 
-void SetReadMark(uint16_t id) { SystemData.ReadBits[id >> 3] = static_cast<uint8_t>(SystemData.ReadBits[id >> 3] | (1u << (id & 7))); }
-
 uint8_t Volume(bool given, uint16_t v) { return given ? static_cast<uint8_t>(v > 100 ? 100 : v) : 100; }
 
 }  // namespace
@@ -108,6 +106,18 @@ void CSearchScript::Setup(uint32_t mode, uint16_t target_script, uint32_t target
   TargetPosition = target_position;
   KeepCharaFlag = 0;
   ContinueFlag = 0;
+  RandomState = ScriptRandomState();
+}
+
+void CSearchScript::BeginRun() {
+  std::memcpy(&System, &SystemData, sizeof System);
+  if (StartGlobals) std::memcpy(System.Globals, StartGlobals, sizeof System.Globals);
+}
+
+void CSearchScript::CommitSystemData() const {
+  // The run writes only read marks and globals; the options stay as the player set them.
+  for (size_t i = 0; i < sizeof System.ReadBits; ++i) SystemData.ReadBits[i] |= System.ReadBits[i];
+  std::memcpy(SystemData.Globals, System.Globals, sizeof SystemData.Globals);
 }
 
 int32_t CSearchScript::LoadScript(uint16_t n) {
@@ -150,13 +160,18 @@ void CSearchScript::Run() {
 }
 
 void CSearchScript::RunHere() {
+  // The calling thread's generator is left as it was, as a worker's run leaves it.
+  const uint32_t own = ScriptRandomState();
+  BeginRun();
   Running = 1;
   Loop();
   Running = 0;
+  ResetScriptRandom(own);
 }
 
 void CSearchScript::Loop() {
-  cursor_ = ScriptCursor{&State, Code, Size, SystemData.Globals, 0};
+  cursor_ = ScriptCursor{&State, Code, Size, System.Globals, 0};
+  ResetScriptRandom(RandomState);
   outcome_ = SearchOutcome::Stopped;
   statements_ = 0;
   uint8_t after_name = 0;
@@ -205,7 +220,7 @@ void CSearchScript::Loop() {
       after_name = 1;
     } else {
       State.MessageId = id;
-      if (Mode == SkipAhead && !TestReadMark(SystemData, id) && SystemData.SkipReadOnly == 1) {
+      if (Mode == SkipAhead && !TestReadMark(System, id) && System.SkipReadOnly == 1) {
         outcome_ = SearchOutcome::Reached;
         break;
       }
@@ -220,11 +235,13 @@ void CSearchScript::Loop() {
   }
   if (outcome_ == SearchOutcome::Failed) Log(u"CSearchScript >> the run ends at script %u, %u", State.ScriptNo, State.Pc);
   if (ContinueFlag) TextContinueOnce = 1;
+  RandomState = ScriptRandomState();
 }
 
 int32_t CSearchScript::Search(VmStateBlock& state) {
   if (g_hooks.PrepareRun) g_hooks.PrepareRun();
   std::memcpy(&State, &state, sizeof State);
+  BeginRun();
   state.Particles.Kind = 0;
   if (ParticleGeometry()) ClearParticleGeometry();
   if (Start() != 0) {
@@ -297,7 +314,7 @@ void CSearchScript::OnMessageBlock() {
     for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
       State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
   }
-  SetReadMark(State.MessageId);
+  SetReadMark(System, State.MessageId);
   ContinueFlag = 0;
   State.MessageContinued = 0;
   State.NewPagePending = 1;
@@ -336,7 +353,7 @@ void CSearchScript::OnNvlText(int kind) {
   else if (State.TextState == 2) State.TextState = 0;
   NvlPageStart = 0;
   State.QueuedVoiceCount = 0;
-  SetReadMark(State.MessageId);
+  SetReadMark(System, State.MessageId);
   ContinueFlag = 0;
   State.MessageContinued = 0;
   FramesPass(true);
@@ -364,19 +381,25 @@ void CSearchScript::OpReturn() { RunReturn(cursor_, SearchLoad, this); }
 void CSearchScript::OpEnd() { TitleReturnRequest = 1; }
 
 void CSearchScript::OpChoiceAdd() {
-  uint32_t target = Operand();
+  // As the interpreter's command: a first operand that is no label (a value) gives target 0
+  // unless a label follows the text.
+  const uint32_t first = Operand();
+  uint32_t target = CellKindOf(first) == LabelCell ? CellLabel(first) : 0;
   TextOperand t;
   if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) {
     if (!cursor_.Fault) SkipToNextStatement();
     return;
   }
-  if (HasLabelOperand(cursor_)) target = Operand();
+  if (HasLabelOperand(cursor_)) target = CellLabel(Operand());
   // Eight items; a ninth is dropped.
   if (State.ChoiceCount >= kMaxChoices) return;
+  char16_t work[256];
+  const size_t n = CopyTextUnits(cursor_, t, work, 255);
   char16_t* item = State.ChoiceText[State.ChoiceCount];
   std::memset(item, 0, 20 * sizeof(char16_t));
-  CopyTextUnits(cursor_, t, item, 19);
-  State.ChoiceTarget[State.ChoiceCount] = CellLabel(target);
+  // 19 units and a zero, never half a surrogate pair.
+  CopyTruncated(item, 20, std::u16string_view(work, n));
+  State.ChoiceTarget[State.ChoiceCount] = target;
   ++State.ChoiceCount;
 }
 
@@ -647,7 +670,7 @@ void CSearchScript::OpSceneTitle() {
   if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
   char16_t title[32] = {};
   const size_t n = CopyTextUnits(cursor_, t, title, 31);
-  if (Mode == SkipAhead && g_hooks.PushSnapshot) g_hooks.PushSnapshot(State);
+  if (Mode == SkipAhead && g_hooks.PushSnapshot) g_hooks.PushSnapshot(State, CaptureSnapshotContext(System.Globals));
   if (g_hooks.AddHistory) g_hooks.AddHistory(title, static_cast<uint32_t>(n), -1, nullptr, 0, State);
 }
 

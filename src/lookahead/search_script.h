@@ -14,6 +14,7 @@
 
 #include "base/thread.h"
 #include "files/cfile.h"
+#include "savedata/system_data.h"
 #include "script/operands.h"
 #include "script/vm_state.h"
 
@@ -35,8 +36,9 @@ struct LookaheadHooks {
   void (*AppendHistory)(const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock& state) = nullptr;
   // PendingHistoryRecord.HasName := 1 and .Kind := kind (a full-screen name).
   void (*MarkPendingName)(uint8_t kind) = nullptr;
-  // TheSceneList.Push (a scene title passed in skip mode).
-  void (*PushSnapshot)(const VmStateBlock& state) = nullptr;
+  // TheSceneList.Push (a scene title passed in skip mode), with the run's generator state and
+  // globals at that point.
+  void (*PushSnapshot)(const VmStateBlock& state, const SnapshotContext& context) = nullptr;
 
   // Main thread, before the worker starts: the button bar hidden and its parts cleared, the
   // 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped.
@@ -50,6 +52,9 @@ struct LookaheadHooks {
   bool (*SceneAt)(int32_t index, VmStateBlock& out) = nullptr;
   // Keeps the first `count` snapshots.
   void (*KeepScenes)(int32_t count) = nullptr;
+  // What live play had when snapshot `index` was taken; false when that is not known (a list
+  // read from a save).
+  bool (*SceneContextAt)(int32_t index, SnapshotContext& out) = nullptr;
   int32_t (*HistoryCount)() = nullptr;
   bool (*HistoryPlaceAt)(int32_t index, LookaheadRecordPlace& out) = nullptr;
   // Erases the records from the first whose SceneIndex equals `scene_index` (none: nothing),
@@ -101,6 +106,18 @@ class CSearchScript : public CThread {
   const uint8_t* Code = nullptr;
   uint32_t Size = 0;
   VmStateBlock State{};
+  // The generator state the run starts from (Setup: the calling thread's, the interpreter's),
+  // and after the run the state it ended in.
+  uint32_t RandomState = 1;
+  // Globals the run starts from instead of the live ones (kGlobalCount entries; a replay from a
+  // snapshot whose context is known). Read when the run starts.
+  const int32_t* StartGlobals = nullptr;
+  // The run's own system data: SystemData when the run starts, with StartGlobals over its
+  // globals. The run reads and writes only this copy (globals, read marks, the skip-read-only
+  // option), so a replay never writes SystemData twice; CommitSystemData hands the run's writes
+  // to live play (a skip that really passes the statements).
+  SystemDataBlock System{};
+  void CommitSystemData() const;
 
   // 0 loaded (Code and Size point at it), else the load result; the run then ends.
   int32_t LoadScript(uint16_t n);
@@ -114,6 +131,7 @@ class CSearchScript : public CThread {
 
  private:
   friend struct SearchTable;
+  void BeginRun();
   void Loop();
   ScriptCursor& Cur();
   uint32_t Operand();

@@ -3,6 +3,7 @@
 #include "messages/lookahead_bindings.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/app_core.h"
@@ -26,6 +27,7 @@ struct SavedStores {
   uint32_t CanvasHeight = 0;
   HistoryRecord Pending{};
   std::vector<VmStateBlock> Scenes;
+  std::vector<std::optional<SnapshotContext>> Contexts;
 };
 SavedStores& Saved() {
   static SavedStores s;
@@ -82,7 +84,9 @@ void InstallLookaheadHooks() {
     PendingHistoryRecord.HasName = 1;
     PendingHistoryRecord.Kind = kind;
   };
-  h.PushSnapshot = [](const VmStateBlock& state) { PushSceneSnapshot(state); };
+  h.PushSnapshot = [](const VmStateBlock& state, const SnapshotContext& context) {
+    TheSceneList.Push(state, &context);
+  };
   h.PrepareRun = PrepareRun;
   h.CaptureStage = [] { CaptureStageSnapshot(); };
   h.SceneCount = [] { return TheSceneList.Count(); };
@@ -93,6 +97,11 @@ void InstallLookaheadHooks() {
   };
   h.KeepScenes = [](int32_t count) {
     if (count >= 0) TheSceneList.KeepFirst(static_cast<size_t>(count));
+  };
+  h.SceneContextAt = [](int32_t index, SnapshotContext& out) {
+    const SnapshotContext* c = index >= 0 ? TheSceneList.ContextAt(static_cast<size_t>(index)) : nullptr;
+    if (c) out = *c;
+    return c != nullptr;
   };
   h.HistoryCount = [] { return static_cast<int32_t>(TheHistory.Records.size()); };
   h.HistoryPlaceAt = [](int32_t index, LookaheadRecordPlace& out) {
@@ -108,6 +117,7 @@ void InstallLookaheadHooks() {
     s.CanvasHeight = TheHistory.CanvasHeight;
     s.Pending = PendingHistoryRecord;
     s.Scenes = TheSceneList.Entries;
+    s.Contexts = TheSceneList.Contexts;
   };
   h.RestoreStores = [] {
     SavedStores& s = Saved();
@@ -115,6 +125,7 @@ void InstallLookaheadHooks() {
     TheHistory.CanvasHeight = s.CanvasHeight;
     PendingHistoryRecord = s.Pending;
     TheSceneList.Entries = s.Scenes;
+    TheSceneList.Contexts = s.Contexts;
     RebuildSceneIndex();
   };
   SetLookaheadHooks(h);

@@ -389,6 +389,11 @@ int32_t LoadGame(std::u16string_view path) {
     VmState.Pc = VmState.RestartPc;
     if (Hooks().SkipAheadToChoice) Hooks().SkipAheadToChoice();
   }
+  // The replay cannot know the numbers that play drew before the save (the file keeps no
+  // generator state), so its locals may differ; where it stands at the saved place, the saved
+  // ones are what play had there.
+  if (VmState.ScriptNo == record->State.ScriptNo && VmState.RestartPc == record->State.RestartPc)
+    std::memcpy(VmState.Locals, record->State.Locals, sizeof VmState.Locals);
   VmState.PlayTime = std::min(record->State.PlayTime, kPlayTimeCap);
   PlayTimeBase = CTimer::GetTime();
   return 0;

@@ -8,6 +8,7 @@
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/lzss.h"
+#include "savedata/system_data.h"
 
 namespace velmora {
 
@@ -23,20 +24,34 @@ constexpr uint64_t kLzssMaxExpansion = 9;
 
 }  // namespace
 
-void CSceneList::Clear() { Entries.clear(); }
+void CSceneList::Clear() {
+  Entries.clear();
+  Contexts.clear();
+}
 
-int32_t CSceneList::Push(const VmStateBlock& state) {
+int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* context) {
   try {
+    // Entries filled by other means have no context.
+    Contexts.resize(Entries.size());
+    Contexts.reserve(Entries.size() + 1);
     Entries.push_back(state);
   } catch (const std::bad_alloc&) {
     Log(u"PushSceneSnapshot >> メモリが確保できません");
     return 1;
   }
+  if (context) Contexts.emplace_back(*context);
+  else Contexts.emplace_back();
   return 0;
 }
 
 void CSceneList::KeepFirst(size_t count) {
   if (count < Entries.size()) Entries.resize(count);
+  if (count < Contexts.size()) Contexts.resize(count);
+}
+
+const SnapshotContext* CSceneList::ContextAt(size_t index) const {
+  if (index >= Entries.size() || index >= Contexts.size() || !Contexts[index]) return nullptr;
+  return &*Contexts[index];
 }
 
 int32_t CSceneList::SaveSceneList(CAsyncFile& writer) const {
@@ -91,6 +106,9 @@ int32_t CSceneList::LoadSceneList(CFile& file) {
   return 0;
 }
 
-void PushSceneSnapshot(const VmStateBlock& state) { TheSceneList.Push(state); }
+void PushSceneSnapshot(const VmStateBlock& state) {
+  const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
+  TheSceneList.Push(state, &context);
+}
 
 }  // namespace velmora

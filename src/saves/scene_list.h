@@ -4,8 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "script/operands.h"
 #include "script/vm_state.h"
 
 namespace velmora {
@@ -16,11 +18,14 @@ class CFile;
 class CSceneList {
  public:
   void Clear();
-  // Appends a copy. 0 done, 1 out of memory (logged; the list is unchanged).
-  int32_t Push(const VmStateBlock& state);
+  // Appends a copy, with what live play had then (none: not known). 0 done, 1 out of memory
+  // (logged; the list is unchanged).
+  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr);
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   // Keeps the first `count` entries and erases the later ones (the rewinds).
   void KeepFirst(size_t count);
+  // The context of entry `index`; null when it is not known (a list read from a save).
+  const SnapshotContext* ContextAt(size_t index) const;
 
   // Queues the chunk on `writer`: 0 queued; 3 the writer is busy, or a block could not be
   // queued. A count block without the states that follow it would leave the whole file
@@ -34,6 +39,9 @@ class CSceneList {
   int32_t LoadSceneList(CFile& file);
 
   std::vector<VmStateBlock> Entries;
+  // Beside Entries, in memory only (the file holds the states alone): entry i's context, when
+  // i < Contexts.size() and it is set.
+  std::vector<std::optional<SnapshotContext>> Contexts;
 };
 
 // The chunk through any block queue; SaveSceneList binds it to the writer. `add(data, size,
@@ -47,7 +55,8 @@ int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add,
 // worker pushes and cuts and the main thread only runs the frame step.
 extern CSceneList TheSceneList;
 
-// TheSceneList.Push.
+// TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
+// interpreter's snapshots at choices and scene titles).
 void PushSceneSnapshot(const VmStateBlock& state);
 
 void LogSceneListQueueFailure(uint32_t count, bool too_large);

@@ -310,6 +310,14 @@ uint32_t ScriptRandom() {
 }
 
 void ResetScriptRandom(uint32_t seed) { RandomSeed = seed; }
+uint32_t ScriptRandomState() { return RandomSeed; }
+
+SnapshotContext CaptureSnapshotContext(const int32_t* globals) {
+  SnapshotContext c;
+  c.RandomState = RandomSeed;
+  if (globals) std::memcpy(c.Globals, globals, sizeof c.Globals);
+  return c;
+}
 
 ScriptCursor LiveCursor() {
   ScriptCursor c;

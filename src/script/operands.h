@@ -81,6 +81,18 @@ size_t CopyTextUnits(const ScriptCursor& c, const TextOperand& text, char16_t* d
 // One sequence per thread, each starting from seed 1.
 uint32_t ScriptRandom();
 void ResetScriptRandom(uint32_t seed = 1);
+// The calling thread's generator state (ResetScriptRandom with it continues the sequence).
+uint32_t ScriptRandomState();
+
+// What live play had besides the interpreter state when a snapshot was taken: its generator
+// state and the global variables. A replay from the snapshot starts from them, so it draws the
+// numbers and reads the globals that live play did. Kept in memory only, never in a file.
+struct SnapshotContext {
+  uint32_t RandomState = 1;
+  int32_t Globals[kGlobalCount] = {};
+};
+// This thread's generator state and the given globals (kGlobalCount entries).
+SnapshotContext CaptureSnapshotContext(const int32_t* globals);
 
 // The main interpreter's forms, over VmState, ScriptCode and SystemData. A fault ends the story:
 // TitleReturnRequest := 1.

@@ -3,7 +3,9 @@
 # back from a backlog record to its message, back to the previous choice after taking the branch,
 # and, once the story has been read through with Ctrl held, a skip to the next choice from the
 # first message of a new game. Each landing is checked on screenshots against the message window's
-# text or the choice menu's item boxes as first shown.
+# text or the choice menu's item boxes as first shown. The system data (save000.sav) after a jump
+# back whose replay passes a global's arithmetic is that of the same play without the jump, byte
+# for byte, but for what a second pass of live play moves on.
 # Usage: rewinds_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
 set -u
 . "$(dirname "$0")/e2e_lib.sh"
@@ -80,6 +82,30 @@ settled msg3
 same msg3 msg2 "$words" && fail "the click did not go on to the third message"
 sleep 1
 
+# (0) The baseline: this play left to the title (F7, confirmed), which writes save000.sav; the
+# mornings seen (global 90, raised once in the first scene) count 1.
+mornings() { od -An -tu4 -j $((0x20C0 + 90 * 4)) -N4 "$1" | tr -d ' '; }
+to_title() {
+  key F7
+  confirm "$1_question" "the return to the title ($1)"
+  wait_for "$1" "no title after the return ($1)" "title_ready $1" 300
+}
+to_title base_title
+cp "$WORK/save/save000.sav" "$WORK/base.sav" || fail "no save000.sav after the return to the title"
+[ "$(mornings "$WORK/base.sav")" = "1" ] || fail "the baseline counts $(mornings "$WORK/base.sav") mornings, not 1"
+# The same play again, to the third message: live play passes the count a second time.
+click 660 258
+wait_for story_b "no text after the second start" 'story_shown story_b' 200
+settled msg1_b
+click 400 250
+sleep 0.5
+settled msg2_b
+click 400 250
+sleep 0.5
+settled msg3_b
+same msg3_b msg3 "$words" || fail "the second play's third message is not the third one"
+sleep 1
+
 # (1) The backlog by its key; the record of the second message under the cursor (lit), End asks
 # for the jump back, Enter confirms: the story stands at that message again, as first shown.
 key BackSpace
@@ -98,6 +124,25 @@ same jumped_settled msg2 "$words" || fail "the message after the jump back is no
 # The speaker's name plate comes back with the message.
 plate=$(pixel msg2 20,360)
 [ "$(pixel jumped_settled 20,360)" = "$plate" ] || fail "no name plate after the jump back ($(pixel jumped_settled 20,360), wanted $plate)"
+
+# (0) The jump back's replay ran the first scene again from its title, over the count. Its
+# system data is the baseline's, byte for byte, except for what the second live pass moved on:
+# the count (2) and the automatic save ring's next place (the second scene title's save).
+sleep 1
+to_title jump_title
+cp "$WORK/base.sav" "$WORK/expected.sav"
+printf '\002\000\000\000' | dd of="$WORK/expected.sav" bs=1 seek=$((0x20C0 + 90 * 4)) conv=notrunc 2>/dev/null
+printf '\002' | dd of="$WORK/expected.sav" bs=1 seek=$((0x230A)) conv=notrunc 2>/dev/null
+cmp -s "$WORK/save/save000.sav" "$WORK/expected.sav" ||
+  fail "save000.sav after the jump back is not the baseline's (count $(mornings "$WORK/save/save000.sav")): $(cmp -l "$WORK/save/save000.sav" "$WORK/expected.sav" | head -5 | tr '\n' ' ')"
+# A new game to its second message, where the backlog holds what it held after the jump back.
+click 660 258
+wait_for story_c "no text after the third start" 'story_shown story_c' 200
+settled msg1_c
+click 400 250
+sleep 0.5
+settled msg2_c
+same msg2_c msg2 "$words" || fail "the third play's second message is not the second one"
 
 # Again from the bar's LOG button, now by a double click on the first message's record.
 sleep 1

@@ -2,6 +2,7 @@
 // backlog and a snapshot list kept in the test.
 #pragma once
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,9 @@ struct FakeStores {
   std::vector<VmStateBlock> Scenes;
   std::vector<FakeRecord> SavedRecords;
   std::vector<VmStateBlock> SavedScenes;
+  // Beside Scenes: what live play had at each (unset: not known).
+  std::vector<std::optional<SnapshotContext>> Contexts;
+  std::vector<std::optional<SnapshotContext>> SavedContexts;
   std::vector<uint8_t> PendingKinds;
   int32_t Prepared = 0;
   int32_t Restored = 0;
@@ -60,7 +64,11 @@ inline LookaheadHooks FakeLookaheadHooks() {
     Stores().Records.push_back(r);
   };
   h.MarkPendingName = [](uint8_t kind) { Stores().PendingKinds.push_back(kind); };
-  h.PushSnapshot = [](const VmStateBlock& s) { Stores().Scenes.push_back(s); };
+  h.PushSnapshot = [](const VmStateBlock& s, const SnapshotContext& c) {
+    Stores().Scenes.push_back(s);
+    Stores().Contexts.resize(Stores().Scenes.size() - 1);
+    Stores().Contexts.push_back(c);
+  };
   h.PrepareRun = [] { ++Stores().Prepared; };
   h.CaptureStage = [] { ++Stores().Captured; };
   h.SceneCount = [] { return static_cast<int32_t>(Stores().Scenes.size()); };
@@ -71,6 +79,13 @@ inline LookaheadHooks FakeLookaheadHooks() {
   };
   h.KeepScenes = [](int32_t n) {
     if (n >= 0 && n < static_cast<int32_t>(Stores().Scenes.size())) Stores().Scenes.resize(static_cast<size_t>(n));
+  };
+  h.SceneContextAt = [](int32_t i, SnapshotContext& out) {
+    if (i < 0 || i >= static_cast<int32_t>(Stores().Contexts.size()) || i >= static_cast<int32_t>(Stores().Scenes.size()))
+      return false;
+    const auto& c = Stores().Contexts[static_cast<size_t>(i)];
+    if (c) out = *c;
+    return c.has_value();
   };
   h.HistoryCount = [] { return static_cast<int32_t>(Stores().Records.size()); };
   h.HistoryPlaceAt = [](int32_t i, LookaheadRecordPlace& out) {
@@ -90,11 +105,13 @@ inline LookaheadHooks FakeLookaheadHooks() {
   h.SaveStores = [] {
     Stores().SavedRecords = Stores().Records;
     Stores().SavedScenes = Stores().Scenes;
+    Stores().SavedContexts = Stores().Contexts;
   };
   h.RestoreStores = [] {
     ++Stores().Restored;
     Stores().Records = Stores().SavedRecords;
     Stores().Scenes = Stores().SavedScenes;
+    Stores().Contexts = Stores().SavedContexts;
   };
   return h;
 }
@@ -115,13 +132,15 @@ class LookaheadTest : public ScriptTest {
     ScriptTest::TearDown();
   }
 
-  // A run over VmState of the current script on the calling thread.
+  // A run over VmState of the current script on the calling thread. A skip's writes to the
+  // system data are kept, as the skip from play keeps them; a replay's are not.
   SearchOutcome RunSearch(uint32_t mode, uint16_t target_script = 0, uint32_t target_position = 0) {
     CSearchScript search;
     search.Setup(mode, target_script, target_position);
     std::memcpy(&search.State, &VmState, sizeof VmState);
     search.RunHere();
     std::memcpy(&VmState, &search.State, sizeof VmState);
+    if (mode == CSearchScript::SkipAhead && search.Outcome() != SearchOutcome::Failed) search.CommitSystemData();
     return search.Outcome();
   }
   // Offset of the first statement with `opcode`, scanning the cell grid of the current code.

@@ -24,6 +24,7 @@
 #include "screens/screen_host.h"
 #include "graphics/parts_links.h"
 #include "graphics/renderer_batch.h"
+#include "lookahead/search_script.h"
 #include "main/program.h"
 #include "platform/d3d_recording.h"
 #include "messages/message_host.h"
@@ -137,6 +138,13 @@ const Binding kBindings[] = {
     {"screens RunSaveLoadScreen", [] { return GetScreenHooks().RunSaveLoadScreen != nullptr; }},
     {"save slots ReplayFromSnapshot", [] { return static_cast<bool>(GetSaveSlotHooks().ReplayFromSnapshot); }},
     {"save slots SkipAheadToChoice", [] { return static_cast<bool>(GetSaveSlotHooks().SkipAheadToChoice); }},
+    {"the look-ahead's own hooks (backlog, snapshots, run chores)",
+     [] {
+       const LookaheadHooks& k = GetLookaheadHooks();
+       return k.AddHistory && k.AppendHistory && k.MarkPendingName && k.PushSnapshot && k.PrepareRun &&
+              k.CaptureStage && k.SceneCount && k.SceneAt && k.KeepScenes && k.SceneContextAt && k.HistoryCount &&
+              k.HistoryPlaceAt && k.CutHistory && k.SaveStores && k.RestoreStores;
+     }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
     {"renderer input", [] { return GetPartsServices().input != nullptr; }},

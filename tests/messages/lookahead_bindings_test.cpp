@@ -74,5 +74,25 @@ TEST_F(LookaheadBindingsTest, SavedStoresComeBackWhole) {
   EXPECT_FALSE(h.SceneAt(-1, out));
 }
 
+// A snapshot the skip takes keeps what the run had then (its generator and globals) beside it,
+// through a failed replay's put-back; the snapshots pushed without one have none.
+TEST_F(LookaheadBindingsTest, ASnapshotsContextComesBackWithIt) {
+  const LookaheadHooks& h = GetLookaheadHooks();
+  SnapshotContext c;
+  c.RandomState = 0xABCDu;
+  c.Globals[3] = -7;
+  h.PushSnapshot(VmStateBlock{}, c);
+  h.SaveStores();
+  h.KeepScenes(1);
+  h.RestoreStores();
+  SnapshotContext out;
+  ASSERT_TRUE(h.SceneContextAt(2, out));
+  EXPECT_EQ(out.RandomState, 0xABCDu);
+  EXPECT_EQ(out.Globals[3], -7);
+  EXPECT_FALSE(h.SceneContextAt(0, out));
+  EXPECT_FALSE(h.SceneContextAt(3, out));
+  EXPECT_FALSE(h.SceneContextAt(-1, out));
+}
+
 }  // namespace
 }  // namespace velmora::test

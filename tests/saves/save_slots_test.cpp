@@ -288,6 +288,46 @@ TEST_F(SaveSlotsTest, TheLoadedStatesOwnChoiceFlagDecides) {
   }
 }
 
+// The file keeps no generator state, so a replay of a loaded save may draw other numbers than
+// play did before the save; where it ends at the saved place, the saved locals stand. A replay
+// that ends elsewhere keeps its own (the saved ones belong to another statement).
+TEST_F(SaveSlotsTest, AfterALoadTheSavedLocalsStandAtTheSavedPlace) {
+  struct Case {
+    const char* name;
+    uint32_t replay_ends_at;
+    bool at_choice;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"replay ends at the saved place", 0x880, false, 41},
+      {"skip to the saved choice", 0x880, true, 41},
+      {"replay ends elsewhere", 0x700, false, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    VmState.ScriptNo = 4;
+    VmState.RestartPc = 0x880;
+    VmState.Pc = 0x884;
+    VmState.AtChoice = c.at_choice ? 1 : 0;
+    VmState.Locals[1] = 41;
+    ASSERT_EQ(SaveGame(GetSaveFilePath(5)), 0);
+    JoinWriters();
+    SaveSlotHooks hooks = GetSaveSlotHooks();
+    static uint32_t ends_at;
+    ends_at = c.at_choice ? 0x700 : c.replay_ends_at;
+    // The replay draws other numbers; the skip (when the save was at a choice) ends at the menu.
+    hooks.ReplayFromSnapshot = [](int16_t, uint16_t, uint32_t) {
+      VmState.Locals[1] = 99;
+      VmState.RestartPc = ends_at;
+    };
+    hooks.SkipAheadToChoice = [] { VmState.RestartPc = 0x880; };
+    SetSaveSlotHooks(hooks);
+    ASSERT_EQ(LoadGame(GetSaveFilePath(5)), 0);
+    EXPECT_EQ(VmState.Locals[1], c.expected);
+  }
+}
+
 TEST_F(SaveSlotsTest, DamagedAndShortFilesChangeNothing) {
   VmState.Locals[0] = 1;
   ASSERT_EQ(SaveGame(GetSaveFilePath(5)), 0);

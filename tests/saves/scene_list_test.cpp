@@ -214,6 +214,31 @@ TEST(SceneListQueueTest, RefusedBlockDropsTheFile) {
   EXPECT_EQ(blocks[1], std::make_pair(2u * kVmStateSize, uint8_t{1}));
 }
 
+// What live play had at each snapshot stays in memory beside it: cut with it, gone with a
+// cleared or loaded list, and unknown for entries put in by other means.
+TEST(SceneListTest2, ContextsFollowTheirSnapshots) {
+  CSceneList list;
+  SnapshotContext c;
+  for (uint16_t i = 0; i < 4; ++i) {
+    c.RandomState = 100u + i;
+    c.Globals[0] = i;
+    list.Push(State(i), i == 1 ? nullptr : &c);
+  }
+  ASSERT_NE(list.ContextAt(2), nullptr);
+  EXPECT_EQ(list.ContextAt(2)->RandomState, 102u);
+  EXPECT_EQ(list.ContextAt(2)->Globals[0], 2);
+  EXPECT_EQ(list.ContextAt(1), nullptr);
+  EXPECT_EQ(list.ContextAt(4), nullptr);
+  list.KeepFirst(1);
+  list.Entries.push_back(State(9));  // a state without a context
+  list.Push(State(10), &c);
+  EXPECT_EQ(list.ContextAt(1), nullptr);
+  ASSERT_NE(list.ContextAt(2), nullptr);
+  EXPECT_EQ(list.ContextAt(2)->RandomState, 103u);
+  list.Clear();
+  EXPECT_TRUE(list.Contexts.empty());
+}
+
 TEST(SceneListTest2, KeepFirstCutsTheLaterEntries) {
   CSceneList list;
   for (uint16_t i = 0; i < 5; ++i) list.Push(State(i));
