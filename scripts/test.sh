@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the sanitizer test build and runs every test, then runs each
-# fuzz target for a short bounded time.
+# fuzz target for a short bounded time, and fresh random scenes through the look-ahead's differential test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,4 +8,9 @@ jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+# Fresh random scenes, live play against the look-ahead, for a bounded time. Its fixed seeds are a
+# ctest case above; what fresh seeds find is reported with the seed to replay, and does not fail
+# the run yet: some disagreements they find are still open.
+VELMORA_DIFFERENTIAL_SECONDS=${VELMORA_DIFFERENTIAL_SECONDS:-60} timeout 600 bash scripts/differential.sh \
+  || echo "differential: fresh seeds found a disagreement (above); it is reported, not a failure"
 bash scripts/fuzz.sh

@@ -468,7 +468,8 @@ void OpLayerZoomWait() {
   const LayerWaitOperands w = ReadLayerWait();
   if (!w.Ok) return;
   PartRecord& p = Part(w.Info->PicturePart);
-  if (!p.zoomActive) return;
+  // A layer with no picture is never stepped, so its animation would be waited for for ever.
+  if (!p.zoomActive || !p.used) return;
   RunLayerWait(
       w.NoCancel, false, [&] { return p.zoomActive != 0; },
       [&] {
@@ -482,7 +483,8 @@ void OpLayerRotateWait() {
   const LayerWaitOperands w = ReadLayerWait();
   if (!w.Ok) return;
   PartRecord& p = Part(w.Info->PicturePart);
-  if (!p.rotateActive) return;
+  // A layer with no picture is never stepped, so its animation would be waited for for ever.
+  if (!p.rotateActive || !p.used) return;
   RunLayerWait(
       w.NoCancel, false, [&] { return p.rotateActive != 0; },
       [&] {
@@ -497,7 +499,8 @@ void OpLayerMoveWait() {
   const LayerWaitOperands w = ReadLayerWait();
   if (!w.Ok) return;
   PartRecord& p = Part(w.Info->PicturePart);
-  if (!p.moveActive) return;
+  // A layer with no picture is never stepped, so its animation would be waited for for ever.
+  if (!p.moveActive || !p.used) return;
   RunLayerWait(
       w.NoCancel, true, [&] { return p.moveActive != 0; },
       [&] {

@@ -393,6 +393,23 @@ TEST_F(StageLayerEffects, ZoomRotateAndMoveAnimateThePicturePart) {
   EXPECT_EQ(Run("layer_rotate_wait 4"), 0u);
 }
 
+// An empty layer's picture part is never stepped: its waits return at once instead of waiting for
+// an animation that cannot run.
+TEST_F(StageLayerEffects, WaitsOnAnEmptyLayerReturnAtOnce) {
+  const struct {
+    const char* start;
+    const char* wait;
+  } cases[] = {
+      {"layer_zoom 3, 50, 50, 500", "layer_zoom_wait 3"},
+      {"layer_rotate 3, 0, 49, 100", "layer_rotate_wait 3"},
+      {"layer_move 3, 100, 50, 500", "layer_move_wait 3"},
+  };
+  for (const auto& c : cases) {
+    Run(c.start);
+    EXPECT_EQ(Run(c.wait), 0u) << c.wait;
+  }
+}
+
 TEST_F(StageLayerEffects, FadeRecordsAreByteExact) {
   SetAlpha(1760, 4, 255);
   Show(2);
