@@ -123,3 +123,29 @@ quit_from_title() {
   click 660 458
   confirm_quit quit_question
 }
+
+# ---- Input and questions, shared by the play scripts ----
+
+# A key held over a few frames: the keyboard is read as a state once per frame.
+key() {
+  xdotool keydown --window "$win" "$1"
+  sleep 0.1
+  xdotool keyup --window "$win" "$1"
+}
+# The screens give a pass to the mouse's return to mouse mode: move first, then click.
+screen_click() {
+  xdotool mousemove --window "$win" "$1" "$2"
+  sleep 0.3
+  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
+  sleep 0.3
+  xdotool click "${3:-1}"
+}
+# The question in the window (its title bar, wherever the text's height puts it).
+asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
+# Waits for the question on NAME.png and answers it with Enter.
+confirm() {
+  wait_for "$1" "no question: $2" "asked $1" 80
+  key Return
+}
+# The title with its logo (the story's last scene passes title_ready alone).
+at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }

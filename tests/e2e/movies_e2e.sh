@@ -16,20 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-key() {
-  xdotool keydown --window "$win" "$1"
-  sleep 0.1
-  xdotool keyup --window "$win" "$1"
-}
-# The screens give a pass to the mouse's return to mouse mode: move first, then click.
-screen_click() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 0.3
-  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
-  sleep 0.3
-  xdotool click "${3:-1}"
-}
-asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
 # The colour at X,Y of NAME.png lies within TOLERANCE (each of red, green and blue) of one of the
 # colours listed: near NAME X,Y TOLERANCE RRGGBB...
 near() {
@@ -48,8 +34,6 @@ choice_shown() {
   [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]
 }
 logged() { grep -c -F "$1" "$WORK/game.log"; }
-# The title with its logo (the story's last scene passes title_ready alone).
-at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }
 
 wait_title
 click 660 258

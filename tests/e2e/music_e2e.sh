@@ -19,14 +19,6 @@ set -u
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/audio.raw
 e2e_start
 
-screen_click() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 0.3
-  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
-  sleep 0.3
-  xdotool click "${3:-1}"
-}
-at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }
 # Where the capture has got to, in bytes.
 mark() { stat -c %s "$WORK/audio.raw"; }
 # The strength of each frequency (Hz) in one second of the capture from byte OFFSET, as a

@@ -16,21 +16,7 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-key() {
-  xdotool keydown --window "$win" "$1"
-  sleep 0.1
-  xdotool keyup --window "$win" "$1"
-}
-screen_click() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 0.3
-  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
-  sleep 0.3
-  xdotool click "${3:-1}"
-}
-asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
 choice_shown() { [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]; }
-at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }
 # Pixels that differ between the same rectangle of A.png and B.png (beyond a little noise).
 differ() {
   convert "$WORK/$1.png" -crop "$3" +repage "$WORK/$1.crop.png"

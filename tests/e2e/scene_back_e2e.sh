@@ -15,26 +15,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-# Held over a few frames: the keyboard is read as a state once per frame.
-key() {
-  xdotool keydown --window "$win" "$1"
-  sleep 0.1
-  xdotool keyup --window "$win" "$1"
-}
-# The screens give a pass to the mouse's return to mouse mode: move first, then click.
-screen_click() {
-  xdotool mousemove --window "$win" "$1" "$2"
-  sleep 0.3
-  xdotool mousemove --window "$win" "$(($1 + 1))" "$2"
-  sleep 0.3
-  xdotool click "${3:-1}"
-}
-# The question in the window (its title bar, wherever the text's height puts it), answered with Enter.
-asked() { convert "$WORK/$1.png" -crop 1x80+300+180 +repage txt:- 2>/dev/null | grep -q '#34507C'; }
-confirm() {
-  wait_for "$1" "no question: $2" "asked $1" 80
-  key Return
-}
 # Pixels that differ at all between A.png and B.png, outside the click-wait icon (it turns
 # through its frames on its own).
 icon="rectangle 712,512 760,560"
