@@ -456,22 +456,25 @@ void CSearchScript::OpCharaSwap() {
 
 // --- quakes ---
 
+CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) {
+  QuakeClause q{defaultKind};
+  if (!HasClause()) return q;
+  q.kind = CellU16(Operand());
+  if (!HasValue()) return q;
+  q.hasCount = true;
+  q.count = Value();
+  if (!HasValue()) return q;
+  q.hasAmplitude = true;
+  q.amplitude = Value();
+  return q;
+}
+
 void CSearchScript::OpQuakeScreen() {
   // Operands as the live command reads them: without a clause a flash of one swing.
-  uint16_t k = EffectKindShakeFlash;
-  bool has_count = false, has_amp = false;
-  int16_t c = 0, a_in = 0;
-  if (HasClause()) {
-    k = CellU16(Operand());
-    if (HasValue()) {
-      has_count = true;
-      c = Value();
-      if (HasValue()) {
-        has_amp = true;
-        a_in = Value();
-      }
-    }
-  }
+  const QuakeClause clause = ReadQuakeClause(EffectKindShakeFlash);
+  const uint16_t k = clause.kind;
+  const bool has_count = clause.hasCount, has_amp = clause.hasAmplitude;
+  const int16_t c = clause.count, a_in = clause.amplitude;
   SkipToNextStatement();
   if (cursor_.Fault) return;
   // Only an endless quake outlasts the statement; a count or none means a finite one.
@@ -515,22 +518,10 @@ void CSearchScript::OpQuakeScreen() {
 
 void CSearchScript::OpQuakeLayer() {
   const int layer = opcode_ - 115;
-  uint16_t k = 222;
-  bool has_count = false;
-  int16_t c = 2;
-  bool has_amp = false;
-  int16_t a_in = 8;
-  if (HasClause()) {
-    k = CellU16(Operand());
-    if (HasValue()) {
-      has_count = true;
-      c = Value();
-      if (HasValue()) {
-        has_amp = true;
-        a_in = Value();
-      }
-    }
-  }
+  const QuakeClause clause = ReadQuakeClause(222);
+  const uint16_t k = clause.kind;
+  const bool has_count = clause.hasCount, has_amp = clause.hasAmplitude;
+  const int16_t c = clause.count, a_in = clause.amplitude;
   SkipToNextStatement();
   if (cursor_.Fault) return;
   QuakeLayerState& q = State.QuakeLayers;
