@@ -149,3 +149,28 @@ confirm() {
 }
 # The title with its logo (the story's last scene passes title_ready alone).
 at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }
+
+# ---- Comparing screenshots (a script may define its own, with other arguments) ----
+
+# Pixels that differ between the same rectangle of A.png and B.png (beyond a little noise).
+differ() {
+  convert "$WORK/$1.png" -crop "$3" +repage "$WORK/$1.crop.png"
+  convert "$WORK/$2.png" -crop "$3" +repage "$WORK/$2.crop.png"
+  compare -metric AE -fuzz 8% "$WORK/$1.crop.png" "$WORK/$2.crop.png" null: 2>&1 | cut -d' ' -f1
+}
+same() { n=$(differ "$1" "$2" "$3"); [ "${n%.*}" -lt "${4:-40}" ] 2>/dev/null; }
+# A message written out in full: text in the window, and the script's `words` rectangle unchanged
+# over two screenshots in a row.
+settled() {
+  local prev=""
+  for _ in $(seq 1 150); do
+    shot "$1"
+    if has_text "$1"; then
+      [ -n "$prev" ] && same "$1" "$1.prev" "$words" 4 && return 0
+      cp "$WORK/$1.png" "$WORK/$1.prev.png"
+      prev=1
+    fi
+    sleep 0.3
+  done
+  fail "the message did not settle: $1"
+}

@@ -17,28 +17,7 @@ set -u
 e2e_start
 
 choice_shown() { [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]; }
-# Pixels that differ between the same rectangle of A.png and B.png (beyond a little noise).
-differ() {
-  convert "$WORK/$1.png" -crop "$3" +repage "$WORK/$1.crop.png"
-  convert "$WORK/$2.png" -crop "$3" +repage "$WORK/$2.crop.png"
-  compare -metric AE -fuzz 8% "$WORK/$1.crop.png" "$WORK/$2.crop.png" null: 2>&1 | cut -d' ' -f1
-}
-same() { n=$(differ "$1" "$2" "$3"); [ "${n%.*}" -lt "${4:-40}" ] 2>/dev/null; }
 words=636x120+74+440
-# A message written out in full: text in the window, unchanged over two screenshots in a row.
-settled() {
-  local prev=""
-  for _ in $(seq 1 150); do
-    shot "$1"
-    if has_text "$1"; then
-      [ -n "$prev" ] && same "$1" "$1.prev" "$words" 4 && return 0
-      cp "$WORK/$1.png" "$WORK/$1.prev.png"
-      prev=1
-    fi
-    sleep 0.3
-  done
-  fail "the message did not settle: $1"
-}
 # The category page: its return button, and tile K's colour (column K mod 3, row K div 3) at a
 # point of its picture that the label leaves free.
 category_page() { [ "$(pixel "$1" 760,592)" = "2A3A60" ] && [ "$(pixel "$1" 410,55)" = "E0A040" ]; }

@@ -17,13 +17,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-# Pixels that differ between the same rectangle of A.png and B.png (beyond a little noise).
-differ() {
-  convert "$WORK/$1.png" -crop "$3" +repage "$WORK/$1.crop.png"
-  convert "$WORK/$2.png" -crop "$3" +repage "$WORK/$2.crop.png"
-  compare -metric AE -fuzz 8% "$WORK/$1.crop.png" "$WORK/$2.crop.png" null: 2>&1 | cut -d' ' -f1
-}
-same() { n=$(differ "$1" "$2" "$3"); [ "${n%.*}" -lt "${4:-40}" ] 2>/dev/null; }
 
 # The text area without the click-wait icon at its right end, which blinks.
 words=636x120+74+440
@@ -33,20 +26,6 @@ choice_shown() {
     [ "$(pixel "$1" 300,120)" = "141E3B" ] && [ "$(pixel "$1" 300,200)" = "141E3B" ]
 }
 boxes=510x114+160+102
-# A message written out in full: text in the window, unchanged over two screenshots in a row.
-settled() {
-  local prev=""
-  for _ in $(seq 1 150); do
-    shot "$1"
-    if has_text "$1"; then
-      [ -n "$prev" ] && same "$1" "$1.prev" "$words" 4 && return 0
-      cp "$WORK/$1.png" "$WORK/$1.prev.png"
-      prev=1
-    fi
-    sleep 0.3
-  done
-  fail "the message did not settle: $1"
-}
 
 wait_title
 click 660 258
