@@ -16,6 +16,7 @@
 #include "script/script_file.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
+#include "stage/stage_sound.h"
 
 namespace velmora {
 namespace {
@@ -115,8 +116,10 @@ void CSearchScript::BeginRun() {
 }
 
 void CSearchScript::CommitSystemData() const {
-  // The run writes only read marks and globals; the options stay as the player set them.
+  // The run writes only read marks, gallery marks and globals; the options stay as the player set
+  // them.
   for (size_t i = 0; i < sizeof System.ReadBits; ++i) SystemData.ReadBits[i] |= System.ReadBits[i];
+  for (size_t i = 0; i < sizeof System.CgSeenBits; ++i) SystemData.CgSeenBits[i] |= System.CgSeenBits[i];
   std::memcpy(SystemData.Globals, System.Globals, sizeof SystemData.Globals);
 }
 
@@ -510,21 +513,25 @@ void CSearchScript::SePlay(int32_t channel, bool fade, bool volume) {
   if (cursor_.Fault) return;
   uint8_t& vol = channel == 2 ? State.SceneSeAVolume : State.SceneSeBVolume;
   vol = Volume(given, v);
-  // The skipping form of the live command: only a looping play is kept.
-  RecordEffectPlay(State, channel, n, mode, true);
+  // Recorded as live play records it when it reads through: the number, and the mode that says
+  // whether it loops.
+  RecordEffectPlay(State, channel, n, mode, false);
 }
 
 void CSearchScript::SeStop(int32_t channel) {
+  // A stop that fades out (13, 114, with a frame count) leaves the scene volume as it was.
+  bool fading = false;
+  if ((opcode_ == 13 || opcode_ == 114) && HasValue()) fading = SoundFramesOf(UValue()) != 0;
+  SkipToNextStatement();
   if (channel == 2) {
     State.SeANo = 0;
     State.SeALoop = 0;
-    State.SceneSeAVolume = 100;
+    if (!fading) State.SceneSeAVolume = 100;
   } else {
     State.SeBNo = 0;
     State.SeBLoop = 0;
-    State.SceneSeBVolume = 100;
+    if (!fading) State.SceneSeBVolume = 100;
   }
-  SkipToNextStatement();
 }
 
 void CSearchScript::OpSeAPlay() { SePlay(2, false, false); }
@@ -535,26 +542,25 @@ void CSearchScript::OpSeBPlayFade() { SePlay(3, true, false); }
 void CSearchScript::OpSeBPlayVol() { SePlay(3, false, true); }
 
 void CSearchScript::OpSeAPlayRepeat() {
-  UValue();
+  // 152, 153: number [times [volume]]; 154, 155 (with a fade in): number [times [ms]] at 100 %.
+  const bool a = opcode_ == 152 || opcode_ == 154;
+  const bool fade = opcode_ == 154 || opcode_ == 155;
+  const uint16_t n = UValue();
   bool given = false;
   uint16_t v = 100;
   if (HasValue()) {
     Operand();
-    if (HasValue()) {
+    if (!fade && HasValue()) {
       given = true;
       v = UValue();
     }
   }
+  SkipToNextStatement();
   if (cursor_.Fault) return;
-  uint8_t& vol = opcode_ == 152 ? State.SceneSeAVolume : State.SceneSeBVolume;
-  vol = Volume(given, v);
-  if (opcode_ == 152) {
-    State.SeANo = 0;
-    State.SeALoop = 0;
-  } else {
-    State.SeBNo = 0;
-    State.SeBLoop = 0;
-  }
+  // Played a number of times, so recorded with its number but not as looping.
+  (a ? State.SceneSeAVolume : State.SceneSeBVolume) = Volume(given, v);
+  (a ? State.SeANo : State.SeBNo) = n;
+  (a ? State.SeALoop : State.SeBLoop) = 0;
 }
 void CSearchScript::OpSeBPlayRepeat() { OpSeAPlayRepeat(); }
 void CSearchScript::OpSeAStop() { SeStop(2); }
@@ -692,10 +698,10 @@ struct SearchTable {
     set({8}, &S::OpCharaHideAll);
     set({9, 31, 41, 80, 81, 82, 88, 89, 90, 91, 92, 93, 99, 100, 101, 102, 103, 104}, &S::OpCharaShow);
     set({10}, &S::OpSeBPlay);
-    set({11, 13, 16, 155}, &S::OpSeBStop);
+    set({11, 13, 16}, &S::OpSeBStop);
     set({12}, &S::OpSeBPlayFade);
     set({14, 17}, &S::OpSeStopAll);
-    set({15, 65, 114, 154}, &S::OpSeAStop);
+    set({15, 65, 114}, &S::OpSeAStop);
     set({19}, &S::OpElse);
     set({24}, &S::OpScreenClear);
     set({25, 29, 69}, &S::OpWaitFrames);
@@ -753,8 +759,8 @@ struct SearchTable {
     set({145}, &S::OpBgmPlayVol);
     set({150}, &S::OpMaskTrans0);
     set({151}, &S::OpMaskTrans1);
-    set({152}, &S::OpSeAPlayRepeat);
-    set({153}, &S::OpSeBPlayRepeat);
+    set({152, 154}, &S::OpSeAPlayRepeat);
+    set({153, 155}, &S::OpSeBPlayRepeat);
     set({156}, &S::OpBgMovie);
     set({157}, &S::OpSceneTitle);
     set({158}, &S::OpOverlayShowAt);

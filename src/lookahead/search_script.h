@@ -203,7 +203,8 @@ class CSearchScript : public CThread {
   void OpBgShowKeepChara();
   void OpBgShow();
   void OpEventCgShow();
-  void SetBackground(uint8_t filter);
+  // The picture number read, or -1 on a fault.
+  int32_t SetBackground(uint8_t filter);
   void OpCharaShow();
   void OpCharaShowThree();
   void OpCharaHide();

@@ -7,6 +7,7 @@
 
 #include "graphics/parts_table.h"
 #include "lookahead/search_script.h"
+#include "savedata/cg_table.h"
 #include "savedata/system_data.h"
 #include "script/opcode_table.h"
 #include "stage/stage_characters.h"
@@ -124,10 +125,11 @@ bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
   return s.VisualImageNumbers[slot] != number || s.VisualColorFilters[slot] != s.CurrentColorFilter;
 }
 
-void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800) {
+void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800,
+              bool tinted = true) {
   EndPath(s, slot);
   LayerRecord r = DefaultLayer(slot, x, y, width);
-  Tint(s, slot, r);
+  if (tinted) Tint(s, slot, r);
   PutLayer(s, slot, r);
   s.VisualImageNumbers[slot] = number;
   s.VisualColorFilters[slot] = s.CurrentColorFilter;
@@ -150,13 +152,13 @@ PartRecord DefaultPart(int32_t slot) {
 
 // --- backgrounds ---
 
-void CSearchScript::SetBackground(uint8_t filter) {
+int32_t CSearchScript::SetBackground(uint8_t filter) {
   const uint16_t n = UValue();
   if (HasClause()) {
     Operand();
     if (HasValue()) Operand();
   }
-  if (cursor_.Fault) return;
+  if (cursor_.Fault) return -1;
   LayerRecord r = DefaultLayer(0, 0, 0);
   Tint(State, 0, r);
   PutLayer(State, 0, r);
@@ -169,6 +171,7 @@ void CSearchScript::SetBackground(uint8_t filter) {
     State.VisualColorFilters[6] = 0;
     EditLayer(State, 4, [](LayerRecord& x) { x.used = 0; });
   }
+  return n;
 }
 
 void CSearchScript::OpBgShowKeepChara() {
@@ -180,7 +183,12 @@ void CSearchScript::OpBgShow() {
   KeepCharaFlag = 0;
   SetBackground(State.CurrentColorFilter);
 }
-void CSearchScript::OpEventCgShow() { SetBackground(State.CurrentColorFilter); }
+// A gallery picture passed over is marked seen in the run's own system data, as live play marks
+// it; a skip that really passes it hands the mark on.
+void CSearchScript::OpEventCgShow() {
+  const int32_t n = SetBackground(State.CurrentColorFilter);
+  if (n >= 0) MarkCgSeen(System, n);
+}
 
 // --- characters ---
 
@@ -198,7 +206,16 @@ void CSearchScript::OpCharaShow() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   const int slot = form->Slot;
-  if (keep && State.VisualImageNumbers[slot] != 0) {
+  // The picture already there, in the current filter, stays as it stands; the placed forms still
+  // put it at their place.
+  if (!SlotChanges(State, slot, number)) {
+    if (!form->SamePlaces) return;
+    EndPath(State, slot);
+    EditLayer(State, slot, [x, y](LayerRecord& r) {
+      r.x = x;
+      r.y = y;
+    });
+  } else if (keep && State.VisualImageNumbers[slot] != 0) {
     State.VisualImageNumbers[slot] = number;
     State.VisualColorFilters[slot] = State.CurrentColorFilter;
   } else {
@@ -214,17 +231,36 @@ void CSearchScript::OpCharaShowThree() {
   v[2] = Value();
   v[1] = Value();
   v[3] = Value();
-  if (narrow) Operand();
+  // The narrow form's keep operand: keep 1 leaves each changed part where it stands.
+  const bool keep = narrow && UValue() == 1;
+  const uint16_t kind = HasClause() ? CellU16(Operand()) : 0;
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  // Shown at once, a new picture keeps the part's opaque white; a fade or wipe ends in the
+  // layer's default tint.
+  const TransitionFamily family = DescribeTransition(kind, StageTarget::CharaShow).Family;
+  const bool tinted = family == TransitionFamily::Fade || family == TransitionFamily::Wipe;
+  bool changed[4] = {};
   for (int slot : kStageOrder) {
-    if (v[slot] > 0) ShowSlot(State, slot, static_cast<uint16_t>(v[slot]), frame.X[slot - 1], 0, frame.Width);
-    else if (v[slot] < 0) ClearSlot(State, slot);
+    if (v[slot] > 0) {
+      const auto number = static_cast<uint16_t>(v[slot]);
+      // The picture already there, in the current filter, stays as it stands.
+      if (!SlotChanges(State, slot, number)) continue;
+      changed[slot] = true;
+      if (keep) {
+        State.VisualImageNumbers[slot] = number;
+        State.VisualColorFilters[slot] = State.CurrentColorFilter;
+      } else {
+        ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted);
+      }
+    } else if (v[slot] < 0) {
+      ClearSlot(State, slot);
+    }
   }
-  // Every slot given a picture is re-based, as the live command does, so a running quake shakes
-  // the new pictures about their new places.
+  // Every slot given a new picture is re-based, as the live command does, so a running quake
+  // shakes the new pictures about their new places.
   for (int slot : kStageOrder)
-    if (v[slot] > 0) RestPosition(State, slot, true);
+    if (changed[slot]) RestPosition(State, slot, true);
 }
 
 void CSearchScript::OpCharaHide() {
@@ -334,6 +370,8 @@ void CSearchScript::OpBgMovie() {
     State.VisualImageNumbers[6] = 0;
     State.VisualColorFilters[6] = 0;
   }
+  // A movie's still is its gallery picture.
+  if (n > 0) MarkCgSeen(System, v);
 }
 
 void CSearchScript::OpFilter() {

@@ -96,10 +96,11 @@ void RunCharaShow(const CharaShowForm& form) {
   const int32_t part = CharaPicturePart(slot);
   WaitStageLayer(slot);
   if (IsSamePicture(slot, number)) {
-    if (form.SamePlaces) {
-      Part(part).x = x;
-      Part(part).y = y;
-    }
+    // The same picture left where it stands keeps its rest positions: under a running quake the
+    // part stands wherever the shake has it, and taking that as its rest would move it for good.
+    if (!form.SamePlaces) return;
+    Part(part).x = x;
+    Part(part).y = y;
   } else {
     const bool shown = VmState.VisualImageNumbers[slot] != 0;
     const PartColour colour = shown ? TakePartColour(part) : PartColour{};
@@ -198,8 +199,9 @@ void OpCharaShowThreeOf() {
       else ClearCharaSlot(slot);
     }
   }
+  // Only the slots given a new picture: an unchanged one keeps its rest positions, as above.
   for (int32_t slot : kOrder)
-    if (value[static_cast<size_t>(slot)] > 0) RefreshQuakeRestPositions(slot);
+    if (changed[static_cast<size_t>(slot)]) RefreshQuakeRestPositions(slot);
 }
 
 // --- The group commands ---

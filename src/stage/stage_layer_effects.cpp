@@ -430,7 +430,9 @@ void OpLayerZoom() {
   const int32_t fromY = hasMs ? WholePercent(p.scaleY) : height;
   ReadCentre(c, p);  // a centre can only follow the ms
   CommitLiveCursor(c);
-  if (c.Fault || !info) return;
+  // A layer with no picture has nothing to zoom: the animation would wait in the part for the
+  // next picture shown there.
+  if (c.Fault || !info || !p.used) return;
   StartPartZoom(info->PicturePart, fromX, fromY, width, height, AnimationMs(ms));
 }
 
@@ -445,7 +447,7 @@ void OpLayerRotate() {
   PartRecord& p = info ? Part(info->PicturePart) : scratch;
   ReadCentre(c, p);
   CommitLiveCursor(c);
-  if (c.Fault || !info) return;
+  if (c.Fault || !info || !p.used) return;  // nothing to turn, as for the zoom
   if (from < 0) from = p.angle % 360;  // a negative start: from where the picture stands now
   StartPartRotate(info->PicturePart, from, to, AnimationMs(ms));
 }
@@ -459,7 +461,7 @@ void OpLayerMove() {
   const int32_t ms = hasMs ? CellU16(ReadOperand(c)) : 0;
   CommitLiveCursor(c);
   const StageLayerInfo* info = GetStageLayer(layer);
-  if (c.Fault || !info) return;
+  if (c.Fault || !info || !Part(info->PicturePart).used) return;  // nothing to move, as for the zoom
   const PartRecord& p = Part(info->PicturePart);
   StartPartMove(info->PicturePart, hasMs ? p.x : x, hasMs ? p.y : y, x, y, AnimationMs(ms));
 }

@@ -8,6 +8,7 @@
 
 #include "lookahead_fixture.h"
 #include "messages/choice_menu.h"
+#include "savedata/cg_table.h"
 #include "savedata/system_data.h"
 #include "script/cells.h"
 #include "script/operands.h"
@@ -38,6 +39,22 @@ void LiveSceneTitle() {
   GetLookaheadHooks().AddHistory(title, static_cast<uint32_t>(n), -1, nullptr, 0, VmState);
 }
 
+// The live gallery marks: an event picture, and a background movie's still.
+void LiveEventCg() {
+  ScriptCursor c = LiveCursor();
+  const uint16_t number = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (!c.Fault) MarkCgSeen(number);
+}
+void LiveBgMovie() {
+  ScriptCursor c = LiveCursor();
+  const int16_t movie = CellI16(ReadOperand(c));
+  uint16_t still = 1;
+  if (HasValueOperand(c) || PeekKind(c) == LiteralCell) still = CellU16(ReadOperand(c));
+  CommitLiveCursor(c);
+  if (!c.Fault && movie > 0) MarkCgSeen(still);
+}
+
 std::vector<uint8_t> Bytes(const SystemDataBlock& b) {
   const auto* p = reinterpret_cast<const uint8_t*>(&b);
   return {p, p + sizeof b};
@@ -52,6 +69,8 @@ class RewindDifferentialTest : public LookaheadTest {
     SetScriptBlockHandlers(blocks);
     SetOpcodeHandler(157, LiveSceneTitle);
     SetOpcodeHandler(2, OpChoiceAdd);
+    SetOpcodeHandler(7, LiveEventCg);
+    SetOpcodeHandler(156, LiveBgMovie);
   }
 
   // The story as script 1 (the rewinds load it again); the offset of its label `name` (none: 0).
@@ -191,6 +210,8 @@ const SkipCase kSkipCases[] = {
                      "random L2, 30000\nchoice_add x, \"x\"\nchoice_menu\nx:"},
     {"a scene title on the way", "msg #1 \"a\"\nscene_title \"T\"\nrandom L1, 30000\nadd G5, 3\nmsg #2 \"b\"\n"
                                  "choice_add x, \"x\"\nchoice_menu\nx:"},
+    {"gallery pictures", "msg #1 \"a\"\nevent_cg_show 505\nmsg #2 \"b\"\nbg_movie 2, 531\nbg_movie 0, 506\n"
+                         "choice_add x, \"x\"\nchoice_menu\nx:"},
 };
 
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }

@@ -191,8 +191,16 @@ TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {"se_a_play without a clause keeps no effect", "se_a_play 5\nend",
-       [] { EXPECT_EQ(VmState.SeANo, 0); EXPECT_EQ(VmState.SeALoop, 0); }},
+      {"se_a_play without a clause is recorded as played once", "se_a_play 5\nend",
+       [] { EXPECT_EQ(VmState.SeANo, 5); EXPECT_EQ(VmState.SeALoop, 0); }},
+      {"se_a_play mode 3 loops as live play loops it", "se_a_play 5, mode(3)\nend",
+       [] { EXPECT_EQ(VmState.SeANo, 5); EXPECT_EQ(VmState.SeALoop, 3); }},
+      {"a play once after a loop ends the loop", "se_a_play 5, mode(1)\nse_a_play 6\nend",
+       [] { EXPECT_EQ(VmState.SeANo, 6); EXPECT_EQ(VmState.SeALoop, 0); }},
+      {"se_b_play_repeat_fade keeps its number at full volume", "se_b_play_vol 4, 60, mode(1)\nse_b_play_repeat_fade 7, 2, 500\nend",
+       [] { EXPECT_EQ(VmState.SeBNo, 7); EXPECT_EQ(VmState.SeBLoop, 0); EXPECT_EQ(VmState.SceneSeBVolume, 100); }},
+      {"a fading stop keeps the scene volume", "se_a_play_vol 4, 60, mode(1)\nse_a_stop_fade 500\nend",
+       [] { EXPECT_EQ(VmState.SeANo, 0); EXPECT_EQ(VmState.SeALoop, 0); EXPECT_EQ(VmState.SceneSeAVolume, 60); }},
       {"se_a_play looping keeps number and flag", "se_a_play 5, mode(1)\nend",
        [] { EXPECT_EQ(VmState.SeANo, 5); EXPECT_EQ(VmState.SeALoop, 1); }},
       {"bgm_play_vol cuts the volume to 100", "bgm_play_vol 3, 150\nend",

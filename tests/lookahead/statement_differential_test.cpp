@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -63,7 +65,7 @@ class SceneWriter {
       case 4: out_ << Pick({"chara_hide_center", "chara_hide_left", "chara_hide_right", "chara_hide_all"}) << "\n"; break;
       case 5: {
         auto v = [&] { return std::to_string(Below(3) == 0 ? -1 : Below(3) == 0 ? 0 : Picture()); };
-        out_ << "chara_show_three " << v() << ", " << v() << ", " << v() << "\n";
+        out_ << "chara_show_three " << v() << ", " << v() << ", " << v() << Pick({"", "", ", fx(200)"}) << "\n";
         break;
       }
       case 6:
@@ -152,10 +154,13 @@ class SceneWriter {
         break;
       }
       case 19:
-        switch (Below(4)) {
+        switch (Below(7)) {
           case 0: out_ << "bgm_play " << 1 + Below(5) << "\n"; break;
-          case 1: out_ << "se_a_play " << 1 + Below(5) << ", mode(" << Below(2) << ")\n"; break;
-          case 2: out_ << "se_b_play_vol " << 1 + Below(5) << ", " << Below(100) << ", mode(1)\n"; break;
+          case 1: out_ << "se_a_play " << 1 + Below(5) << Pick({"", ", mode(0)", ", mode(1)", ", mode(3)"}) << "\n"; break;
+          case 2: out_ << "se_b_play_vol " << 1 + Below(5) << ", " << Below(100) << ", mode(" << Below(3) << ")\n"; break;
+          case 3: out_ << Pick({"se_a_play_repeat ", "se_b_play_repeat "}) << 1 + Below(5) << ", 2, " << Below(100) << "\n"; break;
+          case 4: out_ << Pick({"se_a_play_repeat_fade ", "se_b_play_repeat_fade "}) << 1 + Below(5) << ", 2, 300\n"; break;
+          case 5: out_ << Pick({"se_a_stop_fade", "se_b_stop_fade"}) << Pick({"", " 0", " 500"}) << "\n"; break;
           default: out_ << Pick({"bgm_stop", "se_a_stop", "se_b_stop"}) << "\n";
         }
         break;
@@ -264,8 +269,9 @@ class StatementDifferentialTest : public ThreeWayTest {
   bool CompareEverywhere(const std::string& text) {
     const std::vector<uint32_t> at = Boundaries(text);
     EXPECT_GT(at.size(), 1u);
-    for (uint32_t k : at) {
-      CompareAt(text, k);
+    for (size_t i = 0; i < at.size(); ++i) {
+      SCOPED_TRACE("boundary " + std::to_string(i) + " of " + std::to_string(at.size()) + " that live play reaches");
+      CompareAt(text, at[i]);
       if (HasFailure()) return false;
     }
     return true;
@@ -292,7 +298,8 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
 }
 
 // Random scenes: a fixed list of seeds always, then fresh seeds for VELMORA_DIFFERENTIAL_SECONDS
-// seconds when that is set (scripts/differential.sh). VELMORA_DIFFERENTIAL_SEED replays one seed.
+// seconds when that is set (scripts/differential.sh). VELMORA_DIFFERENTIAL_SEED replays one seed,
+// VELMORA_DIFFERENTIAL_SCENE one scene file.
 TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
   auto run = [&](uint32_t seed) {
     const std::string text = SceneWriter(seed).Write();
@@ -304,6 +311,15 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     }
     return true;
   };
+  // A scene written to a file (a failing seed's scene cut down by hand) runs alone.
+  if (const char* path = std::getenv("VELMORA_DIFFERENTIAL_SCENE")) {
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "cannot read " << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(text);
+    CompareEverywhere(text);
+    return;
+  }
   if (const char* one = std::getenv("VELMORA_DIFFERENTIAL_SEED")) {
     run(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
     return;

@@ -206,6 +206,39 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_NE(s.AlphaFades.Step[1], 0);
          EXPECT_EQ(s.AlphaFades.Repeat[1], 0xFFFF);
        }},
+      {"a turn of an empty layer is not carried to its next picture",
+       "bg_show 10\nlayer_rotate 3, 0, 49, 100\nlayer_rotate_wait 3\nlayer_zoom 3, 50, 60, 100\n"
+       "layer_zoom_wait 3\nlayer_move 3, 40, 30, 100\nlayer_move_wait 3\nchara_show_right 15\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ(snap.Layers[3].angle, 0);
+         EXPECT_EQ(snap.Layers[3].scaleX, 100.0f);
+         EXPECT_EQ(snap.Layers[3].x, 225);
+       }},
+      {"three at once keep opaque white; a fade of three ends in the default tint",
+       "bg_show 10\nlayer_tint_default 1, 32, 20, 243\nlayer_tint_default 2, 1, 2, 3\n"
+       "chara_show_three -1, 12, 15\nchara_show_three 13, 0, 0, fx(200)\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint8_t, 3>{snap.Layers[1].R, snap.Layers[1].G, snap.Layers[1].B}),
+                   (std::array<uint8_t, 3>{255, 255, 255}));
+         EXPECT_EQ((std::array<uint8_t, 3>{snap.Layers[2].R, snap.Layers[2].G, snap.Layers[2].B}),
+                   (std::array<uint8_t, 3>{1, 2, 3}));
+       }},
+      {"the same picture shown again during a quake keeps its rest position",
+       "bg_show 10\nchara_show_left 15\nquake_screen fx(222), -1, 1\nwait 100\nchara_show_left 15\n"
+       "wait 50\nchara_show_three 15, 0, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeScreen.BaseX[4 * 1 + 3], s.QuakeScreen.BaseY[4 * 1 + 3]}),
+                   (std::array<int16_t, 2>{-225, 0}));
+       }},
+      {"an effect played once keeps its number",
+       "bg_show 10\nse_a_play 3, mode(0)\nse_b_play 4, mode(3)\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int, 4>{s.SeANo, s.SeALoop, s.SeBNo, s.SeBLoop}), (std::array<int, 4>{3, 0, 4, 3}));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }
