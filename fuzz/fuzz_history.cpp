@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "fuzz_folder.h"
 #include "base/ustring.h"
 #include "files/async_file.h"
 #include "files/cfile.h"
@@ -22,22 +23,7 @@ using namespace velmora;
 
 namespace {
 
-const std::string& Folder() {
-  // Never destroyed: the exit handler below still needs it.
-  static const std::string& folder = *new std::string([] {
-    std::string f =
-        std::filesystem::temp_directory_path().string() + "/velmora-fuzz-history-" + std::to_string(getpid());
-    std::filesystem::create_directories(f);
-    SetBaseDirectory(Utf8ToUtf16(f));
-    SetLogToStderr(false);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return f;
-  }());
-  return folder;
-}
+const std::string& Folder() { return fuzz::StartFolder("history"); }
 
 int32_t Measure(std::u16string_view text, const VmStateBlock& /*state*/) {
   return static_cast<int32_t>(text.size() / 20 + 1) * 30;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "fuzz_folder.h"
 #include "base/ustring.h"
 #include "files/lzss.h"
 #include "files/paths.h"
@@ -33,22 +34,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const std::string& Folder() {
-  // Never destroyed: the exit handler below still needs it.
-  static const std::string& folder = *new std::string([] {
-    std::string f =
-        std::filesystem::temp_directory_path().string() + "/velmora-fuzz-save-slot-" + std::to_string(getpid());
-    std::filesystem::create_directories(f);
-    SetBaseDirectory(Utf8ToUtf16(f));
-    SetLogToStderr(false);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return f;
-  }());
-  return folder;
-}
+const std::string& Folder() { return fuzz::StartFolder("save-slot"); }
 
 // Reads the input front to back; past its end every value is 0.
 struct Input {

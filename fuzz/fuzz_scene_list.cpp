@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "fuzz_folder.h"
 #include "base/ustring.h"
 #include "files/async_file.h"
 #include "files/cfile.h"
@@ -21,22 +22,7 @@ using namespace velmora;
 
 namespace {
 
-const std::string& Folder() {
-  // Never destroyed: the exit handler below still needs it.
-  static const std::string& folder = *new std::string([] {
-    std::string f =
-        std::filesystem::temp_directory_path().string() + "/velmora-fuzz-scene-list-" + std::to_string(getpid());
-    std::filesystem::create_directories(f);
-    SetBaseDirectory(Utf8ToUtf16(f));
-    SetLogToStderr(false);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return f;
-  }());
-  return folder;
-}
+const std::string& Folder() { return fuzz::StartFolder("scene-list"); }
 
 }  // namespace
 
