@@ -543,14 +543,21 @@ void CSearchScript::OpQuakeScreen() {
     if (q.State == 1) q.State = 0xFF;
     return;
   }
-  if (k < 220 || k > 223 || count != 0xFFFF) return;
-  if (q.State == 0xFF) return;
+  if (k < 220 || k > 223 || q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
+  if (count != 0xFFFF) {
+    // A finite quake replaces a running one and has ended by the time the script waits on; with
+    // none running it leaves nothing.
+    if (q.State == 1) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+    return;
+  }
+  const bool replacing = q.State == 1 && q.Kind != 221;
   q.Kind = k;
   q.Count = count;
   q.Amplitude = amp;
   q.State = 1;
-  if (k != 221)
+  // A quake that replaces a running one keeps its rest positions.
+  if (k != 221 && !replacing)
     for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, true);
 }
 
@@ -569,19 +576,25 @@ void CSearchScript::OpQuakeLayer() {
     return;
   }
   if (k != 220 && k != 222 && k != 223) return;
-  if (!has_count) return;  // counts 2 or 3: finite, nothing recorded
-  uint16_t count = c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
+  // Without a count the quake is finite (two or three swings).
+  const uint16_t count = !has_count ? 0 : c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
   uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
   if (!SystemData.EffectsOn) {
     if (q.State[layer] == 1) q.State[layer] = 0xFF;
     return;
   }
-  if (count != 0xFFFF || q.State[layer] == 0xFF) return;
+  if (q.State[layer] == 0xFF) return;
+  if (count != 0xFFFF) {
+    // A finite quake replaces a running one and has ended by the time the script waits on.
+    if (q.State[layer] == 1) q.State[layer] = 0, q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
+    return;
+  }
+  const bool replacing = q.State[layer] == 1;
   q.Kind[layer] = k;
   q.Count[layer] = count;
   q.Amplitude[layer] = amp;
   q.State[layer] = 1;
-  if (layer >= 1) RestPosition(State, layer, true);
+  if (layer >= 1 && !replacing) RestPosition(State, layer, true);
 }
 
 // --- motion paths ---

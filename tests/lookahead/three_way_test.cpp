@@ -166,6 +166,25 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 10\nchara_show_left_at 11, -50, 0\nquake_left fx(220), -1, 5\nchara_show_three 12, 0, 0\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.QuakeLayers.BaseX[4 * 1 + 3], -225); }},
+      {"a finite quake ends a running endless one",
+       "bg_show 10\nchara_show_center 11\nquake_screen fx(222), -1, 4\nquake_screen fx(222), 2, 3\nwait 500\n"
+       "quake_left fx(220), -1, 5\nquake_left fx(222)\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.QuakeLayers.State[2], 0);
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{0, 0}));
+       }},
+      {"a quake that replaces a running one keeps the rest positions",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(222), -1, 4\nwait 50\nquake_screen fx(223), -1, 6\n"
+       "wait 50\nquake_screen fx(2)\nwait 50\nquake_right fx(222), -1, 4\nchara_show_right 12\nwait 50\n"
+       "quake_right fx(223), -1, 9\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int16_t, 2>{-225, 0}));
+         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeLayers.BaseX[4 * 2 + 3], s.QuakeLayers.BaseY[4 * 2 + 3]}),
+                   (std::array<int16_t, 2>{225, 0}));
+       }},
       {"a mask outside 1-99 draws no cover",
        "bg_show 10\nmask_trans_0 1, 150\n"
        "target: set L90, 1\nchara_hide_all",

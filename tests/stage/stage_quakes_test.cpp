@@ -318,20 +318,25 @@ TEST_F(StageQuakes, ScreenQuakeReplacement) {
   EXPECT_EQ(Part(1759).y, 50);
 }
 
-TEST_F(StageQuakes, ReplacingAShakeTakesTheDisplacedPositionsAsRest) {
+// A shake that replaces a running one keeps the rest positions: taking the displaced positions
+// would leave the characters off their places for good once the quake ends.
+TEST_F(StageQuakes, ReplacingAShakeKeepsTheRestPositions) {
   Run("quake_center fx(220), -1, 8");
   Frames(1);  // at -8
   EXPECT_EQ(Part(1759).x, 92);
   Run("quake_center fx(222), -1, 8");
-  EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 92);
+  EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 100);
   Run("quake_center fx(2)");
   Frames(1);
-  EXPECT_EQ(Part(1759).x, 92);
+  EXPECT_EQ(Part(1759).x, 100);
 
   Run("quake_screen fx(222), -1, 4");
   Frames(1);  // 4 below
   Run("quake_screen fx(220), -1, 4");
-  EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 54);
+  EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 50);
+  Run("quake_screen fx(2)");
+  Frames(1);
+  EXPECT_EQ((std::array<int16_t, 2>{Part(1759).x, Part(1759).y}), (std::array<int16_t, 2>{100, 50}));
 }
 
 TEST_F(StageQuakes, WaitsForAFiniteQuakeAndStopsAnEndlessOne) {
