@@ -225,6 +225,7 @@ class CSearchScript : public CThread {
   void OpCharaExit();
   void OpCharaSwap();
   void OpQuakeScreen();
+  void EmptyRulePart();
   void OpQuakeLayer();
   void OpMotionPath();
   void OpMotionWait();

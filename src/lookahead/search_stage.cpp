@@ -507,6 +507,13 @@ CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) 
   return q;
 }
 
+// The flash takes part 1719 for its white frames and clears it when it ends: a mask's cover or
+// a wipe's on that part is gone with it (entry 17 keeps its number).
+void CSearchScript::EmptyRulePart() {
+  PartRecord p{};
+  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
+}
+
 void CSearchScript::OpQuakeScreen() {
   // Operands as the live command reads them: without a clause a flash of one swing.
   const QuakeClause clause = ReadQuakeClause(EffectKindShakeFlash);
@@ -540,12 +547,20 @@ void CSearchScript::OpQuakeScreen() {
   if (k == EffectKindQuakeWait) {
     // A stop with or without a count: an endless quake is told to stop at once, and a finite
     // one has ended by the time its wait returns.
-    if (q.State == 1) q.State = 0xFF;
+    if (q.State == 1) {
+      q.State = 0xFF;
+      if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
+    }
     return;
   }
-  if (k < 220 || k > 223 || count != 0xFFFF) return;
+  if (k < 220 || k > 223) return;
   if (q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
+  if (count != 0xFFFF) {
+    // A finite flash runs out before anything is saved, and its end empties part 1719.
+    if (k == EffectKindShakeFlash) EmptyRulePart();
+    return;
+  }
   q.Kind = k;
   q.Count = count;
   q.Amplitude = amp;
@@ -656,6 +671,26 @@ void CSearchScript::FramesPass(bool player) {
     if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
+  // The fade updaters end the fade of a layer whose slot holds no picture.
+  for (int layer = 0; layer < kStageLayerCount; ++layer)
+    if (State.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
+      LayerAlphaFadeState& a = State.AlphaFades;
+      if (a.Step[layer] != 0) {
+        a.Step[layer] = 0;
+        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
+        a.Repeat[layer] = 0;
+        a.Mode[layer] = 0;
+      }
+      LayerTintFadeState& t = State.TintFades;
+      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
+        for (int c = 0; c < 3; ++c) {
+          t.Step[layer][c] = 0;
+          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
+        }
+        t.Repeat[layer] = 0;
+        t.Mode[layer] = 0;
+      }
+    }
   // A drain lasts well under the time a player takes to read on.
   if (player && State.Particles.DrainRequest != 0 && State.Particles.Kind != 0) {
     State.Particles.Kind = 0;
