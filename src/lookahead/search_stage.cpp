@@ -557,7 +557,10 @@ void CSearchScript::OpQuakeScreen() {
   if (q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
   if (count != 0xFFFF) {
-    // A finite flash runs out before anything is saved, and its end empties part 1719.
+    // A finite quake takes the running one's place and runs out before anything is saved; a
+    // flash's end empties part 1719.
+    q.State = 0;
+    q.Kind = q.Count = q.Amplitude = 0;
     if (k == EffectKindShakeFlash) EmptyRulePart();
     return;
   }
@@ -579,19 +582,22 @@ void CSearchScript::OpQuakeLayer() {
   if (cursor_.Fault) return;
   QuakeLayerState& q = State.QuakeLayers;
   if (State.QuakeScreen.State != 0) return;
-  if (k == EffectKindQuakeWait) {
+  // With the effects option off every kind stops the layer's quake.
+  if (k == EffectKindQuakeWait || !SystemData.EffectsOn) {
     if (q.State[layer] == 1) q.State[layer] = 0xFF;
     return;
   }
   if (k != 220 && k != 222 && k != 223) return;
-  if (!has_count) return;  // counts 2 or 3: finite, nothing recorded
-  uint16_t count = c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
+  // Without a count 2 or 3 shakes: finite.
+  const uint16_t count = !has_count ? 2 : c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
   uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
-  if (!SystemData.EffectsOn) {
-    if (q.State[layer] == 1) q.State[layer] = 0xFF;
+  if (q.State[layer] == 0xFF) return;
+  if (count != 0xFFFF) {
+    // A finite quake takes the running one's place and runs out before anything is saved.
+    q.State[layer] = 0;
+    q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
     return;
   }
-  if (count != 0xFFFF || q.State[layer] == 0xFF) return;
   q.Kind[layer] = k;
   q.Count[layer] = count;
   q.Amplitude[layer] = amp;

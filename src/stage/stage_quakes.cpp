@@ -279,6 +279,8 @@ void LayerQuake(int32_t layer) {
     return;
   }
   if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return;
+  // A running quake has its parts away from rest: the new one keeps the rest positions.
+  const bool replaces = s.State[layer] == 1;
   s.Kind[layer] = q.Kind;
   s.Count[layer] = count;
   s.Amplitude[layer] = amplitude;
@@ -286,8 +288,7 @@ void LayerQuake(int32_t layer) {
   QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
   run = {};
   run.FramesPerSwing = 3;
-  if (layer >= 1) {
-    // Also when a running quake is replaced: the new rest is wherever the parts stand now.
+  if (layer >= 1 && !replaces) {
     for (int32_t k = 0; k < 4; ++k) {
       const int32_t e = 4 * (layer - 1) + k;
       s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
@@ -358,6 +359,9 @@ void OpQuakeScreen() {
   }
   if (!IsShakeKind(q.Kind) || s.State == kStopping) return;
   if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return;
+  // A running shake has the parts away from rest: the new one keeps the rest positions, or the
+  // characters would stay off their places once it ends.
+  const bool replaces = s.State == 1;
   s.Kind = q.Kind;
   s.Count = count;
   s.Amplitude = amplitude;
@@ -367,10 +371,11 @@ void OpQuakeScreen() {
     g_screenRun.FramesPerSwing = uint32_t{amplitude} * 60 / 1000;
     return;
   }
-  for (int32_t i = 0; i < 12; ++i) {
-    s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
-    s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
-  }
+  if (!replaces)
+    for (int32_t i = 0; i < 12; ++i) {
+      s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
+      s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
+    }
   g_screenRun.FramesPerSwing = 3;
 }
 

@@ -203,6 +203,29 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.AlphaFades.Step[2], 0);
          EXPECT_EQ(s.AlphaFades.Step[0], 0);
        }},
+      {"a finite quake in an endless one's place runs out",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(221), -1, 100\nquake_screen fx(221), 1, 50\nwait 200\n"
+       "quake_screen fx(220), -1, 4\nquake_screen fx(222), 1, 3\nwait 500\n"
+       "quake_left fx(223), -1, 5\nquake_left fx(220)\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.QuakeLayers.State[2], 0);
+       }},
+      {"a layer shake started over a running one keeps the rest positions",
+       "bg_show 10\nchara_show_left 11\nquake_left fx(220), -1, 4\nwait 100\nquake_left fx(222), -1, 3\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeLayers.Kind[2], 222);
+         EXPECT_EQ(s.QuakeLayers.BaseX[7], -225);  // where chara_show_left puts it
+       }},
+      {"a screen shake started over a running one keeps the rest positions",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(220), -1, 4\nwait 100\nquake_screen fx(223), -1, 3\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.Kind, 223);
+         EXPECT_EQ(s.QuakeScreen.BaseX[7], -225);
+       }},
       {"a stop with a mode above 3 does nothing",
        "bg_show 10\nparticle2_start 4\nparticle2_stop 7\n"
        "target: set L90, 1\nchara_hide_all",

@@ -2,6 +2,8 @@
 // exclusivity between the families, the waits and the ends.
 #include "stage/stage_quakes.h"
 
+#include <array>
+
 #include "app/input_manager.h"
 #include "stage_harness.h"
 
@@ -318,20 +320,26 @@ TEST_F(StageQuakes, ScreenQuakeReplacement) {
   EXPECT_EQ(Part(1759).y, 50);
 }
 
-TEST_F(StageQuakes, ReplacingAShakeTakesTheDisplacedPositionsAsRest) {
+// A shake started over a running one keeps its rest positions: once it ends the characters are
+// back where the script put them, not where the old shake had them in that frame.
+TEST_F(StageQuakes, ReplacingAShakeKeepsTheRestPositions) {
   Run("quake_center fx(220), -1, 8");
   Frames(1);  // at -8
   EXPECT_EQ(Part(1759).x, 92);
   Run("quake_center fx(222), -1, 8");
-  EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 92);
+  EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 100);
   Run("quake_center fx(2)");
   Frames(1);
-  EXPECT_EQ(Part(1759).x, 92);
+  EXPECT_EQ(Part(1759).x, 100);
 
   Run("quake_screen fx(222), -1, 4");
   Frames(1);  // 4 below
-  Run("quake_screen fx(220), -1, 4");
-  EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 54);
+  EXPECT_EQ(Part(1759).y, 54);
+  Run("quake_screen fx(220), 1, 4");
+  EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 50);
+  Frames(8);  // the finite shake runs out and ends
+  EXPECT_EQ(VmState.QuakeScreen.State, 0);
+  EXPECT_EQ((std::array<int16_t, 2>{Part(1759).x, Part(1759).y}), (std::array<int16_t, 2>{100, 50}));
 }
 
 TEST_F(StageQuakes, WaitsForAFiniteQuakeAndStopsAnEndlessOne) {
