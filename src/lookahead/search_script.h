@@ -226,6 +226,7 @@ class CSearchScript : public CThread {
   void OpCharaSwap();
   void OpQuakeScreen();
   void EmptyRulePart();
+  void EndStoppingFlash();
   void OpQuakeLayer();
   void OpMotionPath();
   void OpMotionWait();

@@ -391,6 +391,7 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   if (cursor_.Fault) return;
   // The live command refuses a mask outside 1-99 and leaves the stage as it was.
   if (RulePictureNumber(set, mask) == 0) return;
+  EndStoppingFlash();
   PartRecord p{};
   std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
@@ -415,6 +416,7 @@ void CSearchScript::OpScreenWipe() {
   Operand();
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  EndStoppingFlash();
   PartRecord p{};
   if (in) {
     p = DefaultPart(kRuleSlot);
@@ -512,6 +514,12 @@ CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) 
 void CSearchScript::EmptyRulePart() {
   PartRecord p{};
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
+}
+
+// The mask and the wipe let a flash told to stop end before they take part 1719.
+void CSearchScript::EndStoppingFlash() {
+  QuakeScreenState& q = State.QuakeScreen;
+  if (q.State == 0xFF && q.Kind == EffectKindShakeFlash) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
 }
 
 void CSearchScript::OpQuakeScreen() {

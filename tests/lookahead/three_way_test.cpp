@@ -203,6 +203,21 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.AlphaFades.Step[2], 0);
          EXPECT_EQ(s.AlphaFades.Step[0], 0);
        }},
+      {"a wipe after a flash told to stop lets it end first",
+       "bg_show 10\nquake_screen fx(221), -1, 100\nquake_screen fx(2)\nscreen_wipe 1, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ(snap.RulePart.used, 1);
+       }},
+      {"a mask after a flash told to stop lets it end first",
+       "bg_show 10\nquake_screen fx(221), -1, 100\nwait 150\nquake_screen fx(2)\nmask_trans_0 1, 30\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(snap.RulePart.used, 1);
+       }},
       {"a finite quake in an endless one's place runs out",
        "bg_show 10\nchara_show_left 11\nquake_screen fx(221), -1, 100\nquake_screen fx(221), 1, 50\nwait 200\n"
        "quake_screen fx(220), -1, 4\nquake_screen fx(222), 1, 3\nwait 500\n"
