@@ -225,6 +225,8 @@ class CSearchScript : public CThread {
   void OpCharaExit();
   void OpCharaSwap();
   void OpQuakeScreen();
+  void EmptyRulePart();
+  void EndStoppingFlash();
   void OpQuakeLayer();
   void OpMotionPath();
   void OpMotionWait();

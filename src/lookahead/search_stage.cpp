@@ -391,6 +391,7 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   if (cursor_.Fault) return;
   // The live command refuses a mask outside 1-99 and leaves the stage as it was.
   if (RulePictureNumber(set, mask) == 0) return;
+  EndStoppingFlash();
   PartRecord p{};
   std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
@@ -415,6 +416,7 @@ void CSearchScript::OpScreenWipe() {
   Operand();
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  EndStoppingFlash();
   PartRecord p{};
   if (in) {
     p = DefaultPart(kRuleSlot);
@@ -507,6 +509,19 @@ CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) 
   return q;
 }
 
+// The flash takes part 1719 for its white frames and clears it when it ends: a mask's cover or
+// a wipe's on that part is gone with it (entry 17 keeps its number).
+void CSearchScript::EmptyRulePart() {
+  PartRecord p{};
+  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
+}
+
+// The mask and the wipe let a flash told to stop end before they take part 1719.
+void CSearchScript::EndStoppingFlash() {
+  QuakeScreenState& q = State.QuakeScreen;
+  if (q.State == 0xFF && q.Kind == EffectKindShakeFlash) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+}
+
 void CSearchScript::OpQuakeScreen() {
   // Operands as the live command reads them: without a clause a flash of one swing.
   const QuakeClause clause = ReadQuakeClause(EffectKindShakeFlash);
@@ -540,24 +555,28 @@ void CSearchScript::OpQuakeScreen() {
   if (k == EffectKindQuakeWait) {
     // A stop with or without a count: an endless quake is told to stop at once, and a finite
     // one has ended by the time its wait returns.
-    if (q.State == 1) q.State = 0xFF;
+    if (q.State == 1) {
+      q.State = 0xFF;
+      if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
+    }
     return;
   }
-  if (k < 220 || k > 223 || q.State == 0xFF) return;
+  if (k < 220 || k > 223) return;
+  if (q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
   if (count != 0xFFFF) {
-    // A finite quake replaces a running one and has ended by the time the script waits on; with
-    // none running it leaves nothing.
-    if (q.State == 1) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+    // A finite quake takes the running one's place and runs out before anything is saved; a
+    // flash's end empties part 1719.
+    q.State = 0;
+    q.Kind = q.Count = q.Amplitude = 0;
+    if (k == EffectKindShakeFlash) EmptyRulePart();
     return;
   }
-  const bool replacing = q.State == 1 && q.Kind != 221;
   q.Kind = k;
   q.Count = count;
   q.Amplitude = amp;
   q.State = 1;
-  // A quake that replaces a running one keeps its rest positions.
-  if (k != 221 && !replacing)
+  if (k != 221)
     for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, true);
 }
 
@@ -571,30 +590,27 @@ void CSearchScript::OpQuakeLayer() {
   if (cursor_.Fault) return;
   QuakeLayerState& q = State.QuakeLayers;
   if (State.QuakeScreen.State != 0) return;
-  if (k == EffectKindQuakeWait) {
+  // With the effects option off every kind stops the layer's quake.
+  if (k == EffectKindQuakeWait || !SystemData.EffectsOn) {
     if (q.State[layer] == 1) q.State[layer] = 0xFF;
     return;
   }
   if (k != 220 && k != 222 && k != 223) return;
-  // Without a count the quake is finite (two or three swings).
-  const uint16_t count = !has_count ? 0 : c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
+  // Without a count 2 or 3 shakes: finite.
+  const uint16_t count = !has_count ? 2 : c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
   uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
-  if (!SystemData.EffectsOn) {
-    if (q.State[layer] == 1) q.State[layer] = 0xFF;
-    return;
-  }
   if (q.State[layer] == 0xFF) return;
   if (count != 0xFFFF) {
-    // A finite quake replaces a running one and has ended by the time the script waits on.
-    if (q.State[layer] == 1) q.State[layer] = 0, q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
+    // A finite quake takes the running one's place and runs out before anything is saved.
+    q.State[layer] = 0;
+    q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
     return;
   }
-  const bool replacing = q.State[layer] == 1;
   q.Kind[layer] = k;
   q.Count[layer] = count;
   q.Amplitude[layer] = amp;
   q.State[layer] = 1;
-  if (layer >= 1 && !replacing) RestPosition(State, layer, true);
+  if (layer >= 1) RestPosition(State, layer, true);
 }
 
 // --- motion paths ---
@@ -669,6 +685,26 @@ void CSearchScript::FramesPass(bool player) {
     if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
+  // The fade updaters end the fade of a layer whose slot holds no picture.
+  for (int layer = 0; layer < kStageLayerCount; ++layer)
+    if (State.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
+      LayerAlphaFadeState& a = State.AlphaFades;
+      if (a.Step[layer] != 0) {
+        a.Step[layer] = 0;
+        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
+        a.Repeat[layer] = 0;
+        a.Mode[layer] = 0;
+      }
+      LayerTintFadeState& t = State.TintFades;
+      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
+        for (int c = 0; c < 3; ++c) {
+          t.Step[layer][c] = 0;
+          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
+        }
+        t.Repeat[layer] = 0;
+        t.Mode[layer] = 0;
+      }
+    }
   // A drain lasts well under the time a player takes to read on.
   if (player && State.Particles.DrainRequest != 0 && State.Particles.Kind != 0) {
     State.Particles.Kind = 0;

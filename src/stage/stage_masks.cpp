@@ -36,6 +36,14 @@ void Uncover() {
   VmState.VisualColorFilters[kRuleSlot] = 0;
 }
 
+// A flash told to stop clears part 1719 in the frame that ends it: it ends before the part is
+// taken, or it would take the new picture with it.
+void WaitStoppingFlash() {
+  const QuakeScreenState& q = VmState.QuakeScreen;
+  for (int32_t frame = 0; frame < 2 && q.State == 0xFF && q.Kind == EffectKindShakeFlash; ++frame)
+    if (!PartsFrameStep()) return;
+}
+
 void MaskTransition(int32_t set) {
   ScriptCursor c = LiveCursor();
   const int16_t kind = CellI16(ReadOperand(c));
@@ -59,6 +67,7 @@ void MaskTransition(int32_t set) {
   }
   const bool uncover = kind == 2;
 
+  WaitStoppingFlash();
   WaitPartIdle(RulePicturePart);
   const uint32_t picture = RulePictureNumber(set, mask);
   vis_read(kRuleSlot, static_cast<int32_t>(picture));
@@ -113,6 +122,7 @@ void OpScreenWipe() {
   CommitLiveCursor(c);
   if (c.Fault) return;
 
+  WaitStoppingFlash();
   WaitPartIdle(RulePicturePart);
   vis_read_palchg(kRuleSlot, in ? kWipeInPicture : kWipeOutPicture, VmState.CurrentColorFilter);
   SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, kRuleSlot, 0, 0);

@@ -279,7 +279,8 @@ void LayerQuake(int32_t layer) {
     return;
   }
   if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return;
-  const bool replacing = s.State[layer] == 1;
+  // A running quake has its parts away from rest: the new one keeps the rest positions.
+  const bool replaces = s.State[layer] == 1;
   s.Kind[layer] = q.Kind;
   s.Count[layer] = count;
   s.Amplitude[layer] = amplitude;
@@ -287,8 +288,7 @@ void LayerQuake(int32_t layer) {
   QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
   run = {};
   run.FramesPerSwing = 3;
-  // A quake that replaces a running one keeps its rest positions, as the screen quake does.
-  if (layer >= 1 && !replacing) {
+  if (layer >= 1 && !replaces) {
     for (int32_t k = 0; k < 4; ++k) {
       const int32_t e = 4 * (layer - 1) + k;
       s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
@@ -359,9 +359,9 @@ void OpQuakeScreen() {
   }
   if (!IsShakeKind(q.Kind) || s.State == kStopping) return;
   if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return;
-  // A quake that replaces a running one keeps its rest positions: the parts stand wherever the
-  // shake has them, and taking that as the rest would leave them there when the quake ends.
-  const bool replacing = s.State == 1 && IsMovingKind(s.Kind);
+  // A running shake has the parts away from rest: the new one keeps the rest positions, or the
+  // characters would stay off their places once it ends.
+  const bool replaces = s.State == 1;
   s.Kind = q.Kind;
   s.Count = count;
   s.Amplitude = amplitude;
@@ -371,12 +371,12 @@ void OpQuakeScreen() {
     g_screenRun.FramesPerSwing = uint32_t{amplitude} * 60 / 1000;
     return;
   }
+  if (!replaces)
+    for (int32_t i = 0; i < 12; ++i) {
+      s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
+      s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
+    }
   g_screenRun.FramesPerSwing = 3;
-  if (replacing) return;
-  for (int32_t i = 0; i < 12; ++i) {
-    s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
-    s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
-  }
 }
 
 void OpQuakeBg() { LayerQuake(0); }

@@ -235,6 +235,10 @@ class ThreeWayTest : public PictureStageTest {
     return live.AlphaFades.Step[layer] != 0 && live.AlphaFades.Repeat[layer] >= 0x8000;
   }
 
+  static bool Flashing(const VmStateBlock& s) {
+    return s.QuakeScreen.State != 0 && s.QuakeScreen.Kind == EffectKindShakeFlash;
+  }
+
   // What the look-ahead writes and the rebuild reads.
   static void ExpectSameRecords(const Stage& shown, const VmStateBlock& other, Effects effects) {
     const VmStateBlock& live = shown.state;
@@ -267,11 +271,15 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(x.angle, AngleSeen(y.angle, effects));
     }
     // The saved rule part is read back only under a recorded mask or cover picture (a flash
-    // leaves it in use, and nothing reads it).
-    if (live.VisualImageNumbers[kRuleSlot] != 0) {
+    // leaves it in use, and nothing reads it). A flash still running or told to stop takes part
+    // 1719 in the first frame after a rebuild, before anything is drawn, so what the rebuild put
+    // there is never seen; live play has a white frame, a cleared part or the cover that no frame
+    // has reached yet.
+    const bool seen = live.VisualImageNumbers[kRuleSlot] != 0 && !Flashing(live);
+    if (seen) {
       EXPECT_EQ(o.RulePart.used, l.RulePart.used);
     }
-    if (l.RulePart.used && live.VisualImageNumbers[kRuleSlot] != 0) {
+    if (l.RulePart.used && seen) {
       EXPECT_EQ(o.RulePart.effect, l.RulePart.effect);
       EXPECT_EQ(o.RulePart.slot, l.RulePart.slot);
       EXPECT_EQ((std::array<int16_t, 4>{o.RulePart.x, o.RulePart.y, o.RulePart.width, o.RulePart.height}),
@@ -352,13 +360,22 @@ class ThreeWayTest : public PictureStageTest {
       EXPECT_EQ(a.scaleY, b.scaleY);
       EXPECT_EQ(a.angle, AngleSeen(b.angle, effects));
     }
-    EXPECT_EQ(rebuilt.rule.used, live.rule.used);
-    if (live.rule.used) {
+    // Under a flash part 1719 is the flash's from the first frame on.
+    const bool flashing = Flashing(live.state);
+    if (!flashing) {
+      EXPECT_EQ(rebuilt.rule.used, live.rule.used);
+    }
+    if (live.rule.used && !flashing) {
       EXPECT_EQ(rebuilt.rule.effect, live.rule.effect);
       EXPECT_EQ(rebuilt.rule.slot, live.rule.slot);
     }
+    // The rule slot's picture is seen only on part 1719 (a flash clears the part and leaves the
+    // picture loaded); the part itself is compared above.
+    const bool ruleShown = live.rule.used && live.rule.slot == kRuleSlot && !flashing;
     for (size_t i = 0; i < live.pictures.size(); ++i)
-      EXPECT_EQ(rebuilt.pictures[i], live.pictures[i]) << "picture in visual slot " << kRebuiltSlots[i];
+      if (ruleShown || kRebuiltSlots[i] != kRuleSlot) {
+        EXPECT_EQ(rebuilt.pictures[i], live.pictures[i]) << "picture in visual slot " << kRebuiltSlots[i];
+      }
   }
 
   // The three runs of one case and their comparisons.

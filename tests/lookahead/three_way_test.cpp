@@ -166,25 +166,6 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 10\nchara_show_left_at 11, -50, 0\nquake_left fx(220), -1, 5\nchara_show_three 12, 0, 0\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.QuakeLayers.BaseX[4 * 1 + 3], -225); }},
-      {"a finite quake ends a running endless one",
-       "bg_show 10\nchara_show_center 11\nquake_screen fx(222), -1, 4\nquake_screen fx(222), 2, 3\nwait 500\n"
-       "quake_left fx(220), -1, 5\nquake_left fx(222)\nwait 500\n"
-       "target: set L90, 1\nchara_hide_all",
-       [](const VmStateBlock& s, const StageSnapshot& snap) {
-         EXPECT_EQ(s.QuakeScreen.State, 0);
-         EXPECT_EQ(s.QuakeLayers.State[2], 0);
-         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{0, 0}));
-       }},
-      {"a quake that replaces a running one keeps the rest positions",
-       "bg_show 10\nchara_show_left 11\nquake_screen fx(222), -1, 4\nwait 50\nquake_screen fx(223), -1, 6\n"
-       "wait 50\nquake_screen fx(2)\nwait 50\nquake_right fx(222), -1, 4\nchara_show_right 12\nwait 50\n"
-       "quake_right fx(223), -1, 9\n"
-       "target: set L90, 1\nchara_hide_all",
-       [](const VmStateBlock& s, const StageSnapshot& snap) {
-         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int16_t, 2>{-225, 0}));
-         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeLayers.BaseX[4 * 2 + 3], s.QuakeLayers.BaseY[4 * 2 + 3]}),
-                   (std::array<int16_t, 2>{225, 0}));
-       }},
       {"a mask outside 1-99 draws no cover",
        "bg_show 10\nmask_trans_0 1, 150\n"
        "target: set L90, 1\nchara_hide_all",
@@ -199,6 +180,66 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        [](const VmStateBlock& s, const StageSnapshot&) {
          EXPECT_EQ(s.Particles.Kind, 1);
          EXPECT_EQ(s.Particles.DrainRequest, 1);
+       }},
+      {"a flash stopped over a mask's cover takes the cover with it",
+       "bg_show 10\nmask_trans_0 1, 30\nquake_screen fx(221), -1, 100\nwait 100\nquake_screen fx(2)\nwait 50\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u);
+         EXPECT_EQ(snap.RulePart.used, 0);
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+       }},
+      {"a flash run out over a wipe's cover takes the cover with it",
+       "bg_show 10\nscreen_wipe 1, 0\nquake_screen\nwait 200\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ(snap.RulePart.used, 0);
+       }},
+      {"a screen clear ends an endless fade of a layer without a picture",
+       "bg_show 10\nlayer_alpha_fade 2, 226, 300, -1, 2\nlayer_alpha_fade 0, 100, 300, -1, 1\nscreen_clear\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.AlphaFades.Step[2], 0);
+         EXPECT_EQ(s.AlphaFades.Step[0], 0);
+       }},
+      {"a wipe after a flash told to stop lets it end first",
+       "bg_show 10\nquake_screen fx(221), -1, 100\nquake_screen fx(2)\nscreen_wipe 1, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ(snap.RulePart.used, 1);
+       }},
+      {"a mask after a flash told to stop lets it end first",
+       "bg_show 10\nquake_screen fx(221), -1, 100\nwait 150\nquake_screen fx(2)\nmask_trans_0 1, 30\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(snap.RulePart.used, 1);
+       }},
+      {"a finite quake in an endless one's place runs out",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(221), -1, 100\nquake_screen fx(221), 1, 50\nwait 200\n"
+       "quake_screen fx(220), -1, 4\nquake_screen fx(222), 1, 3\nwait 500\n"
+       "quake_left fx(223), -1, 5\nquake_left fx(220)\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ(s.QuakeLayers.State[2], 0);
+       }},
+      {"a layer shake started over a running one keeps the rest positions",
+       "bg_show 10\nchara_show_left 11\nquake_left fx(220), -1, 4\nwait 100\nquake_left fx(222), -1, 3\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeLayers.Kind[2], 222);
+         EXPECT_EQ(s.QuakeLayers.BaseX[7], -225);  // where chara_show_left puts it
+       }},
+      {"a screen shake started over a running one keeps the rest positions",
+       "bg_show 10\nchara_show_left 11\nquake_screen fx(220), -1, 4\nwait 100\nquake_screen fx(223), -1, 3\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.QuakeScreen.Kind, 223);
+         EXPECT_EQ(s.QuakeScreen.BaseX[7], -225);
        }},
       {"a stop with a mode above 3 does nothing",
        "bg_show 10\nparticle2_start 4\nparticle2_stop 7\n"

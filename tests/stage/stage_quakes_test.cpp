@@ -2,6 +2,8 @@
 // exclusivity between the families, the waits and the ends.
 #include "stage/stage_quakes.h"
 
+#include <array>
+
 #include "app/input_manager.h"
 #include "stage_harness.h"
 
@@ -318,8 +320,8 @@ TEST_F(StageQuakes, ScreenQuakeReplacement) {
   EXPECT_EQ(Part(1759).y, 50);
 }
 
-// A shake that replaces a running one keeps the rest positions: taking the displaced positions
-// would leave the characters off their places for good once the quake ends.
+// A shake started over a running one keeps its rest positions: once it ends the characters are
+// back where the script put them, not where the old shake had them in that frame.
 TEST_F(StageQuakes, ReplacingAShakeKeepsTheRestPositions) {
   Run("quake_center fx(220), -1, 8");
   Frames(1);  // at -8
@@ -332,10 +334,11 @@ TEST_F(StageQuakes, ReplacingAShakeKeepsTheRestPositions) {
 
   Run("quake_screen fx(222), -1, 4");
   Frames(1);  // 4 below
-  Run("quake_screen fx(220), -1, 4");
+  EXPECT_EQ(Part(1759).y, 54);
+  Run("quake_screen fx(220), 1, 4");
   EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 50);
-  Run("quake_screen fx(2)");
-  Frames(1);
+  Frames(8);  // the finite shake runs out and ends
+  EXPECT_EQ(VmState.QuakeScreen.State, 0);
   EXPECT_EQ((std::array<int16_t, 2>{Part(1759).x, Part(1759).y}), (std::array<int16_t, 2>{100, 50}));
 }
 
