@@ -13,6 +13,9 @@
 #include <sstream>
 
 #include "lookahead/three_way_fixture.h"
+#include "messages/choice_menu.h"
+#include "script/operands.h"
+#include "script/script_host.h"
 
 namespace velmora::test {
 namespace {
@@ -54,7 +57,7 @@ class SceneWriter {
   std::string Shake() { return std::to_string(1 + Below(6)); }
 
   void Statement() {
-    switch (Below(24)) {
+    switch (Below(27)) {
       case 0: out_ << Pick({"bg_show ", "bg_show_keep_chara ", "event_cg_show "}) << Picture() << "\n"; break;
       case 1:
       case 2: out_ << Pick({"chara_show_center ", "chara_show_left ", "chara_show_right "}) << Picture() << "\n"; break;
@@ -177,16 +180,53 @@ class SceneWriter {
         out_ << "endif\n";
         break;
       case 22: out_ << "wait " << 17 * (1 + Below(6)) << "\n"; break;
+      // The player's waits: a message read on, and a click.
+      case 23: out_ << "msg #" << ++message_ << " \"m\"\n"; break;
+      case 24: out_ << "wait_click\n"; break;
+      // Choice items by label, by value and both; the ninth and later are dropped.
+      case 25:
+        switch (Below(3)) {
+          case 0: out_ << "choice_add sub, \"c" << Below(9) << "\"\n"; break;
+          case 1: out_ << "choice_add " << Below(9) << ", \"a long item text of more than nineteen\"\n"; break;
+          default: out_ << "choice_add L" << 1 + Below(3) << ", \"v\", sub\n";
+        }
+        break;
       default: out_ << "screen_clear" << (Below(2) ? " fx(201)" : "") << "\n";
     }
   }
 
   std::mt19937 rng_;
   std::ostringstream out_;
+  int message_ = 0;
 };
+
+// A player who reads for five seconds at every message and click wait, then clicks on.
+void PlayerReadsOn() {
+  for (int frame = 0; frame < 300; ++frame)
+    if (!ScriptHost().FrameStep()) return;
+}
+void LiveMessage() {
+  ScriptCursor c = LiveCursor();
+  TextOperand t;
+  const bool ok = ReadTextBody(c, MessageBlockEnd, t);
+  CommitLiveCursor(c);
+  if (ok) PlayerReadsOn();
+}
 
 class StatementDifferentialTest : public ThreeWayTest {
  protected:
+  void SetUp() override {
+    ThreeWayTest::SetUp();
+    ScriptBlockHandlers blocks;
+    blocks.ShowMessageText = LiveMessage;
+    SetScriptBlockHandlers(blocks);
+    SetOpcodeHandler(29, PlayerReadsOn);
+    SetOpcodeHandler(2, OpChoiceAdd);
+  }
+  void TearDown() override {
+    SetScriptBlockHandlers({});
+    ThreeWayTest::TearDown();
+  }
   // The statements that live play reaches, in order, each once.
   std::vector<uint32_t> Boundaries(const std::string& text) {
     Fresh();
@@ -215,6 +255,12 @@ class StatementDifferentialTest : public ThreeWayTest {
     Settle();
     const Stage live = Shown();
     VmStateBlock ahead = RunAhead(start, target);
+    // The choice items gathered so far.
+    EXPECT_EQ(ahead.ChoiceCount, live.state.ChoiceCount);
+    for (int i = 0; i < live.state.ChoiceCount && i < ahead.ChoiceCount; ++i) {
+      EXPECT_EQ(ahead.ChoiceTarget[i], live.state.ChoiceTarget[i]) << "choice " << i;
+      EXPECT_EQ(std::u16string(ahead.ChoiceText[i]), std::u16string(live.state.ChoiceText[i])) << "choice " << i;
+    }
     // Locals 15-20 are the path updater's own, written along a path by live play only.
     for (int i = 0; i < 256; ++i)
       if (i < 15 || i > 20) {
