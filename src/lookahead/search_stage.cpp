@@ -682,8 +682,10 @@ void CSearchScript::OpLayerAlphaFade() {
   const uint16_t current = static_cast<uint16_t>(GetLayer(State, layer).A << 8);
   const uint16_t target = static_cast<uint16_t>(alpha << 8);
   // An endless fade never ends by itself: it is recorded as the live command starts it, so a
-  // rebuild carries it on from the start of its cycle, as it does with a saved one.
-  if (ms != 0 && SystemData.EffectsOn && repeat >= kEndlessFadeRepeat && target != current) {
+  // rebuild carries it on from the start of its cycle, as it does with a saved one. A layer with
+  // no picture starts none.
+  if (ms != 0 && SystemData.EffectsOn && repeat >= kEndlessFadeRepeat && target != current &&
+      State.VisualImageNumbers[kSlotOf[layer]] != 0) {
     const uint8_t m = (mode == 0 || mode > 2) ? 1 : static_cast<uint8_t>(mode);
     const int32_t frames = std::max<int32_t>(1, ms * 60 / 1000);
     f.Step[layer] = FadeStep(current, target, frames, m == 2);

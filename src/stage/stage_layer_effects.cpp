@@ -145,6 +145,17 @@ void RunLayerWait(bool noCancel, bool effectsOffEnds, Running&& running, Finish&
   }
 }
 
+// Whether a fade of the layer may start: a layer with no picture has nothing to fade (a fade
+// recorded there would run on the next picture shown before a frame passes), and a transition
+// still running on its picture is waited for, for its end sets the colour the fade starts from.
+bool ReadyToFade(const StageLayerInfo& info) {
+  if (VmState.VisualImageNumbers[info.VisualSlot] == 0) return false;
+  IScriptHost& host = ScriptHost();
+  while (Part(info.PicturePart).used && Part(info.PicturePart).busy != 0)
+    if (!host.FrameStep()) break;
+  return true;
+}
+
 }  // namespace
 
 int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled) {
@@ -171,6 +182,7 @@ void OpLayerAlphaFade() {
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info) return;
   if (SystemData.EffectsOn == 0) t.Frames = 0;
+  const bool shown = ReadyToFade(*info);
 
   LayerAlphaFadeState& f = VmState.AlphaFades;
   const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
@@ -181,7 +193,7 @@ void OpLayerAlphaFade() {
     ClearAlphaRecord(layer);
     return;
   }
-  if (target == current) {
+  if (!shown || target == current) {
     ClearAlphaRecord(layer);
     return;
   }
@@ -211,6 +223,7 @@ void OpLayerTintFade() {
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info) return;
   if (SystemData.EffectsOn == 0) t.Frames = 0;
+  const bool shown = ReadyToFade(*info);
 
   const PartRecord& picture = Part(info->PicturePart);
   const uint8_t now[3] = {picture.R, picture.G, picture.B};
@@ -226,6 +239,10 @@ void OpLayerTintFade() {
       p.G = static_cast<uint8_t>(target[1] >> 8);
       p.B = static_cast<uint8_t>(target[2] >> 8);
     });
+    ClearTintRecord(layer);
+    return;
+  }
+  if (!shown) {
     ClearTintRecord(layer);
     return;
   }

@@ -170,6 +170,23 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 10\nmask_trans_0 1, 150\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u); }},
+      {"an alpha or tint given during a fade-in stays on the new picture",
+       "bg_show 10\nchara_change 0, 15\nlayer_alpha_fade 1, 172\nchara_change 0, 14\n"
+       "layer_tint_fade 2, 10, 20, 30\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[1].A, snap.Layers[1].R, snap.Layers[1].G, snap.Layers[1].B}),
+                   (std::array<uint8_t, 4>{172, 255, 255, 255}));
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[2].A, snap.Layers[2].R, snap.Layers[2].G, snap.Layers[2].B}),
+                   (std::array<uint8_t, 4>{255, 10, 20, 30}));
+       }},
+      {"an endless fade of an empty layer is not carried to its next picture",
+       "bg_show 10\nscreen_clear\nlayer_alpha_fade 0, 6, 300, -1, 1\nbg_show 11\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.AlphaFades.Step[0], 0);
+         EXPECT_EQ(snap.Layers[4].A, 255);
+       }},
       {"a mask outside 1-99 keeps the cover",
        "bg_show 10\nmask_trans_0 1, 30\nmask_trans_1 2, -3\n"
        "target: set L90, 1\nchara_hide_all",
