@@ -187,6 +187,15 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.AlphaFades.Step[0], 0);
          EXPECT_EQ(snap.Layers[4].A, 255);
        }},
+      {"the background or overlay already shown is left as it stands",
+       "bg_show 14\nlayer_rotate 0, 0, 212, 100\nlayer_rotate_wait 0\nbg_overlay_show 14, 13, 36\n"
+       "bg_show_keep_chara 14\noverlay_show_at 13, 73, 6, 7\noverlay_show 13, 90\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ(snap.Layers[4].angle, 212);
+         EXPECT_EQ((std::array<int16_t, 3>{snap.Layers[0].x, snap.Layers[0].y, snap.Layers[0].A}),
+                   (std::array<int16_t, 3>{0, 0, 36}));
+       }},
       {"a mask outside 1-99 keeps the cover",
        "bg_show 10\nmask_trans_0 1, 30\nmask_trans_1 2, -3\n"
        "target: set L90, 1\nchara_hide_all",
