@@ -145,14 +145,19 @@ void RunLayerWait(bool noCancel, bool effectsOffEnds, Running&& running, Finish&
   }
 }
 
-// Whether a fade of the layer may start: a layer with no picture has nothing to fade (a fade
-// recorded there would run on the next picture shown before a frame passes), and a transition
-// still running on its picture is waited for, for its end sets the colour the fade starts from.
-bool ReadyToFade(const StageLayerInfo& info) {
-  if (VmState.VisualImageNumbers[info.VisualSlot] == 0) return false;
+// A transition still running on the layer's picture ends in the layer's default tint as it is
+// then, and sets the colour a fade starts from: the commands that change either wait for it.
+void WaitLayerTransition(const StageLayerInfo& info) {
   IScriptHost& host = ScriptHost();
   while (Part(info.PicturePart).used && Part(info.PicturePart).busy != 0)
     if (!host.FrameStep()) break;
+}
+
+// Whether a fade of the layer may start: a layer with no picture has nothing to fade (a fade
+// recorded there would run on the next picture shown before a frame passes).
+bool ReadyToFade(const StageLayerInfo& info) {
+  if (VmState.VisualImageNumbers[info.VisualSlot] == 0) return false;
+  WaitLayerTransition(info);
   return true;
 }
 
@@ -419,6 +424,7 @@ void OpLayerAlphaDefault() {
   CommitLiveCursor(c);
   // The overlay's default alpha is not set this way: its shows take the alpha as an operand.
   if (c.Fault || layer < 0 || layer >= StageOverlay || alpha < 0 || alpha > 255) return;
+  WaitLayerTransition(*GetStageLayer(layer));
   VmState.LayerTints[layer][0] = static_cast<uint8_t>(alpha);
 }
 
@@ -429,6 +435,7 @@ void OpLayerTintDefault() {
   for (int32_t& v : values) v = CellI16(ReadOperand(c));
   CommitLiveCursor(c);
   if (c.Fault || !GetStageLayer(layer)) return;
+  WaitLayerTransition(*GetStageLayer(layer));
   for (int32_t k = 0; k < 3; ++k)
     if (values[k] >= 0 && values[k] <= 255) VmState.LayerTints[layer][1 + k] = static_cast<uint8_t>(values[k]);
 }
