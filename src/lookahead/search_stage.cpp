@@ -135,6 +135,9 @@ void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, 
   s.VisualColorFilters[slot] = s.CurrentColorFilter;
 }
 
+// A scroll brings even the picture already shown in anew.
+bool IsScroll(uint16_t kind) { return kind >= EffectKindScrollLeft && kind <= EffectKindScrollBottom; }
+
 PartRecord DefaultPart(int32_t slot) {
   PartRecord p{};
   p.used = 1;
@@ -154,16 +157,20 @@ PartRecord DefaultPart(int32_t slot) {
 
 int32_t CSearchScript::SetBackground(uint8_t filter) {
   const uint16_t n = UValue();
+  uint16_t kind = 0;
   if (HasClause()) {
-    Operand();
+    kind = CellU16(Operand());
     if (HasValue()) Operand();
   }
   if (cursor_.Fault) return -1;
-  LayerRecord r = DefaultLayer(0, 0, 0);
-  Tint(State, 0, r);
-  PutLayer(State, 0, r);
-  State.VisualImageNumbers[4] = n;
-  State.VisualColorFilters[4] = filter;
+  // The picture already there, in the same filter, is not loaded again: its record stands.
+  if (State.VisualImageNumbers[4] != n || State.VisualColorFilters[4] != filter || IsScroll(kind)) {
+    LayerRecord r = DefaultLayer(0, 0, 0);
+    Tint(State, 0, r);
+    PutLayer(State, 0, r);
+    State.VisualImageNumbers[4] = n;
+    State.VisualColorFilters[4] = filter;
+  }
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
     // The live command takes the overlay's part away too, so its record goes with it.
@@ -326,14 +333,21 @@ void CSearchScript::OpBgOverlayShow() {
 void CSearchScript::OpOverlayShow() {
   const uint16_t n = UValue();
   uint16_t a = 128;
-  if (HasValue()) a = std::min<uint16_t>(UValue(), 255);
+  const bool hasAlpha = HasValue();
+  if (hasAlpha) a = std::min<uint16_t>(UValue(), 255);
   int16_t x = 0, y = 0;
-  if (opcode_ == 158 && HasValue()) {
+  uint16_t kind = 0;  // the clause comes after the alpha (and after x and y for 158)
+  if (opcode_ == 158 && hasAlpha && HasValue()) {
     x = Value();
     if (HasValue()) y = Value();
+    if (HasClause()) kind = CellU16(Operand());
+  } else if (opcode_ != 158 && hasAlpha && HasClause()) {
+    kind = CellU16(Operand());
   }
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  // The picture already there, in the current filter: nothing changes, its alpha neither.
+  if (!SlotChanges(State, 6, n) && !IsScroll(kind)) return;
   LayerRecord r = DefaultLayer(4, x, y);
   Tint(State, 4, r);
   r.A = static_cast<uint8_t>(a);
@@ -731,8 +745,10 @@ void CSearchScript::OpLayerAlphaFade() {
   const uint16_t current = static_cast<uint16_t>(GetLayer(State, layer).A << 8);
   const uint16_t target = static_cast<uint16_t>(alpha << 8);
   // An endless fade never ends by itself: it is recorded as the live command starts it, so a
-  // rebuild carries it on from the start of its cycle, as it does with a saved one.
-  if (ms != 0 && SystemData.EffectsOn && repeat >= kEndlessFadeRepeat && target != current) {
+  // rebuild carries it on from the start of its cycle, as it does with a saved one. A layer with
+  // no picture starts none.
+  if (ms != 0 && SystemData.EffectsOn && repeat >= kEndlessFadeRepeat && target != current &&
+      State.VisualImageNumbers[kSlotOf[layer]] != 0) {
     const uint8_t m = (mode == 0 || mode > 2) ? 1 : static_cast<uint8_t>(mode);
     const int32_t frames = std::max<int32_t>(1, ms * 60 / 1000);
     f.Step[layer] = FadeStep(current, target, frames, m == 2);

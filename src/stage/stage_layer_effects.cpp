@@ -145,6 +145,22 @@ void RunLayerWait(bool noCancel, bool effectsOffEnds, Running&& running, Finish&
   }
 }
 
+// A transition still running on the layer's picture ends in the layer's default tint as it is
+// then, and sets the colour a fade starts from: the commands that change either wait for it.
+void WaitLayerTransition(const StageLayerInfo& info) {
+  IScriptHost& host = ScriptHost();
+  while (Part(info.PicturePart).used && Part(info.PicturePart).busy != 0)
+    if (!host.FrameStep()) break;
+}
+
+// Whether a fade of the layer may start: a layer with no picture has nothing to fade (a fade
+// recorded there would run on the next picture shown before a frame passes).
+bool ReadyToFade(const StageLayerInfo& info) {
+  if (VmState.VisualImageNumbers[info.VisualSlot] == 0) return false;
+  WaitLayerTransition(info);
+  return true;
+}
+
 }  // namespace
 
 int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled) {
@@ -171,6 +187,7 @@ void OpLayerAlphaFade() {
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info) return;
   if (SystemData.EffectsOn == 0) t.Frames = 0;
+  const bool shown = ReadyToFade(*info);
 
   LayerAlphaFadeState& f = VmState.AlphaFades;
   const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
@@ -181,7 +198,7 @@ void OpLayerAlphaFade() {
     ClearAlphaRecord(layer);
     return;
   }
-  if (target == current) {
+  if (!shown || target == current) {
     ClearAlphaRecord(layer);
     return;
   }
@@ -211,6 +228,7 @@ void OpLayerTintFade() {
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info) return;
   if (SystemData.EffectsOn == 0) t.Frames = 0;
+  const bool shown = ReadyToFade(*info);
 
   const PartRecord& picture = Part(info->PicturePart);
   const uint8_t now[3] = {picture.R, picture.G, picture.B};
@@ -226,6 +244,10 @@ void OpLayerTintFade() {
       p.G = static_cast<uint8_t>(target[1] >> 8);
       p.B = static_cast<uint8_t>(target[2] >> 8);
     });
+    ClearTintRecord(layer);
+    return;
+  }
+  if (!shown) {
     ClearTintRecord(layer);
     return;
   }
@@ -402,6 +424,7 @@ void OpLayerAlphaDefault() {
   CommitLiveCursor(c);
   // The overlay's default alpha is not set this way: its shows take the alpha as an operand.
   if (c.Fault || layer < 0 || layer >= StageOverlay || alpha < 0 || alpha > 255) return;
+  WaitLayerTransition(*GetStageLayer(layer));
   VmState.LayerTints[layer][0] = static_cast<uint8_t>(alpha);
 }
 
@@ -412,6 +435,7 @@ void OpLayerTintDefault() {
   for (int32_t& v : values) v = CellI16(ReadOperand(c));
   CommitLiveCursor(c);
   if (c.Fault || !GetStageLayer(layer)) return;
+  WaitLayerTransition(*GetStageLayer(layer));
   for (int32_t k = 0; k < 3; ++k)
     if (values[k] >= 0 && values[k] <= 255) VmState.LayerTints[layer][1 + k] = static_cast<uint8_t>(values[k]);
 }

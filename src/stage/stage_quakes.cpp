@@ -12,6 +12,7 @@
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "stage/stage_layers.h"
+#include "stage/stage_masks.h"
 
 namespace velmora {
 namespace {
@@ -222,10 +223,14 @@ void BlockingShake(int32_t layer) {
 
 // --- continuous quakes ---
 
+// The flash draws in the rule part; a mask or a wipe's cover recorded there holds it, and the
+// flash leaves it alone rather than take away a cover the records keep.
+bool FlashMayDraw() { return VmState.VisualImageNumbers[kRuleSlot] == 0; }
+
 void EndScreenQuake() {
   QuakeScreenState& q = VmState.QuakeScreen;
   if (q.Kind == EffectKindShakeFlash) {
-    ClearPart(RulePicturePart);
+    if (FlashMayDraw()) ClearPart(RulePicturePart);
   } else if (IsMovingKind(q.Kind)) {
     for (int32_t i = 0; i < 12; ++i) PlacePart(kCharaPartsFirst + i, q.BaseX[i], q.BaseY[i]);
     PlacePart(BackgroundPart, 0, 0);
@@ -397,7 +402,9 @@ void UpdateQuakeScreen() {
   QuakeScreenRun& run = g_screenRun;
   if (run.FrameCounter == 0) {
     if (q.Kind == EffectKindShakeFlash) {
-      if (run.Phase == 0) {
+      if (!FlashMayDraw()) {
+        // The swing passes unseen under the mask or cover.
+      } else if (run.Phase == 0) {
         SetPart(RulePicturePart, 800, 600, 0, 0, 0, 0, 0);
         SetPartFill(RulePicturePart);
         PartRecord& p = PartsTable[RulePicturePart];

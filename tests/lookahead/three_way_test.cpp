@@ -170,6 +170,48 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 10\nmask_trans_0 1, 150\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u); }},
+      {"an alpha or tint given during a fade-in stays on the new picture",
+       "bg_show 10\nchara_change 0, 15\nlayer_alpha_fade 1, 172\nchara_change 0, 14\n"
+       "layer_tint_fade 2, 10, 20, 30\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[1].A, snap.Layers[1].R, snap.Layers[1].G, snap.Layers[1].B}),
+                   (std::array<uint8_t, 4>{172, 255, 255, 255}));
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[2].A, snap.Layers[2].R, snap.Layers[2].G, snap.Layers[2].B}),
+                   (std::array<uint8_t, 4>{255, 10, 20, 30}));
+       }},
+      {"an endless fade of an empty layer is not carried to its next picture",
+       "bg_show 10\nscreen_clear\nlayer_alpha_fade 0, 6, 300, -1, 1\nbg_show 11\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.AlphaFades.Step[0], 0);
+         EXPECT_EQ(snap.Layers[4].A, 255);
+       }},
+      {"a default tint given during a fade-in is for the next picture",
+       "bg_show 13\nchara_change 3, 15\nlayer_alpha_default 3, 107\nlayer_tint_default 3, 1, 2, 3\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[3].A, snap.Layers[3].R, snap.Layers[3].G, snap.Layers[3].B}),
+                   (std::array<uint8_t, 4>{255, 255, 255, 255}));
+         EXPECT_EQ(s.LayerTints[3][0], 107);
+       }},
+      {"an endless flash leaves a wipe's cover alone",
+       "bg_show 14\nquake_screen fx(221), -1, 100\nscreen_wipe 1, 0\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 1);
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ((std::array<int, 2>{snap.RulePart.used, snap.RulePart.slot}), (std::array<int, 2>{1, kRuleSlot}));
+       }},
+      {"the background or overlay already shown is left as it stands",
+       "bg_show 14\nlayer_rotate 0, 0, 212, 100\nlayer_rotate_wait 0\nbg_overlay_show 14, 13, 36\n"
+       "bg_show_keep_chara 14\noverlay_show_at 13, 73, 6, 7\noverlay_show 13, 90\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ(snap.Layers[4].angle, 212);
+         EXPECT_EQ((std::array<int16_t, 3>{snap.Layers[0].x, snap.Layers[0].y, snap.Layers[0].A}),
+                   (std::array<int16_t, 3>{0, 0, 36}));
+       }},
       {"a mask outside 1-99 keeps the cover",
        "bg_show 10\nmask_trans_0 1, 30\nmask_trans_1 2, -3\n"
        "target: set L90, 1\nchara_hide_all",
