@@ -523,9 +523,10 @@ CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) 
   return q;
 }
 
-// The flash takes part 1719 for its white frames and clears it when it ends: a mask's cover or
-// a wipe's on that part is gone with it (entry 17 keeps its number).
+// The flash takes part 1719 for its white frames and clears it when it ends, but leaves a mask's
+// cover or a wipe's recorded there alone.
 void CSearchScript::EmptyRulePart() {
+  if (State.VisualImageNumbers[kRuleSlot] != 0) return;
   PartRecord p{};
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }

@@ -223,20 +223,20 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.Particles.Kind, 1);
          EXPECT_EQ(s.Particles.DrainRequest, 1);
        }},
-      {"a flash stopped over a mask's cover takes the cover with it",
+      {"a flash stopped over a mask's cover leaves the cover",
        "bg_show 10\nmask_trans_0 1, 30\nquake_screen fx(221), -1, 100\nwait 100\nquake_screen fx(2)\nwait 50\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot& snap) {
          EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u);
-         EXPECT_EQ(snap.RulePart.used, 0);
+         EXPECT_EQ(snap.RulePart.used, 1);
          EXPECT_EQ(s.QuakeScreen.State, 0);
        }},
-      {"a flash run out over a wipe's cover takes the cover with it",
+      {"a flash run out over a wipe's cover leaves the cover",
        "bg_show 10\nscreen_wipe 1, 0\nquake_screen\nwait 200\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot& snap) {
          EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
-         EXPECT_EQ(snap.RulePart.used, 0);
+         EXPECT_EQ(snap.RulePart.used, 1);
        }},
       {"a screen clear ends an endless fade of a layer without a picture",
        "bg_show 10\nlayer_alpha_fade 2, 226, 300, -1, 2\nlayer_alpha_fade 0, 100, 300, -1, 1\nscreen_clear\n"
