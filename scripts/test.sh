@@ -9,8 +9,6 @@ cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
 # Fresh random scenes, live play against the look-ahead, for a bounded time. Its fixed seeds are a
-# ctest case above; what fresh seeds find is reported with the seed to replay, and does not fail
-# the run yet: some disagreements they find are still open.
-VELMORA_DIFFERENTIAL_SECONDS=${VELMORA_DIFFERENTIAL_SECONDS:-60} timeout 600 bash scripts/differential.sh \
-  || echo "differential: fresh seeds found a disagreement (above); it is reported, not a failure"
+# ctest case above; a disagreement fresh seeds find fails the run, printed with the seed to replay.
+VELMORA_DIFFERENTIAL_SECONDS=${VELMORA_DIFFERENTIAL_SECONDS:-60} timeout 600 bash scripts/differential.sh
 bash scripts/fuzz.sh
