@@ -88,6 +88,29 @@ void ClearSlot(VmStateBlock& s, int slot) {
   EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });
 }
 
+// A frame's fade updaters end the fade of a layer whose slot holds no picture.
+void EndFadesOfEmptyLayers(VmStateBlock& s) {
+  for (int layer = 0; layer < kStageLayerCount; ++layer)
+    if (s.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
+      LayerAlphaFadeState& a = s.AlphaFades;
+      if (a.Step[layer] != 0) {
+        a.Step[layer] = 0;
+        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
+        a.Repeat[layer] = 0;
+        a.Mode[layer] = 0;
+      }
+      LayerTintFadeState& t = s.TintFades;
+      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
+        for (int c = 0; c < 3; ++c) {
+          t.Step[layer][c] = 0;
+          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
+        }
+        t.Repeat[layer] = 0;
+        t.Mode[layer] = 0;
+      }
+    }
+}
+
 // Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
 // the layer's x and y; moving sets only the fourth.
 void RestPosition(VmStateBlock& s, int slot, bool rebase) {
@@ -446,6 +469,8 @@ void CSearchScript::OpCharaChange() {
         break;
       }
   }
+  // The group's move and a frame pass before the new picture is recorded.
+  EndFadesOfEmptyLayers(State);
   const bool changes = SlotChanges(State, s, v);
   int16_t xs[4] = {};
   Arrange(State, s, 0, xs);
@@ -461,6 +486,7 @@ void CSearchScript::OpCharaSlide() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   if (a < 1 || a > 3 || b < 1 || b > 3 || a == b) return;
+  EndFadesOfEmptyLayers(State);
   const bool ca = SlotChanges(State, a, va);
   const bool cb = SlotChanges(State, b, vb);
   int16_t xs[4] = {};
@@ -685,26 +711,7 @@ void CSearchScript::FramesPass(bool player) {
     if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
-  // The fade updaters end the fade of a layer whose slot holds no picture.
-  for (int layer = 0; layer < kStageLayerCount; ++layer)
-    if (State.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
-      LayerAlphaFadeState& a = State.AlphaFades;
-      if (a.Step[layer] != 0) {
-        a.Step[layer] = 0;
-        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
-        a.Repeat[layer] = 0;
-        a.Mode[layer] = 0;
-      }
-      LayerTintFadeState& t = State.TintFades;
-      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
-        for (int c = 0; c < 3; ++c) {
-          t.Step[layer][c] = 0;
-          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
-        }
-        t.Repeat[layer] = 0;
-        t.Mode[layer] = 0;
-      }
-    }
+  EndFadesOfEmptyLayers(State);
   // A drain lasts well under the time a player takes to read on.
   if (player && State.Particles.DrainRequest != 0 && State.Particles.Kind != 0) {
     State.Particles.Kind = 0;
