@@ -187,6 +187,8 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
   PutLayer(State, 0, r);
   State.VisualImageNumbers[4] = n;
   State.VisualColorFilters[4] = filter;
+  // The live command waits for the background's transition before it takes the characters away.
+  EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
     // The live command takes the overlay's part away too, so its record goes with it.

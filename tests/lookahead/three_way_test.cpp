@@ -222,6 +222,10 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 12\nlayer_alpha_fade 4, 81, 300, -1, 1\nchara_change 2, 13\nlayer_move 2, 0, 0, 500\nlayer_move_wait 2\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.AlphaFades.Step[4], 0); }},
+      {"a change of background ends the fade of a layer without a picture",
+       "bg_show 12\nlayer_alpha_fade 4, 203, 300, -1, 1\nbg_show_keep_chara 14\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.AlphaFades.Step[4], 0); }},
       {"a fade begun while the picture fades in starts from the alpha it rises to",
        "bg_show 12\nchara_change 1, 11\nlayer_alpha_fade 1, 60, 300, -1, 1\nwait 500\n"
        "target: set L90, 1\nchara_hide_all",
