@@ -231,6 +231,8 @@ void CSearchScript::OpCharaShow() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   const int slot = form->Slot;
+  // The live command first waits for a slot that shows a picture, a frame at least.
+  if (GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
@@ -290,6 +292,8 @@ void CSearchScript::OpCharaShowThree() {
 
 void CSearchScript::OpCharaHide() {
   const int slot = CharaHideSlot(opcode_);
+  // The live command first waits for a slot that shows a picture, a frame at least.
+  if (slot >= 1 && slot <= 3 && GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
   if (slot >= 1 && slot <= 3) ClearSlot(State, slot);
   SkipToNextStatement();
 }
@@ -417,6 +421,7 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   // The live command refuses a mask outside 1-99 and leaves the stage as it was.
   if (RulePictureNumber(set, mask) == 0) return;
   EndStoppingFlash();
+  EndFadesOfEmptyLayers(State);  // the transition's frames
   PartRecord p{};
   std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
@@ -442,6 +447,7 @@ void CSearchScript::OpScreenWipe() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   EndStoppingFlash();
+  EndFadesOfEmptyLayers(State);  // the slide's frames
   PartRecord p{};
   if (in) {
     p = DefaultPart(kRuleSlot);

@@ -222,6 +222,14 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 12\nlayer_alpha_fade 4, 81, 300, -1, 1\nchara_change 2, 13\nlayer_move 2, 0, 0, 500\nlayer_move_wait 2\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.AlphaFades.Step[4], 0); }},
+      {"a show, a hide, a wipe or a mask ends the fade of a layer without a picture",
+       "bg_show 12\nchara_show_left 11\nchara_show_right 13\nlayer_alpha_fade 4, 100, 300, -1, 1\nchara_show_left 12\n"
+       "layer_alpha_fade 4, 100, 300, -1, 1\nchara_hide_right\nlayer_alpha_fade 3, 100, 300, -1, 1\nscreen_wipe 0, 0\n"
+       "layer_alpha_fade 4, 100, 300, -1, 1\nmask_trans_1 1, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int16_t, 2>{s.AlphaFades.Step[3], s.AlphaFades.Step[4]}), (std::array<int16_t, 2>{0, 0}));
+       }},
       {"a change of background ends the fade of a layer without a picture",
        "bg_show 12\nlayer_alpha_fade 4, 203, 300, -1, 1\nbg_show_keep_chara 14\n"
        "target: set L90, 1\nchara_hide_all",
