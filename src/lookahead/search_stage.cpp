@@ -88,6 +88,29 @@ void ClearSlot(VmStateBlock& s, int slot) {
   EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });
 }
 
+// A frame's fade updaters end the fade of a layer whose slot holds no picture.
+void EndFadesOfEmptyLayers(VmStateBlock& s) {
+  for (int layer = 0; layer < kStageLayerCount; ++layer)
+    if (s.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
+      LayerAlphaFadeState& a = s.AlphaFades;
+      if (a.Step[layer] != 0) {
+        a.Step[layer] = 0;
+        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
+        a.Repeat[layer] = 0;
+        a.Mode[layer] = 0;
+      }
+      LayerTintFadeState& t = s.TintFades;
+      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
+        for (int c = 0; c < 3; ++c) {
+          t.Step[layer][c] = 0;
+          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
+        }
+        t.Repeat[layer] = 0;
+        t.Mode[layer] = 0;
+      }
+    }
+}
+
 // Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
 // the layer's x and y; moving sets only the fourth.
 void RestPosition(VmStateBlock& s, int slot, bool rebase) {
@@ -171,6 +194,8 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
     State.VisualImageNumbers[4] = n;
     State.VisualColorFilters[4] = filter;
   }
+  // The live command waits for the background's transition before it takes the characters away.
+  EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
     // The live command takes the overlay's part away too, so its record goes with it.
@@ -213,6 +238,8 @@ void CSearchScript::OpCharaShow() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   const int slot = form->Slot;
+  // The live command first waits for a slot that shows a picture, a frame at least.
+  if (GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
@@ -272,6 +299,8 @@ void CSearchScript::OpCharaShowThree() {
 
 void CSearchScript::OpCharaHide() {
   const int slot = CharaHideSlot(opcode_);
+  // The live command first waits for a slot that shows a picture, a frame at least.
+  if (slot >= 1 && slot <= 3 && GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
   if (slot >= 1 && slot <= 3) ClearSlot(State, slot);
   SkipToNextStatement();
 }
@@ -406,6 +435,7 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   // The live command refuses a mask outside 1-99 and leaves the stage as it was.
   if (RulePictureNumber(set, mask) == 0) return;
   EndStoppingFlash();
+  EndFadesOfEmptyLayers(State);  // the transition's frames
   PartRecord p{};
   std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
@@ -431,6 +461,7 @@ void CSearchScript::OpScreenWipe() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   EndStoppingFlash();
+  EndFadesOfEmptyLayers(State);  // the slide's frames
   PartRecord p{};
   if (in) {
     p = DefaultPart(kRuleSlot);
@@ -460,6 +491,8 @@ void CSearchScript::OpCharaChange() {
         break;
       }
   }
+  // The group's move and a frame pass before the new picture is recorded.
+  EndFadesOfEmptyLayers(State);
   const bool changes = SlotChanges(State, s, v);
   int16_t xs[4] = {};
   Arrange(State, s, 0, xs);
@@ -475,6 +508,7 @@ void CSearchScript::OpCharaSlide() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   if (a < 1 || a > 3 || b < 1 || b > 3 || a == b) return;
+  EndFadesOfEmptyLayers(State);
   const bool ca = SlotChanges(State, a, va);
   const bool cb = SlotChanges(State, b, vb);
   int16_t xs[4] = {};
@@ -700,26 +734,7 @@ void CSearchScript::FramesPass(bool player) {
     if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
-  // The fade updaters end the fade of a layer whose slot holds no picture.
-  for (int layer = 0; layer < kStageLayerCount; ++layer)
-    if (State.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
-      LayerAlphaFadeState& a = State.AlphaFades;
-      if (a.Step[layer] != 0) {
-        a.Step[layer] = 0;
-        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
-        a.Repeat[layer] = 0;
-        a.Mode[layer] = 0;
-      }
-      LayerTintFadeState& t = State.TintFades;
-      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
-        for (int c = 0; c < 3; ++c) {
-          t.Step[layer][c] = 0;
-          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
-        }
-        t.Repeat[layer] = 0;
-        t.Mode[layer] = 0;
-      }
-    }
+  EndFadesOfEmptyLayers(State);
   // A drain lasts well under the time a player takes to read on.
   if (player && State.Particles.DrainRequest != 0 && State.Particles.Kind != 0) {
     State.Particles.Kind = 0;

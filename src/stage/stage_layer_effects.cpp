@@ -190,7 +190,12 @@ void OpLayerAlphaFade() {
   const bool shown = ReadyToFade(*info);
 
   LayerAlphaFadeState& f = VmState.AlphaFades;
-  const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
+  // A picture still fading in has the alpha it rises to only at the end (until then the part
+  // holds the outgoing picture's, 0 on a slot that was empty); the fade, which waits for the
+  // transition, starts from there, or the picture would jump back when the transition ends.
+  const PartRecord& picture = Part(info->PicturePart);
+  const uint8_t from = picture.busy != 0 && picture.effect == EffectFadeIn ? GetLayerTint(info->PicturePart).A : picture.A;
+  const uint16_t current = static_cast<uint16_t>(from << 8);
   const uint16_t target = alpha > 255 ? 0xFF00 : static_cast<uint16_t>(alpha << 8);
   if (t.Frames == 0) {
     const uint8_t a = static_cast<uint8_t>(std::min<uint16_t>(alpha, 255));

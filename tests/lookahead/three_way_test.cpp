@@ -260,6 +260,29 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.QuakeScreen.State, 0);
          EXPECT_EQ(snap.RulePart.used, 1);
        }},
+      {"a change of character ends the fade of a layer without a picture",
+       "bg_show 12\nlayer_alpha_fade 4, 81, 300, -1, 1\nchara_change 2, 13\nlayer_move 2, 0, 0, 500\nlayer_move_wait 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.AlphaFades.Step[4], 0); }},
+      {"a show, a hide, a wipe or a mask ends the fade of a layer without a picture",
+       "bg_show 12\nchara_show_left 11\nchara_show_right 13\nlayer_alpha_fade 4, 100, 300, -1, 1\nchara_show_left 12\n"
+       "layer_alpha_fade 4, 100, 300, -1, 1\nchara_hide_right\nlayer_alpha_fade 3, 100, 300, -1, 1\nscreen_wipe 0, 0\n"
+       "layer_alpha_fade 4, 100, 300, -1, 1\nmask_trans_1 1, 0\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int16_t, 2>{s.AlphaFades.Step[3], s.AlphaFades.Step[4]}), (std::array<int16_t, 2>{0, 0}));
+       }},
+      {"a change of background ends the fade of a layer without a picture",
+       "bg_show 12\nlayer_alpha_fade 4, 203, 300, -1, 1\nbg_show_keep_chara 14\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.AlphaFades.Step[4], 0); }},
+      {"a fade begun while the picture fades in starts from the alpha it rises to",
+       "bg_show 12\nchara_change 1, 11\nlayer_alpha_fade 1, 60, 300, -1, 1\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.AlphaFades.Turn[1], 0xFF00);
+         EXPECT_LT(s.AlphaFades.Step[1], 0);
+       }},
       {"a finite quake in an endless one's place runs out",
        "bg_show 10\nchara_show_left 11\nquake_screen fx(221), -1, 100\nquake_screen fx(221), 1, 50\nwait 200\n"
        "quake_screen fx(220), -1, 4\nquake_screen fx(222), 1, 3\nwait 500\n"
