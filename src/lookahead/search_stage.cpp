@@ -557,9 +557,14 @@ void CSearchScript::OpQuakeScreen() {
     if (q.State == 1) q.State = 0xFF;
     return;
   }
-  if (k < 220 || k > 223 || count != 0xFFFF) return;
+  if (k < 220 || k > 223) return;
   if (q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
+  // A finite quake replaces the running one and runs out: the screen is at rest again.
+  if (count != 0xFFFF) {
+    if (q.State == 1) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+    return;
+  }
   q.Kind = k;
   q.Count = count;
   q.Amplitude = amp;
@@ -583,14 +588,20 @@ void CSearchScript::OpQuakeLayer() {
     return;
   }
   if (k != 220 && k != 222 && k != 223) return;
-  if (!has_count) return;  // counts 2 or 3: finite, nothing recorded
-  uint16_t count = c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
+  // Without a count: 2 or 3 swings, finite.
+  const bool endless = has_count && c < 0;
   uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
   if (!SystemData.EffectsOn) {
     if (q.State[layer] == 1) q.State[layer] = 0xFF;
     return;
   }
-  if (count != 0xFFFF || q.State[layer] == 0xFF) return;
+  if (q.State[layer] == 0xFF) return;
+  // A finite quake replaces the running one and runs out: the layer is at rest again.
+  if (!endless) {
+    if (q.State[layer] == 1) q.State[layer] = 0, q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
+    return;
+  }
+  const uint16_t count = 0xFFFF;
   q.Kind[layer] = k;
   q.Count[layer] = count;
   q.Amplitude[layer] = amp;

@@ -284,6 +284,7 @@ void LayerQuake(int32_t layer) {
     return;
   }
   if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return;
+  const bool rested = s.State[layer] == 0;  // a running quake keeps its rest, as the screen's does
   s.Kind[layer] = q.Kind;
   s.Count[layer] = count;
   s.Amplitude[layer] = amplitude;
@@ -291,8 +292,7 @@ void LayerQuake(int32_t layer) {
   QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
   run = {};
   run.FramesPerSwing = 3;
-  if (layer >= 1) {
-    // Also when a running quake is replaced: the new rest is wherever the parts stand now.
+  if (layer >= 1 && rested) {
     for (int32_t k = 0; k < 4; ++k) {
       const int32_t e = 4 * (layer - 1) + k;
       s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
@@ -363,6 +363,9 @@ void OpQuakeScreen() {
   }
   if (!IsShakeKind(q.Kind) || s.State == kStopping) return;
   if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return;
+  // A running shake has the parts off their rest positions: the new one keeps the rest it had,
+  // or the parts would end the quake where a swing had left them.
+  const bool rested = s.State == 0 || !IsMovingKind(s.Kind);
   s.Kind = q.Kind;
   s.Count = count;
   s.Amplitude = amplitude;
@@ -372,11 +375,12 @@ void OpQuakeScreen() {
     g_screenRun.FramesPerSwing = uint32_t{amplitude} * 60 / 1000;
     return;
   }
+  g_screenRun.FramesPerSwing = 3;
+  if (!rested) return;
   for (int32_t i = 0; i < 12; ++i) {
     s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
     s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
   }
-  g_screenRun.FramesPerSwing = 3;
 }
 
 void OpQuakeBg() { LayerQuake(0); }

@@ -203,6 +203,31 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
          EXPECT_EQ((std::array<int, 2>{snap.RulePart.used, snap.RulePart.slot}), (std::array<int, 2>{1, kRuleSlot}));
        }},
+      {"a finite quake that replaces an endless one ends with it, at the old rest positions",
+       "bg_show 10\nchara_show_center 11\nchara_show_left 12\nquake_screen fx(222), -1, 6\nwait 100\n"
+       "quake_screen fx(220), 1, 3\nwait 500\nquake_left fx(220), -1, 5\nwait 100\nquake_left fx(222)\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{s.QuakeScreen.State, s.QuakeLayers.State[2]}), (std::array<int, 2>{0, 0}));
+         EXPECT_EQ((std::array<int16_t, 4>{snap.Layers[1].x, snap.Layers[1].y, snap.Layers[2].x, snap.Layers[2].y}),
+                   (std::array<int16_t, 4>{0, 0, -225, 0}));
+       }},
+      {"an endless screen quake replaced by another keeps the rest positions",
+       "bg_show 10\nchara_show_center 11\nquake_screen fx(222), -1, 6\nwait 100\nquake_screen fx(220), -1, 3\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int, 2>{s.QuakeScreen.State, s.QuakeScreen.Kind}), (std::array<int, 2>{1, 220}));
+         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeScreen.BaseX[3], s.QuakeScreen.BaseY[3]}),
+                   (std::array<int16_t, 2>{0, 0}));
+       }},
+      {"an endless layer quake replaced by another keeps the rest positions",
+       "bg_show 10\nchara_show_left 12\nquake_left fx(220), -1, 5\nwait 100\nquake_left fx(222), -1, 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int, 2>{s.QuakeLayers.State[2], s.QuakeLayers.Kind[2]}), (std::array<int, 2>{1, 222}));
+         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeLayers.BaseX[4 * 1 + 3], s.QuakeLayers.BaseY[4 * 1 + 3]}),
+                   (std::array<int16_t, 2>{-225, 0}));
+       }},
       {"the background or overlay already shown is left as it stands",
        "bg_show 14\nlayer_rotate 0, 0, 212, 100\nlayer_rotate_wait 0\nbg_overlay_show 14, 13, 36\n"
        "bg_show_keep_chara 14\noverlay_show_at 13, 73, 6, 7\noverlay_show 13, 90\n"

@@ -318,20 +318,26 @@ TEST_F(StageQuakes, ScreenQuakeReplacement) {
   EXPECT_EQ(Part(1759).y, 50);
 }
 
-TEST_F(StageQuakes, ReplacingAShakeTakesTheDisplacedPositionsAsRest) {
+// The parts stand where a swing left them: the new shake keeps the old rest positions, and its
+// end puts the parts back there rather than a swing away from them.
+TEST_F(StageQuakes, ReplacingAShakeKeepsItsRestPositions) {
   Run("quake_center fx(220), -1, 8");
   Frames(1);  // at -8
   EXPECT_EQ(Part(1759).x, 92);
   Run("quake_center fx(222), -1, 8");
-  EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 92);
+  EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 100);
   Run("quake_center fx(2)");
   Frames(1);
-  EXPECT_EQ(Part(1759).x, 92);
+  EXPECT_EQ(Part(1759).x, 100);
 
   Run("quake_screen fx(222), -1, 4");
   Frames(1);  // 4 below
+  EXPECT_EQ(Part(1759).y, 54);
   Run("quake_screen fx(220), -1, 4");
-  EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 54);
+  EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 50);
+  Run("quake_screen fx(2)");
+  Frames(1);
+  EXPECT_EQ((std::array<int16_t, 2>{Part(1759).x, Part(1759).y}), (std::array<int16_t, 2>{100, 50}));
 }
 
 TEST_F(StageQuakes, WaitsForAFiniteQuakeAndStopsAnEndlessOne) {
