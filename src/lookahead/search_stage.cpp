@@ -90,25 +90,18 @@ void ClearSlot(VmStateBlock& s, int slot) {
 
 // A frame's fade updaters end the fade of a layer whose slot holds no picture.
 void EndFadesOfEmptyLayers(VmStateBlock& s) {
-  for (int layer = 0; layer < kStageLayerCount; ++layer)
-    if (s.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] == 0) {
-      LayerAlphaFadeState& a = s.AlphaFades;
-      if (a.Step[layer] != 0) {
-        a.Step[layer] = 0;
-        a.Target[layer] = a.Current[layer] = a.Turn[layer] = a.Final[layer] = 0;
-        a.Repeat[layer] = 0;
-        a.Mode[layer] = 0;
-      }
-      LayerTintFadeState& t = s.TintFades;
-      if ((t.Step[layer][0] | t.Step[layer][1] | t.Step[layer][2]) != 0) {
-        for (int c = 0; c < 3; ++c) {
-          t.Step[layer][c] = 0;
-          t.Target[layer][c] = t.Current[layer][c] = t.Turn[layer][c] = t.Final[layer][c] = 0;
-        }
-        t.Repeat[layer] = 0;
-        t.Mode[layer] = 0;
-      }
-    }
+  for (int layer = 0; layer < kStageLayerCount; ++layer) {
+    if (s.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] != 0) continue;
+    if (s.AlphaFades.Step[layer] != 0) ClearAlphaFadeRecord(s, layer);
+    const int16_t* t = s.TintFades.Step[layer];
+    if ((t[0] | t[1] | t[2]) != 0) ClearTintFadeRecord(s, layer);
+  }
+}
+
+// A quake that has ended: idle, with nothing left of its kind, count and amplitude.
+void EndQuake(QuakeScreenState& q) { q.State = 0, q.Kind = q.Count = q.Amplitude = 0; }
+void EndQuake(QuakeLayerState& l, int layer) {
+  l.State[layer] = 0, l.Kind[layer] = l.Count[layer] = l.Amplitude[layer] = 0;
 }
 
 // Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
@@ -568,7 +561,7 @@ void CSearchScript::EmptyRulePart() {
 // The mask and the wipe let a flash told to stop end before they take part 1719.
 void CSearchScript::EndStoppingFlash() {
   QuakeScreenState& q = State.QuakeScreen;
-  if (q.State == 0xFF && q.Kind == EffectKindShakeFlash) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+  if (q.State == 0xFF && q.Kind == EffectKindShakeFlash) EndQuake(q);
 }
 
 void CSearchScript::OpQuakeScreen() {
@@ -616,8 +609,7 @@ void CSearchScript::OpQuakeScreen() {
   if (count != 0xFFFF) {
     // A finite quake takes the running one's place and runs out before anything is saved; a
     // flash's end empties part 1719.
-    q.State = 0;
-    q.Kind = q.Count = q.Amplitude = 0;
+    EndQuake(q);
     if (k == EffectKindShakeFlash) EmptyRulePart();
     return;
   }
@@ -651,8 +643,7 @@ void CSearchScript::OpQuakeLayer() {
   if (q.State[layer] == 0xFF) return;
   if (count != 0xFFFF) {
     // A finite quake takes the running one's place and runs out before anything is saved.
-    q.State[layer] = 0;
-    q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
+    EndQuake(q, layer);
     return;
   }
   q.Kind[layer] = k;
@@ -723,10 +714,10 @@ void CSearchScript::OpWaitFrames() {
 void CSearchScript::FramesPass(bool player) {
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
   QuakeScreenState& q = State.QuakeScreen;
-  if (q.State == 0xFF) q.State = 0, q.Kind = q.Count = q.Amplitude = 0;
+  if (q.State == 0xFF) EndQuake(q);
   QuakeLayerState& l = State.QuakeLayers;
   for (int layer = 0; layer < 4; ++layer)
-    if (l.State[layer] == 0xFF) l.State[layer] = 0, l.Kind[layer] = l.Count[layer] = l.Amplitude[layer] = 0;
+    if (l.State[layer] == 0xFF) EndQuake(l, layer);
   // The path updater ends every path while the characters quake, and drops one whose slot is empty.
   bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
   for (int layer = 1; layer <= 3; ++layer) quaking |= l.State[layer] != 0;

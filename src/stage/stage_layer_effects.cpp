@@ -48,29 +48,8 @@ FadeTiming ReadFadeTiming(ScriptCursor& c) {
   return t;
 }
 
-void ClearAlphaRecord(int32_t layer) {
-  LayerAlphaFadeState& f = VmState.AlphaFades;
-  f.Step[layer] = 0;
-  f.Target[layer] = 0;
-  f.Current[layer] = 0;
-  f.Turn[layer] = 0;
-  f.Final[layer] = 0;
-  f.Repeat[layer] = 0;
-  f.Mode[layer] = 0;
-}
-
-void ClearTintRecord(int32_t layer) {
-  LayerTintFadeState& f = VmState.TintFades;
-  for (int32_t c = 0; c < 3; ++c) {
-    f.Step[layer][c] = 0;
-    f.Target[layer][c] = 0;
-    f.Current[layer][c] = 0;
-    f.Turn[layer][c] = 0;
-    f.Final[layer][c] = 0;
-  }
-  f.Repeat[layer] = 0;
-  f.Mode[layer] = 0;
-}
+void ClearAlphaRecord(int32_t layer) { ClearAlphaFadeRecord(VmState, layer); }
+void ClearTintRecord(int32_t layer) { ClearTintFadeRecord(VmState, layer); }
 
 bool HasTintFade(int32_t layer) {
   const LayerTintFadeState& f = VmState.TintFades;
@@ -171,6 +150,30 @@ int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled
   // for its target instead of wrapping to the other sign. No unsaturated step is ever +-0x7FFF
   // (legs are whole multiples of 0x100 and doubled steps are even), so the updater can tell.
   return static_cast<int16_t>(std::clamp(step, -kStepLimit, kStepLimit));
+}
+
+void ClearAlphaFadeRecord(VmStateBlock& state, int32_t layer) {
+  LayerAlphaFadeState& f = state.AlphaFades;
+  f.Step[layer] = 0;
+  f.Target[layer] = 0;
+  f.Current[layer] = 0;
+  f.Turn[layer] = 0;
+  f.Final[layer] = 0;
+  f.Repeat[layer] = 0;
+  f.Mode[layer] = 0;
+}
+
+void ClearTintFadeRecord(VmStateBlock& state, int32_t layer) {
+  LayerTintFadeState& f = state.TintFades;
+  for (int32_t c = 0; c < 3; ++c) {
+    f.Step[layer][c] = 0;
+    f.Target[layer][c] = 0;
+    f.Current[layer][c] = 0;
+    f.Turn[layer][c] = 0;
+    f.Final[layer][c] = 0;
+  }
+  f.Repeat[layer] = 0;
+  f.Mode[layer] = 0;
 }
 
 uint16_t DoubledRepeat(uint16_t repeat) {

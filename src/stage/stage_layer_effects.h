@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/vm_state.h"
+
 namespace velmora {
 
 void OpLayerAlphaFade();     // 121
@@ -30,5 +32,9 @@ int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled
 // The repeat count of a back-and-forth fade, whose legs are counted twice: an endless count
 // (0x8000 and above) stays endless and a finite one stays finite.
 uint16_t DoubledRepeat(uint16_t repeat);
+
+// Layer `layer`'s alpha or tint fade record emptied: no fade runs there.
+void ClearAlphaFadeRecord(VmStateBlock& state, int32_t layer);
+void ClearTintFadeRecord(VmStateBlock& state, int32_t layer);
 
 }  // namespace velmora
