@@ -48,9 +48,6 @@ FadeTiming ReadFadeTiming(ScriptCursor& c) {
   return t;
 }
 
-void ClearAlphaRecord(int32_t layer) { ClearAlphaFadeRecord(VmState, layer); }
-void ClearTintRecord(int32_t layer) { ClearTintFadeRecord(VmState, layer); }
-
 bool HasTintFade(int32_t layer) {
   const LayerTintFadeState& f = VmState.TintFades;
   return f.Step[layer][0] != 0 || f.Step[layer][1] != 0 || f.Step[layer][2] != 0;
@@ -193,21 +190,18 @@ void OpLayerAlphaFade() {
   const bool shown = ReadyToFade(*info);
 
   LayerAlphaFadeState& f = VmState.AlphaFades;
-  // A picture still fading in has the alpha it rises to only at the end (until then the part
-  // holds the outgoing picture's, 0 on a slot that was empty); the fade, which waits for the
-  // transition, starts from there, or the picture would jump back when the transition ends.
-  const PartRecord& picture = Part(info->PicturePart);
-  const uint8_t from = picture.busy != 0 && picture.effect == EffectFadeIn ? GetLayerTint(info->PicturePart).A : picture.A;
-  const uint16_t current = static_cast<uint16_t>(from << 8);
+  // A shown picture's transition is over (ReadyToFade waited for it), so the part holds the alpha
+  // it rose to: the fade starts from there.
+  const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
   const uint16_t target = alpha > 255 ? 0xFF00 : static_cast<uint16_t>(alpha << 8);
   if (t.Frames == 0) {
     const uint8_t a = static_cast<uint8_t>(std::min<uint16_t>(alpha, 255));
     ForLayerParts(*info, [a](PartRecord& p) { p.A = a; });
-    ClearAlphaRecord(layer);
+    ClearAlphaFadeRecord(VmState, layer);
     return;
   }
   if (!shown || target == current) {
-    ClearAlphaRecord(layer);
+    ClearAlphaFadeRecord(VmState, layer);
     return;
   }
   const bool backAndForth = t.Repeat != 0 && t.Mode == 2;
@@ -252,11 +246,11 @@ void OpLayerTintFade() {
       p.G = static_cast<uint8_t>(target[1] >> 8);
       p.B = static_cast<uint8_t>(target[2] >> 8);
     });
-    ClearTintRecord(layer);
+    ClearTintFadeRecord(VmState, layer);
     return;
   }
   if (!shown) {
-    ClearTintRecord(layer);
+    ClearTintFadeRecord(VmState, layer);
     return;
   }
   LayerTintFadeState& f = VmState.TintFades;
@@ -296,7 +290,7 @@ void UpdateLayerAlphaFades() {
     if (f.Step[layer] == 0) continue;
     const StageLayerInfo& info = *GetStageLayer(layer);
     if (VmState.VisualImageNumbers[info.VisualSlot] == 0) {
-      ClearAlphaRecord(layer);
+      ClearAlphaFadeRecord(VmState, layer);
       continue;
     }
     if (Part(info.PicturePart).busy != 0) continue;  // a transition runs: this layer waits
@@ -318,7 +312,7 @@ void UpdateLayerAlphaFades() {
     } else if (f.Mode[layer] == 2 && f.Target[layer] != f.Final[layer]) {
       reverse();
     } else {
-      ClearAlphaRecord(layer);
+      ClearAlphaFadeRecord(VmState, layer);
     }
   }
 }
@@ -332,7 +326,7 @@ void UpdateLayerTintFades() {
     if (!HasTintFade(layer)) continue;
     const StageLayerInfo& info = *GetStageLayer(layer);
     if (VmState.VisualImageNumbers[info.VisualSlot] == 0) {
-      ClearTintRecord(layer);
+      ClearTintFadeRecord(VmState, layer);
       continue;
     }
     if (Part(info.PicturePart).busy != 0) continue;
@@ -384,7 +378,7 @@ void UpdateLayerTintFades() {
     } else if (f.Mode[layer] == 2 && leftFinal) {
       reverse();
     } else {
-      ClearTintRecord(layer);
+      ClearTintFadeRecord(VmState, layer);
     }
   }
 }
