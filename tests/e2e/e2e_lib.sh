@@ -44,14 +44,26 @@ e2e_start() {
   "$GAME" >"$WORK/game.log" 2>&1 &
   pid=$!
   win=""
-  for _ in $(seq 1 200); do
-    win=$(xdotool search --name '^Velmora$' 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+  local started=$SECONDS
+  until_held 120 'win=$(xdotool search --name "^Velmora$" 2>/dev/null | head -1); [ -n "$win" ] ||
+    { kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"; false; }' ||
+    fail "no window after $((SECONDS - started)) s"
+  echo "window after $((SECONDS - started)) s"
+}
+
+# Checks CHECK (a shell command) every tenth of a second until it holds or SECONDS have passed on
+# the clock; returns 1 then. A sanitizer build on a loaded machine (the whole suite beside it)
+# starts, saves and ends many times slower than alone, so these waits count time, not tries.
+until_held() {
+  local limit=$1 check=$2 started=$SECONDS
+  while [ $((SECONDS - started)) -lt "$limit" ]; do
+    eval "$check" && return 0
     sleep 0.1
   done
-  [ -n "$win" ] || fail "no window"
+  eval "$check"
 }
+# Waits up to 60 s for FILE to exist; fails the test with its name otherwise.
+wait_file() { until_held 60 "[ -f '$1' ]" || fail "no $(basename "$1")"; }
 
 # Fails the test: the reason, the program's log, the screenshots (to SHOTS when given); stops it.
 fail() {
@@ -109,11 +121,7 @@ window_question() { case "$(pixel "$1" 300,215)" in 34507C*) true ;; *) false ;;
 confirm_quit() {
   wait_for "$1" "no quit question in the window" "window_question $1" 50
   xdotool key --window "$win" Return
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end after the quit was confirmed"
+  until_held 60 '! kill -0 "$pid" 2>/dev/null' || fail "the program did not end after the quit was confirmed"
   wait "$pid"
   local rc=$?
   [ "$rc" -eq 0 ] || fail "exit code $rc"

@@ -46,8 +46,7 @@ sleep 2
 # Quick save (F2) and quick load (F1), each asked first.
 key F2
 confirm quick_save_question "the quick save"
-for _ in $(seq 1 50); do [ -f "$WORK/save/save901.sav" ] && break; sleep 0.1; done
-[ -f "$WORK/save/save901.sav" ] || fail "no save901.sav"
+wait_file "$WORK/save/save901.sav"
 sleep 1.5
 key F1
 confirm quick_load_question "the quick load"

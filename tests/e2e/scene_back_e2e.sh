@@ -65,8 +65,7 @@ key F9
 wait_for save_screen "no save screen" 'save_screen save_screen'
 screen_click 200 120
 confirm save_question "the save of slot 1"
-for _ in $(seq 1 50); do [ -f "$WORK/save/save001.sav" ] && break; sleep 0.1; done
-[ -f "$WORK/save/save001.sav" ] || fail "no save001.sav"
+wait_file "$WORK/save/save001.sav"
 sleep 0.5
 screen_click 400 300 3
 wait_for saved_back "the save screen did not go back to the story" '! save_screen saved_back && has_text saved_back'
@@ -106,8 +105,7 @@ is_scene backlog_left "back from the backlog after five loads"
 park
 key F2
 confirm quick_question "the quick save"
-for _ in $(seq 1 50); do [ -f "$WORK/save/save901.sav" ] && break; sleep 0.1; done
-[ -f "$WORK/save/save901.sav" ] || fail "no save901.sav"
+wait_file "$WORK/save/save901.sav"
 settle quick_back
 is_scene quick_back "after the quick save"
 key F8
