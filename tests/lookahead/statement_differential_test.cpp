@@ -343,9 +343,9 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
   }
 }
 
-// Random scenes: a fixed list of seeds always, then fresh seeds for VELMORA_DIFFERENTIAL_SECONDS
-// seconds when that is set (scripts/differential.sh). VELMORA_DIFFERENTIAL_SEED replays one seed,
-// VELMORA_DIFFERENTIAL_SCENE one scene file.
+// Random scenes: a fixed list of seeds, or, when VELMORA_DIFFERENTIAL_SECONDS is set
+// (scripts/differential.sh, after the suite has run the fixed list), fresh seeds for that many
+// seconds. VELMORA_DIFFERENTIAL_SEED replays one seed, VELMORA_DIFFERENTIAL_SCENE one scene file.
 TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
   auto run = [&](uint32_t seed) {
     const std::string text = SceneWriter(seed).Write();
@@ -370,11 +370,13 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     run(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
     return;
   }
-  static constexpr uint32_t kSeeds[] = {1, 2, 3, 8};
-  for (uint32_t seed : kSeeds)
-    if (!run(seed)) return;
   const char* budget = std::getenv("VELMORA_DIFFERENTIAL_SECONDS");
-  if (!budget) return;
+  if (!budget) {
+    static constexpr uint32_t kSeeds[] = {1, 2, 3, 8};
+    for (uint32_t seed : kSeeds)
+      if (!run(seed)) return;
+    return;
+  }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::strtol(budget, nullptr, 10));
   std::random_device device;
   uint32_t runs = 0;
