@@ -4,7 +4,6 @@
 #pragma once
 #include <array>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,12 +11,9 @@
 
 #include "files/async_file.h"
 #include "files/paths.h"
-#include "graphics/parts_pictures.h"
-#include "graphics/particles.h"
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
 #include "lookahead/search_script.h"
-#include "messages/message_rebuild.h"
 #include "platform/registry.h"
 #include "saves/save_slots.h"
 #include "saves/scene_list.h"
@@ -25,8 +21,7 @@
 #include "script/cells.h"
 #include "script/sound_commands.h"
 #include "stage/stage_masks.h"
-#include "stage/stage_particles.h"
-#include "stage/stage_pictures_harness.h"
+#include "stage/stage_real_pictures_harness.h"
 #include "stage/stage_rebuild.h"
 #include "stage/stage_sound.h"
 #include "support/temp_dir.h"
@@ -50,27 +45,17 @@ struct Case {
   void (*shown)(const VmStateBlock& s, const StageSnapshot& snap);
 };
 
-class ThreeWayTest : public PictureStageTest {
+class ThreeWayTest : public RebuildStageTest<> {
  protected:
   void SetUp() override {
-    PictureStageTest::SetUp();
+    RebuildStageTest::SetUp();
+    if (HasFatalFailure()) return;
     SetScriptSoundManager(nullptr);
     InstallSoundCommands();
     InstallStageSoundCommands();
-    InstallParticleCommands();
     SystemData.EffectsOn = 1;
     SystemData.SkipReadOnly = 0;
-    d3d = std::make_unique<RecordingD3D>();
-    ASSERT_EQ(d3d->result, 0);
-    folder = std::make_unique<StartFolder>();
-    CVisualSlots::SetCurrent(&slots);
-    real = std::make_shared<CSlotPictures>();
-    PartsServices services = GetPartsServices();
-    services.pictures = real;
-    InstallPartsServices(services);
-    for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u, 201u, 60029u, 60129u}) WritePicture(n);
-    WriteBytes(folder->dir.path() / "EXFADE/EF30.op2", PictureBytes(PatternRgba(8, 8), 8, 8));
-    InstallStageRebuildHooks();
+    for (uint32_t n : {201u, 60129u}) WritePicture(n);
     // The save folder; the load replays nothing, so the loaded state is the saved one.
     SetRegistryStore(std::make_shared<CMemoryRegistryStore>());
     SetProgramFolder(Utf8ToUtf16(saves.str()));
@@ -88,36 +73,9 @@ class ThreeWayTest : public PictureStageTest {
     SetSaveSlotHooks({});
     TheSceneList.Clear();
     SetRegistryStore(nullptr);
-    SetStageRebuildHooks({});
-    FreeParticleGeometry();
-    ResetParticleLinks();
-    PictureStageTest::TearDown();
-    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
-    CVisualSlots::SetCurrent(nullptr);
-    real.reset();
-    folder.reset();
-    d3d.reset();
+    RebuildStageTest::TearDown();
   }
 
-  // Picture `number`: its number of pixels wide (capped at 64), 4 high.
-  void WritePicture(uint32_t number) {
-    const uint32_t w = number > 64 ? 64 : number;
-    char name[32];
-    std::snprintf(name, sizeof name, "VIS/VIS%05u.op2", number);
-    WriteBytes(folder->dir.path() / name, PictureBytes(PatternRgba(w, 4), w, 4));
-  }
-  // The pixels of the picture in a visual slot (its filter applied); empty for an empty slot.
-  std::vector<uint8_t> PixelsIn(int slot) const {
-    std::vector<uint8_t> out;
-    const std::shared_ptr<CVisual> v = slots.Get(slot);
-    if (!v || !v->GetSystemTexture()) return out;
-    const std::shared_ptr<CTexture> t = v->GetSystemTexture();
-    EXPECT_EQ(t->Lock(nullptr, kLockReadOnly), 0);
-    for (uint32_t y = 0; y < t->GetHeight(); ++y)
-      out.insert(out.end(), t->GetBits() + y * t->GetPitch(), t->GetBits() + y * t->GetPitch() + t->GetWidth() * 4);
-    t->Unlock();
-    return out;
-  }
   // A picture loaded live waits in its pending twin until its part is next drawn.
   std::vector<uint8_t> ShownOrPendingPixels(int slot) const {
     std::vector<uint8_t> pending = PixelsIn(slot + kVisualPendingOffset);
@@ -413,10 +371,6 @@ class ThreeWayTest : public PictureStageTest {
   }
 
   test::TempDir saves;
-  CVisualSlots slots;
-  std::shared_ptr<CSlotPictures> real;
-  std::unique_ptr<RecordingD3D> d3d;
-  std::unique_ptr<StartFolder> folder;
 };
 
 }  // namespace velmora::test

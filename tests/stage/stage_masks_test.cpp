@@ -2,10 +2,9 @@
 // refused masks, the records, and the alpha of the rule picture frame by frame on 8 x 8 masks.
 #include "stage/stage_masks.h"
 
-#include "graphics/parts_pictures.h"
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
-#include "stage_pictures_harness.h"
+#include "stage_real_pictures_harness.h"
 
 namespace velmora::test {
 namespace {
@@ -141,18 +140,11 @@ TEST_F(StageMasks, ScreenWipeSlidesInAndOut) {
 
 // --- On real visuals: 8 x 8 pictures and masks as loose files ---
 
-class StageMaskPixels : public PictureStageTest {
+class StageMaskPixels : public RealPictureStageTest<> {
  protected:
   void SetUp() override {
-    PictureStageTest::SetUp();
-    d3d = std::make_unique<RecordingD3D>();
-    ASSERT_EQ(d3d->result, 0);
-    folder = std::make_unique<StartFolder>();
-    CVisualSlots::SetCurrent(&slots);
-    real = std::make_shared<CSlotPictures>();
-    PartsServices services = GetPartsServices();
-    services.pictures = real;
-    InstallPartsServices(services);
+    RealPictureStageTest::SetUp();
+    if (HasFatalFailure()) return;
     // The rule pictures: set 0 mask 1 red, set 1 mask 1 blue; the mask a ramp of 0, 4, ... 252.
     std::vector<uint8_t> red(8 * 8 * 4), blue(8 * 8 * 4), mask(8 * 8 * 4);
     for (size_t i = 0; i < 64; ++i) {
@@ -166,15 +158,6 @@ class StageMaskPixels : public PictureStageTest {
     WriteBytes(folder->dir.path() / "VIS/VIS60100.op2", PictureBytes(blue, 8, 8));
     WriteBytes(folder->dir.path() / "EXFADE/EF01.op2", PictureBytes(mask, 8, 8));
   }
-  void TearDown() override {
-    PictureStageTest::TearDown();
-    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
-    CVisualSlots::SetCurrent(nullptr);
-    real.reset();
-    folder.reset();
-    d3d.reset();
-  }
-
   // The alpha of each pixel of the rule picture (visual slot 17); empty without one.
   std::vector<int> RuleAlpha() {
     std::vector<int> out;
@@ -194,11 +177,6 @@ class StageMaskPixels : public PictureStageTest {
     if (m >= lo + s) return 255;
     return (m - lo) * 255 / s;
   }
-
-  CVisualSlots slots;
-  std::shared_ptr<CSlotPictures> real;
-  std::unique_ptr<RecordingD3D> d3d;
-  std::unique_ptr<StartFolder> folder;
 };
 
 TEST_F(StageMaskPixels, EachFrameCutsThePictureAtTheMaskThreshold) {

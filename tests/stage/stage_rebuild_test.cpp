@@ -5,14 +5,12 @@
 #include "stage/stage_rebuild.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "graphics/parts_pictures.h"
 #include "graphics/particles.h"
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
-#include "messages/message_rebuild.h"
 #include "saves/stage_snapshot.h"
 #include "script/sound_commands.h"
 #include "sound/sound_fixtures.h"
@@ -20,9 +18,8 @@
 #include "stage/stage_masks.h"
 #include "stage/stage_motion_paths.h"
 #include "stage/stage_movie.h"
-#include "stage/stage_particles.h"
 #include "stage/stage_quakes.h"
-#include "stage_pictures_harness.h"
+#include "stage_real_pictures_harness.h"
 
 namespace velmora::test {
 namespace {
@@ -40,23 +37,11 @@ int g_windowRebuilds = 0;
 int g_barModesCleared = 0;
 std::vector<uint16_t> g_captions;
 
-class StageRebuildTest : public PictureStageTest {
+class StageRebuildTest : public RebuildStageTest<KeptRulePictures> {
  protected:
   void SetUp() override {
-    PictureStageTest::SetUp();
-    d3d = std::make_unique<RecordingD3D>();
-    ASSERT_EQ(d3d->result, 0);
-    folder = std::make_unique<StartFolder>();
-    CVisualSlots::SetCurrent(&slots);
-    real = std::make_shared<KeptRulePictures>();
-    PartsServices services = GetPartsServices();
-    services.pictures = real;
-    InstallPartsServices(services);
-    for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u}) WritePicture(n);
-    WritePicture(60029);
-    WriteBytes(folder->dir.path() / "EXFADE/EF30.op2", PictureBytes(PatternRgba(8, 8), 8, 8));
-    InstallParticleCommands();
-    InstallStageRebuildHooks();
+    RebuildStageTest::SetUp();
+    if (HasFatalFailure()) return;
     StageRebuildHooks hooks = GetStageRebuildHooks();
     hooks.RebuildMessageWindow = [] { ++g_windowRebuilds; };
     SetStageRebuildHooks(hooks);
@@ -72,15 +57,7 @@ class StageRebuildTest : public PictureStageTest {
     SetScriptMovieHooks({});
     SetScriptSoundManager(nullptr);
     sound.reset();
-    SetStageRebuildHooks({});
-    FreeParticleGeometry();
-    ResetParticleLinks();
-    PictureStageTest::TearDown();
-    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
-    CVisualSlots::SetCurrent(nullptr);
-    real.reset();
-    folder.reset();
-    d3d.reset();
+    RebuildStageTest::TearDown();
   }
   void FreshRebuild() {
     TearDown();
@@ -90,28 +67,13 @@ class StageRebuildTest : public PictureStageTest {
 
  public:
   bool Logged(std::u16string_view text) const { return log.Contains(text); }
-  // Picture `number`: `number` pixels wide (capped), 4 high, a colour pattern.
-  void WritePicture(uint32_t number) {
-    const uint32_t w = number > 64 ? 64 : number;
-    char name[32];
-    std::snprintf(name, sizeof name, "VIS/VIS%05u.op2", number);
-    WriteBytes(folder->dir.path() / name, PictureBytes(PatternRgba(w, 4), w, 4));
-  }
+  using RebuildStageTest::PixelsIn;
+  using RebuildStageTest::real;
+  using RebuildStageTest::WritePicture;
   // The width of the picture in a visual slot; 0 for an empty slot.
   uint32_t WidthIn(int slot) const {
     const std::shared_ptr<CVisual> v = slots.Get(slot);
     return v && v->GetSystemTexture() ? v->GetSystemTexture()->GetWidth() : 0;
-  }
-  std::vector<uint8_t> PixelsIn(int slot) const {
-    std::vector<uint8_t> out;
-    const std::shared_ptr<CVisual> v = slots.Get(slot);
-    if (!v || !v->GetSystemTexture()) return out;
-    const std::shared_ptr<CTexture> t = v->GetSystemTexture();
-    EXPECT_EQ(t->Lock(nullptr, kLockReadOnly), 0);
-    for (uint32_t y = 0; y < 4; ++y)
-      out.insert(out.end(), t->GetBits() + y * t->GetPitch(), t->GetBits() + y * t->GetPitch() + t->GetWidth() * 4);
-    t->Unlock();
-    return out;
   }
 
 
@@ -179,14 +141,6 @@ class StageRebuildTest : public PictureStageTest {
     SetScriptSoundManager(sound.get());
   }
 
-  CVisualSlots slots;
-
- public:
-  std::shared_ptr<KeptRulePictures> real;
-
- protected:
-  std::unique_ptr<RecordingD3D> d3d;
-  std::unique_ptr<StartFolder> folder;
   std::shared_ptr<VirtualAudioDevice> device;
   std::shared_ptr<ScriptSoundEnvironment> env;
   std::unique_ptr<CSoundManager> sound;
