@@ -7,7 +7,7 @@
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
 #include "platform/d3d_sdl.h"
-#include "stage_pictures_harness.h"
+#include "stage_real_pictures_harness.h"
 
 namespace velmora::test {
 namespace {
@@ -28,13 +28,13 @@ std::vector<uint8_t> Rgba(uint32_t w, uint32_t h, uint32_t (*colour)(uint32_t x,
   return p;
 }
 
-class StagePixels : public PictureStageTest {
+class StagePixels : public RealPictureStageTest<> {
  protected:
-  void SetUp() override {
-    PictureStageTest::SetUp();
+  // The real renderer on a hidden window.
+  void StartDevice() override {
     window = std::make_unique<SdlHiddenWindow>();
     ASSERT_TRUE(window->Ok()) << window->Error();
-    d3d = CDirect3D::GetInstance();
+    direct3d = CDirect3D::GetInstance();
     // What the window shows after each present: the player's screenshot.
     GraphicsConfig config;
     config.PresentObserver = [this](const uint8_t* pixels, uint32_t width, uint32_t height, bool) {
@@ -45,14 +45,19 @@ class StagePixels : public PictureStageTest {
         shown[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
       }
     };
-    d3d->UseGraphicsSystem(CreateSdlGraphicsSystem(config));
-    ASSERT_EQ(d3d->Initialize(window->Handle()), 0);
-    folder = std::make_unique<StartFolder>();
-    CVisualSlots::SetCurrent(&slots);
-    real = std::make_shared<CSlotPictures>();
-    PartsServices services = GetPartsServices();
-    services.pictures = real;
-    InstallPartsServices(services);
+    direct3d->UseGraphicsSystem(CreateSdlGraphicsSystem(config));
+    ASSERT_EQ(direct3d->Initialize(window->Handle()), 0);
+  }
+  void StopDevice() override {
+    if (direct3d) {
+      direct3d->Release();
+      direct3d->UseGraphicsSystem(nullptr);
+    }
+    window.reset();
+  }
+  void SetUp() override {
+    RealPictureStageTest::SetUp();
+    if (HasFatalFailure()) return;
     const auto dir = folder->dir.path();
     WriteBytes(dir / "VIS/VIS00001.op2",
                PictureBytes(Rgba(800, 600, [](uint32_t, uint32_t) { return 0xFFFF0000u; }), 800, 600));
@@ -75,25 +80,13 @@ class StagePixels : public PictureStageTest {
                                                      }),
                                                      800, 600));
   }
-  void TearDown() override {
-    PictureStageTest::TearDown();
-    for (int i = 0; i < kVisualSlotCount; ++i) slots.Release(i);
-    CVisualSlots::SetCurrent(nullptr);
-    real.reset();
-    folder.reset();
-    if (d3d) {
-      d3d->Release();
-      d3d->UseGraphicsSystem(nullptr);
-    }
-    window.reset();
-  }
 
   // The picture the window showed at the last present, 0x00RRGGBB per pixel.
   std::vector<uint32_t> Screenshot() const { return shown; }
   // The back buffer as it stands (what a thumbnail is taken from), 0x00RRGGBB per pixel.
   std::vector<uint32_t> BackBuffer() {
     std::vector<uint32_t> out;
-    IGraphicsDevice* device = d3d->Device();
+    IGraphicsDevice* device = direct3d->Device();
     BackBufferDesc desc;
     LockedRect lr;
     EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
@@ -121,11 +114,8 @@ class StagePixels : public PictureStageTest {
   }
 
   std::vector<uint32_t> shown;
-  CVisualSlots slots;
-  std::shared_ptr<CSlotPictures> real;
-  std::unique_ptr<StartFolder> folder;
   std::unique_ptr<SdlHiddenWindow> window;
-  std::shared_ptr<CDirect3D> d3d;
+  std::shared_ptr<CDirect3D> direct3d;
 };
 
 TEST_F(StagePixels, CharactersStandInTheirSlotsOverTheBackground) {

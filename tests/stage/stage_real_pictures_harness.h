@@ -1,4 +1,4 @@
-// The picture stage harness over real visuals: a recording device, a start folder of loose
+// The picture stage harness over real visuals: a recording device (or the fixture's own), a start folder of loose
 // pictures, visual slots set as current and a real slot pictures service (the fixture's own kind)
 // installed in place of the recording one. The rebuild harness adds the scene pictures, the
 // particle commands and the stage rebuild hooks.
@@ -26,8 +26,8 @@ class RealPictureStageTest : public PictureStageTest {
   //   RealPictureStageTest::SetUp(); if (HasFatalFailure()) return;
   void SetUp() override {
     PictureStageTest::SetUp();
-    d3d = std::make_unique<RecordingD3D>();
-    ASSERT_EQ(d3d->result, 0);
+    StartDevice();
+    if (::testing::Test::HasFatalFailure()) return;
     folder = std::make_unique<StartFolder>();
     CVisualSlots::SetCurrent(&slots);
     real = std::make_shared<Pictures>();
@@ -35,6 +35,13 @@ class RealPictureStageTest : public PictureStageTest {
     services.pictures = real;
     InstallPartsServices(services);
   }
+
+  // The drawing device: a recording one, unless the fixture brings its own (a real renderer).
+  virtual void StartDevice() {
+    d3d = std::make_unique<RecordingD3D>();
+    ASSERT_EQ(d3d->result, 0);
+  }
+  virtual void StopDevice() { d3d.reset(); }
 
   // Picture `number`: its number of pixels wide (capped at 64), 4 high, a colour pattern.
   void WritePicture(uint32_t number) {
@@ -65,7 +72,7 @@ class RealPictureStageTest : public PictureStageTest {
     CVisualSlots::SetCurrent(nullptr);
     real.reset();
     folder.reset();
-    d3d.reset();
+    StopDevice();
   }
 
   CVisualSlots slots;
