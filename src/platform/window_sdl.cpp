@@ -305,14 +305,27 @@ class SdlWindowSystem final : public IWindowSystem {
       video_failed_ = true;
       return false;
     }
+    // SDL falls back to its windowless drivers when no display can be opened (a display server
+    // that refused the connection, a wrong DISPLAY). The game would then run unseen: only a driver
+    // asked for by name (SDL_VIDEODRIVER) may be one of those.
+    const char* chosen = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen && IsWindowless(chosen) && !(asked && std::strstr(asked, chosen))) {
+      Log(u"SdlWindowSystem >> no display could be opened (SDL fell back to its %s driver)", chosen);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      video_failed_ = true;
+      return false;
+    }
     video_ = true;
     // Keeps the GL driver loaded for the whole run: SDL would unload it with each OpenGL window
     // destroyed (and the driver leaves its allocations behind when unloaded).
     if (SDL_GL_LoadLibrary(nullptr) != 0) Log(u"SdlWindowSystem >> no OpenGL library: %s", SDL_GetError());
     wake_event_.store(SDL_RegisterEvents(1));
-    const char* driver = SDL_GetCurrentVideoDriver();
-    no_window_manager_ = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    no_window_manager_ = chosen && IsWindowless(chosen);
     return true;
+  }
+  static bool IsWindowless(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   }
 
   void Wake() {

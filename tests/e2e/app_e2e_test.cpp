@@ -158,11 +158,29 @@ TEST_F(ProgramTest, TerminationSignalsEndTheRunWithoutAsking) {
   }
 }
 
+// No display: a video driver that does not exist, or no driver named and a display server that
+// cannot be reached, where SDL would fall back to a windowless driver and the game would run
+// unseen. Either way start-up fails with 1 and writes nothing.
 TEST_F(ProgramTest, WithoutADisplayStartUpFailsWithOne) {
-  Child c = Spawn(sample_, Environment("velmora-no-such-driver"));
-  EXPECT_EQ(WaitExit(c), 1);
-  EXPECT_NE(c.output.find("初期化に失敗しました"), std::string::npos) << c.output;
-  EXPECT_FALSE(fs::exists(dir_.path() / "SaveData" / "config.dat"));
+  std::vector<std::string> unreachable = Environment();
+  unreachable[0] = "SDL_VIDEODRIVER";  // unset: SDL picks the driver itself
+  unreachable.push_back("DISPLAY=:7391");  // no server there
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    const char* logged;
+  } cases[] = {
+      {"a driver that does not exist", Environment("velmora-no-such-driver"), "SDL_InitSubSystem(VIDEO) failed"},
+      {"a display that cannot be reached", unreachable, "no display could be opened"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Child c = Spawn(sample_, t.env);
+    EXPECT_EQ(WaitExit(c), 1) << c.output;
+    EXPECT_NE(c.output.find("初期化に失敗しました"), std::string::npos) << c.output;
+    EXPECT_NE(c.output.find(t.logged), std::string::npos) << c.output;
+    EXPECT_FALSE(fs::exists(dir_.path() / "SaveData" / "config.dat"));
+  }
 }
 
 }  // namespace
