@@ -22,15 +22,18 @@ e2e_setup() {
   printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$work" "$work/save" >"$work/registry"
 }
 
-# Runs $work/play.sh under Xvfb with the program's environment; returns its code. With
-# VELMORA_E2E_KEEP set, a failed run's work folder is kept there.
+# Runs $work/play.sh under Xvfb with the program's environment; returns its code. The server takes
+# the first free display from VELMORA_E2E_DISPLAY (99 unless set). With VELMORA_E2E_KEEP set, a
+# failed run's work folder is kept there.
 e2e_run() {
   chmod +x "$work/play.sh"
   export GAME=$game SAMPLE=$sample WORK=$work SHOTS=$shots E2E_LIB
   export VELMORA_REGISTRY_FILE=$work/registry VELMORA_INSTANCE_DIR=$work
   export SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
   unset SDL_VIDEODRIVER
-  xvfb-run -a -s "-screen 0 1024x768x24" "$work/play.sh"
+  # -noreset: the server does not start over each time its last client goes (the window search
+  # connects and leaves while the program starts), so the program never meets a server mid-reset.
+  xvfb-run -n "${VELMORA_E2E_DISPLAY:-99}" -a -s "-screen 0 1024x768x24 -noreset" "$work/play.sh"
   local rc=$?
   if [ "$rc" -ne 0 ] && [ -n "${VELMORA_E2E_KEEP:-}" ]; then cp -r "$work" "$VELMORA_E2E_KEEP"; fi
   return $rc
@@ -38,16 +41,27 @@ e2e_run() {
 
 # ---- The play script, inside Xvfb ----
 
-# Starts the program in the sample folder and waits for its window; sets pid and win.
+# Starts the program in the sample folder and waits for its window; sets pid and win. A start that
+# the X server refused (the program logs that no display could be opened, and ends) is tried once
+# more: that is the test's server, not the program.
 e2e_start() {
   cd "$SAMPLE" || { echo "FAIL: no sample folder $SAMPLE"; exit 1; }
-  "$GAME" >"$WORK/game.log" 2>&1 &
-  pid=$!
+  local try started=$SECONDS
+  for try in 1 2; do
+    "$GAME" >"$WORK/game.log" 2>&1 &
+    pid=$!
+    until_held 120 'xdotool search --name "^Velmora$" >/dev/null 2>&1 || ! kill -0 "$pid" 2>/dev/null'
+    if kill -0 "$pid" 2>/dev/null || [ "$try" = 2 ] || ! grep -q "no display could be opened" "$WORK/game.log"; then
+      break
+    fi
+    wait "$pid"
+    echo "the X server refused the program's first start; starting it again"
+  done
   win=""
-  local started=$SECONDS
-  until_held 120 'win=$(xdotool search --name "^Velmora$" 2>/dev/null | head -1); [ -n "$win" ] ||
+  until_held 120 'win=$(xdotool search --name "^Velmora$" 2>"$WORK/xdotool.err" | head -1); [ -n "$win" ] ||
     { kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"; false; }' ||
-    fail "no window after $((SECONDS - started)) s"
+    fail "no window after $((SECONDS - started)) s on $DISPLAY; xdotool said: $(cat "$WORK/xdotool.err");" \
+      "the windows there: $(xwininfo -root -tree 2>&1 | head -40)"
   echo "window after $((SECONDS - started)) s"
 }
 
