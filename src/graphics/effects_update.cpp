@@ -445,6 +445,26 @@ void DrawParts(int start, int end) {
   }
 }
 
+namespace {
+
+// The part's quake shift for the time of its draw; a part drawn inside another's draw (the
+// characters over a background transition) has its own, and the outer one comes back after.
+class DrawShiftScope {
+ public:
+  explicit DrawShiftScope(int index) : outer_(DrawShift()) {
+    const PartShift* s = PartShakeShift(index);
+    SetDrawShift(s ? *s : PartShift{});
+  }
+  ~DrawShiftScope() { SetDrawShift(outer_); }
+  DrawShiftScope(const DrawShiftScope&) = delete;
+  DrawShiftScope& operator=(const DrawShiftScope&) = delete;
+
+ private:
+  PartShift outer_;
+};
+
+}  // namespace
+
 void UpdateDrawPart(int index) {
   PartRecord* rec = GetPart(index);
   if (!rec) return;
@@ -452,6 +472,7 @@ void UpdateDrawPart(int index) {
   if (p.zoomActive) StepPartZoom(index);
   if (p.rotateActive) StepPartRotate(index);
   if (p.moveActive) StepPartMove(index);
+  const DrawShiftScope shift(index);
   if (ForceDrawFlag != 0) {
     if (p.effect == EffectFill) DrawFillPart(p);
     else DrawPartTransformed(p);

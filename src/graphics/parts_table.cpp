@@ -10,7 +10,34 @@ namespace velmora {
 PartsTableArray PartsTable{};
 std::array<PartRecord, 3> CharaPrevParts{};
 
-void ClearPartsTable() { std::memset(PartsTable.data(), 0, sizeof(PartsTable)); }
+namespace {
+std::array<PartShift, BackgroundPart - kCharaPartsFirst + 1> g_shakeShifts{};
+int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+}  // namespace
+
+PartShift* PartShakeShift(int index) {
+  if (index < kCharaPartsFirst || index > BackgroundPart) return nullptr;
+  return &g_shakeShifts[static_cast<size_t>(index - kCharaPartsFirst)];
+}
+
+int16_t ShownX(int index) {
+  const PartRecord* p = GetPart(index);
+  const PartShift* s = PartShakeShift(index);
+  return p ? Wrap16(p->x + (s ? s->dx : 0)) : int16_t{0};
+}
+
+int16_t ShownY(int index) {
+  const PartRecord* p = GetPart(index);
+  const PartShift* s = PartShakeShift(index);
+  return p ? Wrap16(p->y + (s ? s->dy : 0)) : int16_t{0};
+}
+
+void ClearPartShakeShifts() { g_shakeShifts = {}; }
+
+void ClearPartsTable() {
+  std::memset(PartsTable.data(), 0, sizeof(PartsTable));
+  ClearPartShakeShifts();
+}
 
 void ClearPart(int index) {
   if (PartRecord* p = GetPart(index)) std::memset(p, 0, sizeof(PartRecord));

@@ -129,7 +129,22 @@ extern PartsTableArray PartsTable;
 // (entry 0 for CharaSlot 1, 1 for 2, 2 for 3). Memory only.
 extern std::array<PartRecord, 3> CharaPrevParts;
 
-// Zeroes every byte of the table.
+// The quakes' displacement of a background or character part (1756-1769). It is drawn on top of
+// the part's own x and y and never written into them, so every record, rest position and
+// rebuild holds the places a command gave, whatever a shake does. Memory only.
+struct PartShift {
+  int16_t dx = 0;
+  int16_t dy = 0;
+};
+// The displacement of part `index`; nullptr outside 1756-1769.
+PartShift* PartShakeShift(int index);
+// Where part `index` is drawn: its x and y with the displacement on top (16-bit, wrapping).
+int16_t ShownX(int index);
+int16_t ShownY(int index);
+// Every displacement back to 0.
+void ClearPartShakeShifts();
+
+// Zeroes every byte of the table, and every displacement.
 void ClearPartsTable();
 // Zeroes one record (nothing for an index outside the table).
 void ClearPart(int index);

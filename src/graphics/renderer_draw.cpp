@@ -19,6 +19,13 @@ bool IsFrameSkipped() { return ForceDrawFlag == 0 && *PartsLinks().SkipDraw != 0
 
 namespace {
 
+PartShift g_drawShift;
+
+// A part's x and y as drawn: 16-bit, wrapping, as the positions themselves.
+int16_t At(int16_t position, int16_t shift) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(position + shift)));
+}
+
 uint32_t PartColour(const PartRecord& p) {
   return (static_cast<uint32_t>(p.A) << 24) | (static_cast<uint32_t>(p.R) << 16) |
          (static_cast<uint32_t>(p.G) << 8) | p.B;
@@ -57,14 +64,15 @@ void DrawPicture(const PartRecord& p, bool transformed) {
   // texture has, so no texture coordinate passes 0 to 1.
   const auto tw = static_cast<int32_t>(texture->GetActualWidth());
   const auto th = static_cast<int32_t>(texture->GetActualHeight());
-  const ClippedSpan sx = ClipSpan(p.x, p.srcX, p.width, tw);
+  const int16_t x = At(p.x, g_drawShift.dx), y = At(p.y, g_drawShift.dy);
+  const ClippedSpan sx = ClipSpan(x, p.srcX, p.width, tw);
   // A span with nothing of the texture left is still drawn, with no area, like a wipe's first
   // frame of width 0.
-  const ClippedSpan sy = ClipSpan(p.y, p.srcY, p.height, th);
+  const ClippedSpan sy = ClipSpan(y, p.srcY, p.height, th);
   Quad q;
   if (transformed)
     SetQuadTransformed(q, sx.screenFrom, sy.screenFrom, sx.screenTo, sy.screenTo,
-                       static_cast<float>(p.x + p.pivotX), static_cast<float>(p.y + p.pivotY), p.scaleX, p.scaleY,
+                       static_cast<float>(x + p.pivotX), static_cast<float>(y + p.pivotY), p.scaleX, p.scaleY,
                        p.angle);
   else
     SetQuadRect(q, sx.screenFrom, sy.screenFrom, sx.screenTo, sy.screenTo);
@@ -168,10 +176,14 @@ void DrawPart(const PartRecord& part) { DrawPicture(part, false); }
 
 void DrawPartTransformed(const PartRecord& part) { DrawPicture(part, true); }
 
+void SetDrawShift(PartShift shift) { g_drawShift = shift; }
+PartShift DrawShift() { return g_drawShift; }
+
 void DrawFillPart(const PartRecord& p) {
   if (IsFrameSkipped()) return;
+  const int16_t x = At(p.x, g_drawShift.dx), y = At(p.y, g_drawShift.dy);
   Quad q;
-  SetQuadRect(q, p.x, p.y, static_cast<float>(p.x + p.width), static_cast<float>(p.y + p.height));
+  SetQuadRect(q, x, y, static_cast<float>(x + p.width), static_cast<float>(y + p.height));
   SetQuadColour(q, PartColour(p));
   // Not sampled; kept as the source rectangle relative to the part's own size.
   SetQuadUV(q, p.srcX, p.srcY, p.width, p.height, p.width, p.height);

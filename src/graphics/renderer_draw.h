@@ -15,6 +15,11 @@ extern uint32_t TextAppearingFlag;
 // The frame is late and is updated without drawing (skip flag set, not a repaint).
 bool IsFrameSkipped();
 
+// The displacement added to the x and y of every part drawn: UpdateDrawPart sets the quake shift of
+// the part it draws for the time of that draw (and of the copies it draws for it).
+void SetDrawShift(PartShift shift);
+PartShift DrawShift();
+
 // A picture part as it stands / with its pivot, scale and angle (effect 21 additively).
 void DrawPart(const PartRecord& part);
 void DrawPartTransformed(const PartRecord& part);

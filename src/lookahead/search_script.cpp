@@ -203,6 +203,7 @@ void CSearchScript::Loop() {
       if (State.ChoiceCount < kMaxChoices) State.ChoiceId[State.ChoiceCount] = id;
       if (opcode_ < kOpcodeCount) {
         (this->*table_[opcode_])();
+        KeepQuakeRests();
       } else {
         Log(u"CSearchScript >> unknown opcode %u at %u", opcode_, start);
         SkipToNextStatement();

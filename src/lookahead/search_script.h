@@ -227,6 +227,9 @@ class CSearchScript : public CThread {
   void OpQuakeScreen();
   void EmptyRulePart();
   void EndStoppingFlash();
+  // The rest positions of the running quakes follow the character records after every
+  // statement, as live play keeps them on the parts' own places.
+  void KeepQuakeRests();
   void OpQuakeLayer();
   void OpMotionPath();
   void OpMotionWait();

@@ -81,6 +81,12 @@ void EndPath(VmStateBlock& s, int slot) {
   s.MotionPaths.PointsLeft[g] = 0;
 }
 
+// Live play's path updater ends every path in the first frame the characters quake, at its end
+// point; a quake that starts takes that point as the rest position.
+void EndPathsForAQuake(VmStateBlock& s) {
+  for (int slot = 1; slot <= 3; ++slot) EndPath(s, slot);
+}
+
 void ClearSlot(VmStateBlock& s, int slot) {
   EndPath(s, slot);
   s.VisualImageNumbers[slot] = 0;
@@ -558,6 +564,10 @@ void CSearchScript::EmptyRulePart() {
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
 
+void CSearchScript::KeepQuakeRests() {
+  for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, false);
+}
+
 // The mask and the wipe let a flash told to stop end before they take part 1719.
 void CSearchScript::EndStoppingFlash() {
   QuakeScreenState& q = State.QuakeScreen;
@@ -606,6 +616,7 @@ void CSearchScript::OpQuakeScreen() {
   if (k < 220 || k > 223) return;
   if (q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
+  if (k != 221) EndPathsForAQuake(State);
   if (count != 0xFFFF) {
     // A finite quake takes the running one's place and runs out before anything is saved; a
     // flash's end empties part 1719.
@@ -641,6 +652,7 @@ void CSearchScript::OpQuakeLayer() {
   const uint16_t count = !has_count ? 2 : c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
   uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
   if (q.State[layer] == 0xFF) return;
+  if (layer >= 1) EndPathsForAQuake(State);
   if (count != 0xFFFF) {
     // A finite quake takes the running one's place and runs out before anything is saved.
     EndQuake(q, layer);
@@ -885,6 +897,8 @@ void CSearchScript::OpLayerMove() {
   const int16_t y = Value();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
+  // A path the picture followed has reached its end by the time the move starts from there.
+  EndPath(State, layer);
   EditLayer(State, layer, [x, y](LayerRecord& r) {
     r.x = x;
     r.y = y;

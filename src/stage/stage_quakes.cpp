@@ -55,10 +55,36 @@ Offset SwingOffset(SwingTable table, uint16_t kind, int32_t swing, int32_t a) {
 // Positions are 16-bit and wrap.
 int16_t Wrap(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 
-void PlacePart(int32_t index, int32_t x, int32_t y) {
-  if (PartRecord* p = GetPart(index)) {
-    p->x = Wrap(x);
-    p->y = Wrap(y);
+// A shake moves a part by drawing it displaced; its own x and y stay its rest position, so a
+// command that places it meanwhile places its rest and a record never holds a swing.
+void ShiftPart(int32_t index, int32_t dx, int32_t dy) {
+  if (PartShift* s = PartShakeShift(index)) {
+    s->dx = Wrap(dx);
+    s->dy = Wrap(dy);
+  }
+}
+
+void ShiftSlot(int32_t slot, int32_t dx, int32_t dy) {
+  for (int32_t k = 0; k < 4; ++k) ShiftPart(kCharaPartsFirst + 4 * (slot - 1) + k, dx, dy);
+}
+
+// The rest positions in the records are the parts' own places: taken when a quake starts and
+// kept up to date in every frame it shakes, so that a part a command, a path or a move animation
+// places meanwhile is shaken about, saved at and rebuilt at its new place.
+void RecordScreenRests() {
+  QuakeScreenState& s = VmState.QuakeScreen;
+  for (int32_t i = 0; i < 12; ++i) {
+    s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
+    s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
+  }
+}
+
+void RecordLayerRests(int32_t layer) {
+  QuakeLayerState& s = VmState.QuakeLayers;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t e = 4 * (layer - 1) + k;
+    s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
+    s.BaseY[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].y;
   }
 }
 
@@ -145,14 +171,7 @@ void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
   }
   if (SystemData.EffectsOn == 0) return;
 
-  // Rest positions: the background's is (0, 0); shake_all remembers every character part so that
-  // it can put even the excluded ones back.
-  int16_t restX[12], restY[12];
-  for (int32_t i = 0; i < 12; ++i) {
-    restX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
-    restY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
-  }
-
+  // The rest positions are the parts' own places, which a swing leaves alone.
   uint32_t frames = 3;
   if (StageSkipping()) {
     frames = 1;
@@ -164,27 +183,18 @@ void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
       if (!moved[layer]) continue;
       if (layer == 0) {
         const Offset o = SwingOffset(all ? SwingTable::CharaShake : SwingTable::Screen, kind, swing, a);
-        PlacePart(BackgroundPart, o.dx, o.dy);
+        ShiftPart(BackgroundPart, o.dx, o.dy);
         continue;
       }
       const Offset o = SwingOffset(SwingTable::CharaShake, kind, swing, a);
-      for (int32_t k = 0; k < 4; ++k) {
-        const int32_t e = 4 * (layer - 1) + k;
-        PlacePart(kCharaPartsFirst + e, restX[e] + o.dx, restY[e] + o.dy);
-      }
+      ShiftSlot(layer, o.dx, o.dy);
     }
   };
   auto rest = [&](bool everyTarget) {
     for (int32_t layer = 0; layer < 4; ++layer) {
       if (!moved[layer] && !everyTarget) continue;
-      if (layer == 0) {
-        PlacePart(BackgroundPart, 0, 0);
-        continue;
-      }
-      for (int32_t k = 0; k < 4; ++k) {
-        const int32_t e = 4 * (layer - 1) + k;
-        PlacePart(kCharaPartsFirst + e, restX[e], restY[e]);
-      }
+      if (layer == 0) ShiftPart(BackgroundPart, 0, 0);
+      else ShiftSlot(layer, 0, 0);
     }
   };
 
@@ -232,8 +242,8 @@ void EndScreenQuake() {
   if (q.Kind == EffectKindShakeFlash) {
     if (FlashMayDraw()) ClearPart(RulePicturePart);
   } else if (IsMovingKind(q.Kind)) {
-    for (int32_t i = 0; i < 12; ++i) PlacePart(kCharaPartsFirst + i, q.BaseX[i], q.BaseY[i]);
-    PlacePart(BackgroundPart, 0, 0);
+    for (int32_t slot = 1; slot <= 3; ++slot) ShiftSlot(slot, 0, 0);
+    ShiftPart(BackgroundPart, 0, 0);
   }
   q.State = 0;
   q.Kind = 0;
@@ -244,14 +254,8 @@ void EndScreenQuake() {
 
 void EndLayerQuake(int32_t layer) {
   QuakeLayerState& q = VmState.QuakeLayers;
-  if (layer == 0) {
-    PlacePart(BackgroundPart, 0, 0);
-  } else {
-    for (int32_t k = 0; k < 4; ++k) {
-      const int32_t e = 4 * (layer - 1) + k;
-      PlacePart(kCharaPartsFirst + e, q.BaseX[e], q.BaseY[e]);
-    }
-  }
+  if (layer == 0) ShiftPart(BackgroundPart, 0, 0);
+  else ShiftSlot(layer, 0, 0);
   q.State[layer] = 0;
   q.Kind[layer] = 0;
   q.Count[layer] = 0;
@@ -284,8 +288,6 @@ void LayerQuake(int32_t layer) {
     return;
   }
   if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return;
-  // A running quake has its parts away from rest: the new one keeps the rest positions.
-  const bool replaces = s.State[layer] == 1;
   s.Kind[layer] = q.Kind;
   s.Count[layer] = count;
   s.Amplitude[layer] = amplitude;
@@ -293,13 +295,8 @@ void LayerQuake(int32_t layer) {
   QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
   run = {};
   run.FramesPerSwing = 3;
-  if (layer >= 1 && !replaces) {
-    for (int32_t k = 0; k < 4; ++k) {
-      const int32_t e = 4 * (layer - 1) + k;
-      s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
-      s.BaseY[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].y;
-    }
-  }
+  // The parts stand at rest even while a shake that this one replaces runs.
+  if (layer >= 1) RecordLayerRests(layer);
 }
 
 }  // namespace
@@ -308,9 +305,16 @@ QuakeScreenRun& ScreenQuakeRun() { return g_screenRun; }
 QuakeLayerRun& LayerQuakeRun(int32_t layer) {
   return g_layerRuns[static_cast<size_t>(layer >= 0 && layer < 4 ? layer : 0)];
 }
+void RecordQuakeRestPositions() {
+  if (VmState.QuakeScreen.State != 0) RecordScreenRests();
+  for (int32_t layer = 1; layer <= 3; ++layer)
+    if (VmState.QuakeLayers.State[layer] != 0) RecordLayerRests(layer);
+}
+
 void ResetQuakeRuns() {
   g_screenRun = {};
   g_layerRuns = {};
+  ClearPartShakeShifts();
 }
 
 void OpShakeBg() { BlockingShake(0); }
@@ -364,9 +368,6 @@ void OpQuakeScreen() {
   }
   if (!IsShakeKind(q.Kind) || s.State == kStopping) return;
   if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return;
-  // A running shake has the parts away from rest: the new one keeps the rest positions, or the
-  // characters would stay off their places once it ends.
-  const bool replaces = s.State == 1;
   s.Kind = q.Kind;
   s.Count = count;
   s.Amplitude = amplitude;
@@ -376,11 +377,8 @@ void OpQuakeScreen() {
     g_screenRun.FramesPerSwing = uint32_t{amplitude} * 60 / 1000;
     return;
   }
-  if (!replaces)
-    for (int32_t i = 0; i < 12; ++i) {
-      s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
-      s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
-    }
+  // The parts stand at rest even while a shake that this one replaces runs.
+  RecordScreenRests();
   g_screenRun.FramesPerSwing = 3;
 }
 
@@ -399,6 +397,7 @@ void UpdateQuakeScreen() {
     EndScreenQuake();
     return;
   }
+  RecordScreenRests();
   QuakeScreenRun& run = g_screenRun;
   if (run.FrameCounter == 0) {
     if (q.Kind == EffectKindShakeFlash) {
@@ -414,8 +413,8 @@ void UpdateQuakeScreen() {
       }
     } else if (IsMovingKind(q.Kind)) {
       const Offset o = SwingOffset(SwingTable::Screen, q.Kind, run.Phase, static_cast<int16_t>(q.Amplitude));
-      for (int32_t i = 0; i < 12; ++i) PlacePart(kCharaPartsFirst + i, q.BaseX[i] + o.dx, q.BaseY[i] + o.dy);
-      PlacePart(BackgroundPart, o.dx, o.dy);
+      for (int32_t slot = 1; slot <= 3; ++slot) ShiftSlot(slot, o.dx, o.dy);
+      ShiftPart(BackgroundPart, o.dx, o.dy);
     }
   }
   ++run.FrameCounter;
@@ -448,18 +447,13 @@ void UpdateQuakeLayers() {
     }
     const uint16_t kind = q.Kind[layer];
     if (!IsMovingKind(kind)) continue;
+    if (layer >= 1) RecordLayerRests(layer);
     QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
     if (run.FrameCounter == 0) {
       const int32_t swing = kind == EffectKindShakeBoth ? run.Phase : run.Phase / 2;
       const Offset o = SwingOffset(SwingTable::Layer, kind, swing, static_cast<int16_t>(q.Amplitude[layer]));
-      if (layer == 0) {
-        PlacePart(BackgroundPart, o.dx, o.dy);
-      } else {
-        for (int32_t k = 0; k < 4; ++k) {
-          const int32_t e = 4 * (layer - 1) + k;
-          PlacePart(kCharaPartsFirst + e, q.BaseX[e] + o.dx, q.BaseY[e] + o.dy);
-        }
-      }
+      if (layer == 0) ShiftPart(BackgroundPart, o.dx, o.dy);
+      else ShiftSlot(layer, o.dx, o.dy);
     }
     ++run.FrameCounter;
     if (run.FrameCounter >= run.FramesPerSwing) {

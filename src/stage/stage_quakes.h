@@ -24,8 +24,12 @@ struct QuakeLayerRun {
 QuakeScreenRun& ScreenQuakeRun();
 // Layer 0-3; any other number gives layer 0's record.
 QuakeLayerRun& LayerQuakeRun(int32_t layer);
-// Every counter back to zero (a reset, tests).
+// Every counter and displacement back to zero (a reset, tests).
 void ResetQuakeRuns();
+// The rest positions of every running quake (QuakeScreenState and QuakeLayerState BaseX and
+// BaseY) := the character parts' own places, which a shake never changes. The updaters do it
+// in every frame; a snapshot of the stage does it before it is kept.
+void RecordQuakeRestPositions();
 
 void OpShakeBg();      // 59
 void OpShakeCenter();  // 60

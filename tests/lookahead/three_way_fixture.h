@@ -177,16 +177,6 @@ class ThreeWayTest : public RebuildStageTest<> {
     return s;
   }
 
-  // Whether a moving quake shakes layer record `i` (0 overlay, 1-3 the character slots,
-  // 4 the background) in `live`.
-  static bool Shaken(const VmStateBlock& live, int i) {
-    if (i == 0) return false;
-    // Told to stop (0xFF) it still stands where the last swing left it until its next frame.
-    if (live.QuakeScreen.State != 0 && live.QuakeScreen.Kind != 221) return true;
-    const int layer = i == 4 ? 0 : i;
-    return live.QuakeLayers.State[layer] != 0;
-  }
-
   // Whether an endless alpha fade runs on layer record `i`: its alpha is wherever the cycle is.
   static bool EndlessFade(const VmStateBlock& live, int i) {
     const int layer = i == 0 ? 4 : i == 4 ? 0 : i;
@@ -215,10 +205,8 @@ class ThreeWayTest : public RebuildStageTest<> {
       if (!y.used) continue;
       EXPECT_EQ(x.effect, EffectSeen(y.effect, shown.layers[static_cast<size_t>(i)].busy != 0, effects));
       EXPECT_EQ(x.slot, y.slot);
-      // A layer that an endless quake shakes stands wherever the shake has it; its rest position
-      // is compared below instead.
-      const bool shaken = Shaken(live, i);
-      EXPECT_EQ((std::array<int16_t, 6>{shaken ? y.x : x.x, shaken ? y.y : x.y, x.srcX, x.srcY, x.width, x.height}),
+      // A quake only draws a part displaced: every record holds the part's own place.
+      EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
                 (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
       const bool fading = EndlessFade(live, i);
       EXPECT_EQ((std::array<uint8_t, 4>{fading ? y.A : x.A, x.R, x.G, x.B}), (std::array<uint8_t, 4>{y.A, y.R, y.G, y.B}));
@@ -307,8 +295,7 @@ class ThreeWayTest : public RebuildStageTest<> {
       if (!b.used) continue;
       EXPECT_EQ(a.effect, EffectSeen(b.effect, b.busy != 0, effects));
       EXPECT_EQ(a.slot, b.slot);
-      const bool shaken = Shaken(live.state, static_cast<int>(i));
-      EXPECT_EQ((std::array<int16_t, 6>{shaken ? b.x : a.x, shaken ? b.y : a.y, a.srcX, a.srcY, a.width, a.height}),
+      EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
                 (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
       const bool fading = EndlessFade(live.state, static_cast<int>(i));
       EXPECT_EQ((std::array<uint8_t, 4>{fading ? b.A : a.A, a.R, a.G, a.B}), (std::array<uint8_t, 4>{b.A, b.R, b.G, b.B}));

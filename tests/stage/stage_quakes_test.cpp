@@ -23,12 +23,12 @@ class StageQuakes : public StageTest {
     int x, y;
     bool operator==(const Pos&) const = default;
   };
-  // The offset of `part` from (restX, restY) seen after each frame, for `n` frames.
+  // The offset of `part` as drawn from (restX, restY) seen after each frame, for `n` frames.
   std::vector<Pos> Track(int part, int restX, int restY, uint32_t n) {
     std::vector<Pos> seen;
     for (uint32_t i = 0; i < n; ++i) {
       host.FrameStep();
-      seen.push_back({Part(part).x - restX, Part(part).y - restY});
+      seen.push_back({ShownX(part) - restX, ShownY(part) - restY});
     }
     return seen;
   }
@@ -36,7 +36,7 @@ class StageQuakes : public StageTest {
   void Record(int part, int restX, int restY) {
     seen.clear();
     host.on_frame = [this, part, restX, restY](uint32_t) {
-      seen.push_back({Part(part).x - restX, Part(part).y - restY});
+      seen.push_back({ShownX(part) - restX, ShownY(part) - restY});
     };
   }
   std::vector<Pos> seen;
@@ -101,21 +101,23 @@ TEST_F(StageQuakes, SwingOffsetsOfTheBlockingShakes) {
     EXPECT_EQ(seen, want) << c.script;
     EXPECT_EQ(Part(c.part).x, c.restX) << c.script;
     EXPECT_EQ(Part(c.part).y, c.restY) << c.script;
+    EXPECT_EQ((Pos{ShownX(c.part), ShownY(c.part)}), (Pos{c.restX, c.restY})) << c.script;
   }
 }
 
 TEST_F(StageQuakes, ShakeAllMovesOnlyTargetsNotGivenTwoAndPutsAllBack) {
-  Part(1769).x = 33;  // an excluded target still goes back to rest: (0, 0) for the background
+  Part(1769).x = 33;  // a background moved by the script: excluded, it stays where it was put
   std::vector<std::vector<Pos>> frames;
   host.on_frame = [&](uint32_t) {
-    frames.push_back({{Part(1769).x, Part(1769).y}, {Part(1759).x, Part(1759).y},
-                      {Part(1763).x, Part(1763).y}, {Part(1767).x, Part(1767).y}});
+    frames.push_back({{ShownX(1769), ShownY(1769)}, {ShownX(1759), ShownY(1759)},
+                      {ShownX(1763), ShownY(1763)}, {ShownX(1767), ShownY(1767)}});
   };
   EXPECT_EQ(Run("shake_all 2, 1, 1, 2, fx(220), 1, 4"), 6u);
   ASSERT_EQ(frames.size(), 6u);
   EXPECT_EQ(frames[0], (std::vector<Pos>{{33, 0}, {104, 50}, {-221, 0}, {225, 0}}));
   EXPECT_EQ(frames[3], (std::vector<Pos>{{33, 0}, {96, 50}, {-229, 0}, {225, 0}}));
-  EXPECT_EQ(Part(1769).x, 0);
+  for (int part : {1769, 1759, 1763, 1767}) EXPECT_EQ(ShownX(part), Part(part).x) << part;
+  EXPECT_EQ(Part(1769).x, 33);
   EXPECT_EQ(Part(1759).x, 100);
   EXPECT_EQ(Part(1763).x, -225);
 }
@@ -149,7 +151,7 @@ TEST_F(StageQuakes, BlockingShakeIgnoresInputForItsFirstSwingsAndSkipMakesItShor
   // Decide held from the start: the first 20 swings run, the shake ends after the 21st.
   host.held.push_back({ActionDecide, 0, 100000});
   EXPECT_EQ(Run("shake_bg fx(220), 15, 4"), 21u * 3);
-  EXPECT_EQ(Part(1769).x, 0);
+  EXPECT_EQ(ShownX(1769), 0);
   // Kind 223: its first 10 shakes run, it ends after the 11th.
   EXPECT_EQ(Run("shake_bg fx(223), 20, 4"), 11u * 12);
   // A click counts in the frame it happens only.
@@ -216,7 +218,7 @@ TEST_F(StageQuakes, ScreenQuakeWithoutOperandsFlashesWhiteOnce) {
   EXPECT_EQ(lit, (std::vector<int>{1, 1, 1, 0, 0, 0, 0}));
   EXPECT_EQ(VmState.QuakeScreen.State, 0);
   // Characters are not moved by a flash.
-  EXPECT_EQ(Part(1759).x, 100);
+  EXPECT_EQ(ShownX(1759), 100);
 }
 
 TEST_F(StageQuakes, ContinuousQuakeOperandDefaults) {
@@ -316,30 +318,92 @@ TEST_F(StageQuakes, ScreenQuakeReplacement) {
   EXPECT_EQ(VmState.QuakeScreen.Kind, 222);
   Frames(1);
   EXPECT_EQ(VmState.QuakeScreen.State, 0);
-  EXPECT_EQ(Part(1759).x, 100);
-  EXPECT_EQ(Part(1759).y, 50);
+  EXPECT_EQ(ShownX(1759), 100);
+  EXPECT_EQ(ShownY(1759), 50);
 }
 
 // A shake started over a running one keeps its rest positions: once it ends the characters are
 // back where the script put them, not where the old shake had them in that frame.
 TEST_F(StageQuakes, ReplacingAShakeKeepsTheRestPositions) {
   Run("quake_center fx(220), -1, 8");
-  Frames(1);  // at -8
-  EXPECT_EQ(Part(1759).x, 92);
+  Frames(1);  // drawn at -8, its place unchanged
+  EXPECT_EQ(ShownX(1759), 92);
+  EXPECT_EQ(Part(1759).x, 100);
   Run("quake_center fx(222), -1, 8");
   EXPECT_EQ(VmState.QuakeLayers.BaseX[3], 100);
   Run("quake_center fx(2)");
   Frames(1);
-  EXPECT_EQ(Part(1759).x, 100);
+  EXPECT_EQ(ShownX(1759), 100);
 
   Run("quake_screen fx(222), -1, 4");
   Frames(1);  // 4 below
-  EXPECT_EQ(Part(1759).y, 54);
+  EXPECT_EQ(ShownY(1759), 54);
   Run("quake_screen fx(220), 1, 4");
   EXPECT_EQ(VmState.QuakeScreen.BaseY[3], 50);
   Frames(8);  // the finite shake runs out and ends
   EXPECT_EQ(VmState.QuakeScreen.State, 0);
-  EXPECT_EQ((std::array<int16_t, 2>{Part(1759).x, Part(1759).y}), (std::array<int16_t, 2>{100, 50}));
+  EXPECT_EQ((std::array<int16_t, 2>{ShownX(1759), ShownY(1759)}), (std::array<int16_t, 2>{100, 50}));
+}
+
+// A quake only draws the parts displaced: a command that places a character while one runs
+// places it where it would without the quake, the rest positions in the records are those
+// places, and once the quake ends every part is drawn there.
+TEST_F(StageQuakes, ACommandUnderAQuakePlacesTheRestPosition) {
+  struct Quake {
+    const char* start;
+    const char* stop;
+    int layer;  // -1 the screen quake
+  };
+  const Quake quakes[] = {
+      {"quake_screen fx(220), -1, 4", "quake_screen fx(2)", -1},
+      {"quake_screen fx(223), -1, 5", "quake_screen fx(2)", -1},
+      {"quake_center fx(222), -1, 3", "quake_center fx(2)", 1},
+      {"quake_left fx(223), -1, 4", "quake_left fx(2)", 2},
+  };
+  const char* commands[] = {
+      "chara_show_three 12, 13, 14",     "chara_show_three 100, -1, 13", "chara_show_center 11",
+      "chara_show_left_at 11, 40, 6",    "chara_show_center_at 100, 7, 9", "chara_change 0, 12",
+      "chara_swap 1, 2",                 "layer_move 1, 30, 40, 100",    "layer_move 2, 5, 6, 50",
+  };
+  constexpr int kParts[] = {1756, 1757, 1758, 1759, 1760, 1761, 1762, 1763, 1764, 1765, 1766, 1767, 1769};
+  auto places = [&] {
+    std::vector<Pos> at;
+    for (int part : kParts) at.push_back({Part(part).x, Part(part).y});
+    return at;
+  };
+  auto shown = [&] {
+    std::vector<Pos> at;
+    for (int part : kParts) at.push_back({ShownX(part), ShownY(part)});
+    return at;
+  };
+  for (const char* command : commands) {
+    Fresh();
+    Run(command);
+    Frames(40);
+    const std::vector<Pos> want = places();
+    for (const Quake& q : quakes) {
+      SCOPED_TRACE(std::string(q.start) + " / " + command);
+      Fresh();
+      Run(q.start);
+      Frames(2);
+      Run(command);
+      Frames(40);
+      EXPECT_EQ(places(), want);
+      for (int e = 0; e < 12; ++e) {
+        const int slot = 1 + e / 4;
+        if (q.layer < 0) {
+          EXPECT_EQ((Pos{VmState.QuakeScreen.BaseX[e], VmState.QuakeScreen.BaseY[e]}), want[static_cast<size_t>(e)])
+              << "entry " << e;
+        } else if (q.layer == slot) {
+          EXPECT_EQ((Pos{VmState.QuakeLayers.BaseX[e], VmState.QuakeLayers.BaseY[e]}), want[static_cast<size_t>(e)])
+              << "entry " << e;
+        }
+      }
+      Run(q.stop);
+      Frames(1);
+      EXPECT_EQ(shown(), want);
+    }
+  }
 }
 
 TEST_F(StageQuakes, WaitsForAFiniteQuakeAndStopsAnEndlessOne) {
@@ -371,8 +435,8 @@ TEST_F(StageQuakes, WaitsForAFiniteQuakeAndStopsAnEndlessOne) {
     EXPECT_EQ(state, c.stateAfter) << c.start << " / " << c.wait;
     Frames(1);
     EXPECT_EQ(VmState.QuakeScreen.State | VmState.QuakeLayers.State[2], 0) << c.start << " / " << c.wait;
-    EXPECT_EQ(Part(1763).x, -225);
-    EXPECT_EQ(Part(1763).y, 0);
+    EXPECT_EQ(ShownX(1763), -225);
+    EXPECT_EQ(ShownY(1763), 0);
   }
 }
 
@@ -383,7 +447,7 @@ TEST_F(StageQuakes, QuakeWaitEndsOnInputButNotOnSkipMode) {
   // Frame 5 shows the press; the stop takes one more frame.
   EXPECT_EQ(Run("quake_screen fx(2), 1"), 6u);
   EXPECT_EQ(VmState.QuakeScreen.State, 0);
-  EXPECT_EQ(Part(1769).y, 0);
+  EXPECT_EQ(ShownY(1769), 0);
 
   // The effects option switched off while waiting ends the quake in one frame; so does the wait.
   SkipMode = 0;
@@ -397,14 +461,14 @@ TEST_F(StageQuakes, QuakeWaitEndsOnInputButNotOnSkipMode) {
 TEST_F(StageQuakes, EffectsOffEndsLayerQuakesAtRestAndLeavesOtherLayers) {
   Run("quake_left fx(223), -1, 6");
   Frames(4);
-  EXPECT_NE(Part(1763).y, 0);
+  EXPECT_NE(ShownY(1763), 0);
   Part(1759).x = 101;  // slot 1 has no quake and must not be put back anywhere
   SystemData.EffectsOn = 0;
   Frames(1);
   EXPECT_EQ(VmState.QuakeLayers.State[2], 0);
-  EXPECT_EQ(Part(1763).x, -225);
-  EXPECT_EQ(Part(1763).y, 0);
-  EXPECT_EQ(Part(1759).x, 101);
+  EXPECT_EQ(ShownX(1763), -225);
+  EXPECT_EQ(ShownY(1763), 0);
+  EXPECT_EQ(ShownX(1759), 101);
   // With the option off a command only tells a running quake to stop.
   SystemData.EffectsOn = 1;
   Run("quake_screen fx(222), -1");
@@ -419,9 +483,9 @@ TEST_F(StageQuakes, RebuildRequestFreezesBothUpdaters) {
   Run("quake_screen fx(222), -1, 8");
   Frames(1);
   SceneRebuildRequest = 1;
-  const int16_t y = Part(1759).y;
+  const int16_t y = ShownY(1759);
   Frames(10);
-  EXPECT_EQ(Part(1759).y, y);
+  EXPECT_EQ(ShownY(1759), y);
   EXPECT_EQ(ScreenQuakeRun().FrameCounter, 1u);
   SceneRebuildRequest = 0;
 }
