@@ -26,10 +26,6 @@ QuakeScreenRun& ScreenQuakeRun();
 QuakeLayerRun& LayerQuakeRun(int32_t layer);
 // Every counter and displacement back to zero (a reset, tests).
 void ResetQuakeRuns();
-// The rest positions of every running quake (QuakeScreenState and QuakeLayerState BaseX and
-// BaseY) := the character parts' own places, which a shake never changes. The updaters do it
-// in every frame; a snapshot of the stage does it before it is kept.
-void RecordQuakeRestPositions();
 
 void OpShakeBg();      // 59
 void OpShakeCenter();  // 60

@@ -364,6 +364,47 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        [](const VmStateBlock& s, const StageSnapshot&) {
          EXPECT_EQ((std::array<int, 4>{s.SeANo, s.SeALoop, s.SeBNo, s.SeBLoop}), (std::array<int, 4>{3, 0, 4, 3}));
        }},
+      // A quake draws the parts displaced and never moves them: what a command places while
+      // one shakes, the records, the rest positions and the rebuild all hold unshaken.
+      {"three at once while a placed character shakes",
+       "bg_show 10\nchara_show_center_at 11, 100, 0\nquake_screen fx(220), -1, 4\nwait 51\n"
+       "chara_show_three 11, 12, -1\nwait 51\n"
+       "target: set L90, 1\nquake_screen fx(2)",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 1);
+         // The group laid out anew puts the unchanged centre at 0, not where its swing was.
+         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeScreen.BaseX[3], snap.Layers[1].x}), (std::array<int16_t, 2>{0, 0}));
+       }},
+      {"a character shown while the screen shakes, then read on",
+       "bg_show 10\nquake_screen fx(222), -1, 6\nwait 34\nchara_show_left 12\nwait 34\n"
+       "target: set L90, 1\nquake_screen fx(2)",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 4>{s.QuakeScreen.BaseX[7], s.QuakeScreen.BaseY[7], snap.Layers[2].x,
+                                           snap.Layers[2].y}),
+                   (std::array<int16_t, 4>{-225, 0, -225, 0}));
+       }},
+      {"a character moved while its layer shakes",
+       "bg_show 10\nchara_show_center 11\nquake_center fx(223), -1, 5\nwait 51\nlayer_move 1, 30, 40, 100\n"
+       "layer_move_wait 1\nwait 17\n"
+       "target: set L90, 1\nquake_center fx(2)",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 4>{s.QuakeLayers.BaseX[3], s.QuakeLayers.BaseY[3], snap.Layers[1].x,
+                                           snap.Layers[1].y}),
+                   (std::array<int16_t, 4>{30, 40, 30, 40}));
+       }},
+      {"a quake begun after a path takes the path's end as the rest",
+       "bg_show 11\nchara_show_left 10\nmotion_path 2, 50, 168, 0\nwait 300\nquake_screen fx(220), -1, 4\nwait 51\n"
+       "target: set L90, 1\nquake_screen fx(2)",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 2>{s.QuakeScreen.BaseX[7], snap.Layers[2].x}), (std::array<int16_t, 2>{168, 168}));
+       }},
+      {"a move after a path, with a layer quake between",
+       "bg_show 10\nchara_show_center_at 11, -20, 14\nmotion_path 1, 50, 18, 3, 38, 14\nwait 300\n"
+       "quake_left fx(220), -1, 5\nlayer_move 1, 40, 24, 100\nlayer_move_wait 1\n"
+       "target: set L90, 1\nquake_left fx(2)",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{40, 24}));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }

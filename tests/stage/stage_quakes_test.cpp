@@ -402,6 +402,12 @@ TEST_F(StageQuakes, ACommandUnderAQuakePlacesTheRestPosition) {
       Run(q.stop);
       Frames(1);
       EXPECT_EQ(shown(), want);
+      // The idle record keeps the last rest positions, never a swing.
+      for (int e = 0; e < 12; ++e)
+        if (q.layer < 0) {
+          EXPECT_EQ((Pos{VmState.QuakeScreen.BaseX[e], VmState.QuakeScreen.BaseY[e]}), want[static_cast<size_t>(e)])
+              << "idle entry " << e;
+        }
     }
   }
 }
