@@ -101,18 +101,14 @@ bool NoQuakeRuns() {
   return true;
 }
 
-struct RestPositions {
-  int16_t X[12], Y[12];
-};
-
-void PlaceShake(const RestPositions& rest, int32_t dx, int32_t dy) {
-  for (int32_t k = 0; k < 12; ++k) {
-    PartRecord& p = PartsTable[static_cast<size_t>(kCharaPartsFirst + k)];
-    p.x = static_cast<int16_t>(rest.X[k] + dx);
-    p.y = static_cast<int16_t>(rest.Y[k] + dy);
-  }
-  PartsTable[BackgroundPart].x = static_cast<int16_t>(dx);
-  PartsTable[BackgroundPart].y = static_cast<int16_t>(dy);
+// The shake is drawn on top of the parts' own places (their quake shift); it never moves them,
+// so an animation that moves a character meanwhile keeps its place once the shake is over.
+void PlaceShake(int32_t dx, int32_t dy) {
+  const auto shake = [&](int32_t index) {
+    if (PartShift* shift = PartShakeShift(index)) *shift = {static_cast<int16_t>(dx), static_cast<int16_t>(dy)};
+  };
+  for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) shake(i);
+  shake(BackgroundPart);
 }
 
 bool ShakeCutShort() { return StageWaitInterrupted(false, true); }
@@ -191,11 +187,6 @@ void OpScreenShake() {
     s.StepFrames = 1;
     if (s.Kind != EffectKindShakeFlash) s.Count = 1;
   }
-  RestPositions rest{};
-  for (int32_t k = 0; k < 12; ++k) {
-    rest.X[k] = PartsTable[static_cast<size_t>(kCharaPartsFirst + k)].x;
-    rest.Y[k] = PartsTable[static_cast<size_t>(kCharaPartsFirst + k)].y;
-  }
   bool ended = false;  // the frame step reported the end: nothing waits any more
   const auto wait = [&] {
     if (!ended && !WaitFrames(static_cast<uint32_t>(s.StepFrames))) ended = true;
@@ -216,22 +207,22 @@ void OpScreenShake() {
     static constexpr int32_t kSigns[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     for (int32_t g = 0; g < s.Count && !ended; ++g) {
       for (const auto& sign : kSigns) {
-        PlaceShake(rest, sign[0] * a, sign[1] * a);
+        PlaceShake(sign[0] * a, sign[1] * a);
         wait();
       }
-      PlaceShake(rest, 0, 0);
+      PlaceShake(0, 0);
       if (g >= 10 && ShakeCutShort()) break;
     }
   } else {
     const bool horizontal = s.Kind == EffectKindShakeHorizontal;
     for (int32_t i = 0; i < 2 * s.Count && !ended; ++i) {
       const int32_t offset = (i % 2 == 0 ? 1 : -1) * a;
-      PlaceShake(rest, horizontal ? offset : 0, horizontal ? 0 : offset);
+      PlaceShake(horizontal ? offset : 0, horizontal ? 0 : offset);
       wait();
       if (i >= 20 && ShakeCutShort()) break;
     }
   }
-  PlaceShake(rest, 0, 0);
+  PlaceShake(0, 0);
 }
 
 void OpFadeIn() {

@@ -2,6 +2,7 @@
 // in the back buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,35 @@ TEST_F(PartsPixelTest, PicturesCoverExactlyTheirPixels) {
   } probes[] = {{100, 100, 0xFF0000}, {149, 149, 0xFF0000}, {99, 100, kBlack}, {100, 99, kBlack},
                 {150, 120, kBlack},   {120, 150, kBlack},   {0, 0, kBlack}};
   for (const auto& p : probes) EXPECT_EQ(At(px, p.x, p.y), p.rgb) << p.x << ", " << p.y;
+}
+
+// A quake's shift moves where a character and a fill background land, not where they stand; a
+// part outside the shaken range is drawn at its place.
+TEST_F(PartsPixelTest, AShakenPartLandsDisplacedAndKeepsItsPlace) {
+  slots_->Set(1, Solid(20, 20, kRed));
+  slots_->Set(2, Solid(20, 20, kGreen));
+  SetPart(BackgroundPart, 30, 30, 300, 300, 0, 0, 0);
+  PartsTable[BackgroundPart].effect = EffectFill;
+  PartsTable[BackgroundPart].R = PartsTable[BackgroundPart].G = 0;  // blue
+  SetPart(1759, 20, 20, 100, 100, 1, 0, 0);
+  SetPart(10, 20, 20, 500, 100, 2, 0, 0);
+  *PartShakeShift(1759) = {8, -4};
+  *PartShakeShift(BackgroundPart) = {-6, 5};
+  EXPECT_EQ(PartShakeShift(10), nullptr);
+  const auto px = Render();
+  ASSERT_FALSE(px.empty());
+  const struct {
+    int x, y;
+    uint32_t rgb;
+  } probes[] = {{108, 96, 0xFF0000},  {127, 115, 0xFF0000}, {107, 100, kBlack},  {120, 116, kBlack},
+                {294, 305, 0x0000FF}, {323, 334, 0x0000FF}, {324, 320, kBlack},  {300, 304, kBlack},
+                {500, 100, 0x00FF00}, {519, 119, 0x00FF00}};
+  for (const auto& p : probes) EXPECT_EQ(At(px, p.x, p.y), p.rgb) << p.x << ", " << p.y;
+  EXPECT_EQ((std::array<int16_t, 4>{PartsTable[1759].x, PartsTable[1759].y, ShownX(1759), ShownY(1759)}),
+            (std::array<int16_t, 4>{100, 100, 108, 96}));
+  ClearPartsTable();  // a cleared table has no shift left
+  EXPECT_EQ((std::array<int16_t, 2>{PartShakeShift(1759)->dx, PartShakeShift(BackgroundPart)->dy}),
+            (std::array<int16_t, 2>{0, 0}));
 }
 
 TEST_F(PartsPixelTest, EachTexelLandsOnOnePixel) {

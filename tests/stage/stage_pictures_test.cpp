@@ -454,18 +454,20 @@ TEST_F(StagePictures, ShakesMoveTheCharactersAndTheBackground) {
     Show(2, -225, 10);
     std::vector<std::pair<int, int>> trace;
     host.on_frame = [&](uint32_t) {
-      const std::pair<int, int> o{Part(1763).x + 225, Part(1763).y - 10};
+      // Drawn displaced; the places themselves never move.
+      const std::pair<int, int> o{ShownX(1763) + 225, ShownY(1763) - 10};
       trace.push_back(o);
-      EXPECT_EQ(Part(1760).x + 225, o.first) << c.line;
-      EXPECT_EQ(Part(BackgroundPart).x, o.first) << c.line;
-      EXPECT_EQ(Part(BackgroundPart).y, o.second) << c.line;
+      EXPECT_EQ(ShownX(1760) + 225, o.first) << c.line;
+      EXPECT_EQ(ShownX(BackgroundPart), o.first) << c.line;
+      EXPECT_EQ(ShownY(BackgroundPart), o.second) << c.line;
+      EXPECT_EQ((std::pair<int, int>{Part(1763).x, Part(1763).y}), (std::pair<int, int>{-225, 10})) << c.line;
     };
     const uint32_t frames = Run(std::string(c.line) + "\nend");
     ASSERT_EQ(frames, c.offsets.size() * c.stepFrames) << c.line;
     for (size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace[i], c.offsets[i / c.stepFrames]) << c.line << " frame " << i;
-    EXPECT_EQ(Part(1763).x, -225) << c.line;
-    EXPECT_EQ(Part(1763).y, 10) << c.line;
-    EXPECT_EQ(Part(BackgroundPart).x, 0) << c.line;
+    EXPECT_EQ(ShownX(1763), -225) << c.line;
+    EXPECT_EQ(ShownY(1763), 10) << c.line;
+    EXPECT_EQ(ShownX(BackgroundPart), 0) << c.line;
   }
 }
 
