@@ -18,7 +18,7 @@ rm -rf "$work"
 mkdir -p "$work"
 start=$SECONDS
 run_one() {
-  local t=$1 runs=$2 work=$3 name corpus
+  local t=$1 runs=$2 work=$3 name corpus start=$SECONDS
   name=$(basename "$t")
   corpus="$work/$name"
   mkdir -p "$corpus"
@@ -28,7 +28,7 @@ run_one() {
   # -reload=0: the corpus is read once, not again on a timer.
   if "$t" -seed=1 -runs="$runs" -reload=0 -rss_limit_mb=2048 -timeout=300 -print_final_stats=0 \
        -artifact_prefix="$work/$name-" "$corpus" >"$work/$name.log" 2>&1; then
-    echo "fuzz: $name: $runs inputs ran clean" >"$work/$name.result"
+    echo "fuzz: $name: $runs inputs ran clean ($((SECONDS - start)) s)" >"$work/$name.result"
   else
     { echo "fuzz: $name FAILED; its log, $work/$name.log, ends:"; tail -n 40 "$work/$name.log"; } >"$work/$name.result"
     return 1
