@@ -30,7 +30,7 @@ done
 failed=0
 for ((i = 0; i < jobs; ++i)); do
   if wait "${pids[$i]}"; then
-    echo "differential slice $i/$jobs: $(grep -h '^differential: seeds' "$logs/$i.log" || echo 'no summary')"
+    echo "differential slice $i/$jobs: $(grep -h "^differential: seeds" "$logs/$i.log" | sed "s/^differential: //" || echo "no summary")"
   else
     failed=1
     echo "differential slice $i/$jobs found a disagreement (or did not finish):"
