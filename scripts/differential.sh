@@ -1,35 +1,41 @@
 #!/usr/bin/env bash
-# Random scenes run live and through the look-ahead, compared at every statement, with fresh
-# seeds for a bounded time (VELMORA_DIFFERENTIAL_SECONDS, default 60), in as many runs side by side
-# as the machine has processors (VELMORA_DIFFERENTIAL_JOBS). A disagreement prints its seed and
-# scene and fails; replay it with VELMORA_DIFFERENTIAL_SEED=N. Needs the test build (build-test/).
+# The fixed random scenes of the statement differential test (seeds 1 to kFixedSeedCount of
+# tests/lookahead/statement_differential_test.cpp), run live and through the look-ahead and
+# compared at every statement, on the optimised test build (the `differential` preset, built
+# here), in as many slices side by side as the machine has processors (VELMORA_DIFFERENTIAL_JOBS).
+# The slices split the one fixed list, so the verdict is the same on every run of a commit. Each
+# slice stops at its first disagreement and prints the seed, its scene and the command that
+# replays it. VELMORA_DIFFERENTIAL_SEED=N replays one seed, VELMORA_DIFFERENTIAL_SCENE=FILE one
+# scene file; VELMORA_DIFFERENTIAL_ALL=1 runs each slice to its end, to list every seed that
+# disagrees. Fresh seeds are scripts/explore.sh's, not this script's.
 set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$here/build-test}"
-binary="$build/bin/velmora_lookahead_statement_differential_tests"
-if [[ ! -x "$binary" ]]; then
-  echo "differential.sh: $binary is missing; build the test preset first" >&2
-  exit 1
-fi
-export VELMORA_DIFFERENTIAL_SECONDS="${VELMORA_DIFFERENTIAL_SECONDS:-60}"
+cd "$(dirname "$0")/.."
+test_name=StatementDifferentialTest.RandomScenesAgreeAtEveryStatement
+binary=build-differential/bin/velmora_lookahead_statement_differential_tests
+cmake --preset differential >/dev/null
+cmake --build --preset differential -j "$(nproc)" --target velmora_lookahead_statement_differential_tests >/dev/null
 jobs="${VELMORA_DIFFERENTIAL_JOBS:-$(nproc)}"
-# One seed or one scene replayed runs once.
-if [[ -n "${VELMORA_DIFFERENTIAL_SEED:-}${VELMORA_DIFFERENTIAL_SCENE:-}" ]]; then jobs=1; fi
+if [[ -n "${VELMORA_DIFFERENTIAL_SEED:-}${VELMORA_DIFFERENTIAL_SCENE:-}" ]]; then
+  exec "$binary" --gtest_filter="$test_name"
+fi
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+start=$SECONDS
 pids=()
 for ((i = 0; i < jobs; ++i)); do
-  "$binary" --gtest_filter='StatementDifferentialTest.RandomScenesAgreeAtEveryStatement' >"$logs/$i.log" 2>&1 &
+  # A slice that hangs fails instead of holding the gate.
+  VELMORA_DIFFERENTIAL_SHARD="$i/$jobs" timeout 1800 "$binary" --gtest_filter="$test_name" >"$logs/$i.log" 2>&1 &
   pids+=("$!")
 done
 failed=0
 for ((i = 0; i < jobs; ++i)); do
   if wait "${pids[$i]}"; then
-    grep -h "fresh seeds agreed" "$logs/$i.log" || true
+    echo "differential slice $i/$jobs: $(grep -h "^differential: seeds" "$logs/$i.log" | sed "s/^differential: //" || echo "no summary")"
   else
     failed=1
-    echo "differential.sh: run $i found a disagreement (or did not finish):"
+    echo "differential slice $i/$jobs found a disagreement (or did not finish):"
     cat "$logs/$i.log"
   fi
 done
+echo "differential: fixed seeds $( ((failed)) && echo 'FAILED' || echo 'agreed') in $((SECONDS - start)) s on $jobs processes"
 exit "$failed"

@@ -80,7 +80,11 @@ int32_t RecordingGraphicsDevice::Clear(uint32_t colour) {
   if (bpp) {
     uint8_t pixel[4];
     ArgbToPixel(parameters_.BackBufferFormat, colour, pixel);
-    for (size_t i = 0; i + bpp <= BackBuffer.size(); i += bpp) std::memcpy(&BackBuffer[i], pixel, bpp);
+    // Filled by doubling copies: a pixel at a time, the clear was most of a test frame's time.
+    const size_t whole = BackBuffer.size() / bpp * bpp;
+    if (whole) std::memcpy(BackBuffer.data(), pixel, bpp);
+    for (size_t done = bpp; done < whole; done *= 2)
+      std::memcpy(&BackBuffer[done], BackBuffer.data(), std::min(done, whole - done));
   }
   return 0;
 }

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -16,6 +18,7 @@
 #include "messages/choice_menu.h"
 #include "script/operands.h"
 #include "script/script_host.h"
+#include "support/test_paths.h"
 
 namespace velmora::test {
 namespace {
@@ -311,16 +314,21 @@ class StatementDifferentialTest : public ThreeWayTest {
         s.QuakeLayers.State[l] = 0, s.QuakeLayers.Kind[l] = s.QuakeLayers.Count[l] = s.QuakeLayers.Amplitude[l] = 0;
   }
 
-  // Every boundary of `text`; true when all agreed.
+  // Every boundary of `text`; true when all agreed. Failures are counted for this scene alone, so
+  // that one test runs on past a disagreeing scene.
   bool CompareEverywhere(const std::string& text) {
+    const int before = Failures();
     const std::vector<uint32_t> at = Boundaries(text);
     EXPECT_GT(at.size(), 1u);
     for (size_t i = 0; i < at.size(); ++i) {
       SCOPED_TRACE("boundary " + std::to_string(i) + " of " + std::to_string(at.size()) + " that live play reaches");
       CompareAt(text, at[i]);
-      if (HasFailure()) return false;
+      if (Failures() != before) return false;
     }
-    return true;
+    return Failures() == before;
+  }
+  static int Failures() {
+    return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   }
 };
 
@@ -343,19 +351,80 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
   }
 }
 
-// Random scenes: a fixed list of seeds, or, when VELMORA_DIFFERENTIAL_SECONDS is set
-// (scripts/differential.sh, after the suite has run the fixed list), fresh seeds for that many
-// seconds. VELMORA_DIFFERENTIAL_SEED replays one seed, VELMORA_DIFFERENTIAL_SCENE one scene file.
+// The fixed random scenes: seeds 1 to kFixedSeedCount. The gate runs them on an optimised build,
+// in slices side by side (scripts/differential.sh); the sanitizer build runs the first few.
+constexpr uint32_t kFixedSeedCount = 8000;
+constexpr uint32_t kSanitizerSeedCount = 8;
+constexpr const char* kRandomTest = "StatementDifferentialTest.RandomScenesAgreeAtEveryStatement";
+
+// The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
+// comment line.
+struct FoundSeed {
+  uint32_t seed;
+  std::string finding;
+};
+std::vector<FoundSeed> ReadFoundSeeds(std::string& error) {
+  const std::filesystem::path path = SourceDir() / "tests/lookahead/differential_seeds.txt";
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path.string();
+    return {};
+  }
+  std::vector<FoundSeed> seeds;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    unsigned long long seed = 0;
+    std::string finding;
+    if (!(fields >> seed) || seed > UINT32_MAX || !std::getline(fields >> std::ws, finding) || finding.empty()) {
+      error = path.string() + ":" + std::to_string(number) + ": want a seed and what it found, got \"" + line + "\"";
+      return {};
+    }
+    seeds.push_back({static_cast<uint32_t>(seed), finding});
+  }
+  if (seeds.empty()) error = path.string() + " lists no seeds";
+  return seeds;
+}
+
+std::string SelfPath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("velmora_lookahead_statement_differential_tests") : self.string();
+}
+
+// A disagreeing seed, printed for the scripts to find and for the reader to replay.
+void ReportSeed(uint32_t seed, const std::string& text, const std::string& finding = "") {
+  std::fprintf(stderr, "differential: seed %u disagrees%s%s\n  replay: VELMORA_DIFFERENTIAL_SEED=%u %s --gtest_filter=%s\n%s\n",
+               seed, finding.empty() ? "" : "; it once found: ", finding.c_str(), seed, SelfPath().c_str(),
+               kRandomTest, text.c_str());
+}
+
+// The commands of a scene, each once: the first word of each line, labels left out.
+std::vector<std::string> Commands(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string word;
+    if (!(fields >> word) || word.back() == ':') continue;
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+  }
+  return words;
+}
+
+// Random scenes: the first seeds of the fixed list, or VELMORA_DIFFERENTIAL_SHARD=I/N, the I-th of
+// N slices of the fixed list (stopping at the first disagreement), or VELMORA_DIFFERENTIAL_SEED one
+// seed, VELMORA_DIFFERENTIAL_SCENE one scene file, or VELMORA_DIFFERENTIAL_SECONDS fresh seeds for
+// that many seconds (exploration only: scripts/explore.sh; every disagreement is reported).
 TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
   auto run = [&](uint32_t seed) {
     const std::string text = SceneWriter(seed).Write();
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
-    if (!CompareEverywhere(text)) {
-      std::fprintf(stderr, "differential: seed %u disagrees; replay with VELMORA_DIFFERENTIAL_SEED=%u\n%s\n", seed,
-                   seed, text.c_str());
-      return false;
-    }
-    return true;
+    if (CompareEverywhere(text)) return true;
+    ReportSeed(seed, text);
+    return false;
   };
   // A scene written to a file (a failing seed's scene cut down by hand) runs alone.
   if (const char* path = std::getenv("VELMORA_DIFFERENTIAL_SCENE")) {
@@ -370,21 +439,63 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     run(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
     return;
   }
-  const char* budget = std::getenv("VELMORA_DIFFERENTIAL_SECONDS");
-  if (!budget) {
-    static constexpr uint32_t kSeeds[] = {1, 2, 3, 8};
-    for (uint32_t seed : kSeeds)
-      if (!run(seed)) return;
+  if (const char* budget = std::getenv("VELMORA_DIFFERENTIAL_SECONDS")) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::strtol(budget, nullptr, 10));
+    std::random_device device;
+    uint32_t runs = 0, found = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      ++runs;
+      if (!run(device())) ++found;
+    }
+    std::fprintf(stderr, "differential: %u fresh seeds run, %u disagreed\n", runs, found);
     return;
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::strtol(budget, nullptr, 10));
-  std::random_device device;
-  uint32_t runs = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    ++runs;
-    if (!run(device())) return;
+  uint32_t first = 1, last = kSanitizerSeedCount;
+  if (const char* shard = std::getenv("VELMORA_DIFFERENTIAL_SHARD")) {
+    unsigned index = 0, count = 0;
+    char slash = 0;
+    std::istringstream in(shard);
+    ASSERT_TRUE((in >> index >> slash >> count) && slash == '/' && count > 0 && index < count)
+        << "VELMORA_DIFFERENTIAL_SHARD wants I/N with I below N, got " << shard;
+    first = 1 + static_cast<uint32_t>(uint64_t{kFixedSeedCount} * index / count);
+    last = static_cast<uint32_t>(uint64_t{kFixedSeedCount} * (index + 1) / count);
   }
-  std::fprintf(stderr, "differential: %u fresh seeds agreed\n", runs);
+  // VELMORA_DIFFERENTIAL_ALL runs on past a disagreement, to list every seed that disagrees.
+  const bool all = std::getenv("VELMORA_DIFFERENTIAL_ALL") != nullptr;
+  uint32_t disagreed = 0;
+  for (uint32_t seed = first; seed <= last; ++seed)
+    if (!run(seed) && (++disagreed, !all)) return;
+  std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed\n", first, last, disagreed);
+}
+
+// Every seed that has ever disagreed, each run again and reported with what it once found.
+TEST_F(StatementDifferentialTest, SeedsThatOnceDisagreedAgree) {
+  std::string error;
+  const std::vector<FoundSeed> seeds = ReadFoundSeeds(error);
+  ASSERT_TRUE(error.empty()) << error;
+  for (const FoundSeed& found : seeds) {
+    const std::string text = SceneWriter(found.seed).Write();
+    SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
+    if (!CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding);
+  }
+}
+
+// The fixed list is wide enough that every command the writer writes is in many of its scenes.
+TEST(StatementDifferentialSeeds, FixedSeedsWriteEveryCommandInManyScenes) {
+  std::map<std::string, int> scenes;
+  for (uint32_t seed = 1; seed <= kFixedSeedCount; ++seed)
+    for (const std::string& word : Commands(SceneWriter(seed).Write())) ++scenes[word];
+  // Far more scenes, written only, for the commands the writer can write at all.
+  for (uint32_t seed = kFixedSeedCount + 1; seed <= 5 * kFixedSeedCount; ++seed)
+    for (const std::string& word : Commands(SceneWriter(seed).Write())) scenes.emplace(word, 0);
+  EXPECT_GT(scenes.size(), 75u);
+  auto rarest = scenes.begin();
+  for (auto it = scenes.begin(); it != scenes.end(); ++it) {
+    EXPECT_GE(it->second, 20) << it->first << " is in " << it->second << " fixed scenes";
+    if (it->second < rarest->second) rarest = it;
+  }
+  std::fprintf(stderr, "%zu commands; the rarest, %s, in %d of %u fixed scenes\n", scenes.size(), rarest->first.c_str(),
+               rarest->second, kFixedSeedCount);
 }
 
 }  // namespace

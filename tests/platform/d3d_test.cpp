@@ -584,6 +584,12 @@ TEST(RecordingDeviceTest, RecordsDrawsUploadsAndBackBuffer) {
   ASSERT_EQ(device->Clear(0xFFFFFFFFu), 0);
   EXPECT_EQ(device->BackBuffer[0], 0xFF);
   EXPECT_EQ(device->BackBuffer[1], 0xFF);
+  // Another colour reaches every pixel, the last included.
+  ASSERT_EQ(device->Clear(0xFF102030u), 0);
+  ASSERT_EQ(device->BackBuffer.size(), 800u * 600u * 2u);
+  EXPECT_NE(device->BackBuffer[0] & device->BackBuffer[1], 0xFF);
+  for (size_t i = 2; i < device->BackBuffer.size(); i += 2)
+    ASSERT_TRUE(device->BackBuffer[i] == device->BackBuffer[0] && device->BackBuffer[i + 1] == device->BackBuffer[1]) << i;
   ASSERT_EQ(device->BeginScene(), 0);
   ASSERT_EQ(device->SetTexture(dev.get()), 0);
   device->SetBlendMode(DeviceBlendMode::Additive);
