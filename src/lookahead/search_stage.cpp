@@ -553,7 +553,7 @@ CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) 
 // The flash takes part 1719 for its white frames and clears it when it ends, but leaves a mask's
 // cover or a wipe's recorded there alone.
 void CSearchScript::EmptyRulePart() {
-  if (State.VisualImageNumbers[kRuleSlot] != 0) return;
+  if (RuleCoverRecorded(State)) return;
   PartRecord p{};
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }

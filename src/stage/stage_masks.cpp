@@ -111,6 +111,8 @@ int32_t RuleSoftness(int32_t strength) {
   return strength * 127 / 100 + 1;
 }
 
+bool RuleCoverRecorded(const VmStateBlock& s) { return s.VisualImageNumbers[kRuleSlot] != 0; }
+
 void OpMaskTrans0() { MaskTransition(0); }
 void OpMaskTrans1() { MaskTransition(1); }
 

@@ -358,6 +358,21 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ((std::array<int16_t, 2>{s.QuakeScreen.BaseX[4 * 1 + 3], s.QuakeScreen.BaseY[4 * 1 + 3]}),
                    (std::array<int16_t, 2>{-225, 0}));
        }},
+      {"a blocking flash keeps a mask's cover",
+       "bg_show 10\nmask_trans_0 1, 30\nscreen_shake fx(221), 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u);
+         EXPECT_EQ((std::array<int, 3>{snap.RulePart.used, snap.RulePart.slot, snap.RulePart.effect}),
+                   (std::array<int, 3>{1, kRuleSlot, EffectRule}));
+       }},
+      {"a blocking flash keeps a wipe's cover",
+       "bg_show 10\nscreen_wipe 1, 0\nscreen_shake\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ((std::array<int, 2>{snap.RulePart.used, snap.RulePart.slot}), (std::array<int, 2>{1, kRuleSlot}));
+       }},
       {"an effect played once keeps its number",
        "bg_show 10\nse_a_play 3, mode(0)\nse_b_play 4, mode(3)\n"
        "target: set L90, 1\nchara_hide_all",
