@@ -431,15 +431,14 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   EndFadesOfEmptyLayers(State);  // the transition's frames
   PartRecord p{};
   std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
+  RecordMaskCover(State, RulePictureNumber(set, mask), kind == 2);
   if (kind == 1) {
-    State.VisualImageNumbers[kRuleSlot] = static_cast<uint32_t>(static_cast<int32_t>(kRulePictureBase) + 100 * set + mask);
     p = DefaultPart(kRuleSlot);
     p.effect = 10;
     p.busy = 0;
     p.P[4] = 0;
   } else {
     p.used = 0;
-    State.VisualImageNumbers[kRuleSlot] = 0;
   }
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
@@ -459,12 +458,8 @@ void CSearchScript::OpScreenWipe() {
   if (in) {
     p = DefaultPart(kRuleSlot);
     p.effect = EffectScroll;  // the finished slide leaves its effect number on the idle part
-    State.VisualImageNumbers[kRuleSlot] = 201;
-    State.VisualColorFilters[kRuleSlot] = State.CurrentColorFilter;
-  } else {
-    State.VisualImageNumbers[kRuleSlot] = 0;
-    State.VisualColorFilters[kRuleSlot] = 0;
   }
+  RecordWipeCover(State, in);
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
 

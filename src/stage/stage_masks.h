@@ -31,6 +31,13 @@ int32_t RuleSoftness(int32_t strength);
 // the records keep.
 bool RuleCoverRecorded(const VmStateBlock& s);
 
+// The rule slot's record that a mask transition leaves: its picture, without a filter (mask
+// pictures load without one), while it covers; none once it has uncovered.
+void RecordMaskCover(VmStateBlock& s, uint32_t picture, bool uncover);
+// The rule slot's record that a wipe leaves: the cover picture in the current filter once it has
+// wiped in; none once it has wiped out.
+void RecordWipeCover(VmStateBlock& s, bool in);
+
 void OpScreenWipe();  // 125
 void OpMaskTrans0();  // 150
 void OpMaskTrans1();  // 151

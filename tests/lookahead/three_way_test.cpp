@@ -373,6 +373,13 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
          EXPECT_EQ((std::array<int, 2>{snap.RulePart.used, snap.RulePart.slot}), (std::array<int, 2>{1, kRuleSlot}));
        }},
+      {"a mask taken away leaves the rule slot without a filter",
+       "bg_show 10\nfilter_negative\nscreen_wipe 1, 0\nmask_trans_1 2, 30\n"
+       "target: set L90, 1\nscreen_wipe 1, 0",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.CurrentColorFilter, 3);
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u);
+       }},
       {"an effect played once keeps its number",
        "bg_show 10\nse_a_play 3, mode(0)\nse_b_play 4, mode(3)\n"
        "target: set L90, 1\nchara_hide_all",
