@@ -429,16 +429,14 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   if (RulePictureNumber(set, mask) == 0) return;
   EndStoppingFlash();
   EndFadesOfEmptyLayers(State);  // the transition's frames
-  PartRecord p{};
-  std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   RecordMaskCover(State, RulePictureNumber(set, mask), kind == 2);
+  // Uncovered, the part is cleared whole, as live play clears it.
+  PartRecord p{};
   if (kind == 1) {
     p = DefaultPart(kRuleSlot);
     p.effect = 10;
     p.busy = 0;
     p.P[4] = 0;
-  } else {
-    p.used = 0;
   }
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }

@@ -237,7 +237,8 @@ class ThreeWayTest : public RebuildStageTest<> {
     if (seen) {
       EXPECT_EQ(o.RulePart.used, l.RulePart.used);
     }
-    if (l.RulePart.used && seen) {
+    // A part taken away is an empty record on every side, not one with the old effect left in it.
+    if ((l.RulePart.used && seen) || (!l.RulePart.used && !Flashing(live))) {
       EXPECT_EQ(o.RulePart.effect, l.RulePart.effect);
       EXPECT_EQ(o.RulePart.slot, l.RulePart.slot);
       EXPECT_EQ((std::array<int16_t, 4>{o.RulePart.x, o.RulePart.y, o.RulePart.width, o.RulePart.height}),

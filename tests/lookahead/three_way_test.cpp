@@ -373,6 +373,10 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
          EXPECT_EQ((std::array<int, 2>{snap.RulePart.used, snap.RulePart.slot}), (std::array<int, 2>{1, kRuleSlot}));
        }},
+      {"two masks around a character show",
+       "bg_show 10\nmask_trans_0 1, 30\nchara_show_right 12\nmask_trans_1 2, 50\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[3], 12u); }},
       {"a mask taken away leaves the rule slot without a filter",
        "bg_show 10\nfilter_negative\nscreen_wipe 1, 0\nmask_trans_1 2, 30\n"
        "target: set L90, 1\nscreen_wipe 1, 0",
