@@ -384,6 +384,12 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.CurrentColorFilter, 3);
          EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u);
        }},
+      {"a drain that has met no wait for the player",
+       "bg_show 10\nparticle2_start 4, 2\nwait 50\nparticle2_stop 1\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int, 2>{s.Particles.Kind, s.Particles.DrainRequest}), (std::array<int, 2>{2, 1}));
+       }},
       {"an effect played once keeps its number",
        "bg_show 10\nse_a_play 3, mode(0)\nse_b_play 4, mode(3)\n"
        "target: set L90, 1\nchara_hide_all",
