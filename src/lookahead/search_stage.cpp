@@ -524,6 +524,8 @@ void CSearchScript::OpCharaSwap() {
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
       EditLayer(State, slot, [](LayerRecord& r) { r.x = 0; });
+      // The one left glides to the centre: its frames pass with the swapped slots already empty.
+      EndFadesOfEmptyLayers(State);
       break;
     }
 }

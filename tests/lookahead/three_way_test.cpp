@@ -390,6 +390,13 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        [](const VmStateBlock& s, const StageSnapshot&) {
          EXPECT_EQ((std::array<int, 2>{s.Particles.Kind, s.Particles.DrainRequest}), (std::array<int, 2>{2, 1}));
        }},
+      {"a swap that leaves one character ends the fade of a layer left without a picture",
+       "bg_show 12\nchara_slide 3, 10, 2, 10\nlayer_alpha_fade 2, 202, 300, -1, 2\nchara_swap 1, 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[2], s.VisualImageNumbers[3]}), (std::array<uint32_t, 2>{0, 10}));
+         EXPECT_EQ(s.AlphaFades.Step[2], 0);
+       }},
       {"an effect played once keeps its number",
        "bg_show 10\nse_a_play 3, mode(0)\nse_b_play 4, mode(3)\n"
        "target: set L90, 1\nchara_hide_all",
