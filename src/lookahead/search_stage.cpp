@@ -435,17 +435,14 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   if (RulePictureNumber(set, mask) == 0) return;
   EndStoppingFlash();
   EndFadesOfEmptyLayers(State);  // the transition's frames
+  RecordMaskCover(State, RulePictureNumber(set, mask), kind == 2);
+  // Uncovered, the part is cleared whole, as live play clears it.
   PartRecord p{};
-  std::memcpy(&p, State.Snapshot + kStageRulePartAt, sizeof p);
   if (kind == 1) {
-    State.VisualImageNumbers[kRuleSlot] = static_cast<uint32_t>(static_cast<int32_t>(kRulePictureBase) + 100 * set + mask);
     p = DefaultPart(kRuleSlot);
     p.effect = 10;
     p.busy = 0;
     p.P[4] = 0;
-  } else {
-    p.used = 0;
-    State.VisualImageNumbers[kRuleSlot] = 0;
   }
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
@@ -465,12 +462,8 @@ void CSearchScript::OpScreenWipe() {
   if (in) {
     p = DefaultPart(kRuleSlot);
     p.effect = EffectScroll;  // the finished slide leaves its effect number on the idle part
-    State.VisualImageNumbers[kRuleSlot] = 201;
-    State.VisualColorFilters[kRuleSlot] = State.CurrentColorFilter;
-  } else {
-    State.VisualImageNumbers[kRuleSlot] = 0;
-    State.VisualColorFilters[kRuleSlot] = 0;
   }
+  RecordWipeCover(State, in);
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
 
@@ -537,6 +530,8 @@ void CSearchScript::OpCharaSwap() {
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
       EditLayer(State, slot, [](LayerRecord& r) { r.x = 0; });
+      // The one left glides to the centre: its frames pass with the swapped slots already empty.
+      EndFadesOfEmptyLayers(State);
       break;
     }
 }
@@ -559,7 +554,7 @@ CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) 
 // The flash takes part 1719 for its white frames and clears it when it ends, but leaves a mask's
 // cover or a wipe's recorded there alone.
 void CSearchScript::EmptyRulePart() {
-  if (State.VisualImageNumbers[kRuleSlot] != 0) return;
+  if (RuleCoverRecorded(State)) return;
   PartRecord p{};
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }

@@ -32,8 +32,6 @@ int32_t ReadDuration(ScriptCursor& c) {
 void Uncover() {
   ClearPart(RulePicturePart);
   ReleaseVisualPair(kRuleSlot);
-  VmState.VisualImageNumbers[kRuleSlot] = 0;
-  VmState.VisualColorFilters[kRuleSlot] = 0;
 }
 
 // A flash told to stop clears part 1719 in the frame that ends it: it ends before the part is
@@ -71,9 +69,7 @@ void MaskTransition(int32_t set) {
   WaitPartIdle(RulePicturePart);
   const uint32_t picture = RulePictureNumber(set, mask);
   vis_read(kRuleSlot, static_cast<int32_t>(picture));
-  VmState.VisualImageNumbers[kRuleSlot] = picture;
-  // Mask pictures load without a filter.
-  VmState.VisualColorFilters[kRuleSlot] = 0;
+  RecordMaskCover(VmState, picture, false);
   // A missing mask is logged by its loader; the transition runs all the same.
   if (const auto& pictures = GetPartsServices().pictures) pictures->LoadRuleWork(RuleMaskPath(mask));
   SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, kRuleSlot, 0, 0);
@@ -81,6 +77,7 @@ void MaskTransition(int32_t set) {
   WaitPartIdle(RulePicturePart);
   if (uncover) {
     Uncover();
+    RecordMaskCover(VmState, picture, true);
     if (const auto& pictures = GetPartsServices().pictures) pictures->ReleaseRuleWork();
   }
 }
@@ -111,6 +108,18 @@ int32_t RuleSoftness(int32_t strength) {
   return strength * 127 / 100 + 1;
 }
 
+bool RuleCoverRecorded(const VmStateBlock& s) { return s.VisualImageNumbers[kRuleSlot] != 0; }
+
+void RecordMaskCover(VmStateBlock& s, uint32_t picture, bool uncover) {
+  s.VisualImageNumbers[kRuleSlot] = uncover ? 0 : picture;
+  s.VisualColorFilters[kRuleSlot] = 0;
+}
+
+void RecordWipeCover(VmStateBlock& s, bool in) {
+  s.VisualImageNumbers[kRuleSlot] = in ? static_cast<uint32_t>(kWipeInPicture) : 0;
+  s.VisualColorFilters[kRuleSlot] = in ? s.CurrentColorFilter : uint8_t{0};
+}
+
 void OpMaskTrans0() { MaskTransition(0); }
 void OpMaskTrans1() { MaskTransition(1); }
 
@@ -128,13 +137,13 @@ void OpScreenWipe() {
   SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, kRuleSlot, 0, 0);
   if (in) {
     StartPartScroll(RulePicturePart, -800, ms, 0, 255, 255);
-    VmState.VisualImageNumbers[kRuleSlot] = kWipeInPicture;
-    VmState.VisualColorFilters[kRuleSlot] = VmState.CurrentColorFilter;
+    RecordWipeCover(VmState, true);
     WaitPartIdle(RulePicturePart);
   } else {
     StartPartScroll(RulePicturePart, -800, ms, 0, 255, 0);
     WaitPartIdle(RulePicturePart);
     Uncover();
+    RecordWipeCover(VmState, false);
   }
 }
 

@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+struct VmStateBlock;
+
 constexpr int32_t kRuleSlot = 17;
 constexpr int32_t kDefaultMaskNumber = 30;
 // The cover picture a wipe in leaves on the rule part.
@@ -23,6 +25,18 @@ uint32_t RulePictureNumber(int32_t set, int32_t mask);
 int32_t MaskNumberOfRulePicture(uint32_t number);
 // Softness of the mask edge: strength x 127 / 100 + 1; strengths above 100 or negative are 100.
 int32_t RuleSoftness(int32_t strength);
+
+// Whether `s` records a mask's cover or a wipe's on the rule part. Every flash draws in that part
+// and leaves it alone then: it passes unseen under the cover instead of taking away a cover that
+// the records keep.
+bool RuleCoverRecorded(const VmStateBlock& s);
+
+// The rule slot's record that a mask transition leaves: its picture, without a filter (mask
+// pictures load without one), while it covers; none once it has uncovered.
+void RecordMaskCover(VmStateBlock& s, uint32_t picture, bool uncover);
+// The rule slot's record that a wipe leaves: the cover picture in the current filter once it has
+// wiped in; none once it has wiped out.
+void RecordWipeCover(VmStateBlock& s, bool in);
 
 void OpScreenWipe();  // 125
 void OpMaskTrans0();  // 150

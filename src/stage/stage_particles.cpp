@@ -212,13 +212,15 @@ void RebuildParticles() {
   FreeParticleGeometry();
   ParticleState& s = VmState.Particles;
   const uint8_t kind = ParticleKindOf(s);
-  // A draining effect is not brought back: fresh particles would show a volley that live play
-  // was letting leave the screen.
-  if (kind == 0 || s.DrainRequest != 0) {
+  if (kind == 0) {
     s.Kind = 0;
     s.DrainRequest = 0;
     return;
   }
+  // A drain that the record still holds has met no wait for the player: live play still shows
+  // it. It is carried: the fresh particles keep the drain request and leave the screen, none
+  // respawns.
+  s.DrainRequest = s.DrainRequest != 0 ? 1 : 0;
   s.Count = ParticleCountOf(s);
   if (kind == 1) s.Speed = ParticleTiltOf(s);
   // Placed as fresh particles: the spawn routines see no running effect.

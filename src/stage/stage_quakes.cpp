@@ -233,9 +233,7 @@ void BlockingShake(int32_t layer) {
 
 // --- continuous quakes ---
 
-// The flash draws in the rule part; a mask or a wipe's cover recorded there holds it, and the
-// flash leaves it alone rather than take away a cover the records keep.
-bool FlashMayDraw() { return VmState.VisualImageNumbers[kRuleSlot] == 0; }
+bool FlashMayDraw() { return !RuleCoverRecorded(VmState); }
 
 void EndScreenQuake() {
   QuakeScreenState& q = VmState.QuakeScreen;

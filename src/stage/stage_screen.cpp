@@ -121,10 +121,14 @@ void FlashOnce(int32_t frames, bool& ended) {
       break;
     }
   }
-  SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, 0, 0, 0);
-  p.effect = EffectFill;
+  // Under a recorded cover the flash keeps its time and shows nothing.
+  const bool draws = !RuleCoverRecorded(VmState);
+  if (draws) {
+    SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, 0, 0, 0);
+    p.effect = EffectFill;
+  }
   if (!ended && !WaitFrames(static_cast<uint32_t>(frames))) ended = true;
-  ClearPart(RulePicturePart);
+  if (draws) ClearPart(RulePicturePart);
   if (!ended && !WaitFrames(static_cast<uint32_t>(frames))) ended = true;
 }
 

@@ -225,7 +225,8 @@ class ThreeWayTest : public RebuildStageTest<> {
     if (seen) {
       EXPECT_EQ(o.RulePart.used, l.RulePart.used);
     }
-    if (l.RulePart.used && seen) {
+    // A part taken away is an empty record on every side, not one with the old effect left in it.
+    if ((l.RulePart.used && seen) || (!l.RulePart.used && !Flashing(live))) {
       EXPECT_EQ(o.RulePart.effect, l.RulePart.effect);
       EXPECT_EQ(o.RulePart.slot, l.RulePart.slot);
       EXPECT_EQ((std::array<int16_t, 4>{o.RulePart.x, o.RulePart.y, o.RulePart.width, o.RulePart.height}),
@@ -275,10 +276,14 @@ class ThreeWayTest : public RebuildStageTest<> {
     // An endless fade goes on after a rebuild: its count and mode must be there.
     EXPECT_EQ(std::memcmp(other.AlphaFades.Repeat, live.AlphaFades.Repeat, sizeof live.AlphaFades.Repeat), 0);
     EXPECT_EQ(std::memcmp(other.AlphaFades.Mode, live.AlphaFades.Mode, sizeof live.AlphaFades.Mode), 0);
-    // A draining effect is not brought back by a rebuild: it counts as ended.
-    const auto shownKind = [](const VmStateBlock& s) { return s.Particles.DrainRequest ? 0 : s.Particles.Kind; };
-    EXPECT_EQ(shownKind(other), shownKind(live));
-    if (shownKind(live) != 0) {
+    // A drain is carried into a rebuild and drains there; the records end it at a wait for the
+    // player. Live play may have seen it end sooner, at a wait of the script: how many frames it
+    // takes depends on where the particles happened to be. Every other effect must match.
+    const bool endedSooner = live.Particles.Kind == 0 && other.Particles.Kind != 0 && other.Particles.DrainRequest != 0;
+    if (!endedSooner) {
+      EXPECT_EQ(other.Particles.Kind, live.Particles.Kind);
+    }
+    if (live.Particles.Kind != 0) {
       EXPECT_EQ(other.Particles.Count, live.Particles.Count);
       EXPECT_EQ(other.Particles.DrainRequest, live.Particles.DrainRequest);
       EXPECT_EQ(other.Particles.Speed, live.Particles.Speed);

@@ -358,6 +358,45 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ((std::array<int16_t, 2>{s.QuakeScreen.BaseX[4 * 1 + 3], s.QuakeScreen.BaseY[4 * 1 + 3]}),
                    (std::array<int16_t, 2>{-225, 0}));
        }},
+      {"a blocking flash keeps a mask's cover",
+       "bg_show 10\nmask_trans_0 1, 30\nscreen_shake fx(221), 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u);
+         EXPECT_EQ((std::array<int, 3>{snap.RulePart.used, snap.RulePart.slot, snap.RulePart.effect}),
+                   (std::array<int, 3>{1, kRuleSlot, EffectRule}));
+       }},
+      {"a blocking flash keeps a wipe's cover",
+       "bg_show 10\nscreen_wipe 1, 0\nscreen_shake\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 201u);
+         EXPECT_EQ((std::array<int, 2>{snap.RulePart.used, snap.RulePart.slot}), (std::array<int, 2>{1, kRuleSlot}));
+       }},
+      {"two masks around a character show",
+       "bg_show 10\nmask_trans_0 1, 30\nchara_show_right 12\nmask_trans_1 2, 50\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[3], 12u); }},
+      {"a mask taken away leaves the rule slot without a filter",
+       "bg_show 10\nfilter_negative\nscreen_wipe 1, 0\nmask_trans_1 2, 30\n"
+       "target: set L90, 1\nscreen_wipe 1, 0",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ(s.CurrentColorFilter, 3);
+         EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 0u);
+       }},
+      {"a drain that has met no wait for the player",
+       "bg_show 10\nparticle2_start 4, 2\nwait 50\nparticle2_stop 1\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int, 2>{s.Particles.Kind, s.Particles.DrainRequest}), (std::array<int, 2>{2, 1}));
+       }},
+      {"a swap that leaves one character ends the fade of a layer left without a picture",
+       "bg_show 12\nchara_slide 3, 10, 2, 10\nlayer_alpha_fade 2, 202, 300, -1, 2\nchara_swap 1, 2\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[2], s.VisualImageNumbers[3]}), (std::array<uint32_t, 2>{0, 10}));
+         EXPECT_EQ(s.AlphaFades.Step[2], 0);
+       }},
       {"an effect played once keeps its number",
        "bg_show 10\nse_a_play 3, mode(0)\nse_b_play 4, mode(3)\n"
        "target: set L90, 1\nchara_hide_all",

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -233,17 +234,24 @@ TEST_F(StageParticlesTest, ARebuildRestartsTheSavedEffectFresh) {
   struct Case {
     uint8_t kind;
     uint16_t count, speed, intensity;
+    uint8_t drain;
     uint8_t kind_after;
     uint16_t count_after, speed_after;
+    uint8_t drain_after;
     float front_vy;  // kind 1: the base speed the count gives
   } cases[] = {
-      {1, 42, 0, 0, 1, 42, 0, 57.0f},
-      {1, 19, 10, 17, 1, 19, 10, 45.0f},
-      {1, 500, 4000, 50, 1, 180, 30, 93.0f},
-      {2, 96, 80, 2, 2, 96, 80, 0},
-      {3, 54, 0, 5, 3, 54, 0, 0},
-      {7, 96, 0, 0, 0, 96, 0, 0},
-      {0, 96, 0, 0, 0, 96, 0, 0},
+      {1, 42, 0, 0, 0, 1, 42, 0, 0, 57.0f},
+      {1, 19, 10, 17, 0, 1, 19, 10, 0, 45.0f},
+      {1, 500, 4000, 50, 0, 1, 180, 30, 0, 93.0f},
+      {2, 96, 80, 2, 0, 2, 96, 80, 0, 0},
+      {3, 54, 0, 5, 0, 3, 54, 0, 0, 0},
+      {7, 96, 0, 0, 0, 0, 96, 0, 0, 0},
+      {0, 96, 0, 0, 0, 0, 96, 0, 0, 0},
+      // A drain the record holds is carried and drains from the fresh particles.
+      {2, 74, 70, 2, 1, 2, 74, 70, 1, 0},
+      {1, 42, 0, 0, 9, 1, 42, 0, 1, 57.0f},
+      {3, 54, 0, 5, 1, 3, 54, 0, 1, 0},
+      {0, 96, 0, 0, 1, 0, 96, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind) * 1000 + c.count);
@@ -253,9 +261,11 @@ TEST_F(StageParticlesTest, ARebuildRestartsTheSavedEffectFresh) {
     S().Count = c.count;
     S().Speed = c.speed;
     S().Intensity = c.intensity;
+    S().DrainRequest = c.drain;
     S().BackPart = 0xFFFF;
     RebuildParticles();
     EXPECT_EQ(S().Kind, c.kind_after);
+    EXPECT_EQ(S().DrainRequest, c.drain_after);
     EXPECT_EQ(Count(), c.count_after);
     EXPECT_EQ(Speed(), c.speed_after);
     EXPECT_EQ(ParticleGeometry() != nullptr, c.kind_after != 0);
@@ -268,6 +278,17 @@ TEST_F(StageParticlesTest, ARebuildRestartsTheSavedEffectFresh) {
       // Placed as new particles: the first six of the back half staggered above the screen.
       EXPECT_EQ(ParticleArray[2].y, static_cast<float>(400 - 626));
       EXPECT_EQ(ParticleGeometry()[2].y[0], 400 - 626);
+    }
+    if (c.drain_after != 0) {
+      // The carried drain runs out: no particle respawns, so the effect ends by itself.
+      int frames = 0;
+      while (S().Kind != 0 && frames < 10000) {
+        UpdateParticles();
+        ++frames;
+      }
+      EXPECT_EQ((std::array<int, 2>{S().Kind, S().DrainRequest}), (std::array<int, 2>{0, 0}));
+      EXPECT_GT(frames, 1);
+      EXPECT_EQ(ParticleGeometry(), nullptr);
     }
   }
 }
