@@ -177,6 +177,7 @@ void CSearchScript::Loop() {
   ResetScriptRandom(RandomState);
   outcome_ = SearchOutcome::Stopped;
   statements_ = 0;
+  for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
   uint8_t after_name = 0;
   for (;;) {
     if (!Running) break;

@@ -246,8 +246,9 @@ class CSearchScript : public CThread {
   void OpWaitFrames();
   // What the frame step settles live once a frame has passed: a quake told to stop has ended,
   // a path whose slot has emptied is dropped; after a wait for the player (`player`) a particle
-  // drain has finished too.
-  void FramesPass(bool player);
+  // drain has finished too. `frames` is how many frames pass when the wait says so (a plain
+  // wait), 0 when that is not known; a path that has had its frames has reached its end.
+  void FramesPass(bool player, uint32_t frames = 0);
 
   const Handler* table_ = nullptr;  // LookaheadTable: 159 entries in opcode order
   std::vector<uint8_t> copy_;       // the caller's script bytes
@@ -255,6 +256,10 @@ class CSearchScript : public CThread {
   uint8_t opcode_ = 0;              // the statement being run
   SearchOutcome outcome_ = SearchOutcome::Stopped;
   uint32_t statements_ = 0;
+  // Frames until each character slot's path reaches its end; kUnknownPathFrames for a path whose
+  // start the run did not see (it came with the state).
+  static constexpr uint32_t kUnknownPathFrames = 0xFFFFFFFFu;
+  uint32_t pathFrames_[3] = {kUnknownPathFrames, kUnknownPathFrames, kUnknownPathFrames};
 };
 
 // The look-ahead's table (159 member handlers in opcode order).

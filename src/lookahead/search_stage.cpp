@@ -9,6 +9,7 @@
 #include "lookahead/search_script.h"
 #include "savedata/cg_table.h"
 #include "savedata/system_data.h"
+#include "script/flow.h"
 #include "script/opcode_table.h"
 #include "stage/stage_characters.h"
 #include "stage/stage_layer_effects.h"
@@ -666,7 +667,9 @@ void CSearchScript::OpMotionPath() {
   if (!HasValue()) return SkipToNextStatement();
   const int32_t slot = Value();
   if (!HasValue()) return SkipToNextStatement();
-  Operand();
+  // Frames per point, as the live path steps them.
+  const uint32_t ms = UValue();
+  const uint32_t stepFrames = std::max<uint32_t>(1, static_cast<uint16_t>(ms * 60 / 1000));
   // A path given anew replaces the old one, which has ended by now.
   EndPath(State, slot);
   const int g = slot >= 1 && slot <= 3 ? slot - 1 : 0;
@@ -696,6 +699,7 @@ void CSearchScript::OpMotionPath() {
   const bool keep = slot >= 1 && slot <= 3 && (qs == 0 || State.QuakeScreen.Kind == 221) &&
                     State.QuakeLayers.State[slot] == 0 && State.VisualImageNumbers[slot] != 0;
   if (!keep) State.MotionPaths.PointsLeft[g] = 0;
+  else pathFrames_[g] = pairs * stepFrames;
 }
 
 void CSearchScript::OpMotionWait() {
@@ -712,13 +716,17 @@ void CSearchScript::OpMotionWait() {
 // --- what passing frames settle ---
 
 void CSearchScript::OpWaitFrames() {
-  SkipOpcodeOperands(cursor_, opcode_);
+  // A plain wait lasts its frames, as live play counts them; the player's and the skippable
+  // wait last as long as input says.
+  uint32_t frames = 0;
+  if (opcode_ == 25) frames = WaitFramesOf(HasValue() ? UValue() : static_cast<uint16_t>(500));
+  else SkipOpcodeOperands(cursor_, opcode_);
   SkipToNextStatement();
   if (cursor_.Fault) return;
-  FramesPass(opcode_ == 29);
+  FramesPass(opcode_ == 29, frames);
 }
 
-void CSearchScript::FramesPass(bool player) {
+void CSearchScript::FramesPass(bool player, uint32_t frames) {
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
   QuakeScreenState& q = State.QuakeScreen;
   if (q.State == 0xFF) EndQuake(q);
@@ -731,6 +739,13 @@ void CSearchScript::FramesPass(bool player) {
   for (int slot = 1; slot <= 3; ++slot) {
     if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
+  }
+  // A path that has had all its frames stands at its end point.
+  for (int slot = 1; slot <= 3; ++slot) {
+    uint32_t& left = pathFrames_[slot - 1];
+    if (State.MotionPaths.PointsLeft[slot - 1] == 0 || left == kUnknownPathFrames) continue;
+    left -= std::min(left, frames);
+    if (left == 0) EndPath(State, slot);
   }
   EndFadesOfEmptyLayers(State);
   // A drain lasts well under the time a player takes to read on.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "stage/stage_quakes.h"
 
 namespace velmora {
 
@@ -106,7 +107,10 @@ void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts) {
   WriteStageSnapshot(state, s);
 }
 
-void CaptureStageSnapshot() { CaptureStageSnapshot(VmState, PartsTable.data()); }
+void CaptureStageSnapshot() {
+  RecordQuakeRestPositions();
+  CaptureStageSnapshot(VmState, PartsTable.data());
+}
 
 int32_t PushPartsSnapshot() {
   auto& entries = Snapshots();

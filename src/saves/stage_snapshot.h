@@ -33,7 +33,8 @@ inline bool IsStageSlotUsable(int32_t slot) { return slot >= 0 && slot <= 63; }
 
 // Fills the stage snapshot of `state` from `parts` (kPartCount records); the reserved bytes stay.
 void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts);
-// The same for VmState from PartsTable.
+// The same for VmState from PartsTable, with the rest positions of the quakes not idle taken
+// from the parts too (RecordQuakeRestPositions).
 void CaptureStageSnapshot();
 
 // Parts snapshots: a copy of the whole parts table with the glyph counts, the text state and the

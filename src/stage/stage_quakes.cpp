@@ -303,6 +303,12 @@ QuakeScreenRun& ScreenQuakeRun() { return g_screenRun; }
 QuakeLayerRun& LayerQuakeRun(int32_t layer) {
   return g_layerRuns[static_cast<size_t>(layer >= 0 && layer < 4 ? layer : 0)];
 }
+void RecordQuakeRestPositions() {
+  if (VmState.QuakeScreen.State != 0) RecordScreenRests();
+  for (int32_t layer = 1; layer <= 3; ++layer)
+    if (VmState.QuakeLayers.State[layer] != 0) RecordLayerRests(layer);
+}
+
 void ResetQuakeRuns() {
   g_screenRun = {};
   g_layerRuns = {};

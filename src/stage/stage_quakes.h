@@ -26,6 +26,11 @@ QuakeScreenRun& ScreenQuakeRun();
 QuakeLayerRun& LayerQuakeRun(int32_t layer);
 // Every counter and displacement back to zero (a reset, tests).
 void ResetQuakeRuns();
+// The rest positions of every quake not idle (QuakeScreenState and QuakeLayerState BaseX and
+// BaseY) := the character parts' own places, which a shake never changes. The updaters do it at
+// the start of every frame; a stage snapshot does it too, since a glide drawn in the frame's last
+// draw has moved its part after the updaters ran.
+void RecordQuakeRestPositions();
 
 void OpShakeBg();      // 59
 void OpShakeCenter();  // 60

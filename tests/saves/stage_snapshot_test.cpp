@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "support/log_capture.h"
@@ -123,6 +124,9 @@ TEST_F(StageSnapshotTest, CaptureWritesTheStoredOffsetsAndNothingElse) {
 
   VmStateBlock before;
   std::memset(&before, 0x5A, sizeof(before));
+  // With the quakes idle; a running one has its rest positions taken too (below).
+  before.QuakeScreen.State = 0;
+  std::memset(before.QuakeLayers.State, 0, sizeof before.QuakeLayers.State);
   VmState = before;
   CaptureStageSnapshot();
 
@@ -147,10 +151,29 @@ TEST_F(StageSnapshotTest, CaptureWritesTheStoredOffsetsAndNothingElse) {
   EXPECT_EQ(s.Layers[4].slot, 5);
   EXPECT_EQ(s.RulePart.zoomFrames, 5);
   EXPECT_EQ(s.CoverPart.slot, 13);
-  VmStateBlock copy;
-  std::memset(&copy, 0x5A, sizeof(copy));
+  VmStateBlock copy = before;
   WriteStageSnapshot(copy, s);
   EXPECT_EQ(std::memcmp(&copy, &VmState, sizeof(copy)), 0);
+}
+
+// A glide drawn in a frame's last draw moves its part after the quake updaters took the rest
+// positions: the snapshot takes them from the parts again, for the quakes that are not idle.
+TEST_F(StageSnapshotTest, CaptureTakesTheRestPositionsOfRunningQuakesFromTheParts) {
+  for (int i = 0; i < 12; ++i) PartsTable[static_cast<size_t>(1756 + i)].x = static_cast<int16_t>(10 + i);
+  PartsTable[1759].y = 7;
+  std::memset(&VmState, 0, sizeof VmState);
+  VmState.QuakeScreen.State = 1;
+  VmState.QuakeLayers.State[3] = 0xFF;  // told to stop: still its rest until it ends
+  CaptureStageSnapshot();
+  EXPECT_EQ((std::array<int16_t, 3>{VmState.QuakeScreen.BaseX[0], VmState.QuakeScreen.BaseX[3], VmState.QuakeScreen.BaseY[3]}),
+            (std::array<int16_t, 3>{10, 13, 7}));
+  EXPECT_EQ((std::array<int16_t, 3>{VmState.QuakeLayers.BaseX[0], VmState.QuakeLayers.BaseX[8], VmState.QuakeLayers.BaseX[11]}),
+            (std::array<int16_t, 3>{0, 18, 21}));
+  // Idle quakes keep what they had.
+  std::memset(&VmState, 0, sizeof VmState);
+  VmState.QuakeScreen.BaseX[3] = 99;
+  CaptureStageSnapshot();
+  EXPECT_EQ(VmState.QuakeScreen.BaseX[3], 99);
 }
 
 void SetCounters(uint16_t n) {
