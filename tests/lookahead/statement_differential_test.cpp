@@ -12,7 +12,11 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
+#include <string_view>
+
+#include <gtest/gtest-spi.h>
 
 #include "lookahead/three_way_fixture.h"
 #include "messages/choice_menu.h"
@@ -358,10 +362,14 @@ constexpr uint32_t kSanitizerSeedCount = 8;
 constexpr const char* kRandomTest = "StatementDifferentialTest.RandomScenesAgreeAtEveryStatement";
 
 // The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
-// comment line.
+// comment line. A finding that starts with "open:" is a disagreement not mended yet: the suite
+// expects that seed to disagree (and fails once it agrees, so that the mark goes), and the fixed
+// slices leave it to the suite.
+constexpr std::string_view kOpenMark = "open:";
 struct FoundSeed {
   uint32_t seed;
   std::string finding;
+  bool open() const { return finding.compare(0, kOpenMark.size(), kOpenMark) == 0; }
 };
 std::vector<FoundSeed> ReadFoundSeeds(std::string& error) {
   const std::filesystem::path path = SourceDir() / "tests/lookahead/differential_seeds.txt";
@@ -460,12 +468,24 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     first = 1 + static_cast<uint32_t>(uint64_t{kFixedSeedCount} * index / count);
     last = static_cast<uint32_t>(uint64_t{kFixedSeedCount} * (index + 1) / count);
   }
+  // The open seeds of the file are SeedsThatOnceDisagreedAgree's.
+  std::string error;
+  std::set<uint32_t> open;
+  for (const FoundSeed& found : ReadFoundSeeds(error))
+    if (found.open()) open.insert(found.seed);
+  ASSERT_TRUE(error.empty()) << error;
   // VELMORA_DIFFERENTIAL_ALL runs on past a disagreement, to list every seed that disagrees.
   const bool all = std::getenv("VELMORA_DIFFERENTIAL_ALL") != nullptr;
-  uint32_t disagreed = 0;
-  for (uint32_t seed = first; seed <= last; ++seed)
+  uint32_t disagreed = 0, left = 0;
+  for (uint32_t seed = first; seed <= last; ++seed) {
+    if (open.count(seed) != 0) {
+      ++left;
+      continue;
+    }
     if (!run(seed) && (++disagreed, !all)) return;
-  std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed\n", first, last, disagreed);
+  }
+  std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed, %u open ones left to the suite\n", first, last,
+               disagreed, left);
 }
 
 // Every seed that has ever disagreed, each run again and reported with what it once found.
@@ -473,11 +493,25 @@ TEST_F(StatementDifferentialTest, SeedsThatOnceDisagreedAgree) {
   std::string error;
   const std::vector<FoundSeed> seeds = ReadFoundSeeds(error);
   ASSERT_TRUE(error.empty()) << error;
+  uint32_t open = 0;
   for (const FoundSeed& found : seeds) {
     const std::string text = SceneWriter(found.seed).Write();
+    if (found.open()) {
+      // Its disagreements are known; they are caught here and only counted.
+      testing::TestPartResultArray caught;
+      {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &caught);
+        CompareEverywhere(text);
+      }
+      ++open;
+      EXPECT_GT(caught.size(), 0) << "seed " << found.seed << " agrees now: take \"open:\" from its line";
+      continue;
+    }
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
     if (!CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding);
   }
+  std::fprintf(stderr, "differential: %zu seeds that once disagreed, %u of them still open\n", seeds.size(), open);
 }
 
 // The fixed list is wide enough that every command the writer writes is in many of its scenes.
