@@ -99,7 +99,13 @@ xdotool click 3
 full_move 20 500
 wait_full full_back "no title after leaving the load screen in full screen" 'title_ready full_back && barred full_back' 300
 n=$(scaled_differ title_window full)
+# The control: the window's picture stretched over the whole screen, as a full screen that kept
+# no shape would show it.
+convert "$WORK/title_window.png" -resize '1280x720!' "$WORK/title_window.stretched.png"
+m=$(compare -metric AE -fuzz 12% "$WORK/title_window.stretched.png" "$WORK/full.full.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels that differ from the window's picture: $n scaled and centred, $m stretched"
 [ "${n%.*}" -lt 20000 ] 2>/dev/null || fail "the full-screen picture is not the window's picture scaled and centred ($n pixels differ)"
+[ "${m%.*}" -gt 100000 ] 2>/dev/null || fail "the comparison cannot tell a stretched picture from a centred one ($m pixels differ)"
 
 # Alt+Enter again: the 800 x 600 window where it stood, with the title in it.
 xdotool key --window "$win" alt+Return
