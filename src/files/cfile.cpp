@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,9 @@ const char16_t* const RuleArchiveName = u"system.pak";
 
 namespace {
 
+std::atomic<bool> fault_armed{false};
+bool Faulty(int fault, const std::string& path);
+
 // Opens a regular file as the mode says; null when it cannot (a folder counts as missing).
 std::FILE* OpenDisk(const std::string& disk, uint32_t mode, uint64_t* size) {
   int flags;
@@ -42,6 +46,7 @@ std::FILE* OpenDisk(const std::string& disk, uint32_t mode, uint64_t* size) {
     case 3: flags = O_RDWR; how = "r+b"; break;
     default: return nullptr;
   }
+  if ((mode & 0xF) != 1 && Faulty(kFaultCreate, disk)) return nullptr;
   if (mode & 0x10)
     flags |= O_CREAT;
   else if (mode & 0x20)
@@ -118,6 +123,7 @@ bool ChooseArchive(std::u16string_view absolute, std::u16string_view path, std::
 struct ReplaceHook {
   std::mutex mutex;
   std::function<void(int, const std::string&)> hook;
+  std::function<bool(int, const std::string&)> fault;
 };
 
 ReplaceHook& TheReplaceHook() {
@@ -136,9 +142,21 @@ void ReportStep(int step, const std::string& path) {
   if (hook) hook(step, path);
 }
 
+bool Faulty(int fault, const std::string& path) {
+  if (!fault_armed) return false;
+  std::function<bool(int, const std::string&)> hook;
+  {
+    ReplaceHook& h = TheReplaceHook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    hook = h.fault;
+  }
+  return hook && hook(fault, path);
+}
+
 // Bytes of a stdio stream through to the device. A file system that cannot sync (EINVAL) has
 // nothing more to give.
-bool SyncStream(std::FILE* f) {
+bool SyncStream(std::FILE* f, const std::string& disk) {
+  if (Faulty(kFaultSync, disk)) return false;
   if (std::fflush(f) != 0) return false;
   return ::fsync(::fileno(f)) == 0 || errno == EINVAL;
 }
@@ -325,6 +343,7 @@ int32_t CFile::Write(uint32_t count, const void* buffer) {
     ::fseeko(Handle, 0, SEEK_CUR);
     last_was_write_ = 1;
   }
+  if (fault_armed && Faulty(kFaultWrite, Utf16ToUtf8(Path))) return 2;
   if (std::fwrite(buffer, 1, count, Handle) != count) return 2;
   return 0;
 }
@@ -355,7 +374,7 @@ uint64_t CFile::Tell() const {
 
 int32_t CFile::Flush() {
   if (!Handle) return 1;
-  if (!SyncStream(Handle)) return 2;
+  if (!SyncStream(Handle, Utf16ToUtf8(Path))) return 2;
   ReportStep(kReplaceSynced, Utf16ToUtf8(Path));
   return 0;
 }
@@ -432,8 +451,8 @@ int32_t WriteSyncedFile(const std::string& disk, const void* data, uint32_t size
   if (disk.empty() || (size != 0 && !data)) return 1;
   std::FILE* f = OpenDisk(disk, kFileWriteCreate, nullptr);
   if (!f) return 1;
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = ok && SyncStream(f);
+  bool ok = size == 0 || (!Faulty(kFaultWrite, disk) && std::fwrite(data, 1, size, f) == size);
+  ok = ok && SyncStream(f, disk);
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) {
     ::unlink(disk.c_str());
@@ -444,7 +463,7 @@ int32_t WriteSyncedFile(const std::string& disk, const void* data, uint32_t size
 }
 
 int32_t RenameIntoPlace(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty() || std::rename(from.c_str(), to.c_str()) != 0) return 1;
+  if (from.empty() || to.empty() || Faulty(kFaultRename, to) || std::rename(from.c_str(), to.c_str()) != 0) return 1;
   ReportStep(kReplaceRenamed, to);
   // The rename is an entry of the folder: until the folder reaches the device, a power loss may
   // bring back the old entry or none.
@@ -462,6 +481,13 @@ void SetReplaceHookForTests(std::function<void(int step, const std::string& path
   ReplaceHook& h = TheReplaceHook();
   std::lock_guard<std::mutex> lock(h.mutex);
   h.hook = std::move(hook);
+}
+
+void SetFileFaultHookForTests(std::function<bool(int fault, const std::string& path)> hook) {
+  ReplaceHook& h = TheReplaceHook();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  fault_armed = static_cast<bool>(hook);
+  h.fault = std::move(hook);
 }
 
 }  // namespace velmora

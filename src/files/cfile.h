@@ -110,4 +110,10 @@ int32_t RenameIntoPlace(const std::string& from, const std::string& to);
 enum ReplaceStep : int { kReplaceSynced = 0, kReplaceRenamed = 1, kReplaceFolderSynced = 2 };
 void SetReplaceHookForTests(std::function<void(int step, const std::string& path)> hook);
 
+// Tests: asked before each step of writing a file of the player's data (the path on disk it
+// concerns: the file created, written or flushed, or the target of a rename); true makes that
+// step fail as the system call would.
+enum FileFault : int { kFaultCreate = 0, kFaultWrite = 1, kFaultSync = 2, kFaultRename = 3 };
+void SetFileFaultHookForTests(std::function<bool(int fault, const std::string& path)> hook);
+
 }  // namespace velmora

@@ -1,8 +1,11 @@
 // PACK header and entry records.
 #include "files/pack_archive.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
+#include "base/log.h"
 #include "base/ustring.h"
 
 namespace velmora {
@@ -69,6 +72,27 @@ int32_t ReadPackDirectory(const std::string& disk_path, std::vector<PackEntryInf
   }
   std::fclose(f);
   return result;
+}
+
+int32_t CheckPackArchive(const std::string& disk_path) {
+  std::vector<PackEntryInfo> entries;
+  const int32_t listed = ReadPackDirectory(disk_path, entries);
+  if (listed == 1) {
+    Log(u"CheckPackArchive >> %s is missing or no archive", disk_path);
+    return 1;
+  }
+  if (listed == 2) {
+    Log(u"CheckPackArchive >> %s is cut short in its records (%u read)", disk_path, entries.size());
+    return 2;
+  }
+  struct stat st;
+  const uint64_t size = ::stat(disk_path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  for (const PackEntryInfo& e : entries) {
+    if (PackEntryIsSane(e, size)) continue;
+    Log(u"CheckPackArchive >> %s is cut short: the data of %s lie outside its %u bytes", disk_path, e.Name, size);
+    return 3;
+  }
+  return 0;
 }
 
 }  // namespace velmora

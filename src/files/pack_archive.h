@@ -64,4 +64,9 @@ int32_t ReadPackHeader(std::FILE* file, int32_t& count, bool& swapped);
 // records end before the count (the entries read so far are kept).
 int32_t ReadPackDirectory(const std::string& disk_path, std::vector<PackEntryInfo>& entries);
 
+// Checks that the archive at `disk_path` is whole: its header, every entry record, and every
+// entry's data inside the file. 0 whole; 1 missing or not an archive; 2 its records end before the
+// count; 3 an entry's data lie outside the file. A failure is logged with the file's name.
+int32_t CheckPackArchive(const std::string& disk_path);
+
 }  // namespace velmora

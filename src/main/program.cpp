@@ -12,6 +12,9 @@
 #include "app/frame_step.h"
 #include "app/frame_timer.h"
 #include "base/ustring.h"
+#include "files/cfile.h"
+#include "files/pack_archive.h"
+#include "files/paths.h"
 #include "graphics/parts_links.h"
 #include "graphics/parts_pictures.h"
 #include "graphics/fades_screen.h"
@@ -341,6 +344,9 @@ std::shared_ptr<IAppDevices> MakeProgramDevices() { return std::make_shared<Prog
 std::shared_ptr<IAppParts> MakeProgramParts() { return std::make_shared<ProgramParts>(); }
 
 void InstallProgramBindings() {
+  // The masks and rules of transitions come from system.pak only when one runs: a missing or cut
+  // archive is told at the start, not in the middle of a scene.
+  CheckPackArchive(ResolveOnDisk(GetAbsolutePath(MaskArchiveName)));
   BindRenderer();
   BindMessages();
   BindSound();

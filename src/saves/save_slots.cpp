@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -204,30 +205,33 @@ int32_t WriteSlotTemp(const SlotFiles& files, const SaveSlotRecord& record) {
 }
 
 // On the writer's thread, once the new companion is written under its own name: the slot file
-// goes in place (the new save takes over), then the companion takes its name.
-void FinishSave(const SlotFiles& files, int32_t result) {
+// goes in place (the new save takes over), then the companion takes its name. true: the new save
+// is the slot's.
+bool FinishSave(const SlotFiles& files, int32_t result) {
   if (result != kAsyncWritten) {
     std::remove(files.SlotTemp().c_str());
     Log(u"セーブに失敗しました");
-    return;
+    return false;
   }
   CallCommitHook(1);
   if (RenameIntoPlace(files.SlotTemp(), files.slot) != 0) {
     std::remove(files.SlotTemp().c_str());
     std::remove(files.Pending().c_str());
     Log(u"セーブに失敗しました");
-    return;
+    return false;
   }
   CallCommitHook(2);
   // Failing here loses nothing: the slot file finds its companion under the companion's own name.
   if (RenameIntoPlace(files.Pending(), files.companion) != 0)
     Log(u"SaveGame >> the companion keeps the name %s", files.Pending());
   CallCommitHook(3);
+  return true;
 }
 
-// Queues the companion of `generation` and the rest of the save on a writer. false: nothing is
-// queued and the slot's temporary file is gone.
-bool QueueCompanion(const SlotFiles& files, uint32_t generation) {
+// Writes the companion of `generation` and the rest of the save on a writer and waits for it, so
+// that the caller learns whether the slot holds the new save. false: it holds the previous one
+// and the slot's temporary file is gone.
+bool WriteCompanion(const SlotFiles& files, uint32_t generation) {
   CAsyncFile& writer = TakeWriter();
   writer.Blocks.clear();
   auto refuse = [&] {
@@ -247,18 +251,24 @@ bool QueueCompanion(const SlotFiles& files, uint32_t generation) {
   if (writer.AddData(trailer, sizeof trailer, 0) != 0) return refuse();
   writer.Path = Utf8ToUtf16(files.Pending());
   writer.DiskPath = files.Pending();
-  writer.Finish = [files](int32_t result) { FinishSave(files, result); };
+  auto saved = std::make_shared<std::atomic<bool>>(false);
+  writer.Finish = [files, saved](int32_t result) { *saved = FinishSave(files, result); };
   WriterSlot(writer) = files.slot;
   // A writer that cannot start has already finished the save as failed.
-  return writer.Start() == 0;
+  if (writer.Start() != 0) return false;
+  writer.Join();
+  return *saved;
 }
 
 int32_t RingSave(int32_t first, uint8_t& index, bool capture_thumbnail) {
   CaptureStageSnapshot();
   if (capture_thumbnail) CaptureThumbnail();
   const uint32_t position = index % 10u;
-  const int32_t result = SaveGame(GetSaveFilePath(first + static_cast<int32_t>(position)));
-  index = static_cast<uint8_t>((position + 1) % 10u);
+  const int32_t number = first + static_cast<int32_t>(position);
+  const int32_t result = SaveGame(GetSaveFilePath(number));
+  // A failed save leaves the ring where it was: the position still holds the save before it.
+  if (result == 0) index = static_cast<uint8_t>((position + 1) % 10u);
+  else Log(u"RingSave >> save%03d.sav failed (%d); the ring stays at %u", number, result, position);
   return result;
 }
 
@@ -335,7 +345,7 @@ int32_t SaveGame(std::u16string_view path) {
   record->GenerationLow = static_cast<uint16_t>(generation);
   record->GenerationHigh = static_cast<uint16_t>(generation >> 16);
   if (const int32_t result = WriteSlotTemp(files, *record); result != 0) return result;
-  if (!QueueCompanion(files, generation)) {
+  if (!WriteCompanion(files, generation)) {
     Log(u"セーブに失敗しました");
     return 3;
   }

@@ -103,9 +103,9 @@ int32_t ReadWholeFile(std::u16string_view path, void* buffer, uint32_t count);
 // Waits for the writer of a save still being written on the slot file `slot_path`.
 void WaitForSaveWriter(std::u16string_view slot_path);
 
-// 0 saved (the slot file written to its temporary file, the companion and the rest of the save
-// queued on a writer); 1 empty path; 2 the file cannot be created; 3 a write failed or the
-// companion cannot be queued (the previous save stays).
+// 0 saved (both files of the new save in place; the companion's writer is waited for, so that
+// its failure is the caller's too); 1 empty path; 2 the file cannot be created; 3 a write, flush
+// or rename of either file failed or the companion cannot be queued (the previous save stays).
 int32_t SaveGame(std::u16string_view path);
 // 0 loaded; 1 empty path; 2 the slot file or its companion cannot be opened; 3 the slot file
 // cannot be read or is shorter than one record. Nothing changes on a failure.
@@ -115,7 +115,7 @@ int32_t LoadGame(std::u16string_view path);
 // it cannot be made).
 void CaptureThumbnail();
 // The automatic save: stage snapshot, thumbnail, SaveGame on 801 + the ring index, which then
-// advances (also after a failure). SaveGame's result.
+// advances; a failed save is logged and leaves the index. SaveGame's result.
 int32_t AutoSave();
 // The quick ring without the question: as AutoSave on 901 + the quick index; with
 // `capture_thumbnail` false the thumbnail already in slot 46 is saved.

@@ -296,10 +296,16 @@ void LoadSavePage(int32_t page) {
   for (int32_t s = 0; s < kSaveSlotsPerPage; ++s) {
     SaveSlotInfo& info = SaveSlotInfos[static_cast<size_t>(s)];
     info = SaveSlotInfo{};
-    // A missing, unreadable or short file shows as an empty slot.
-    if (ReadWholeFile(GetSaveFilePath(SaveFileNumberOf(page * kSaveSlotsPerPage + s)), record.get(),
-                      kSaveSlotRecordSize) != 0)
+    // A missing, unreadable or short file shows as an empty slot; one that is there but short is
+    // told, once each time the page is read.
+    const std::u16string path = GetSaveFilePath(SaveFileNumberOf(page * kSaveSlotsPerPage + s));
+    if (ReadWholeFile(path, record.get(), kSaveSlotRecordSize) != 0) {
+      CFile file;
+      if (file.Open(path, kFileRead) == 0 && !file.InArchive)
+        Log(u"LoadSavePage >> %s holds %u bytes, fewer than a save's %u: shown as empty", path, file.Size,
+            kSaveSlotRecordSize);
       continue;
+    }
     info.valid = 1;
     info.year = record->Time[0];
     info.month = record->Time[1];

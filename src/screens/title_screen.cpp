@@ -210,6 +210,13 @@ int32_t RunTitleScreen(int32_t previous) {
               SceneRebuildRequest = 1;
               result = kTitleLoaded;
               leave = true;
+            } else {
+              // Back, or a load that failed: the screen has faded to black on leaving; the title
+              // comes back as when it is shown again.
+              LayoutTitle(second);
+              DrawTitleMenu(page, highlight[page]);
+              s.FadeScreen(255, 0, 30);
+              ClearPart(ScreenFaderPart);
             }
             break;
           }

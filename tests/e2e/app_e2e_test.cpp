@@ -183,5 +183,36 @@ TEST_F(ProgramTest, WithoutADisplayStartUpFailsWithOne) {
   }
 }
 
+// A game folder whose system.pak is missing or cut starts with that told in the log.
+TEST_F(ProgramTest, AMissingOrCutSystemArchiveIsLoggedAtTheStart) {
+  const uintmax_t whole = fs::file_size(sample_ / "system.pak");
+  const struct {
+    const char* name;
+    uintmax_t keep;  // bytes of system.pak kept; 0: no such file
+    const char* logged;
+  } cases[] = {
+      {"missing", 0, "is missing or no archive"},
+      {"cut in its records", 100, "is cut short in its records"},
+      {"cut in its data", whole - 1, "is cut short: the data of"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const fs::path game = dir_.path() / "game";
+    fs::remove_all(game);
+    fs::create_directories(game);
+    for (const auto& e : fs::directory_iterator(sample_))
+      if (e.path().filename() != "system.pak") fs::create_symlink(e.path(), game / e.path().filename());
+    if (t.keep > 0) {
+      fs::copy_file(sample_ / "system.pak", game / "system.pak");
+      fs::resize_file(game / "system.pak", t.keep);
+    }
+    Child c = Spawn(game, Environment());
+    EXPECT_TRUE(ReadUntil(c, t.logged)) << c.output;
+    EXPECT_NE(c.output.find("system.pak"), std::string::npos) << c.output;
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(c), 0) << c.output;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

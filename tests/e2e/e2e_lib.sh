@@ -23,7 +23,8 @@ e2e_setup() {
 }
 
 # Runs $work/play.sh under Xvfb with the program's environment; returns its code. The server takes
-# the first free display from VELMORA_E2E_DISPLAY (99 unless set). With VELMORA_E2E_KEEP set, a
+# the first free display from VELMORA_E2E_DISPLAY (99 unless set), with a screen of E2E_SCREEN
+# (1024x768x24 unless the script sets it). With VELMORA_E2E_KEEP set, a
 # failed run's work folder is kept there.
 e2e_run() {
   chmod +x "$work/play.sh"
@@ -33,7 +34,7 @@ e2e_run() {
   unset SDL_VIDEODRIVER
   # -noreset: the server does not start over each time its last client goes (the window search
   # connects and leaves while the program starts), so the program never meets a server mid-reset.
-  xvfb-run -n "${VELMORA_E2E_DISPLAY:-99}" -a -s "-screen 0 1024x768x24 -noreset" "$work/play.sh"
+  xvfb-run -n "${VELMORA_E2E_DISPLAY:-99}" -a -s "-screen 0 ${E2E_SCREEN:-1024x768x24} -noreset" "$work/play.sh"
   local rc=$?
   if [ "$rc" -ne 0 ] && [ -n "${VELMORA_E2E_KEEP:-}" ]; then cp -r "$work" "$VELMORA_E2E_KEEP"; fi
   return $rc

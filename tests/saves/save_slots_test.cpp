@@ -177,12 +177,90 @@ TEST_F(SaveSlotsTest, EleventhAutoSaveOverwritesTheFirstWithTheScreenThumbnail) 
   d3d.d3d->Release();
 }
 
-TEST_F(SaveSlotsTest, AFailedAutoSaveStillAdvancesTheRing) {
-  SystemData.AutoSaveIndex = 4;
-  fs::create_directories(File("save805.sav.tmp"));  // the temporary file cannot be made
-  EXPECT_EQ(AutoSave(), 2);
-  EXPECT_EQ(SystemData.AutoSaveIndex, 5);
-  EXPECT_FALSE(fs::exists(File("save805.sav")));
+// A failure injected at each step of writing a save: a failure before the slot file is in place
+// is the caller's, the slot keeps the previous save and nothing of the new one is left; after it,
+// the new save stands.
+TEST_F(SaveSlotsTest, AFailureAtAnyWriteStepIsReportedAndLeavesThePreviousSave) {
+  struct Case {
+    const char* name;
+    int fault;
+    const char* file;  // the path the faulty step concerns
+    int32_t result;
+    int32_t loaded;  // Locals[0] of the slot afterwards
+  };
+  const Case cases[] = {
+      {"slot file created", kFaultCreate, "save001.sav.tmp", 2, 1},
+      {"slot file written", kFaultWrite, "save001.sav.tmp", 3, 1},
+      {"slot file flushed", kFaultSync, "save001.sav.tmp", 3, 1},
+      {"companion created", kFaultCreate, "save001.dat.new.tmp", 3, 1},
+      {"companion written", kFaultWrite, "save001.dat.new.tmp", 3, 1},
+      {"companion flushed", kFaultSync, "save001.dat.new.tmp", 3, 1},
+      {"companion renamed to its own name", kFaultRename, "save001.dat.new", 3, 1},
+      {"slot file renamed", kFaultRename, "save001.sav", 3, 1},
+      {"companion renamed last", kFaultRename, "save001.dat", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    VmState.Locals[0] = 1;
+    ASSERT_EQ(SaveGame(GetSaveFilePath(1)), 0);
+    SetFileFaultHookForTests([&c](int fault, const std::string& path) {
+      return fault == c.fault && fs::path(path).filename() == c.file;
+    });
+    VmState.Locals[0] = 2;
+    log.Clear();
+    EXPECT_EQ(SaveGame(GetSaveFilePath(1)), c.result);
+    SetFileFaultHookForTests(nullptr);
+    EXPECT_EQ(log.Contains(u"セーブに失敗しました"), c.result != 0);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.insert(e.path().filename().string());
+    const std::set<std::string> expected =
+        c.result == 0 ? std::set<std::string>{"save001.sav", "save001.dat", "save001.dat.new"}
+                      : std::set<std::string>{"save001.sav", "save001.dat"};
+    EXPECT_EQ(left, expected);
+    VmState.Locals[0] = 99;
+    ASSERT_EQ(LoadGame(GetSaveFilePath(1)), 0);
+    EXPECT_EQ(VmState.Locals[0], c.loaded);
+  }
+}
+
+// A ring save that fails leaves its ring on the position that still holds the save before it.
+TEST_F(SaveSlotsTest, AFailedRingSaveLeavesItsRing) {
+  struct Case {
+    const char* name;
+    std::function<int32_t()> save;
+    uint8_t* index;
+    const char* file;
+    int fault;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"automatic, slot file", [] { return AutoSave(); }, &SystemData.AutoSaveIndex, "save805.sav.tmp", kFaultCreate, 2},
+      {"automatic, companion", [] { return AutoSave(); }, &SystemData.AutoSaveIndex, "save805.dat.new.tmp", kFaultSync,
+       3},
+      {"quick, companion", [] { return QuickSaveRing(); }, &SystemData.QuickSaveIndex, "save905.dat.new.tmp",
+       kFaultWrite, 3},
+      {"quick, slot file renamed", [] { return QuickSaveRing(); }, &SystemData.QuickSaveIndex, "save905.sav",
+       kFaultRename, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    *c.index = 4;
+    SetFileFaultHookForTests([&c](int fault, const std::string& path) {
+      return fault == c.fault && fs::path(path).filename() == c.file;
+    });
+    log.Clear();
+    EXPECT_EQ(c.save(), c.result);
+    SetFileFaultHookForTests(nullptr);
+    EXPECT_EQ(*c.index, 4);
+    EXPECT_TRUE(log.Contains(u"the ring stays at 4"));
+    EXPECT_FALSE(fs::exists(folder / std::string(c.file).substr(0, 11)));
+    EXPECT_EQ(c.save(), 0);  // the next save takes the same position
+    EXPECT_EQ(*c.index, 5);
+  }
 }
 
 TEST_F(SaveSlotsTest, PlayTimeIsAccountedAndCapped) {

@@ -16,6 +16,7 @@
 #include "app/timer.h"
 #include "base/ustring.h"
 #include "files/async_file.h"
+#include "files/cfile.h"
 #include "files/paths.h"
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
@@ -148,7 +149,19 @@ TEST_F(SaveLoadScreenTest, SlotRecordsAreReadBoundedAndShortFilesAreEmpty) {
   SaveFile(12, 6);
   std::vector<char> bytes(kSaveSlotRecordSize - 10, 0);
   std::ofstream(folder / "save013.sav", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(folder / "save014.sav", std::ios::binary);  // empty
+  log.Clear();
   LoadSavePage(1);
+  // The cut and the empty file are told once each, with their sizes; the missing ones are not.
+  const std::vector<std::u16string> lines = log.Lines();
+  auto told = [&](const std::string& what) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::u16string& l) {
+      return l.find(u"LoadSavePage >> ") != std::u16string::npos && l.find(Utf8ToUtf16(what)) != std::u16string::npos;
+    });
+  };
+  EXPECT_EQ(told("save013.sav holds 30686 bytes"), 1) << log.Dump();
+  EXPECT_EQ(told("save014.sav holds 0 bytes"), 1) << log.Dump();
+  EXPECT_EQ(told(""), 2) << log.Dump();
   EXPECT_EQ(SaveSlotInfos[0].valid, 1);
   EXPECT_EQ(std::u16string(SaveSlotInfos[0].caption), std::u16string(24, u'A'));
   EXPECT_EQ(SaveSlotInfos[0].year, 2026);
@@ -156,6 +169,7 @@ TEST_F(SaveLoadScreenTest, SlotRecordsAreReadBoundedAndShortFilesAreEmpty) {
   EXPECT_EQ(SaveSlotInfos[1].valid, 1);
   EXPECT_EQ(SaveSlotInfos[2].valid, 0);  // shorter than one record
   EXPECT_EQ(SaveSlotInfos[3].valid, 0);
+  EXPECT_EQ(SaveSlotInfos[4].valid, 0);
 }
 
 TEST_F(SaveLoadScreenTest, SlotTextsAreLaidOutWhereTheyBelong) {
@@ -253,6 +267,26 @@ TEST_F(SaveLoadScreenTest, SavingStaysOnThePageWithTheMarker) {
   ASSERT_EQ(ReadWholeFile(GetSaveFilePath(33), &r, sizeof r), 0);
   EXPECT_EQ(r.State.Locals[0], 44);
   EXPECT_EQ(r.State.NvlMode, 1);  // the state is saved with its own full-screen mode
+}
+
+// A save whose companion cannot be written: the error box, and the slot saved last by hand and
+// its marker stay where they were.
+TEST_F(SaveLoadScreenTest, AFailedSaveSaysSoAndKeepsTheMarker) {
+  SystemData.LastSaveSlot = 37;
+  SetFileFaultHookForTests([](int fault, const std::string& path) {
+    return fault == kFaultWrite && fs::path(path).filename() == "save033.dat.new.tmp";
+  });
+  h->Click(kFirstPass, 30, 86 + 88 * 2 + 10);  // slot 2 of page 3: file 33
+  Snap(kFirstPass + 1);
+  h->Press(kFirstPass + 1, ActionCancel);
+  EXPECT_EQ(RunSaveLoadScreen(0, 1), -1);
+  SetFileFaultHookForTests(nullptr);
+  EXPECT_EQ(h->asked, std::vector<std::u16string>{u"セーブに失敗しました"});
+  EXPECT_EQ(SystemData.LastSaveSlot, 37);
+  EXPECT_EQ(Seen(kSaveMarkerPart).x, 20 + 390 - 10);  // still on slot 7
+  EXPECT_EQ(Seen(kSaveMarkerPart).y, 86 + 88 * 2 + 4);
+  EXPECT_FALSE(Seen(kSaveThumbFirst + 2).used);
+  EXPECT_FALSE(fs::exists(folder / "save033.sav"));
 }
 
 TEST_F(SaveLoadScreenTest, SavingOnTheRingPagesDoesNothing) {

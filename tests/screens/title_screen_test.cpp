@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "graphics/fades_screen.h"
 #include "screens/screen_harness.h"
 
 namespace velmora::test {
@@ -184,13 +185,14 @@ TEST_F(TitleTest, EachItemGivesItsResultVoiceAndMusic) {
 
 TEST_F(TitleTest, NestedScreensReturnToTheMenu) {
   // Load backed out, options (their title return request is dropped), then load with a slot.
+  // The title fades in again over 30 frames after the load screen.
   Choose(kAgainFirst, 1);
-  h->Press(kAgainFirst + 4, ActionDown);  // options
-  h->Press(kAgainFirst + 5, ActionDecide);
-  h->Press(kAgainFirst + 7, ActionUp);  // load
-  h->Press(kAgainFirst + 8, ActionDecide);
+  h->Press(kAgainFirst + 34, ActionDown);  // options
+  h->Press(kAgainFirst + 35, ActionDecide);
+  h->Press(kAgainFirst + 37, ActionUp);  // load
+  h->Press(kAgainFirst + 38, ActionDecide);
   h->on_frame = [&](uint32_t f) {
-    if (f == kAgainFirst + 7) g_load_result = 3;
+    if (f == kAgainFirst + 37) g_load_result = 3;
   };
   EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleLoaded);
   EXPECT_EQ(g_loads, 2u);
@@ -199,6 +201,32 @@ TEST_F(TitleTest, NestedScreensReturnToTheMenu) {
   EXPECT_EQ(SceneRebuildRequest, 1);
   // The dispatcher stops the music after a load.
   EXPECT_FALSE(MusicStopped());
+}
+
+// The load screen fades to black as it leaves; going back from it, or a load that failed, gives
+// the title back: it fades in, its black cover goes, and its menu answers.
+TEST_F(TitleTest, BackOrAFailedLoadGivesTheTitleBack) {
+  ScreenHooks hooks = GetScreenHooks();
+  hooks.RunSaveLoadScreen = [](int32_t, int32_t) {
+    ++g_loads;
+    SetBlackFader(255);  // as the screen's fade-out leaves it
+    return -1;
+  };
+  SetScreenHooks(hooks);
+  Choose(kAgainFirst, 1);
+  bool covered_after = true;
+  h->on_frame = [&](uint32_t f) {
+    if (g_loads == 1 && f == kAgainFirst + 3 + 40) covered_after = PartsTable[ScreenFaderPart].used != 0;
+  };
+  // From LOAD, still highlighted, down to quit, asked and confirmed.
+  for (uint32_t i = 0; i < 3; ++i) h->Press(kAgainFirst + 45 + i, ActionDown);
+  h->Press(kAgainFirst + 48, ActionDecide);
+  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleQuit);
+  EXPECT_EQ(g_loads, 1u);
+  EXPECT_FALSE(covered_after);
+  ASSERT_GE(h->fades.size(), 2u);
+  EXPECT_EQ(h->fades[1], (std::vector<int32_t>{255, 0, 30}));
+  EXPECT_EQ(h->asked.size(), 1u);  // the quit question: the menu answered
 }
 
 TEST_F(TitleTest, QuitChosenOnTheLoadScreenEndsAtOnce) {
