@@ -709,6 +709,7 @@ struct SearchTable {
     set({25, 29, 69}, &S::OpWaitFrames);
     set({26}, &S::OpIf);
     set({27}, &S::OpQuakeScreen);
+    set({18, 59, 60, 61, 62, 63}, &S::OpShake);
     set({28}, &S::OpJump);
     set({32}, &S::OpBgOverlayShow);
     set({35, 112}, &S::OpBgmPlay);

@@ -230,6 +230,8 @@ class CSearchScript : public CThread {
   // The rest positions of the running quakes follow the character records after every
   // statement, as live play keeps them on the parts' own places.
   void KeepQuakeRests();
+  // The blocking shakes change no record; a quake told to stop is over for them.
+  void OpShake();
   void OpQuakeLayer();
   void OpMotionPath();
   void OpMotionWait();

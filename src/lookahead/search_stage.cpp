@@ -111,6 +111,14 @@ void EndQuake(QuakeLayerState& l, int layer) {
   l.State[layer] = 0, l.Kind[layer] = l.Count[layer] = l.Amplitude[layer] = 0;
 }
 
+// A quake told to stop is over for every command that asks whether a quake runs, as live play
+// ends it first.
+void EndStoppingQuakes(VmStateBlock& s) {
+  if (s.QuakeScreen.State == 0xFF) EndQuake(s.QuakeScreen);
+  for (int layer = 0; layer < 4; ++layer)
+    if (s.QuakeLayers.State[layer] == 0xFF) EndQuake(s.QuakeLayers, layer);
+}
+
 // Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
 // the layer's x and y; moving sets only the fourth.
 void RestPosition(VmStateBlock& s, int slot, bool rebase) {
@@ -560,6 +568,11 @@ void CSearchScript::EmptyRulePart() {
   std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
 }
 
+void CSearchScript::OpShake() {
+  OpSkip();
+  if (!cursor_.Fault) EndStoppingQuakes(State);
+}
+
 void CSearchScript::KeepQuakeRests() {
   for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, false);
 }
@@ -594,6 +607,7 @@ void CSearchScript::OpQuakeScreen() {
     amp = k == 221 ? 50 : (k == 220 || k == 222) ? 8 : k == 223 ? 10 : 0;
   }
   QuakeScreenState& q = State.QuakeScreen;
+  EndStoppingQuakes(State);
   for (int l = 0; l < 4; ++l)
     if (State.QuakeLayers.State[l] != 0) return;
   if (!SystemData.EffectsOn) {
@@ -637,6 +651,7 @@ void CSearchScript::OpQuakeLayer() {
   SkipToNextStatement();
   if (cursor_.Fault) return;
   QuakeLayerState& q = State.QuakeLayers;
+  EndStoppingQuakes(State);
   if (State.QuakeScreen.State != 0) return;
   // With the effects option off every kind stops the layer's quake.
   if (k == EffectKindQuakeWait || !SystemData.EffectsOn) {
@@ -695,6 +710,7 @@ void CSearchScript::OpMotionPath() {
   }
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  if (slot >= 1 && slot <= 3) EndStoppingQuakes(State);
   const uint8_t qs = State.QuakeScreen.State;
   const bool keep = slot >= 1 && slot <= 3 && (qs == 0 || State.QuakeScreen.Kind == 221) &&
                     State.QuakeLayers.State[slot] == 0 && State.VisualImageNumbers[slot] != 0;

@@ -12,6 +12,7 @@
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "stage/stage_layers.h"
+#include "stage/stage_quakes.h"
 
 namespace velmora {
 namespace {
@@ -79,6 +80,7 @@ void OpMotionPath() {
   CommitLiveCursor(c);
   if (c.Fault || slot < 1 || slot > 3) return;
 
+  EndStoppingQuakes();
   MotionPathState& m = VmState.MotionPaths;
   MotionPathPoints& p = g_points[static_cast<size_t>(slot - 1)];
   if (count > 0) {

@@ -164,6 +164,7 @@ void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
   int32_t count = !q.HasClause || !q.HasCount ? (kind == EffectKindShakeBoth ? 3 : 2) : (q.Count <= 0 ? 1 : q.Count);
   const int32_t a = !q.HasThird ? (kind == EffectKindShakeBoth ? 10 : 8) : (q.Third == 0 ? 1 : q.Third);
 
+  EndStoppingQuakes();
   if (VmState.QuakeScreen.State != 0) return;
   for (int32_t layer = 0; layer < 4; ++layer) {
     const bool concerned = all || moved[layer];
@@ -276,6 +277,7 @@ void LayerQuake(int32_t layer) {
       !q.HasThird ? DefaultAmplitude(q.Kind) : (q.Third == 0 ? 1 : static_cast<uint16_t>(q.Third));
 
   QuakeLayerState& s = VmState.QuakeLayers;
+  EndStoppingQuakes();
   if (VmState.QuakeScreen.State != 0) return;
   if (SystemData.EffectsOn == 0) {
     if (s.State[layer] == 1) s.State[layer] = kStopping;
@@ -303,6 +305,12 @@ QuakeScreenRun& ScreenQuakeRun() { return g_screenRun; }
 QuakeLayerRun& LayerQuakeRun(int32_t layer) {
   return g_layerRuns[static_cast<size_t>(layer >= 0 && layer < 4 ? layer : 0)];
 }
+void EndStoppingQuakes() {
+  if (VmState.QuakeScreen.State == kStopping) EndScreenQuake();
+  for (int32_t layer = 0; layer < 4; ++layer)
+    if (VmState.QuakeLayers.State[layer] == kStopping) EndLayerQuake(layer);
+}
+
 void RecordQuakeRestPositions() {
   if (VmState.QuakeScreen.State != 0) RecordScreenRests();
   for (int32_t layer = 1; layer <= 3; ++layer)
@@ -354,6 +362,7 @@ void OpQuakeScreen() {
   }
 
   QuakeScreenState& s = VmState.QuakeScreen;
+  EndStoppingQuakes();
   for (uint8_t layerState : VmState.QuakeLayers.State)
     if (layerState != 0) return;
   if (SystemData.EffectsOn == 0) {

@@ -26,6 +26,10 @@ QuakeScreenRun& ScreenQuakeRun();
 QuakeLayerRun& LayerQuakeRun(int32_t layer);
 // Every counter and displacement back to zero (a reset, tests).
 void ResetQuakeRuns();
+// A quake told to stop (state 0xFF) ends now, as it would in the next frame. Every command that
+// asks whether a quake runs calls it first: a quake told to stop is over for it, however many
+// frames passed since the stop, so its answer does not hang on frame timing.
+void EndStoppingQuakes();
 // The rest positions of every quake not idle (QuakeScreenState and QuakeLayerState BaseX and
 // BaseY) := the character parts' own places, which a shake never changes. The updaters do it at
 // the start of every frame; a stage snapshot does it too, since a glide drawn in the frame's last

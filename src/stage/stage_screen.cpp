@@ -21,6 +21,7 @@
 #include "stage/stage_layers.h"
 #include "stage/stage_masks.h"
 #include "stage/stage_pictures.h"
+#include "stage/stage_quakes.h"
 
 namespace velmora {
 namespace {
@@ -186,7 +187,9 @@ void OpScreenShake() {
   ScriptCursor c = LiveCursor();
   ShakeOperands s = ReadShakeOperands(c);
   CommitLiveCursor(c);
-  if (c.Fault || SystemData.EffectsOn == 0 || !IsShakeKind(s.Kind)) return;
+  if (c.Fault) return;
+  EndStoppingQuakes();
+  if (SystemData.EffectsOn == 0 || !IsShakeKind(s.Kind)) return;
   if (StageSkipping()) {
     s.StepFrames = 1;
     if (s.Kind != EffectKindShakeFlash) s.Count = 1;

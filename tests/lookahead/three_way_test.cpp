@@ -444,6 +444,23 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        [](const VmStateBlock&, const StageSnapshot& snap) {
          EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{40, 24}));
        }},
+      // A quake told to stop is over for the next command that asks, whether or not live play
+      // passed a frame in between (here inside a show or a change waiting for a glide).
+      {"a path given after a shake was told to stop",
+       "bg_show 14\nquake_screen fx(220), -1, 4\nquake_screen fx(2), 0\nchara_show_three 12, 11, 12\n"
+       "chara_show_left_at 13, -66, 8\nmotion_path 1, 50, 199, 6, 155, 2\nmotion_wait 1\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.QuakeScreen.State, 0);
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{155, 2}));
+       }},
+      {"a flash started after a shake was told to stop",
+       "bg_show 14\nchara_show_right 10\nquake_screen fx(222), -1, 5\nquake_screen fx(2)\nchara_change 3, 12\n"
+       "quake_screen fx(221), -1, 100\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<int, 2>{s.QuakeScreen.State, s.QuakeScreen.Kind}), (std::array<int, 2>{1, 221}));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }

@@ -123,7 +123,7 @@ TEST_F(StageMotionPaths, DroppedByCharacterQuakesAndMissingPictures) {
   };
   const Case cases[] = {
       {1, 222, -1, true, false},
-      {0xFF, 220, -1, true, false},
+      {0xFF, 220, -1, true, true},  // told to stop: over for the path, whether or not a frame passed
       {1, 221, -1, true, true},  // a flash does not move characters
       {0, 0, 1, true, false},
       {0, 0, 2, true, true},     // another slot's quake

@@ -276,7 +276,8 @@ TEST_F(StageQuakes, FamiliesExcludeOneAnother) {
   const Case cases[] = {
       {"quake_screen fx(222), -1", 0, "quake_center fx(222), -1", true, -1},
       {"quake_left fx(222), -1", 0, "quake_screen fx(222), -1", false, 2},
-      {"quake_left fx(222), -1", 0xFF, "quake_screen fx(222), -1", false, 2},
+      // A quake told to stop is over for the next command that asks, with or without a frame between.
+      {"quake_left fx(222), -1", 0xFF, "quake_screen fx(222), -1", true, -1},
       {"quake_screen fx(221), -1", 0, "quake_bg fx(220), -1", true, -1},
   };
   for (const Case& c : cases) {
@@ -310,16 +311,35 @@ TEST_F(StageQuakes, ScreenQuakeReplacement) {
     Run(c.second);
     EXPECT_EQ(VmState.QuakeScreen.Kind, c.kindAfter) << c.second;
   }
-  // Told to stop: a new quake is not started until the old one has ended.
-  Fresh();
-  Run("quake_screen fx(222), -1");
-  VmState.QuakeScreen.State = 0xFF;
-  Run("quake_screen fx(220), 1");
-  EXPECT_EQ(VmState.QuakeScreen.Kind, 222);
-  Frames(1);
-  EXPECT_EQ(VmState.QuakeScreen.State, 0);
-  EXPECT_EQ(ShownX(1759), 100);
-  EXPECT_EQ(ShownY(1759), 50);
+  // Told to stop, it is over for the next quake command before any frame passed: the new quake
+  // starts, about the same rest positions, and a flash may follow a stopped shake. Its answer
+  // does not hang on whether a frame passed since the stop.
+  struct Stopped {
+    const char* next;
+    uint8_t state;
+    uint16_t kind;
+  };
+  const Stopped stopped[] = {
+      {"quake_screen fx(220), -1", 1, 220},
+      {"quake_screen fx(221), -1, 100", 1, 221},
+      {"quake_center fx(223), -1", 0, 0},  // a layer quake: the screen quake is over
+      {"shake_bg fx(220), 1, 4", 0, 0},
+      {"filter_none", 0xFF, 222},  // a command that does not ask leaves it to the next frame
+  };
+  for (const Stopped& c : stopped) {
+    Fresh();
+    Run("quake_screen fx(222), -1");
+    Frames(1);
+    Run("quake_screen fx(2)");
+    ASSERT_EQ(VmState.QuakeScreen.State, 0xFF);
+    Run(c.next);
+    EXPECT_EQ((std::array<int, 2>{VmState.QuakeScreen.State, VmState.QuakeScreen.Kind}), (std::array<int, 2>{c.state, c.kind}))
+        << c.next;
+    if (c.state == 0) {
+      EXPECT_EQ(ShownY(1759), 50) << c.next;
+    }
+  }
+  EXPECT_EQ(VmState.QuakeLayers.State[1], 0);
 }
 
 // A shake started over a running one keeps its rest positions: once it ends the characters are

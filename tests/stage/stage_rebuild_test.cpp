@@ -387,17 +387,19 @@ TEST_F(StageRebuildTest, QuakesGoOnFromTheirCycleStartOrEndAtRest) {
     Show(0, 8, 0, 10);
     Show(1, 108, 50, 11);
     VmState.QuakeScreen = c.screen;
-    for (int i = 0; i < 12; ++i) {
-      VmState.QuakeScreen.BaseX[i] = VmState.QuakeLayers.BaseX[i] = 100;
-      VmState.QuakeScreen.BaseY[i] = VmState.QuakeLayers.BaseY[i] = 50;
-    }
     for (size_t l = 0; l < 4; ++l) {
       VmState.QuakeLayers.State[l] = c.layerState[l];
       VmState.QuakeLayers.Kind[l] = c.layerState[l] ? 220 : 0;
       VmState.QuakeLayers.Count[l] = c.layerCount[l];
       VmState.QuakeLayers.Amplitude[l] = c.layerState[l] ? 8 : 0;
     }
-    const VmStateBlock saved = Saved();
+    // Saved by an earlier version, which moved the parts themselves: the records hold the swing
+    // and the rest positions the places.
+    VmStateBlock saved = Saved();
+    for (int i = 0; i < 12; ++i) {
+      saved.QuakeScreen.BaseX[i] = saved.QuakeLayers.BaseX[i] = 100;
+      saved.QuakeScreen.BaseY[i] = saved.QuakeLayers.BaseY[i] = 50;
+    }
     ScreenQuakeRun() = {7, 2, 5, 1};
     for (int l = 0; l < 4; ++l) LayerQuakeRun(l) = {9, 2, 5, 2};
     WreckAndRebuild(saved);
