@@ -289,6 +289,10 @@ uint16_t ParticleCountOf(const ParticleState& s) {
   return std::min<uint16_t>(uint16_t{s.Count}, static_cast<uint16_t>(kParticleCount));
 }
 uint16_t ParticleTiltOf(const ParticleState& s) { return std::min<uint16_t>(uint16_t{s.Speed}, kParticleMaxTilt); }
+bool DrainGivesWayTo(const ParticleState& s, uint8_t kind) {
+  const uint8_t running = ParticleKindOf(s);
+  return running != 0 && running != kind && s.DrainRequest != 0;
+}
 
 void SetStreakCorners(int i, int64_t x, int64_t y) {
   if (i < 0 || i >= kParticleCount || !ParticleGeometry()) return;

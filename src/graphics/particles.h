@@ -112,5 +112,9 @@ void SetParticleBoxCorners(int i);
 uint8_t ParticleKindOf(const ParticleState& s);
 uint16_t ParticleCountOf(const ParticleState& s);
 uint16_t ParticleTiltOf(const ParticleState& s);
+// Whether a start of `kind` finds a draining effect of another kind, which then gives way at once:
+// the drain would end when its last particle has left the screen, at a time that hangs on the
+// particles' random places, and what a start does must not.
+bool DrainGivesWayTo(const ParticleState& s, uint8_t kind);
 
 }  // namespace velmora

@@ -605,6 +605,7 @@ void CSearchScript::OpParticle1Start() {
   const uint16_t count = p.HasLevel ? kCount[std::min<uint16_t>(p.Level, 9)] : 42;
   const uint16_t tilt = std::min<uint16_t>(p.Second, 30);
   ParticleState& s = State.Particles;
+  if (DrainGivesWayTo(s, 1)) s.Kind = 0;
   if (s.Kind != 0 && s.Kind != 1) return;
   s.Kind = 1;
   s.Count = count;
@@ -624,6 +625,7 @@ void CSearchScript::OpParticle2Start() {
   static constexpr uint16_t kSpeed[10] = {40, 40, 50, 60, 70, 80, 95, 110, 125, 140};
   const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
   ParticleState& s = State.Particles;
+  if (DrainGivesWayTo(s, 2)) s.Kind = 0;
   if (s.Kind != 0 && s.Kind != 2) return;
   s.Kind = 2;
   s.Count = kCount[level];
@@ -642,6 +644,7 @@ void CSearchScript::OpParticle3Start() {
   static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
   const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
   ParticleState& s = State.Particles;
+  if (DrainGivesWayTo(s, 3)) s.Kind = 0;
   if (s.Kind != 0 && s.Kind != 3) return;
   s.Kind = 3;
   s.Count = kCount[level];
@@ -662,7 +665,7 @@ void CSearchScript::OpParticleStop() {
   ParticleState& s = State.Particles;
   if (s.Kind != kind || mode > 3) return;
   // Mode 1 lets the particles leave while the story goes on: the kind stays until the drain ends,
-  // and a start of another kind meanwhile is refused. Modes 2 and 3 wait for the drain's end.
+  // and a start of another kind meanwhile ends it at once. Modes 2 and 3 wait for the drain's end.
   if (mode != 0 && SystemData.EffectsOn) {
     s.DrainRequest = 1;
     if (mode == 1) return;

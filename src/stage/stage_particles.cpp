@@ -113,6 +113,7 @@ void Start(uint8_t kind) {
   const StartOperands o = ReadStartOperands();
   if (!o.ok) return;
   ParticleState& s = VmState.Particles;
+  if (DrainGivesWayTo(s, kind)) EndParticlesNow();
   const uint8_t running = ParticleKindOf(s);
   if (running != 0 && running != kind) return;
   s.DrainRequest = 0;

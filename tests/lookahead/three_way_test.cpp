@@ -216,13 +216,19 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "bg_show 10\nmask_trans_0 1, 30\nmask_trans_1 2, -3\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.VisualImageNumbers[kRuleSlot], 60029u); }},
-      {"a drain refuses the next start",
+      // Whether a drain has ended hangs on the particles' random places: a start of another kind
+      // does not wait to see, the drain gives way at once.
+      {"a drain gives way to a start of another kind",
        "bg_show 10\nparticle1_start 3\nparticle1_stop 1\nparticle2_start 4\n"
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) {
-         EXPECT_EQ(s.Particles.Kind, 1);
-         EXPECT_EQ(s.Particles.DrainRequest, 1);
+         EXPECT_EQ(s.Particles.Kind, 2);
+         EXPECT_EQ(s.Particles.DrainRequest, 0);
        }},
+      {"a drain gives way after frames have passed",
+       "bg_show 10\nparticle3_start 9, 3\nparticle3_stop 1\nwait 34\nparticle1_start 5\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) { EXPECT_EQ(s.Particles.Kind, 1); }},
       {"a flash stopped over a mask's cover leaves the cover",
        "bg_show 10\nmask_trans_0 1, 30\nquake_screen fx(221), -1, 100\nwait 100\nquake_screen fx(2)\nwait 50\n"
        "target: set L90, 1\nchara_hide_all",
