@@ -293,6 +293,15 @@ bool DrainGivesWayTo(const ParticleState& s, uint8_t kind) {
   const uint8_t running = ParticleKindOf(s);
   return running != 0 && running != kind && s.DrainRequest != 0;
 }
+bool EndDrainAtRead(ParticleState& s) {
+  if (s.Kind == 0 || s.DrainRequest == 0) return false;
+  s.Kind = 0;
+  s.DrainRequest = 0;
+  return true;
+}
+void EndLiveDrainAtRead() {
+  if (EndDrainAtRead(State())) FreeParticleGeometry();
+}
 
 void SetStreakCorners(int i, int64_t x, int64_t y) {
   if (i < 0 || i >= kParticleCount || !ParticleGeometry()) return;

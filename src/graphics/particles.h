@@ -116,5 +116,12 @@ uint16_t ParticleTiltOf(const ParticleState& s);
 // the drain would end when its last particle has left the screen, at a time that hangs on the
 // particles' random places, and what a start does must not.
 bool DrainGivesWayTo(const ParticleState& s, uint8_t kind);
+// A drain lasts at the longest until the player reads on: whatever particles are still on the
+// screen when a message's or a click's wait is over go with it. How long a drain runs hangs on
+// the particles' random places, and what a save, a rewind or a skip rebuilds must not.
+// EndDrainAtRead ends a draining record (true when it did); EndLiveDrainAtRead does so for the
+// live record and frees the particles.
+bool EndDrainAtRead(ParticleState& s);
+void EndLiveDrainAtRead();
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "graphics/particles.h"
 #include "graphics/parts_table.h"
 #include "lookahead/search_script.h"
 #include "savedata/cg_table.h"
@@ -93,16 +94,6 @@ void ClearSlot(VmStateBlock& s, int slot) {
   s.VisualImageNumbers[slot] = 0;
   s.VisualColorFilters[slot] = 0;
   EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });
-}
-
-// A frame's fade updaters end the fade of a layer whose slot holds no picture.
-void EndFadesOfEmptyLayers(VmStateBlock& s) {
-  for (int layer = 0; layer < kStageLayerCount; ++layer) {
-    if (s.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] != 0) continue;
-    if (s.AlphaFades.Step[layer] != 0) ClearAlphaFadeRecord(s, layer);
-    const int16_t* t = s.TintFades.Step[layer];
-    if ((t[0] | t[1] | t[2]) != 0) ClearTintFadeRecord(s, layer);
-  }
 }
 
 // A quake that has ended: idle, with nothing left of its kind, count and amplitude.
@@ -764,11 +755,8 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
     if (left == 0) EndPath(State, slot);
   }
   EndFadesOfEmptyLayers(State);
-  // A drain lasts well under the time a player takes to read on.
-  if (player && State.Particles.DrainRequest != 0 && State.Particles.Kind != 0) {
-    State.Particles.Kind = 0;
-    State.Particles.DrainRequest = 0;
-  }
+  // A drain ends at the latest when the player reads on, as in live play.
+  if (player) EndDrainAtRead(State.Particles);
 }
 
 // --- layer effects at once ---

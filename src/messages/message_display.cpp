@@ -8,6 +8,7 @@
 
 #include "base/log.h"
 #include "base/ustring.h"
+#include "graphics/particles.h"
 #include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
 #include "graphics/renderer_draw.h"
@@ -515,6 +516,7 @@ void ShowMessageText() {
   if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
     VmState.QueuedVoiceCount = 0;
     SetReadMark(SystemData, VmState.MessageId);
+    EndLiveDrainAtRead();
   }
   TextNoWaitOnce = 0;
 }
@@ -624,6 +626,7 @@ void ShowNvlText(int kind) {
     VmState.QueuedVoiceCount = 0;
     NvlPageStart = 0;
     SetReadMark(SystemData, VmState.MessageId);
+    EndLiveDrainAtRead();
   }
   TextNoWaitOnce = 0;
   TextContinueOnce = 0;

@@ -2,6 +2,7 @@
 #include "script/flow.h"
 
 #include "base/log.h"
+#include "graphics/particles.h"
 #include "script/opcode_table.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
@@ -260,6 +261,7 @@ void OpWaitClick() {
   // Not shortened by skip mode: it waits for an input also while skipping.
   while (!host.IsPressed(ActionAny) && !host.IsAnyButtonDown() && host.Wheel() == 0)
     if (!host.FrameStep()) return;
+  EndLiveDrainAtRead();
 }
 
 void OpWaitSkippable() {

@@ -149,6 +149,15 @@ int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled
   return static_cast<int16_t>(std::clamp(step, -kStepLimit, kStepLimit));
 }
 
+void EndFadesOfEmptyLayers(VmStateBlock& state) {
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
+    if (state.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] != 0) continue;
+    if (state.AlphaFades.Step[layer] != 0) ClearAlphaFadeRecord(state, layer);
+    const int16_t* t = state.TintFades.Step[layer];
+    if ((t[0] | t[1] | t[2]) != 0) ClearTintFadeRecord(state, layer);
+  }
+}
+
 void ClearAlphaFadeRecord(VmStateBlock& state, int32_t layer) {
   LayerAlphaFadeState& f = state.AlphaFades;
   f.Step[layer] = 0;

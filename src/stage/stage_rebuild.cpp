@@ -15,6 +15,7 @@
 #include "script/sound_commands.h"
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
+#include "stage/stage_layer_effects.h"
 #include "stage/stage_layers.h"
 #include "stage/stage_masks.h"
 #include "stage/stage_motion_paths.h"
@@ -200,6 +201,9 @@ void RebuildStageFromState() {
   VmState.Locals[kMovieOptionLocal] = SystemData.BackgroundMovies;
   VmState.Pc = VmState.RestartPc;
   LoadScriptFile(VmState.ScriptNo);
+  // A fade saved on a layer without a picture would end in the first frame; it ends here, so that
+  // the rebuilt records do not hang on whether a frame passed before the save.
+  EndFadesOfEmptyLayers(VmState);
 
   ReloadCharacters();
   ReloadBackground();

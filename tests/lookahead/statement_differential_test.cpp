@@ -12,12 +12,9 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
-#include <string_view>
 
-#include <gtest/gtest-spi.h>
-
+#include "graphics/particles.h"
 #include "lookahead/three_way_fixture.h"
 #include "messages/choice_menu.h"
 #include "script/operands.h"
@@ -207,10 +204,12 @@ class SceneWriter {
   int message_ = 0;
 };
 
-// A player who reads for five seconds at every message and click wait, then clicks on.
+// A player who reads for five seconds at every message and click wait, then clicks on. Reading
+// on ends what the real waits end when their player clicks: a drain still running.
 void PlayerReadsOn() {
   for (int frame = 0; frame < 300; ++frame)
     if (!ScriptHost().FrameStep()) return;
+  EndLiveDrainAtRead();
 }
 void LiveMessage() {
   ScriptCursor c = LiveCursor();
@@ -362,13 +361,10 @@ constexpr uint32_t kSanitizerSeedCount = 8;
 constexpr const char* kRandomTest = "StatementDifferentialTest.RandomScenesAgreeAtEveryStatement";
 
 // The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
-// comment line. A finding that starts with "open:" is a disagreement not mended yet: the suite
-// runs that seed and only counts it, and the fixed slices leave it out.
-constexpr std::string_view kOpenMark = "open:";
+// comment line.
 struct FoundSeed {
   uint32_t seed;
   std::string finding;
-  bool open() const { return finding.compare(0, kOpenMark.size(), kOpenMark) == 0; }
 };
 std::vector<FoundSeed> ReadFoundSeeds(std::string& error) {
   const std::filesystem::path path = SourceDir() / "tests/lookahead/differential_seeds.txt";
@@ -467,24 +463,12 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     first = 1 + static_cast<uint32_t>(uint64_t{kFixedSeedCount} * index / count);
     last = static_cast<uint32_t>(uint64_t{kFixedSeedCount} * (index + 1) / count);
   }
-  // The open seeds of the file are SeedsThatOnceDisagreedAgree's.
-  std::string error;
-  std::set<uint32_t> open;
-  for (const FoundSeed& found : ReadFoundSeeds(error))
-    if (found.open()) open.insert(found.seed);
-  ASSERT_TRUE(error.empty()) << error;
   // VELMORA_DIFFERENTIAL_ALL runs on past a disagreement, to list every seed that disagrees.
   const bool all = std::getenv("VELMORA_DIFFERENTIAL_ALL") != nullptr;
-  uint32_t disagreed = 0, left = 0;
-  for (uint32_t seed = first; seed <= last; ++seed) {
-    if (open.count(seed) != 0) {
-      ++left;
-      continue;
-    }
+  uint32_t disagreed = 0;
+  for (uint32_t seed = first; seed <= last; ++seed)
     if (!run(seed) && (++disagreed, !all)) return;
-  }
-  std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed, %u open ones left to the suite\n", first, last,
-               disagreed, left);
+  std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed\n", first, last, disagreed);
 }
 
 // Every seed that has ever disagreed, each run again and reported with what it once found.
@@ -492,29 +476,12 @@ TEST_F(StatementDifferentialTest, SeedsThatOnceDisagreedAgree) {
   std::string error;
   const std::vector<FoundSeed> seeds = ReadFoundSeeds(error);
   ASSERT_TRUE(error.empty()) << error;
-  uint32_t open = 0;
   for (const FoundSeed& found : seeds) {
     const std::string text = SceneWriter(found.seed).Write();
-    if (found.open()) {
-      // Its disagreements are known; they are caught here and only counted.
-      testing::TestPartResultArray caught;
-      {
-        testing::ScopedFakeTestPartResultReporter reporter(
-            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &caught);
-        CompareEverywhere(text);
-      }
-      ++open;
-      // Not a failure: a drain's length also hangs on the generator state the scenes before it
-      // left, so an open seed may agree here and not alone. Its replay alone decides.
-      if (caught.size() == 0)
-        std::fprintf(stderr, "differential: open seed %u agrees in this run; replay it alone before taking \"open:\" away\n",
-                     found.seed);
-      continue;
-    }
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
     if (!CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding);
   }
-  std::fprintf(stderr, "differential: %zu seeds that once disagreed, %u of them still open\n", seeds.size(), open);
+  std::fprintf(stderr, "differential: %zu seeds that once disagreed\n", seeds.size());
 }
 
 // The fixed list is wide enough that every command the writer writes is in many of its scenes.

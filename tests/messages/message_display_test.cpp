@@ -3,7 +3,10 @@
 // continued pages, the voice queue, full-screen text and the read marks.
 #include "messages/message_harness.h"
 
+#include <array>
+
 #include "base/ustring.h"
+#include "graphics/particles.h"
 #include "graphics/parts_links.h"
 #include "graphics/parts_setters.h"
 #include "messages/message_commands.h"
@@ -58,25 +61,37 @@ TEST_F(MessageDisplayTest, ClickAdvancesAndMarksTheMessageRead) {
 }
 
 // A wait that ends by the program's end, a title request or a load does not mark the message;
-// the text-no-wait flag ends it after its glyphs and still marks it.
+// the text-no-wait flag ends it after its glyphs and still marks it. A particle drain still
+// running ends with the mark, when the player reads on, and not otherwise: a load's state keeps
+// its own.
 TEST_F(MessageDisplayTest, ReadMarkOnlyWhenTheWaitEndsByThePlayer) {
   struct Case {
     const char* what;
-    int how;  // 0 program end, 1 title request, 2 quick load, 3 text_no_wait
+    int how;  // 0 program end, 1 title request, 2 quick load, 3 text_no_wait, 4 a click, 5 full screen
     bool marked;
   } cases[] = {{"program end", 0, false}, {"title request", 1, false}, {"quick load", 2, false},
-               {"no wait", 3, true}};
+               {"no wait", 3, true},      {"a click", 4, true},        {"full-screen text", 5, true}};
   for (const Case& c : cases) {
     SetUp();
-    Load(c.how == 3 ? "text_no_wait\nmsg \"すぐ終わる\"" : "msg \"待つ文\"");
+    GetParticleLinks().State = &VmState.Particles;
+    VmState.Particles.Kind = 2;
+    VmState.Particles.DrainRequest = 1;
+    Load(c.how == 3   ? "text_no_wait\nmsg \"すぐ終わる\""
+         : c.how == 5 ? "nvl_on\nmsg \"待つ文\""
+                      : "msg \"待つ文\"");
     if (c.how == 0) h->end_at = 30;
     if (c.how == 1) h->Press(30, 24);
     if (c.how == 2) {
       h->quick_load_result = 0;
       h->Press(30, 19);
     }
-    Run(c.how == 3 ? 2 : 1);
+    if (c.how == 4) h->Click(30);
+    Run(c.how == 3 || c.how == 5 ? 2 : 1);
     EXPECT_EQ(TestReadMark(SystemData, 0), c.marked) << c.what;
+    EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.DrainRequest}),
+              (c.marked ? std::array<int, 2>{0, 0} : std::array<int, 2>{2, 1}))
+        << c.what;
+    ResetParticleLinks();
     if (c.how == 3) {
       EXPECT_LT(h->frame, 20u) << "no wait after the glyphs";
     }

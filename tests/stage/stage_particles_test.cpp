@@ -199,6 +199,27 @@ TEST_F(StageParticlesTest, StopsEndAtOnceDrainOrWait) {
   SystemData.EffectsOn = 1;
 }
 
+// A drain lasts at the longest until the player reads on: a click wait ends what is left of it,
+// a plain wait of the same length does not.
+TEST_F(StageParticlesTest, ADrainEndsAtTheLatestWhenThePlayerReadsOn) {
+  struct Case {
+    const char* wait;
+    uint8_t kind_after;
+  } cases[] = {{"wait_click", 0}, {"wait 50", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait);
+    FreeParticleGeometry();
+    std::memset(&VmState.Particles, 0, sizeof VmState.Particles);
+    RunScript("  particle1_start 9, 10\n  particle1_stop 1");
+    host.input.clear();
+    host.input[host.frames + 3].left_click = true;
+    RunScript(std::string("  ") + c.wait);
+    EXPECT_EQ(S().Kind, c.kind_after);
+    EXPECT_EQ(S().DrainRequest, c.kind_after);
+    EXPECT_EQ(ParticleGeometry() != nullptr, c.kind_after != 0);
+  }
+}
+
 TEST_F(StageParticlesTest, WithEffectsOffFreshStreaksStartOnTheScreen) {
   SystemData.EffectsOn = 0;
   RunScript("  particle1_start 9, 20");
