@@ -37,7 +37,19 @@ int32_t CInputKeyboard::Update() {
     ZeroCurrent();
     return 2;
   }
+  HideEnterWithAlt();
   return 0;
+}
+
+void CInputKeyboard::HideEnterWithAlt() {
+  uint8_t* b = Cur();
+  const bool alt = ((b[kKeyLeftAlt] | b[kKeyRightAlt]) & 0x80) != 0;
+  const uint8_t keys[2] = {kKeyReturn, kKeyNumPadEnter};
+  for (int i = 0; i < 2; ++i) {
+    if ((b[keys[i]] & 0x80) == 0) EnterWithAlt[i] = 0;
+    else if (alt) EnterWithAlt[i] = 1;
+    if (EnterWithAlt[i]) b[keys[i]] = 0;
+  }
 }
 
 CInputJoystick::CInputJoystick(IInputSystem* system) {

@@ -80,6 +80,12 @@ class CInputKeyboard : public CInputBase {
   // background: the keys then read up).
   int32_t Update() override;
   std::shared_ptr<IKeyboardDevice> Device;
+  // Return and the keypad's Enter met with Alt held (Alt+Enter switches the screen mode): such a
+  // key reads as up until it is released, so the switch is never also a Decide.
+  uint8_t EnterWithAlt[2] = {};
+
+ private:
+  void HideEnterWithAlt();
 };
 
 class CInputJoystick : public CInputBase {

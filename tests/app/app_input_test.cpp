@@ -120,6 +120,40 @@ TEST_F(InputTest, KeysAndButtonsThatServeTwoActions) {
   }
 }
 
+// Alt+Enter switches the screen mode and is never also a Decide, also when Alt is let go before
+// Enter; Enter alone afterwards is one again.
+TEST_F(InputTest, EnterWithAltIsNoDecide) {
+  struct Step {
+    const char* what;
+    uint8_t key;
+    bool down;
+    bool decide_pressed;
+    bool decide_down;
+  };
+  for (uint8_t alt : {kKeyLeftAlt, kKeyRightAlt}) {
+    for (uint8_t enter : {kKeyReturn, kKeyNumPadEnter}) {
+      const Step steps[] = {
+          {"Alt", alt, true, false, false},
+          {"Enter with Alt", enter, true, false, false},
+          {"Alt let go first", alt, false, false, false},
+          {"Enter let go", enter, false, false, false},
+          {"Enter alone", enter, true, true, true},
+          {"Alt while Enter is held", alt, true, false, false},
+      };
+      manager_.reset();
+      Keys().ReleaseAll();
+      CInputManager& m = Manager();
+      for (const Step& s : steps) {
+        if (s.down) Keys().Press(s.key);
+        else Keys().Release(s.key);
+        m.Poll();
+        EXPECT_EQ(m.IsPressed(ActionDecide), s.decide_pressed) << s.what << " " << int(alt) << "+" << int(enter);
+        EXPECT_EQ(m.IsDown(ActionDecide), s.decide_down) << s.what << " " << int(alt) << "+" << int(enter);
+      }
+    }
+  }
+}
+
 TEST_F(InputTest, ControllerStickThresholds) {
   struct Case {
     int32_t x, y;

@@ -107,10 +107,17 @@ echo "pixels that differ from the window's picture: $n scaled and centred, $m st
 [ "${n%.*}" -lt 20000 ] 2>/dev/null || fail "the full-screen picture is not the window's picture scaled and centred ($n pixels differ)"
 [ "${m%.*}" -gt 100000 ] 2>/dev/null || fail "the comparison cannot tell a stretched picture from a centred one ($m pixels differ)"
 
-# Alt+Enter again: the 800 x 600 window where it stood, with the title in it.
+# Alt+Enter again, with LOAD lit under the pointer: the 800 x 600 window where it stood, with the
+# title in it. The Return of Alt+Enter does not also choose the lit item.
+full_move 660 288
+wait_full full_lit2 "LOAD is not lit under the cursor before the second Alt+Enter" \
+  '[ "$(load_grey full_lit2)" -gt $((plain + 30)) ]'
 xdotool key --window "$win" alt+Return
 until_held 60 '[ "$(geometry)" = "$windowed" ]' || fail "the window did not come back as $windowed: $(geometry)"
+sleep 2
 wait_for title_back "no title in the window after full screen" 'title_ready title_back'
+[ "$(convert "$WORK/title_back.png" -format "%[fx:p{516,38}.b > 0.6 && p{516,38}.r < 0.4 ? 1 : 0]" info:)" = 0 ] ||
+  fail "Alt+Enter with LOAD lit also opened the load screen"
 [ "$(config_fullscreen 2>/dev/null)" != 1 ] || fail "config.dat says full screen while windowed"
 
 # Full screen once more, and quit there: config.dat keeps the full-screen setting.

@@ -450,6 +450,34 @@ TEST_F(StageRebuildTest, AMotionPathEndsAtItsEndPointAndItsWaitReturnsAtOnce) {
   EXPECT_EQ(RunNext(), 0u);
 }
 
+// A fade saved on a layer whose slot holds no picture ends in the rebuild, as its updater would
+// end it in the first frame; the fade of a layer with its picture goes on.
+TEST_F(StageRebuildTest, FadesOfLayersWithoutAPictureEnd) {
+  LoadScene("chara_show_left 11\nlayer_alpha_fade 2, 31, 300, -1, 2\nlayer_tint_fade 2, 10, 20, 30, 300, -1, 0\n");
+  for (int i = 0; i < 3; ++i) RunNext();
+  VmStateBlock saved = Saved();
+  ASSERT_NE(saved.AlphaFades.Step[2], 0);
+  ASSERT_NE(saved.TintFades.Step[2][0] | saved.TintFades.Step[2][1] | saved.TintFades.Step[2][2], 0);
+  // The same fades on layer 1, whose slot holds no picture (as when a command emptied it after
+  // the fades began and no frame passed before the save).
+  ASSERT_EQ(saved.VisualImageNumbers[1], 0u);
+  ASSERT_NE(saved.VisualImageNumbers[2], 0u);
+  auto copy = [](auto& field) { field[1] = field[2]; };
+  copy(saved.AlphaFades.Step), copy(saved.AlphaFades.Target), copy(saved.AlphaFades.Current);
+  copy(saved.AlphaFades.Turn), copy(saved.AlphaFades.Final), copy(saved.AlphaFades.Repeat);
+  copy(saved.AlphaFades.Mode);
+  std::memcpy(saved.TintFades.Step[1], saved.TintFades.Step[2], sizeof saved.TintFades.Step[2]);
+  saved.TintFades.Repeat[1] = saved.TintFades.Repeat[2];
+  WreckAndRebuild(saved);
+  EXPECT_EQ(VmState.AlphaFades.Step[1], 0);
+  EXPECT_EQ(VmState.AlphaFades.Repeat[1], 0);
+  EXPECT_EQ(VmState.AlphaFades.Mode[1], 0);
+  EXPECT_EQ(VmState.TintFades.Step[1][0] | VmState.TintFades.Step[1][1] | VmState.TintFades.Step[1][2], 0);
+  EXPECT_EQ(VmState.AlphaFades.Step[2], saved.AlphaFades.Step[2]);
+  EXPECT_EQ(VmState.AlphaFades.Repeat[2], saved.AlphaFades.Repeat[2]);
+  EXPECT_EQ(std::memcmp(VmState.TintFades.Step[2], saved.TintFades.Step[2], sizeof saved.TintFades.Step[2]), 0);
+}
+
 TEST_F(StageRebuildTest, MusicAndLoopingEffectsRestartVoicesStop) {
   struct Case {
     const char* what;
