@@ -775,6 +775,14 @@ void CSearchScript::OpLayerAlphaFade() {
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
   LayerAlphaFadeState& f = State.AlphaFades;
+  // A fade running on the layer ends first, at its final alpha, as in live play.
+  if (f.Step[layer] != 0) {
+    if (State.VisualImageNumbers[kSlotOf[layer]] != 0) {
+      const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
+      EditLayer(State, layer, [a](LayerRecord& r) { r.A = a; });
+    }
+    ClearAlphaFadeRecord(State, layer);
+  }
   const uint16_t current = static_cast<uint16_t>(GetLayer(State, layer).A << 8);
   const uint16_t target = static_cast<uint16_t>(alpha << 8);
   // An endless fade never ends by itself: it is recorded as the live command starts it, so a
@@ -807,8 +815,7 @@ void CSearchScript::OpLayerAlphaWait() {
   if (f.Step[layer] != 0) {
     const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
     EditLayer(State, layer, [a](LayerRecord& r) { r.A = a; });
-    f.Step[layer] = 0;
-    f.Target[layer] = 0;
+    ClearAlphaFadeRecord(State, layer);
   }
 }
 
@@ -841,7 +848,7 @@ void CSearchScript::OpLayerTintWait() {
       r.G = static_cast<uint8_t>(f.Target[layer][1] >> 8);
       r.B = static_cast<uint8_t>(f.Target[layer][2] >> 8);
     });
-    for (int i = 0; i < 3; ++i) f.Step[layer][i] = 0, f.Target[layer][i] = 0;
+    ClearTintFadeRecord(State, layer);
   }
 }
 

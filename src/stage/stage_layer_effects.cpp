@@ -134,7 +134,8 @@ void WaitLayerTransition(const StageLayerInfo& info) {
 bool ReadyToFade(const StageLayerInfo& info) {
   if (VmState.VisualImageNumbers[info.VisualSlot] == 0) return false;
   WaitLayerTransition(info);
-  return true;
+  // A transition that took the picture away leaves nothing to fade.
+  return VmState.VisualImageNumbers[info.VisualSlot] != 0;
 }
 
 }  // namespace
@@ -196,9 +197,19 @@ void OpLayerAlphaFade() {
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info) return;
   if (SystemData.EffectsOn == 0) t.Frames = 0;
+  LayerAlphaFadeState& f = VmState.AlphaFades;
+  // A fade given while another runs on the layer ends the running one first, at its final alpha,
+  // as a layer wait cut short does: where the new one starts must not hang on how many frames
+  // the running one has had.
+  if (f.Step[layer] != 0) {
+    if (VmState.VisualImageNumbers[info->VisualSlot] != 0) {
+      const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
+      ForLayerParts(*info, [a](PartRecord& p) { p.A = a; });
+    }
+    ClearAlphaFadeRecord(VmState, layer);
+  }
   const bool shown = ReadyToFade(*info);
 
-  LayerAlphaFadeState& f = VmState.AlphaFades;
   // A shown picture's transition is over (ReadyToFade waited for it), so the part holds the alpha
   // it rose to: the fade starts from there.
   const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
@@ -402,10 +413,10 @@ void OpLayerAlphaWait() {
   RunLayerWait(
       w.NoCancel, true, [&] { return f.Step[w.Layer] != 0; },
       [&] {
+        // Cut short, the fade ends as it ends by itself: at its final alpha, its record empty.
         const uint8_t a = static_cast<uint8_t>(f.Final[w.Layer] >> 8);
         ForLayerParts(*w.Info, [a](PartRecord& p) { p.A = a; });
-        f.Step[w.Layer] = 0;
-        f.Target[w.Layer] = 0;
+        ClearAlphaFadeRecord(VmState, w.Layer);
       });
 }
 
@@ -424,7 +435,7 @@ void OpLayerTintWait() {
           p.G = static_cast<uint8_t>(targets[1] >> 8);
           p.B = static_cast<uint8_t>(targets[2] >> 8);
         });
-        for (int32_t k = 0; k < 3; ++k) f.Step[w.Layer][k] = f.Target[w.Layer][k] = 0;
+        ClearTintFadeRecord(VmState, w.Layer);
       });
 }
 

@@ -2,6 +2,9 @@
 // their waits), the defaults, zoom, rotation and movement with their waits, and the records.
 #include "stage/stage_layer_effects.h"
 
+#include <array>
+#include <string>
+
 #include "app/input_manager.h"
 #include "stage_harness.h"
 
@@ -28,7 +31,60 @@ class StageLayerEffects : public StageTest {
   static void SetAlpha(int layerFirst, int count, uint8_t a) {
     for (int i = layerFirst; i < layerFirst + count; ++i) Part(i).A = a;
   }
+  static void ExpectNoAlphaFade(int layer) {
+    const LayerAlphaFadeState& f = VmState.AlphaFades;
+    EXPECT_EQ((std::array<int, 7>{f.Step[layer], f.Target[layer], f.Current[layer], f.Turn[layer], f.Final[layer],
+                                  f.Repeat[layer], f.Mode[layer]}),
+              (std::array<int, 7>{}))
+        << "alpha fade record of layer " << layer;
+  }
 };
+
+// A fade given while another runs on the layer starts from the running one's final alpha,
+// however many frames the running one has had.
+TEST_F(StageLayerEffects, AFadeOverARunningFadeStartsFromItsFinalAlpha) {
+  struct Case {
+    const char* running;
+    uint8_t final_alpha;
+  } cases[] = {
+      {"layer_alpha_fade 0, 200, 1000", 200},
+      {"layer_alpha_fade 0, 30, 500, -1, 1", 30},
+      {"layer_alpha_fade 0, 90, 300, -1, 2", 90},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t frames : {0u, 7u, 23u}) {
+      SCOPED_TRACE(std::string(c.running) + " after " + std::to_string(frames) + " frames");
+      SetAlpha(1769, 1, 0);
+      Run(c.running);
+      Frames(frames);
+      Run("layer_alpha_fade 0, 160, 300, -1, 2");
+      const LayerAlphaFadeState& f = VmState.AlphaFades;
+      EXPECT_EQ(f.Current[0], c.final_alpha << 8);
+      EXPECT_EQ(f.Turn[0], c.final_alpha << 8);
+      EXPECT_EQ(f.Step[0], FadeStep(static_cast<uint16_t>(c.final_alpha << 8), 160 << 8, 18, true));
+      EXPECT_EQ(Part(1769).A, c.final_alpha);
+    }
+  }
+}
+
+// A fade that waits for its layer's transition and finds the picture gone with it starts nothing.
+TEST_F(StageLayerEffects, AFadeOnALayerItsTransitionEmptiesStartsNothing) {
+  for (const char* fade : {"layer_alpha_fade 1, 120, 300, -1, 2", "layer_tint_fade 1, 10, 20, 30, 300, -1, 2"}) {
+    SCOPED_TRACE(fade);
+    Show(1);
+    Part(1759).busy = 1;
+    Part(1759).effect = EffectFixed;
+    host.on_frame = [](uint32_t) {
+      Part(1759).busy = 0;
+      VmState.VisualImageNumbers[1] = 0;
+    };
+    Run(fade);
+    host.on_frame = nullptr;
+    ExpectNoAlphaFade(1);
+    const LayerTintFadeState& t = VmState.TintFades;
+    EXPECT_EQ((std::array<int, 3>{t.Step[1][0], t.Step[1][1], t.Step[1][2]}), (std::array<int, 3>{}));
+  }
+}
 
 TEST_F(StageLayerEffects, FadeStepsAndRepeats) {
   struct Case {
@@ -222,8 +278,8 @@ TEST_F(StageLayerEffects, AlphaWaitEndsAnEndlessFadeAfterItsLegOrFinishesItOnInp
   host.input[host.frames + 4].left = true;
   EXPECT_EQ(Run("layer_alpha_wait 0"), 4u);
   EXPECT_EQ(Part(1769).A, 200);
-  EXPECT_EQ(VmState.AlphaFades.Step[0], 0);
-  EXPECT_EQ(VmState.AlphaFades.Target[0], 0);
+  // Its record is left empty, as a fade that ends by itself leaves it.
+  ExpectNoAlphaFade(0);
 
   // Skip mode and the effects option end it before any frame; no fade: no frame.
   Run("layer_alpha_fade 0, 0, 1000");
@@ -318,9 +374,12 @@ TEST_F(StageLayerEffects, TintWaitFinishesAtTheTargetsItStartedWith) {
   EXPECT_EQ(Run("layer_tint_wait 4"), 2u);
   EXPECT_EQ(Part(1753).R, 0);
   EXPECT_EQ(Part(1753).B, 0);
-  EXPECT_EQ(VmState.TintFades.Step[4][0], 0);
-  EXPECT_EQ(VmState.TintFades.Target[4][0], 0);
-  EXPECT_EQ(VmState.TintFades.Repeat[4], 0);
+  const LayerTintFadeState& f = VmState.TintFades;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ((std::array<int, 5>{f.Step[4][k], f.Target[4][k], f.Current[4][k], f.Turn[4][k], f.Final[4][k]}),
+              (std::array<int, 5>{}))
+        << "component " << k;
+  EXPECT_EQ((std::array<int, 2>{f.Repeat[4], f.Mode[4]}), (std::array<int, 2>{}));
   // No-cancel: only the end of the fade ends it.
   Run("layer_tint_fade 4, 255, 255, 255, 100");
   host.input[host.frames + 1].left = true;
