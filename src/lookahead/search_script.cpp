@@ -469,6 +469,8 @@ void CSearchScript::OpNvlNewpage() {
 
 void CSearchScript::OpNvlWaitClick() {
   if (HasValue()) Operand();
+  // The full-screen click wait is one for the player: a drain ends when it is over.
+  if (State.NvlMode) EndDrainAtRead(State.Particles);
 }
 void CSearchScript::OpNvlCenterOn() {
   if (State.NvlMode) State.NvlCenter = 1;

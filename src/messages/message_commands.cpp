@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "graphics/particles.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
@@ -182,6 +183,7 @@ void OpNvlWaitClick() {
     if (!VmState.SeALoop) host.StopChannel(2);
     if (!VmState.SeBLoop) host.StopChannel(3);
     NvlTextWasRead = 0;
+    EndLiveDrainAtRead();
     return;
   }
   SetSkipMode(false);
@@ -191,8 +193,10 @@ void OpNvlWaitClick() {
   ClickWaitMode mode;
   mode.fullscreen = true;
   mode.icon = icon;
-  ClickWait(mode, countdown);
+  const bool alive = ClickWait(mode, countdown);
   finish();
+  // A load, a jump back or a title request during the wait replaced the state: its drain stays.
+  if (alive && !SceneRebuildRequest && !TitleReturnRequest) EndLiveDrainAtRead();
 }
 
 }  // namespace velmora

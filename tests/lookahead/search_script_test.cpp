@@ -2,6 +2,8 @@
 // variables, text, sound, particles and the scene title.
 #include "lookahead_fixture.h"
 
+#include <array>
+
 namespace velmora::test {
 namespace {
 
@@ -217,6 +219,17 @@ TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
        }},
       {"particle3 without operands", "particle3_start\nparticle3_stop\nparticle3_start\nend",
        [] { EXPECT_EQ(VmState.Particles.Kind, 3); EXPECT_EQ(VmState.Particles.Count, 96); }},
+      // A drain ends when the player reads on: at a click wait, also the full-screen one, not at a
+      // plain wait or at a full-screen click wait outside the full-screen mode.
+      {"a drain goes on over a plain wait", "particle2_start 4\nparticle2_stop 1\nwait 50\nend",
+       [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.DrainRequest}), (std::array<int, 2>{2, 1})); }},
+      {"a drain ends at a click wait", "particle2_start 4\nparticle2_stop 1\nwait_click\nend",
+       [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.DrainRequest}), (std::array<int, 2>{0, 0})); }},
+      {"a drain ends at a full-screen click wait", "nvl_on\nparticle2_start 4\nparticle2_stop 1\nnvl_wait_click\nend",
+       [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.DrainRequest}), (std::array<int, 2>{0, 0})); }},
+      {"nvl_wait_click outside the full-screen mode waits for nothing",
+       "particle2_start 4\nparticle2_stop 1\nnvl_wait_click\nend",
+       [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.DrainRequest}), (std::array<int, 2>{2, 1})); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

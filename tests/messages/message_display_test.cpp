@@ -102,6 +102,27 @@ TEST_F(MessageDisplayTest, ReadMarkOnlyWhenTheWaitEndsByThePlayer) {
   }
 }
 
+// The full-screen click wait ends a particle drain when the player reads on, not when the program
+// ends during it.
+TEST_F(MessageDisplayTest, AFullScreenClickWaitEndsADrainWhenThePlayerReadsOn) {
+  for (bool click : {true, false}) {
+    SetUp();
+    GetParticleLinks().State = &VmState.Particles;
+    Load("nvl_on\nnvl_wait_click");
+    Run(1);
+    VmState.Particles.Kind = 3;
+    VmState.Particles.DrainRequest = 1;
+    if (click) h->Click(h->frame + 20);
+    else h->end_at = h->frame + 20;
+    Run(1);
+    EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.DrainRequest}),
+              (click ? std::array<int, 2>{0, 0} : std::array<int, 2>{3, 1}))
+        << (click ? "a click" : "the program's end");
+    ResetParticleLinks();
+    TearDown();
+  }
+}
+
 TEST_F(MessageDisplayTest, SkipModePassesReadTextAndStopsAtUnreadText) {
   Load(kTwoMessages);
   SetReadMark(SystemData, 0);
