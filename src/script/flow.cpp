@@ -6,6 +6,7 @@
 #include "script/opcode_table.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
+#include "script/vm_state.h"
 
 namespace velmora {
 namespace {
@@ -261,7 +262,8 @@ void OpWaitClick() {
   // Not shortened by skip mode: it waits for an input also while skipping.
   while (!host.IsPressed(ActionAny) && !host.IsAnyButtonDown() && host.Wheel() == 0)
     if (!host.FrameStep()) return;
-  EndLiveDrainAtRead();
+  // A load or a jump back during the wait replaced the state: its drain stays.
+  if (!SceneRebuildRequest && !TitleReturnRequest) EndLiveDrainAtRead();
 }
 
 void OpWaitSkippable() {
