@@ -375,6 +375,7 @@ intptr_t CAppCore::OnMessage(const WindowMessage& m) {
       return 0;
     case MsgKind::SysKeyDown:
       if (IsEnterKey(m.Param)) {
+        if (Input) Input->Keyboard.HoldBackEnter(m.Param);
         if (!ModeSwitching && !AltEnterLatch) {
           if (Windowed) ToFullscreen();
           else ToWindowed();

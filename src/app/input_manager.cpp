@@ -41,6 +41,11 @@ int32_t CInputKeyboard::Update() {
   return 0;
 }
 
+void CInputKeyboard::HoldBackEnter(uint32_t code) {
+  if (code == kKeyReturn) EnterWithAlt[0] = 1;
+  if (code == kKeyNumPadEnter) EnterWithAlt[1] = 1;
+}
+
 void CInputKeyboard::HideEnterWithAlt() {
   uint8_t* b = Cur();
   const bool alt = ((b[kKeyLeftAlt] | b[kKeyRightAlt]) & 0x80) != 0;

@@ -81,8 +81,11 @@ class CInputKeyboard : public CInputBase {
   int32_t Update() override;
   std::shared_ptr<IKeyboardDevice> Device;
   // Return and the keypad's Enter met with Alt held (Alt+Enter switches the screen mode): such a
-  // key reads as up until it is released, so the switch is never also a Decide.
+  // key reads as up until it is released, so the switch is never also a Decide. The window's
+  // Alt+Enter message holds the key back too (HoldBackEnter), as the keyboard's own Alt state may
+  // not show an Alt that came with the key's message.
   uint8_t EnterWithAlt[2] = {};
+  void HoldBackEnter(uint32_t code);
 
  private:
   void HideEnterWithAlt();

@@ -140,9 +140,16 @@ TEST(AppModes, AltEnterSwitchesOncePerPress) {
       {{MsgKind::SysKeyDown, kKeyReturn}, 0, 3},
   };
   for (const auto& s : steps) {
+    // The keyboard holds the key down as the message says, but shows no Alt: the message's
+    // switch is still no Decide.
+    const bool down = s.message.Kind == MsgKind::SysKeyDown;
+    if (down) h.input->Keyboard->Press(static_cast<uint8_t>(s.message.Param));
+    else h.input->Keyboard->Release(static_cast<uint8_t>(s.message.Param));
     EXPECT_TRUE(h.Frame({s.message}));
     EXPECT_EQ(app.Windowed, s.windowed);
     EXPECT_EQ(switches(), s.switches);
+    ASSERT_NE(app.Input, nullptr);
+    EXPECT_FALSE(app.Input->IsDown(ActionDecide)) << "step " << switches();
   }
   EXPECT_EQ(app.Config->Fullscreen, 1);
   uint32_t before = h.clock->NowMs();
