@@ -91,6 +91,7 @@ void EndPathsForAQuake(VmStateBlock& s) {
 
 void ClearSlot(VmStateBlock& s, int slot) {
   EndPath(s, slot);
+  EndLayerFades(s, slot);
   s.VisualImageNumbers[slot] = 0;
   s.VisualColorFilters[slot] = 0;
   EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });

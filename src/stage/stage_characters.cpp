@@ -13,6 +13,7 @@
 #include "script/operands.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
+#include "stage/stage_layer_effects.h"
 #include "stage/stage_layers.h"
 #include "stage/stage_pictures.h"
 
@@ -121,6 +122,7 @@ void OpCharaShowOf() {
 
 // The removal of a slot that shows a picture, by kind; `frame` is the wipe's frame.
 void StartHide(int32_t slot, const TransitionSpec& s, const Frame& frame, int32_t ms) {
+  EndLayerFades(VmState, slot);
   if (s.Family == TransitionFamily::Fade) {
     ForSlotParts(slot, [&](int32_t i) { StartPartFadeOut(i, ms); });
   } else if (s.Family == TransitionFamily::Wipe) {
@@ -343,6 +345,7 @@ int32_t CharaHideSlot(uint32_t opcode) {
 
 void ClearCharaSlot(int32_t slot) {
   if (CharaFirstPart(slot) < 0) return;
+  EndLayerFades(VmState, slot);
   VmState.VisualImageNumbers[slot] = 0;
   VmState.VisualColorFilters[slot] = 0;
   ForSlotParts(slot, [](int32_t i) { ClearPart(i); });
@@ -355,6 +358,7 @@ void OpCharaHideAll() {
   CommitLiveCursor(c);
   if (c.Fault) return;
   for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) WaitStageLayer(slot);
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) EndLayerFades(VmState, slot);
   const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::CharaHide);
   if (s.Family == TransitionFamily::Fade) {
     for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) StartPartFadeOut(i, clause.Ms);

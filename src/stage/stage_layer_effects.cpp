@@ -150,6 +150,12 @@ int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled
   return static_cast<int16_t>(std::clamp(step, -kStepLimit, kStepLimit));
 }
 
+void EndLayerFades(VmStateBlock& state, int32_t layer) {
+  if (layer < 0 || layer >= kStageLayerCount) return;
+  ClearAlphaFadeRecord(state, layer);
+  ClearTintFadeRecord(state, layer);
+}
+
 void EndFadesOfEmptyLayers(VmStateBlock& state) {
   for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
     if (state.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] != 0) continue;

@@ -36,6 +36,9 @@ uint16_t DoubledRepeat(uint16_t repeat);
 // Layer `layer`'s alpha or tint fade record emptied: no fade runs there.
 void ClearAlphaFadeRecord(VmStateBlock& state, int32_t layer);
 void ClearTintFadeRecord(VmStateBlock& state, int32_t layer);
+// Ends layer `layer`'s alpha and tint fades: a command that takes a layer's picture away takes
+// its fades with it at once, whether or not the picture leaves through a transition.
+void EndLayerFades(VmStateBlock& state, int32_t layer);
 // Ends the alpha and tint fades of every layer whose slot holds no picture, as a frame's fade
 // updaters do.
 void EndFadesOfEmptyLayers(VmStateBlock& state);

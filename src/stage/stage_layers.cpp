@@ -7,6 +7,7 @@
 #include "script/cells.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
+#include "stage/stage_layer_effects.h"
 
 namespace velmora {
 namespace {
@@ -184,6 +185,7 @@ void RefreshQuakeRestPositions(int32_t slot) {
 void ClearCharaSlots() {
   for (int32_t n = 1; n <= kCharaSlotCount; ++n) {
     if (VmState.VisualImageNumbers[n] == 0) continue;
+    EndLayerFades(VmState, n);
     VmState.VisualImageNumbers[n] = 0;
     VmState.VisualColorFilters[n] = 0;
     for (int32_t i = CharaFirstPart(n); i < CharaFirstPart(n) + 4; ++i) ClearPart(i);

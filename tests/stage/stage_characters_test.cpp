@@ -3,6 +3,9 @@
 // commands with their layout, 300 ms moves and the click that ends them.
 #include "stage/stage_characters.h"
 
+#include <array>
+#include <string>
+
 #include "stage/stage_layers.h"
 #include "stage_pictures_harness.h"
 
@@ -87,6 +90,30 @@ TEST_F(StageCharacters, KeepOneLeavesThePartAsItIs) {
   Run("chara_show_left_wide_at 8, 10, 10, 1\nend");
   EXPECT_EQ(Part(1763).used, 0);
   EXPECT_EQ(VmState.VisualImageNumbers[2], 8u);
+}
+
+// A command that takes a character away ends its layer's fades at once, also while the picture
+// still leaves through a transition; another character's fades go on.
+TEST_F(StageCharacters, TakingACharacterAwayEndsItsLayersFadesAtOnce) {
+  for (const char* away : {"chara_hide_left", "chara_hide_left fx(200), 500", "chara_hide_all fx(200), 500",
+                           "chara_show_three -1, 0, 0, fx(200), 500", "bg_show 3"}) {
+    SCOPED_TRACE(away);
+    FreshPictures();
+    SetStage({{0, 0, -225, 225}});
+    for (const char* fade :
+         {"layer_alpha_fade 2, 30, 300, -1, 2", "layer_tint_fade 2, 10, 20, 30, 300, -1, 2", "layer_alpha_fade 3, 30, 300, -1, 2"})
+      Run(fade);
+    ASSERT_NE(VmState.AlphaFades.Step[2], 0);
+    ASSERT_NE(VmState.TintFades.Step[2][0], 0);
+    Run(std::string(away) + "\nend");
+    const LayerAlphaFadeState& a = VmState.AlphaFades;
+    const LayerTintFadeState& t = VmState.TintFades;
+    EXPECT_EQ((std::array<int, 4>{a.Step[2], a.Repeat[2], a.Mode[2], a.Final[2]}), (std::array<int, 4>{}));
+    EXPECT_EQ((std::array<int, 4>{t.Step[2][0], t.Step[2][1], t.Step[2][2], t.Repeat[2]}), (std::array<int, 4>{}));
+    if (std::string(away).find("left") != std::string::npos) {
+      EXPECT_NE(a.Step[3], 0) << "the right character's fade goes on";
+    }
+  }
 }
 
 TEST_F(StageCharacters, ShowKindsStartTheirEffect) {
