@@ -203,10 +203,11 @@ void OpLayerAlphaFade() {
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info) return;
   if (SystemData.EffectsOn == 0) t.Frames = 0;
+  const bool shown = ReadyToFade(*info);
   LayerAlphaFadeState& f = VmState.AlphaFades;
   // A fade given while another runs on the layer ends the running one first, at its final alpha,
   // as a layer wait cut short does: where the new one starts must not hang on how many frames
-  // the running one has had.
+  // the running one has had, nor on the alpha a transition it waited for left.
   if (f.Step[layer] != 0) {
     if (VmState.VisualImageNumbers[info->VisualSlot] != 0) {
       const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
@@ -214,7 +215,6 @@ void OpLayerAlphaFade() {
     }
     ClearAlphaFadeRecord(VmState, layer);
   }
-  const bool shown = ReadyToFade(*info);
 
   // A shown picture's transition is over (ReadyToFade waited for it), so the part holds the alpha
   // it rose to: the fade starts from there.

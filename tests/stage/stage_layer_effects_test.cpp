@@ -65,6 +65,19 @@ TEST_F(StageLayerEffects, AFadeOverARunningFadeStartsFromItsFinalAlpha) {
       EXPECT_EQ(Part(1769).A, c.final_alpha);
     }
   }
+  // Also when the new fade first waits for a transition on the layer that ends at another alpha.
+  SetAlpha(1769, 1, 0);
+  Run("layer_alpha_fade 0, 90, 300, -1, 2");
+  Part(1769).busy = 1;
+  Part(1769).effect = EffectFixed;
+  host.on_frame = [](uint32_t) {
+    Part(1769).busy = 0;
+    Part(1769).A = 228;
+  };
+  Run("layer_alpha_fade 0, 160, 300, -1, 2");
+  host.on_frame = nullptr;
+  EXPECT_EQ(VmState.AlphaFades.Current[0], 90 << 8);
+  EXPECT_EQ(Part(1769).A, 90);
 }
 
 // A fade that waits for its layer's transition and finds the picture gone with it starts nothing.
