@@ -527,6 +527,10 @@ uint16_t PositiveAngle(int32_t a) { return static_cast<uint16_t>(a % 360 + 360);
 
 }  // namespace
 
+uint16_t RotationEndAngle(int32_t from, int32_t to) {
+  return from > to ? PositiveAngle(to) : static_cast<uint16_t>(to);
+}
+
 void StepPartRotate(int index) {
   PartRecord* p = GetPart(index);
   if (!p) return;
@@ -538,7 +542,7 @@ void StepPartRotate(int index) {
   p->rotateCounter = I16(p->rotateCounter + 1);
   if (p->rotateFrames <= 0 || p->rotateCounter >= p->rotateFrames) {
     p->rotateActive = 0;
-    p->angle = down ? PositiveAngle(p->rotateTo) : static_cast<uint16_t>(p->rotateTo);
+    p->angle = RotationEndAngle(p->rotateFrom, p->rotateTo);
   }
 }
 

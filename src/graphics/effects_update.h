@@ -25,6 +25,10 @@ void DrawParts(int start, int end);
 void UpdateDrawPart(int index);
 void StepPartZoom(int index);
 void StepPartRotate(int index);
+// The angle a rotation from `from` to `to` (degrees, signed) ends on: a turn toward a smaller
+// angle stays positive, (to mod 360) + 360; any other ends on `to` as it is. The part's own end,
+// a wait cut short and the look-ahead's record all take it from here.
+uint16_t RotationEndAngle(int32_t from, int32_t to);
 void StepPartMove(int index);
 void DrawPulsingDecoration(const PartRecord& part);
 

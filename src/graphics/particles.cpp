@@ -35,17 +35,15 @@ std::atomic<uint8_t>& PrivateRebuild() {
   return flag;
 }
 
-// The same generator as the script's, on its own seed, until the real one is bound.
-uint32_t PrivateRandom() {
-  static uint32_t seed = 1;
-  seed = seed * 214013u + 2531011u;
-  return (seed >> 16) & 0x7FFF;
+std::atomic<uint32_t>& ParticleSeed() {
+  static std::atomic<uint32_t> seed{1};
+  return seed;
 }
 
 ParticleLinks MakeLinks() {
   PrivateState() = ParticleState{};
   PrivateRebuild() = 0;
-  return ParticleLinks{&PrivateState(), &PrivateRebuild(), PrivateRandom};
+  return ParticleLinks{&PrivateState(), &PrivateRebuild(), ParticleRandom};
 }
 
 std::unique_ptr<ParticleCorners[]>& Geometry() {
@@ -263,6 +261,14 @@ void DrawHalf(int kind, int half) {
 }
 
 }  // namespace
+
+uint32_t ParticleRandom() {
+  std::atomic<uint32_t>& seed = ParticleSeed();
+  const uint32_t next = seed.load(std::memory_order_relaxed) * 214013u + 2531011u;
+  seed.store(next, std::memory_order_relaxed);
+  return (next >> 16) & 0x7FFF;
+}
+void ResetParticleRandom(uint32_t seed) { ParticleSeed().store(seed, std::memory_order_relaxed); }
 
 ParticleLinks& GetParticleLinks() {
   static ParticleLinks links = MakeLinks();

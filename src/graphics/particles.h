@@ -72,8 +72,8 @@ extern std::array<ParticleRecord, kParticleCount> ParticleArray;
 extern std::array<int16_t, kParticleCount> ParticleColumns;
 
 // What the particle code reads outside graphics: the live record, the rebuild request and the
-// script's random generator (0-32767), whose sequence the particle draws share. The particle
-// commands bind them; until then they point at private storage and a fixed generator.
+// generator the particles draw their places from (0-32767). The particle commands bind the
+// first two; until then they point at private storage.
 struct ParticleLinks {
   ParticleState* State;
   const std::atomic<uint8_t>* SceneRebuildRequest;
@@ -81,6 +81,11 @@ struct ParticleLinks {
 };
 ParticleLinks& GetParticleLinks();
 void ResetParticleLinks();
+// The particles' own generator, never the script's: what `random` gives must not hang on how
+// many frames drew particles before it, or a save, a rewind or a replay would draw otherwise
+// than live play did. Frames draw from it on the main thread only.
+uint32_t ParticleRandom();
+void ResetParticleRandom(uint32_t seed = 1);
 
 // ParticleGeometry: one zeroed heap block of 180 corner records while an effect runs, else
 // empty. Allocate replaces an existing block by a zeroed one; false when memory ran out.

@@ -780,4 +780,8 @@ const CSearchScript::Handler* LookaheadTable() {
   return table.entries;
 }
 
+bool LookaheadHandles(uint32_t opcode) {
+  return opcode < kOpcodeCount && LookaheadTable()[opcode] != &CSearchScript::OpSkip;
+}
+
 }  // namespace velmora

@@ -131,6 +131,7 @@ class CSearchScript : public CThread {
 
  private:
   friend struct SearchTable;
+  friend bool LookaheadHandles(uint32_t opcode);
   void BeginRun();
   void Loop();
   ScriptCursor& Cur();
@@ -266,5 +267,8 @@ class CSearchScript : public CThread {
 
 // The look-ahead's table (159 member handlers in opcode order).
 const CSearchScript::Handler* LookaheadTable();
+// Whether the look-ahead has a handler of its own for `opcode` (not only the skip to the next
+// statement).
+bool LookaheadHandles(uint32_t opcode);
 
 }  // namespace velmora

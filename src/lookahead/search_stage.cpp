@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "graphics/effects_update.h"
 #include "graphics/particles.h"
 #include "graphics/parts_table.h"
 #include "lookahead/search_script.h"
@@ -249,9 +250,12 @@ void CSearchScript::OpCharaShow() {
       r.x = x;
       r.y = y;
     });
-  } else if (keep && State.VisualImageNumbers[slot] != 0) {
+  } else if (keep) {
+    // The keep form sets no part up: the record stays as it stands (on an empty slot, unused),
+    // and a shown one takes the layer's default tint as every single show ends in.
     State.VisualImageNumbers[slot] = number;
     State.VisualColorFilters[slot] = State.CurrentColorFilter;
+    if (GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
   } else {
     ShowSlot(State, slot, number, x, y, form->Width);
   }
@@ -284,6 +288,8 @@ void CSearchScript::OpCharaShowThree() {
       if (keep) {
         State.VisualImageNumbers[slot] = number;
         State.VisualColorFilters[slot] = State.CurrentColorFilter;
+        // A fade or a wipe ends the kept part in the layer's default tint; at once it keeps its colour.
+        if (tinted && GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
       } else {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted);
       }
@@ -377,6 +383,9 @@ void CSearchScript::OpOverlayShow() {
   if (cursor_.Fault) return;
   // The picture already there, in the current filter: nothing changes, its alpha neither.
   if (!SlotChanges(State, 6, n) && !IsScroll(kind)) return;
+  // A scroll ends with its moving coordinate at 0, a placed overlay too.
+  if (kind == EffectKindScrollLeft || kind == EffectKindScrollRight) x = 0;
+  if (kind == EffectKindScrollTop || kind == EffectKindScrollBottom) y = 0;
   LayerRecord r = DefaultLayer(4, x, y);
   Tint(State, 4, r);
   r.A = static_cast<uint8_t>(a);
@@ -525,9 +534,10 @@ void CSearchScript::OpCharaSwap() {
   const int32_t a = Value();
   const int32_t b = Value();
   SkipToNextStatement();
-  if (cursor_.Fault) return;
-  if (a >= 1 && a <= 3) ClearSlot(State, a);
-  if (b >= 1 && b <= 3) ClearSlot(State, b);
+  // Either slot outside 1-3 and the live command leaves the stage as it is.
+  if (cursor_.Fault || a < 1 || a > 3 || b < 1 || b > 3) return;
+  ClearSlot(State, a);
+  ClearSlot(State, b);
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
       EditLayer(State, slot, [](LayerRecord& r) { r.x = 0; });
@@ -901,13 +911,15 @@ void CSearchScript::OpLayerZoom() {
 
 void CSearchScript::OpLayerRotate() {
   const int32_t layer = Value();
-  Operand();
-  const uint16_t end = UValue();
+  const int16_t start = Value();
+  const int16_t end = Value();
   const OptionalPivot pivot = ReadOptionalPivot();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
   EditLayer(State, layer, [&](LayerRecord& r) {
-    r.angle = static_cast<uint16_t>(end % 360);
+    // Both angles signed, as the part turns: a negative start is where the picture stands now.
+    const int32_t from = start < 0 ? r.angle % 360 : start;
+    r.angle = static_cast<uint16_t>(RotationEndAngle(from, end) % 360);
     if (pivot.hasX) r.pivotX = pivot.x;
     if (pivot.hasY) r.pivotY = pivot.y;
   });

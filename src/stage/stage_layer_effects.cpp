@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/effects_update.h"
 #include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
@@ -544,8 +545,7 @@ void OpLayerRotateWait() {
       [&] {
         p.rotateActive = 0;
         // As the rotation ends by itself: a turn toward a smaller angle stays positive.
-        p.angle = p.rotateFrom > p.rotateTo ? static_cast<uint16_t>(p.rotateTo % 360 + 360)
-                                            : static_cast<uint16_t>(p.rotateTo);
+        p.angle = RotationEndAngle(p.rotateFrom, p.rotateTo);
       });
 }
 

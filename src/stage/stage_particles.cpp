@@ -257,7 +257,7 @@ void InstallParticleCommands() {
   ParticleLinks& links = GetParticleLinks();
   links.State = &VmState.Particles;
   links.SceneRebuildRequest = &SceneRebuildRequest;
-  links.Random = ScriptRandom;
+  links.Random = ParticleRandom;
 }
 
 }  // namespace velmora

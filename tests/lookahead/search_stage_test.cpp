@@ -1,4 +1,5 @@
 // The look-ahead's stage shadows: end states written at once into the run's state.
+#include <array>
 #include <functional>
 
 #include "lookahead_fixture.h"
@@ -53,6 +54,11 @@ TEST_F(LookaheadStageTest, CharacterSlotsTable) {
          EXPECT_EQ(Layer(2).x, -150);
          EXPECT_EQ(Layer(1).x, 150);
        }},
+      {"chara_swap with a slot outside 1-3 leaves the stage", "chara_show_three 11, 12, 13\nchara_swap 4, 3",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[3], 13u);
+         EXPECT_EQ(Layer(2).x, -225);
+       }},
       {"chara_swap of 3 and 1 with slot 2 showing", "chara_show_three 11, 12, 13\nchara_swap 3, 1",
        [] {
          EXPECT_EQ(Layer(3).used, 0);
@@ -74,6 +80,26 @@ TEST_F(LookaheadStageTest, CharacterSlotsTable) {
          EXPECT_EQ(Layer(3).x, 40);
          EXPECT_EQ(Layer(3).y, 50);
        }},
+      // The keep forms set no part up: an empty slot stays unused, a shown one takes the layer's
+      // default tint as every single show ends in.
+      {"a kept show on an empty slot records the picture only", "chara_show_left_narrow 30, 1",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 30u);
+         EXPECT_EQ(Layer(2).used, 0);
+       }},
+      {"a kept show over a shown picture takes the default tint",
+       "chara_show_left_at 5, 40, 7\nlayer_tint_default 2, 10, 20, 30\nlayer_alpha_default 2, 99\nchara_show_left_wide 6, 1",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 6u);
+         EXPECT_EQ(Layer(2).x, 40);
+         EXPECT_EQ((std::array<int, 4>{Layer(2).A, Layer(2).R, Layer(2).G, Layer(2).B}), (std::array<int, 4>{99, 10, 20, 30}));
+       }},
+      {"kept three, faded in, take the default tint",
+       "chara_show_three 0, 5, 0\nlayer_tint_default 1, 10, 20, 30\nchara_show_three_narrow 0, 6, 0, 1, fx(200)",
+       [] { EXPECT_EQ((std::array<int, 3>{Layer(1).R, Layer(1).G, Layer(1).B}), (std::array<int, 3>{10, 20, 30})); }},
+      {"kept three at once keep their colour",
+       "chara_show_three 0, 5, 0\nlayer_tint_default 1, 10, 20, 30\nchara_show_three_narrow 0, 6, 0, 1",
+       [] { EXPECT_EQ(Layer(1).R, 255); }},
       {"narrow three", "chara_show_three_narrow 1, 2, 3, 0",
        [] {
          EXPECT_EQ(VmState.VisualImageNumbers[1], 2u);
@@ -160,6 +186,18 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
          EXPECT_EQ(Layer(0).angle, 10);
          EXPECT_EQ(Layer(0).y, 6);
        }},
+      // Both angles signed, as the part turns: toward a smaller angle the end stays positive.
+      {"a turn to a negative angle ends where the part ends it", "chara_show_center 5\nlayer_rotate 1, 0, -90, 300",
+       [] { EXPECT_EQ(Layer(1).angle, 270); }},
+      {"a turn down to -1 from 270", "chara_show_center 5\nlayer_rotate 1, 270, -1, 300",
+       [] { EXPECT_EQ(Layer(1).angle, 359); }},
+      {"a negative start turns from where the picture stands",
+       "chara_show_center 5\nlayer_rotate 1, 0, 200\nlayer_rotate 1, -1, 100",
+       [] { EXPECT_EQ(Layer(1).angle, 100); }},
+      {"a placed overlay scrolled in from the top ends at y 0", "overlay_show_at 15, 200, -146, -128, fx(240), 100",
+       [] { EXPECT_EQ((std::array<int, 2>{Layer(4).x, Layer(4).y}), (std::array<int, 2>{-146, 0})); }},
+      {"a placed overlay scrolled in from the right ends at x 0", "overlay_show_at 15, 200, -146, -128, fx(239), 100",
+       [] { EXPECT_EQ((std::array<int, 2>{Layer(4).x, Layer(4).y}), (std::array<int, 2>{0, -128})); }},
       {"default tint applies to the next show", "layer_tint_default 1, 10, 20, 300\nchara_show_center 5",
        [] {
          EXPECT_EQ(Layer(1).R, 10);

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <set>
 #include <random>
 #include <sstream>
 
 #include "graphics/particles.h"
+#include "lookahead/opcode_scene_writer.h"
 #include "lookahead/three_way_fixture.h"
 #include "messages/choice_menu.h"
 #include "script/operands.h"
@@ -255,12 +257,13 @@ class StatementDifferentialTest : public ThreeWayTest {
     WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
     VmStateBlock start;
     std::memcpy(&start, &VmState, sizeof start);
+    const uint32_t random = ScriptRandomState();
     RunLive(target);
     // Live play comes to rest before anything is saved (a message wait): the transitions,
     // finite quakes and fades and the paths that the statement began run out.
     Settle();
     const Stage live = Shown();
-    VmStateBlock ahead = RunAhead(start, target);
+    VmStateBlock ahead = RunAhead(start, target, random);
     // The choice items gathered so far.
     EXPECT_EQ(ahead.ChoiceCount, live.state.ChoiceCount);
     for (int i = 0; i < live.state.ChoiceCount && i < ahead.ChoiceCount; ++i) {
@@ -317,6 +320,8 @@ class StatementDifferentialTest : public ThreeWayTest {
         s.QuakeLayers.State[l] = 0, s.QuakeLayers.Kind[l] = s.QuakeLayers.Count[l] = s.QuakeLayers.Amplitude[l] = 0;
   }
 
+
+ public:
   // Every boundary of `text`; true when all agreed. Failures are counted for this scene alone, so
   // that one test runs on past a disagreeing scene.
   bool CompareEverywhere(const std::string& text) {
@@ -359,6 +364,9 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
 constexpr uint32_t kFixedSeedCount = 8000;
 constexpr uint32_t kSanitizerSeedCount = 8;
 constexpr const char* kRandomTest = "StatementDifferentialTest.RandomScenesAgreeAtEveryStatement";
+// The fixed scenes written over the opcode table: seeds 1 to kOpcodeSeedCount.
+constexpr uint32_t kOpcodeSeedCount = 4000;
+constexpr const char* kOpcodeTest = "StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement";
 
 // The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
 // comment line.
@@ -366,8 +374,8 @@ struct FoundSeed {
   uint32_t seed;
   std::string finding;
 };
-std::vector<FoundSeed> ReadFoundSeeds(std::string& error) {
-  const std::filesystem::path path = SourceDir() / "tests/lookahead/differential_seeds.txt";
+std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& error) {
+  const std::filesystem::path path = SourceDir() / "tests/lookahead" / file;
   std::ifstream in(path);
   if (!in) {
     error = "cannot read " + path.string();
@@ -397,10 +405,11 @@ std::string SelfPath() {
 }
 
 // A disagreeing seed, printed for the scripts to find and for the reader to replay.
-void ReportSeed(uint32_t seed, const std::string& text, const std::string& finding = "") {
+void ReportSeed(uint32_t seed, const std::string& text, const std::string& finding = "",
+                const char* test = kRandomTest) {
   std::fprintf(stderr, "differential: seed %u disagrees%s%s\n  replay: VELMORA_DIFFERENTIAL_SEED=%u %s --gtest_filter=%s\n%s\n",
                seed, finding.empty() ? "" : "; it once found: ", finding.c_str(), seed, SelfPath().c_str(),
-               kRandomTest, text.c_str());
+               test, text.c_str());
 }
 
 // The commands of a scene, each once: the first word of each line, labels left out.
@@ -417,16 +426,21 @@ std::vector<std::string> Commands(const std::string& text) {
   return words;
 }
 
-// Random scenes: the first seeds of the fixed list, or VELMORA_DIFFERENTIAL_SHARD=I/N, the I-th of
-// N slices of the fixed list (stopping at the first disagreement), or VELMORA_DIFFERENTIAL_SEED one
-// seed, VELMORA_DIFFERENTIAL_SCENE one scene file, or VELMORA_DIFFERENTIAL_SECONDS fresh seeds for
-// that many seconds (exploration only: scripts/explore.sh; every disagreement is reported).
-TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
+// Random scenes of one writer: the first seeds of its fixed list, or VELMORA_DIFFERENTIAL_SHARD=I/N,
+// the I-th of N slices of the fixed list (stopping at the first disagreement), or
+// VELMORA_DIFFERENTIAL_SEED one seed, VELMORA_DIFFERENTIAL_SCENE one scene file, or
+// VELMORA_DIFFERENTIAL_SECONDS fresh seeds for that many seconds (exploration only:
+// scripts/explore.sh; every disagreement is reported).
+template <class Writer>
+void RunRandomScenes(StatementDifferentialTest& test, const char* name, uint32_t fixedCount, uint32_t sanitizerCount,
+                     bool (StatementDifferentialTest::*compare)(const std::string&)) {
   auto run = [&](uint32_t seed) {
-    const std::string text = SceneWriter(seed).Write();
+    const std::string text = Writer(seed).Write();
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
-    if (CompareEverywhere(text)) return true;
-    ReportSeed(seed, text);
+    // VELMORA_DIFFERENTIAL_PRINT shows each scene before it runs (a scene that crashes the run).
+    if (std::getenv("VELMORA_DIFFERENTIAL_PRINT")) std::fprintf(stderr, "differential: seed %u\n%s", seed, text.c_str());
+    if ((test.*compare)(text)) return true;
+    ReportSeed(seed, text, "", name);
     return false;
   };
   // A scene written to a file (a failing seed's scene cut down by hand) runs alone.
@@ -435,7 +449,7 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     ASSERT_TRUE(in) << "cannot read " << path;
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SCOPED_TRACE(text);
-    CompareEverywhere(text);
+    (test.*compare)(text);
     return;
   }
   if (const char* one = std::getenv("VELMORA_DIFFERENTIAL_SEED")) {
@@ -453,15 +467,15 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
     std::fprintf(stderr, "differential: %u fresh seeds run, %u disagreed\n", runs, found);
     return;
   }
-  uint32_t first = 1, last = kSanitizerSeedCount;
+  uint32_t first = 1, last = sanitizerCount;
   if (const char* shard = std::getenv("VELMORA_DIFFERENTIAL_SHARD")) {
     unsigned index = 0, count = 0;
     char slash = 0;
     std::istringstream in(shard);
     ASSERT_TRUE((in >> index >> slash >> count) && slash == '/' && count > 0 && index < count)
         << "VELMORA_DIFFERENTIAL_SHARD wants I/N with I below N, got " << shard;
-    first = 1 + static_cast<uint32_t>(uint64_t{kFixedSeedCount} * index / count);
-    last = static_cast<uint32_t>(uint64_t{kFixedSeedCount} * (index + 1) / count);
+    first = 1 + static_cast<uint32_t>(uint64_t{fixedCount} * index / count);
+    last = static_cast<uint32_t>(uint64_t{fixedCount} * (index + 1) / count);
   }
   // VELMORA_DIFFERENTIAL_ALL runs on past a disagreement, to list every seed that disagrees.
   const bool all = std::getenv("VELMORA_DIFFERENTIAL_ALL") != nullptr;
@@ -471,17 +485,37 @@ TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
   std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed\n", first, last, disagreed);
 }
 
-// Every seed that has ever disagreed, each run again and reported with what it once found.
-TEST_F(StatementDifferentialTest, SeedsThatOnceDisagreedAgree) {
+TEST_F(StatementDifferentialTest, RandomScenesAgreeAtEveryStatement) {
+  RunRandomScenes<SceneWriter>(*this, kRandomTest, kFixedSeedCount, kSanitizerSeedCount,
+                               &StatementDifferentialTest::CompareEverywhere);
+}
+
+// The scenes written over the opcode table.
+TEST_F(StatementDifferentialTest, OpcodeScenesAgreeAtEveryStatement) {
+  RunRandomScenes<OpcodeSceneWriter>(*this, kOpcodeTest, kOpcodeSeedCount, kSanitizerSeedCount,
+                                     &StatementDifferentialTest::CompareEverywhere);
+}
+
+// Every seed that has ever disagreed, each run again and reported with what it once found: the
+// seeds of the first writer in differential_seeds.txt, those of the opcode table's writer in
+// differential_opcode_seeds.txt.
+template <class Writer>
+void RunFoundSeeds(StatementDifferentialTest& test, const char* file, const char* name) {
   std::string error;
-  const std::vector<FoundSeed> seeds = ReadFoundSeeds(error);
+  const std::vector<FoundSeed> seeds = ReadFoundSeeds(file, error);
   ASSERT_TRUE(error.empty()) << error;
   for (const FoundSeed& found : seeds) {
-    const std::string text = SceneWriter(found.seed).Write();
+    const std::string text = Writer(found.seed).Write();
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
-    if (!CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding);
+    if (!test.CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding, name);
   }
-  std::fprintf(stderr, "differential: %zu seeds that once disagreed\n", seeds.size());
+  std::fprintf(stderr, "differential: %zu seeds of %s that once disagreed\n", seeds.size(), file);
+}
+TEST_F(StatementDifferentialTest, SeedsThatOnceDisagreedAgree) {
+  RunFoundSeeds<SceneWriter>(*this, "differential_seeds.txt", kRandomTest);
+}
+TEST_F(StatementDifferentialTest, OpcodeSeedsThatOnceDisagreedAgree) {
+  RunFoundSeeds<OpcodeSceneWriter>(*this, "differential_opcode_seeds.txt", kOpcodeTest);
 }
 
 // The fixed list is wide enough that every command the writer writes is in many of its scenes.
@@ -500,6 +534,40 @@ TEST(StatementDifferentialSeeds, FixedSeedsWriteEveryCommandInManyScenes) {
   }
   std::fprintf(stderr, "%zu commands; the rarest, %s, in %d of %u fixed scenes\n", scenes.size(), rarest->first.c_str(),
                rarest->second, kFixedSeedCount);
+}
+
+// The opcode table decides what the opcode scenes must hold: every command that the look-ahead
+// handles (less those its structure writes or that need the message window, each named) is in
+// many fixed scenes, and in every form of its operands, from none of the optional groups to all.
+TEST(StatementDifferentialSeeds, OpcodeScenesHoldEveryHandledCommandInEveryForm) {
+  std::map<uint32_t, int> scenes;
+  std::map<std::pair<uint32_t, int>, int> forms;
+  std::map<std::string, int> structure;
+  for (uint32_t seed = 1; seed <= kOpcodeSeedCount; ++seed) {
+    OpcodeSceneWriter writer(seed);
+    const std::string text = writer.Write();
+    std::set<uint32_t> in;
+    for (const auto& [op, form] : writer.Forms()) {
+      in.insert(op);
+      ++forms[{op, form}];
+    }
+    for (uint32_t op : in) ++scenes[op];
+    for (const std::string& word : Commands(text)) ++structure[word];
+  }
+  int handled = 0;
+  for (uint32_t op = 0; op < kOpcodeCount; ++op) {
+    if (!LookaheadHandles(op)) continue;
+    ++handled;
+    const std::string name = OpcodeInfos[op].Mnemonic;
+    if (WrittenByTheStructure(name)) continue;
+    EXPECT_GE(scenes[op], 20) << name << " is in " << scenes[op] << " fixed opcode scenes";
+    const int depth = OptionalDepth(OpcodeInfos[op].Operands);
+    for (int form = 0; form <= depth; ++form)
+      EXPECT_GE((forms[{op, form}]), 3) << name << " with " << form << " of its " << depth << " optional groups";
+  }
+  for (const char* word : {"if", "else", "endif", "call", "return", "end"})
+    EXPECT_GE(structure[word], 20) << word;
+  EXPECT_GT(handled, 100);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,12 @@ class ThreeWayTest : public RebuildStageTest<> {
     return Shown();
   }
   // (2) The look-ahead from the start state to the same statement, as a replay runs it.
-  VmStateBlock RunAhead(const VmStateBlock& start, uint32_t target) {
+  // `random` is the script's generator state where the start state was taken (a snapshot's
+  // context); by default the generator's state now.
+  VmStateBlock RunAhead(const VmStateBlock& start, uint32_t target, std::optional<uint32_t> random = std::nullopt) {
     CSearchScript search;
     search.Setup(CSearchScript::ReplayToTarget, 1, target);
+    if (random) search.RandomState = *random;
     std::memcpy(&search.State, &start, sizeof start);
     search.RunHere();
     EXPECT_EQ(search.Outcome(), SearchOutcome::Reached);

@@ -239,15 +239,34 @@ TEST_F(StageParticlesTest, TheColumnSearchFindsAFreeColumnWhenTheWrappedOnesAreT
   GetParticleLinks().Random = AlwaysZero;
   RunScript("  particle1_start 9");
   for (int i = 0; i < kParticleCount; ++i) EXPECT_EQ(ParticleColumns[static_cast<size_t>(i)], i) << i;
-  // With the script's generator, many seeds in a row each give 180 distinct columns.
-  GetParticleLinks().Random = ScriptRandom;
+  // With the particles' generator, many seeds in a row each give 180 distinct columns.
+  GetParticleLinks().Random = ParticleRandom;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     RunScript("  particle1_stop");
-    ResetScriptRandom(seed);
+    ResetParticleRandom(seed);
     RunScript("  particle1_start 9");
     std::set<int16_t> columns(ParticleColumns.begin(), ParticleColumns.end());
     EXPECT_EQ(columns.size(), 180u) << seed;
     EXPECT_LT(*columns.rbegin(), 200);
+  }
+}
+
+// The particles draw from a generator of their own: what `random` gives after a start hangs neither
+// on whether particles were drawn nor on how many frames drew them.
+TEST_F(StageParticlesTest, TheScriptsRandomDrawsDoNotHangOnTheParticlesFrames) {
+  for (int kind = 1; kind <= 3; ++kind) {
+    int32_t first = -1;
+    for (int frames : {0, 1, 2, 37}) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", " + std::to_string(frames) + " frames");
+      RunScript("  particle" + std::to_string(kind) + "_stop 0");
+      ResetScriptRandom(11);
+      std::string text = "  particle" + std::to_string(kind) + "_start 5, 2\n";
+      if (frames > 0) text += "  wait " + std::to_string(frames * 17) + "\n";
+      RunScript(text + "  random L1, 30000\n  random L2, 30000");
+      const int32_t drawn = VmState.Locals[1] * 30000 + VmState.Locals[2];
+      if (first < 0) first = drawn;
+      EXPECT_EQ(drawn, first);
+    }
   }
 }
 
