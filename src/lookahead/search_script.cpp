@@ -16,6 +16,7 @@
 #include "script/script_file.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
+#include "stage/stage_layer_effects.h"
 #include "stage/stage_sound.h"
 
 namespace velmora {
@@ -237,6 +238,12 @@ void CSearchScript::Loop() {
       outcome_ = SearchOutcome::Failed;
       break;
     }
+  }
+  // Every stop is a wait for the player (a message, a choice, a saved page): long enough for each
+  // fade that ends by itself.
+  if (outcome_ == SearchOutcome::Reached) {
+    SnapshotLayerColour colour(State);
+    FinishFiniteFades(State, colour);
   }
   if (outcome_ == SearchOutcome::Failed) Log(u"CSearchScript >> the run ends at script %u, %u", State.ScriptNo, State.Pc);
   if (ContinueFlag) TextContinueOnce = 1;

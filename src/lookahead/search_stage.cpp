@@ -27,21 +27,11 @@ namespace {
 // The layer records of the stage snapshot sit at odd offsets inside VmStateBlock.Snapshot, so
 // they are copied in and out.
 
-// Stage layer -> snapshot entry and visual slot.
-constexpr int kEntryOf[5] = {4, 1, 2, 3, 0};
+// Stage layer -> visual slot.
 constexpr int kSlotOf[5] = {4, 1, 2, 3, 6};
 
-// A fade repeat count of 0x8000 or more repeats for ever.
-constexpr uint16_t kEndlessFadeRepeat = 0x8000;
-
-LayerRecord GetLayer(const VmStateBlock& s, int layer) {
-  LayerRecord r;
-  std::memcpy(&r, s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kEntryOf[layer], sizeof r);
-  return r;
-}
-void PutLayer(VmStateBlock& s, int layer, const LayerRecord& r) {
-  std::memcpy(s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kEntryOf[layer], &r, sizeof r);
-}
+LayerRecord GetLayer(const VmStateBlock& s, int layer) { return GetLayerRecord(s, layer); }
+void PutLayer(VmStateBlock& s, int layer, const LayerRecord& r) { PutLayerRecord(s, layer, r); }
 template <typename F>
 void EditLayer(VmStateBlock& s, int layer, F&& f) {
   LayerRecord r = GetLayer(s, layer);
@@ -191,6 +181,9 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
   if (State.VisualImageNumbers[4] != n || State.VisualColorFilters[4] != filter || IsScroll(kind)) {
     LayerRecord r = DefaultLayer(0, 0, 0);
     Tint(State, 0, r);
+    // The background's blinds end opaque, whatever the layer's default alpha.
+    const TransitionFamily family = DescribeTransition(kind, StageTarget::Background).Family;
+    if (family == TransitionFamily::Blinds || family == TransitionFamily::SideBlinds) r.A = 255;
     PutLayer(State, 0, r);
     State.VisualImageNumbers[4] = n;
     State.VisualColorFilters[4] = filter;
@@ -766,101 +759,57 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
     if (left == 0) EndPath(State, slot);
   }
   EndFadesOfEmptyLayers(State);
+  // The fades have the frames a plain wait counts, as live play's updaters step them; a wait for
+  // the player is long enough for every fade that ends by itself.
+  SnapshotLayerColour colour(State);
+  for (uint32_t i = 0; i < frames; ++i) {
+    StepAlphaFades(State, colour);
+    StepTintFades(State, colour);
+  }
+  if (player) FinishFiniteFades(State, colour);
   // A drain ends at the latest when the player reads on, as in live play.
   if (player) EndDrainAtRead(State.Particles);
 }
 
 // --- layer effects at once ---
 
+// The fades are started, stepped and ended by the stage's own functions, over the snapshot's
+// layer records: the same record writes as live play's over its parts.
 void CSearchScript::OpLayerAlphaFade() {
-  const int32_t layer = Value();
-  const uint16_t alpha = std::min<uint16_t>(UValue(), 255);
-  uint16_t ms = 0, repeat = 0, mode = 0;
-  if (HasValue()) {
-    ms = UValue();
-    if (HasValue()) {
-      repeat = UValue();
-      if (HasValue()) mode = UValue();
-    }
-  }
+  LayerFadeOperands o;
+  const bool ok = ReadAlphaFadeOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || layer < 0 || layer > 4) return;
-  LayerAlphaFadeState& f = State.AlphaFades;
-  // A fade running on the layer ends first, at its final alpha, as in live play.
-  if (f.Step[layer] != 0) {
-    if (State.VisualImageNumbers[kSlotOf[layer]] != 0) {
-      const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
-      EditLayer(State, layer, [a](LayerRecord& r) { r.A = a; });
-    }
-    ClearAlphaFadeRecord(State, layer);
-  }
-  const uint16_t current = static_cast<uint16_t>(GetLayer(State, layer).A << 8);
-  const uint16_t target = static_cast<uint16_t>(alpha << 8);
-  // An endless fade never ends by itself: it is recorded as the live command starts it, so a
-  // rebuild carries it on from the start of its cycle, as it does with a saved one. A layer with
-  // no picture starts none.
-  if (ms != 0 && SystemData.EffectsOn && repeat >= kEndlessFadeRepeat && target != current &&
-      State.VisualImageNumbers[kSlotOf[layer]] != 0) {
-    const uint8_t m = (mode == 0 || mode > 2) ? 1 : static_cast<uint8_t>(mode);
-    const int32_t frames = std::max<int32_t>(1, ms * 60 / 1000);
-    f.Step[layer] = FadeStep(current, target, frames, m == 2);
-    f.Current[layer] = current;
-    f.Target[layer] = f.Final[layer] = target;
-    f.Repeat[layer] = repeat;
-    f.Mode[layer] = m;
-    f.Turn[layer] = current;
-    return;
-  }
-  EditLayer(State, layer, [alpha](LayerRecord& r) { r.A = static_cast<uint8_t>(alpha); });
-  f.Step[layer] = 0;
-  f.Target[layer] = f.Current[layer] = f.Turn[layer] = f.Final[layer] = f.Repeat[layer] = 0;
-  f.Mode[layer] = 0;
+  if (cursor_.Fault || !ok) return;
+  SnapshotLayerColour colour(State);
+  StartAlphaFade(State, colour, o, SystemData.EffectsOn != 0, State.VisualImageNumbers[kSlotOf[o.Layer]] != 0);
 }
 
 void CSearchScript::OpLayerAlphaWait() {
   const int32_t layer = Value();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  LayerAlphaFadeState& f = State.AlphaFades;
-  if (f.Repeat[layer] >= 0x8000) f.Repeat[layer] = 0;
-  if (f.Step[layer] != 0) {
-    const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
-    EditLayer(State, layer, [a](LayerRecord& r) { r.A = a; });
-    ClearAlphaFadeRecord(State, layer);
-  }
+  EndEndlessAlphaLeg(State, layer);
+  SnapshotLayerColour colour(State);
+  if (State.AlphaFades.Step[layer] != 0) FinishAlphaFade(State, colour, layer);
 }
 
 void CSearchScript::OpLayerTintFade() {
-  const int32_t layer = Value();
-  int16_t c[3];
-  for (auto& v : c) v = Value();
+  LayerFadeOperands o;
+  const bool ok = ReadTintFadeOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [&c](LayerRecord& r) {
-    uint8_t* dst[3] = {&r.R, &r.G, &r.B};
-    for (int i = 0; i < 3; ++i)
-      if (c[i] >= 0) *dst[i] = static_cast<uint8_t>(std::min<int16_t>(c[i], 255));
-  });
-  LayerTintFadeState& f = State.TintFades;
-  for (int i = 0; i < 3; ++i) f.Step[layer][i] = 0, f.Target[layer][i] = f.Current[layer][i] = 0, f.Turn[layer][i] = f.Final[layer][i] = 0;
-  f.Repeat[layer] = 0;
-  f.Mode[layer] = 0;
+  if (cursor_.Fault || !ok) return;
+  SnapshotLayerColour colour(State);
+  StartTintFade(State, colour, o, SystemData.EffectsOn != 0, State.VisualImageNumbers[kSlotOf[o.Layer]] != 0);
 }
 
 void CSearchScript::OpLayerTintWait() {
   const int32_t layer = Value();
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
-  LayerTintFadeState& f = State.TintFades;
-  if (f.Repeat[layer] >= 0x8000) f.Repeat[layer] = 0;
-  if (f.Step[layer][0] != 0 || f.Step[layer][1] != 0 || f.Step[layer][2] != 0) {
-    EditLayer(State, layer, [&f, layer](LayerRecord& r) {
-      r.R = static_cast<uint8_t>(f.Target[layer][0] >> 8);
-      r.G = static_cast<uint8_t>(f.Target[layer][1] >> 8);
-      r.B = static_cast<uint8_t>(f.Target[layer][2] >> 8);
-    });
-    ClearTintFadeRecord(State, layer);
-  }
+  EndEndlessTintLeg(State, layer);
+  SnapshotLayerColour colour(State);
+  const int16_t* step = State.TintFades.Step[layer];
+  if ((step[0] | step[1] | step[2]) != 0) FinishTintFade(State, colour, layer);
 }
 
 void CSearchScript::OpLayerAlphaDefault() {

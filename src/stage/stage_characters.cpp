@@ -219,14 +219,19 @@ bool GroupMoveEnds() { return StageWaitInterrupted(true) || SystemData.EffectsOn
 // Glides the picture parts of `slots` (count entries) to their x in `group`, keeping their y, over
 // 300 ms; an interrupt puts every mover at its target at once.
 void GroupMove(const int32_t* slots, int32_t count, const CharaGroup& group) {
+  // A slot whose picture has no part (a kept show on an empty slot) has nothing to glide: its
+  // move would never be stepped, and the group would wait for it until the player clicked.
   for (int32_t k = 0; k < count; ++k) {
     PartRecord& p = Part(CharaPicturePart(slots[k]));
-    StartPartMove(CharaPicturePart(slots[k]), p.x, p.y, group.XOf(slots[k]), p.y, kGroupMs);
+    if (p.used) StartPartMove(CharaPicturePart(slots[k]), p.x, p.y, group.XOf(slots[k]), p.y, kGroupMs);
   }
   IScriptHost& host = ScriptHost();
   for (;;) {
     bool moving = false;
-    for (int32_t k = 0; k < count; ++k) moving = moving || Part(CharaPicturePart(slots[k])).moveActive != 0;
+    for (int32_t k = 0; k < count; ++k) {
+      const PartRecord& p = Part(CharaPicturePart(slots[k]));
+      moving = moving || (p.used && p.moveActive != 0);
+    }
     if (!moving) return;
     if (GroupMoveEnds()) {
       for (int32_t k = 0; k < count; ++k) {

@@ -13,6 +13,7 @@
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "stage/stage_layers.h"
+#include "stage/stage_snapshot_layout.h"
 
 namespace velmora {
 namespace {
@@ -28,12 +29,6 @@ void ForLayerParts(const StageLayerInfo& info, F&& f) {
 }
 
 // The operands every fade command ends with: [ms [repeat, mode]].
-struct FadeTiming {
-  int32_t Frames = 0;
-  uint16_t Repeat = 0;
-  uint8_t Mode = 1;  // 1 restart, 2 back and forth
-};
-
 FadeTiming ReadFadeTiming(ScriptCursor& c) {
   FadeTiming t;
   if (!HasValueOperand(c)) return t;
@@ -49,10 +44,37 @@ FadeTiming ReadFadeTiming(ScriptCursor& c) {
   return t;
 }
 
-bool HasTintFade(int32_t layer) {
-  const LayerTintFadeState& f = VmState.TintFades;
+bool HasTintFade(const VmStateBlock& s, int32_t layer) {
+  const LayerTintFadeState& f = s.TintFades;
   return f.Step[layer][0] != 0 || f.Step[layer][1] != 0 || f.Step[layer][2] != 0;
 }
+bool HasTintFade(int32_t layer) { return HasTintFade(VmState, layer); }
+
+bool Shows(const VmStateBlock& s, int32_t layer) { return s.VisualImageNumbers[GetStageLayer(layer)->VisualSlot] != 0; }
+
+// Where a tint fade that ends by itself leaves component k: a back-and-forth one comes back to
+// its final value, any other stands at its leg's target.
+uint8_t TintFadeEnd(const LayerTintFadeState& f, int32_t layer, int32_t k) {
+  return static_cast<uint8_t>((f.Mode[layer] == 2 ? f.Final[layer][k] : f.Target[layer][k]) >> 8);
+}
+
+class PartsColour final : public ILayerColour {
+ public:
+  uint8_t Alpha(int32_t layer) const override { return Part(GetStageLayer(layer)->PicturePart).A; }
+  void Tint(int32_t layer, uint8_t rgb[3]) const override {
+    const PartRecord& p = Part(GetStageLayer(layer)->PicturePart);
+    rgb[0] = p.R, rgb[1] = p.G, rgb[2] = p.B;
+  }
+  bool Busy(int32_t layer) const override { return Part(GetStageLayer(layer)->PicturePart).busy != 0; }
+  void SetAlpha(int32_t layer, uint8_t a) override { ForLayerParts(*GetStageLayer(layer), [a](PartRecord& p) { p.A = a; }); }
+  void SetTint(int32_t layer, const uint8_t rgb[3]) override {
+    ForLayerParts(*GetStageLayer(layer), [rgb](PartRecord& p) {
+      p.R = rgb[0];
+      p.G = rgb[1];
+      p.B = rgb[2];
+    });
+  }
+};
 
 // One frame's move of `current` by `step`, never past `target` (32-bit, so it cannot wrap). A
 // saturated step stands for a leg shorter than two frames, so it lands on the target at once.
@@ -195,40 +217,94 @@ uint16_t DoubledRepeat(uint16_t repeat) {
   return static_cast<uint16_t>(std::min<uint32_t>(uint32_t{repeat} * 2, kEndlessRepeat - 1));
 }
 
-void OpLayerAlphaFade() {
-  ScriptCursor c = LiveCursor();
-  const int32_t layer = CellI16(ReadOperand(c));
-  const uint16_t alpha = CellU16(ReadOperand(c));
-  FadeTiming t = ReadFadeTiming(c);
-  CommitLiveCursor(c);
-  const StageLayerInfo* info = GetStageLayer(layer);
-  if (c.Fault || !info) return;
-  if (SystemData.EffectsOn == 0) t.Frames = 0;
-  const bool shown = ReadyToFade(*info);
-  LayerAlphaFadeState& f = VmState.AlphaFades;
+ILayerColour& LivePartsColour() {
+  static PartsColour colour;
+  return colour;
+}
+
+uint8_t SnapshotLayerColour::Alpha(int32_t layer) const { return GetLayerRecord(state_, layer).A; }
+void SnapshotLayerColour::Tint(int32_t layer, uint8_t rgb[3]) const {
+  const LayerRecord r = GetLayerRecord(state_, layer);
+  rgb[0] = r.R, rgb[1] = r.G, rgb[2] = r.B;
+}
+void SnapshotLayerColour::SetAlpha(int32_t layer, uint8_t a) {
+  LayerRecord r = GetLayerRecord(state_, layer);
+  r.A = a;
+  PutLayerRecord(state_, layer, r);
+}
+void SnapshotLayerColour::SetTint(int32_t layer, const uint8_t rgb[3]) {
+  LayerRecord r = GetLayerRecord(state_, layer);
+  r.R = rgb[0], r.G = rgb[1], r.B = rgb[2];
+  PutLayerRecord(state_, layer, r);
+}
+
+bool ReadAlphaFadeOperands(ScriptCursor& c, LayerFadeOperands& out) {
+  out.Layer = CellI16(ReadOperand(c));
+  out.Values[0] = static_cast<int16_t>(CellU16(ReadOperand(c)));
+  out.Timing = ReadFadeTiming(c);
+  return !c.Fault && GetStageLayer(out.Layer) != nullptr;
+}
+
+bool ReadTintFadeOperands(ScriptCursor& c, LayerFadeOperands& out) {
+  out.Layer = CellI16(ReadOperand(c));
+  for (int16_t& v : out.Values) v = CellI16(ReadOperand(c));
+  out.Timing = ReadFadeTiming(c);
+  return !c.Fault && GetStageLayer(out.Layer) != nullptr;
+}
+
+void FinishAlphaFade(VmStateBlock& s, ILayerColour& colour, int32_t layer) {
+  if (s.AlphaFades.Step[layer] != 0 && Shows(s, layer))
+    colour.SetAlpha(layer, static_cast<uint8_t>(s.AlphaFades.Final[layer] >> 8));
+  ClearAlphaFadeRecord(s, layer);
+}
+
+void FinishTintFade(VmStateBlock& s, ILayerColour& colour, int32_t layer) {
+  if (HasTintFade(s, layer) && Shows(s, layer)) {
+    const LayerTintFadeState& f = s.TintFades;
+    uint8_t rgb[3];
+    colour.Tint(layer, rgb);
+    for (int32_t k = 0; k < 3; ++k)
+      if (f.Step[layer][k] != 0) rgb[k] = TintFadeEnd(f, layer, k);
+    colour.SetTint(layer, rgb);
+  }
+  ClearTintFadeRecord(s, layer);
+}
+
+void EndEndlessAlphaLeg(VmStateBlock& s, int32_t layer) {
+  if (s.AlphaFades.Repeat[layer] >= kEndlessRepeat) s.AlphaFades.Repeat[layer] = 0;
+}
+void EndEndlessTintLeg(VmStateBlock& s, int32_t layer) {
+  if (s.TintFades.Repeat[layer] >= kEndlessRepeat) s.TintFades.Repeat[layer] = 0;
+}
+
+void FinishFiniteFades(VmStateBlock& s, ILayerColour& colour) {
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
+    if (s.AlphaFades.Step[layer] != 0 && s.AlphaFades.Repeat[layer] < kEndlessRepeat) FinishAlphaFade(s, colour, layer);
+    if (HasTintFade(s, layer) && s.TintFades.Repeat[layer] < kEndlessRepeat) FinishTintFade(s, colour, layer);
+  }
+}
+
+void StartAlphaFade(VmStateBlock& s, ILayerColour& colour, const LayerFadeOperands& o, bool effectsOn, bool shown) {
+  const int32_t layer = o.Layer;
+  FadeTiming t = o.Timing;
+  if (!effectsOn) t.Frames = 0;
+  LayerAlphaFadeState& f = s.AlphaFades;
   // A fade given while another runs on the layer ends the running one first, at its final alpha,
   // as a layer wait cut short does: where the new one starts must not hang on how many frames
   // the running one has had, nor on the alpha a transition it waited for left.
-  if (f.Step[layer] != 0) {
-    if (VmState.VisualImageNumbers[info->VisualSlot] != 0) {
-      const uint8_t a = static_cast<uint8_t>(f.Final[layer] >> 8);
-      ForLayerParts(*info, [a](PartRecord& p) { p.A = a; });
-    }
-    ClearAlphaFadeRecord(VmState, layer);
-  }
-
-  // A shown picture's transition is over (ReadyToFade waited for it), so the part holds the alpha
-  // it rose to: the fade starts from there.
-  const uint16_t current = static_cast<uint16_t>(Part(info->PicturePart).A << 8);
+  if (f.Step[layer] != 0) FinishAlphaFade(s, colour, layer);
+  // A shown picture's transition is over, so the layer holds the alpha it rose to: the fade
+  // starts from there.
+  const uint16_t alpha = static_cast<uint16_t>(o.Values[0]);
+  const uint16_t current = static_cast<uint16_t>(colour.Alpha(layer) << 8);
   const uint16_t target = alpha > 255 ? 0xFF00 : static_cast<uint16_t>(alpha << 8);
   if (t.Frames == 0) {
-    const uint8_t a = static_cast<uint8_t>(std::min<uint16_t>(alpha, 255));
-    ForLayerParts(*info, [a](PartRecord& p) { p.A = a; });
-    ClearAlphaFadeRecord(VmState, layer);
+    colour.SetAlpha(layer, static_cast<uint8_t>(std::min<uint16_t>(alpha, 255)));
+    ClearAlphaFadeRecord(s, layer);
     return;
   }
   if (!shown || target == current) {
-    ClearAlphaFadeRecord(VmState, layer);
+    ClearAlphaFadeRecord(s, layer);
     return;
   }
   const bool backAndForth = t.Repeat != 0 && t.Mode == 2;
@@ -247,40 +323,34 @@ void OpLayerAlphaFade() {
   }
 }
 
-void OpLayerTintFade() {
-  ScriptCursor c = LiveCursor();
-  const int32_t layer = CellI16(ReadOperand(c));
-  int16_t values[3];
-  for (int16_t& v : values) v = CellI16(ReadOperand(c));
-  FadeTiming t = ReadFadeTiming(c);
-  CommitLiveCursor(c);
-  const StageLayerInfo* info = GetStageLayer(layer);
-  if (c.Fault || !info) return;
-  if (SystemData.EffectsOn == 0) t.Frames = 0;
-  const bool shown = ReadyToFade(*info);
-
-  const PartRecord& picture = Part(info->PicturePart);
-  const uint8_t now[3] = {picture.R, picture.G, picture.B};
+void StartTintFade(VmStateBlock& s, ILayerColour& colour, const LayerFadeOperands& o, bool effectsOn, bool shown) {
+  const int32_t layer = o.Layer;
+  FadeTiming t = o.Timing;
+  if (!effectsOn) t.Frames = 0;
+  // As for the alpha: a running tint fade ends first, where it would end by itself, so the new one
+  // starts from a colour that does not hang on the frames the running one has had.
+  if (HasTintFade(s, layer)) FinishTintFade(s, colour, layer);
+  uint8_t now[3];
+  colour.Tint(layer, now);
   uint16_t current[3], target[3];
   for (int32_t k = 0; k < 3; ++k) {
     current[k] = static_cast<uint16_t>(now[k] << 8);
     // Negative keeps the component; above 255 is 255.
-    target[k] = values[k] < 0 ? current[k] : values[k] > 255 ? 0xFF00 : static_cast<uint16_t>(values[k] << 8);
+    const int16_t v = o.Values[k];
+    target[k] = v < 0 ? current[k] : v > 255 ? 0xFF00 : static_cast<uint16_t>(v << 8);
   }
   if (t.Frames == 0) {
-    ForLayerParts(*info, [&](PartRecord& p) {
-      p.R = static_cast<uint8_t>(target[0] >> 8);
-      p.G = static_cast<uint8_t>(target[1] >> 8);
-      p.B = static_cast<uint8_t>(target[2] >> 8);
-    });
-    ClearTintFadeRecord(VmState, layer);
+    const uint8_t rgb[3] = {static_cast<uint8_t>(target[0] >> 8), static_cast<uint8_t>(target[1] >> 8),
+                            static_cast<uint8_t>(target[2] >> 8)};
+    colour.SetTint(layer, rgb);
+    ClearTintFadeRecord(s, layer);
     return;
   }
   if (!shown) {
-    ClearTintFadeRecord(VmState, layer);
+    ClearTintFadeRecord(s, layer);
     return;
   }
-  LayerTintFadeState& f = VmState.TintFades;
+  LayerTintFadeState& f = s.TintFades;
   for (int32_t k = 0; k < 3; ++k) {
     f.Current[layer][k] = current[k];
     f.Target[layer][k] = target[k];
@@ -295,7 +365,7 @@ void OpLayerTintFade() {
     f.Turn[layer][k] = t.Repeat != 0 ? current[k] : 0;
     f.Final[layer][k] = t.Repeat != 0 ? target[k] : 0;
   }
-  if (!HasTintFade(layer)) {
+  if (!HasTintFade(s, layer)) {
     for (int32_t k = 0; k < 3; ++k) f.Turn[layer][k] = f.Final[layer][k] = 0;
     f.Repeat[layer] = 0;
     f.Mode[layer] = 0;
@@ -308,23 +378,38 @@ void OpLayerTintFade() {
   }
 }
 
-void UpdateLayerAlphaFades() {
-  LayerAlphaFadeState& f = VmState.AlphaFades;
-  bool any = false;
-  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) any |= f.Step[layer] != 0;
-  if (!any || SceneRebuildRequest.load() != 0) return;
+void OpLayerAlphaFade() {
+  ScriptCursor c = LiveCursor();
+  LayerFadeOperands o;
+  const bool ok = ReadAlphaFadeOperands(c, o);
+  CommitLiveCursor(c);
+  if (!ok) return;
+  const bool shown = ReadyToFade(*GetStageLayer(o.Layer));
+  StartAlphaFade(VmState, LivePartsColour(), o, SystemData.EffectsOn != 0, shown);
+}
+
+void OpLayerTintFade() {
+  ScriptCursor c = LiveCursor();
+  LayerFadeOperands o;
+  const bool ok = ReadTintFadeOperands(c, o);
+  CommitLiveCursor(c);
+  if (!ok) return;
+  const bool shown = ReadyToFade(*GetStageLayer(o.Layer));
+  StartTintFade(VmState, LivePartsColour(), o, SystemData.EffectsOn != 0, shown);
+}
+
+void StepAlphaFades(VmStateBlock& s, ILayerColour& colour) {
+  LayerAlphaFadeState& f = s.AlphaFades;
   for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
     if (f.Step[layer] == 0) continue;
-    const StageLayerInfo& info = *GetStageLayer(layer);
-    if (VmState.VisualImageNumbers[info.VisualSlot] == 0) {
-      ClearAlphaFadeRecord(VmState, layer);
+    if (!Shows(s, layer)) {
+      ClearAlphaFadeRecord(s, layer);
       continue;
     }
-    if (Part(info.PicturePart).busy != 0) continue;  // a transition runs: this layer waits
+    if (colour.Busy(layer)) continue;  // a transition runs: this layer waits
     bool passed = false;
     f.Current[layer] = static_cast<uint16_t>(StepToward(f.Current[layer], f.Step[layer], f.Target[layer], &passed));
-    const uint8_t a = static_cast<uint8_t>(f.Current[layer] >> 8);
-    ForLayerParts(info, [a](PartRecord& p) { p.A = a; });
+    colour.SetAlpha(layer, static_cast<uint8_t>(f.Current[layer] >> 8));
     if (f.Current[layer] != f.Target[layer]) continue;
     const auto reverse = [&] {
       f.Step[layer] = static_cast<int16_t>(-f.Step[layer]);
@@ -339,24 +424,20 @@ void UpdateLayerAlphaFades() {
     } else if (f.Mode[layer] == 2 && f.Target[layer] != f.Final[layer]) {
       reverse();
     } else {
-      ClearAlphaFadeRecord(VmState, layer);
+      ClearAlphaFadeRecord(s, layer);
     }
   }
 }
 
-void UpdateLayerTintFades() {
-  LayerTintFadeState& f = VmState.TintFades;
-  bool any = false;
-  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) any |= HasTintFade(layer);
-  if (!any || SceneRebuildRequest.load() != 0) return;
+void StepTintFades(VmStateBlock& s, ILayerColour& colour) {
+  LayerTintFadeState& f = s.TintFades;
   for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
-    if (!HasTintFade(layer)) continue;
-    const StageLayerInfo& info = *GetStageLayer(layer);
-    if (VmState.VisualImageNumbers[info.VisualSlot] == 0) {
-      ClearTintFadeRecord(VmState, layer);
+    if (!HasTintFade(s, layer)) continue;
+    if (!Shows(s, layer)) {
+      ClearTintFadeRecord(s, layer);
       continue;
     }
-    if (Part(info.PicturePart).busy != 0) continue;
+    if (colour.Busy(layer)) continue;
     bool moving[3];
     int32_t next[3];
     bool passed = false;
@@ -370,14 +451,9 @@ void UpdateLayerTintFades() {
     // One component past its target puts every moving component on its target.
     for (int32_t k = 0; k < 3; ++k)
       if (moving[k]) f.Current[layer][k] = passed ? f.Target[layer][k] : static_cast<uint16_t>(next[k]);
-    const uint8_t r = static_cast<uint8_t>(f.Current[layer][0] >> 8);
-    const uint8_t g = static_cast<uint8_t>(f.Current[layer][1] >> 8);
-    const uint8_t b = static_cast<uint8_t>(f.Current[layer][2] >> 8);
-    ForLayerParts(info, [&](PartRecord& p) {
-      p.R = r;
-      p.G = g;
-      p.B = b;
-    });
+    const uint8_t rgb[3] = {static_cast<uint8_t>(f.Current[layer][0] >> 8), static_cast<uint8_t>(f.Current[layer][1] >> 8),
+                            static_cast<uint8_t>(f.Current[layer][2] >> 8)};
+    colour.SetTint(layer, rgb);
     bool legOver = false, leftFinal = false;
     for (int32_t k = 0; k < 3; ++k) {
       if (!moving[k]) continue;
@@ -405,45 +481,45 @@ void UpdateLayerTintFades() {
     } else if (f.Mode[layer] == 2 && leftFinal) {
       reverse();
     } else {
-      ClearTintFadeRecord(VmState, layer);
+      ClearTintFadeRecord(s, layer);
     }
   }
+}
+
+void UpdateLayerAlphaFades() {
+  bool any = false;
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) any |= VmState.AlphaFades.Step[layer] != 0;
+  if (!any || SceneRebuildRequest.load() != 0) return;
+  StepAlphaFades(VmState, LivePartsColour());
+}
+
+void UpdateLayerTintFades() {
+  bool any = false;
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) any |= HasTintFade(layer);
+  if (!any || SceneRebuildRequest.load() != 0) return;
+  StepTintFades(VmState, LivePartsColour());
 }
 
 void OpLayerAlphaWait() {
   const LayerWaitOperands w = ReadLayerWait();
   if (!w.Ok) return;
+  EndEndlessAlphaLeg(VmState, w.Layer);
   LayerAlphaFadeState& f = VmState.AlphaFades;
-  // An endless fade ends after its current leg.
-  if (f.Repeat[w.Layer] >= kEndlessRepeat) f.Repeat[w.Layer] = 0;
   if (f.Step[w.Layer] == 0) return;
+  // Cut short, the fade ends as it ends by itself: at its final alpha, its record empty.
   RunLayerWait(
       w.NoCancel, true, [&] { return f.Step[w.Layer] != 0; },
-      [&] {
-        // Cut short, the fade ends as it ends by itself: at its final alpha, its record empty.
-        const uint8_t a = static_cast<uint8_t>(f.Final[w.Layer] >> 8);
-        ForLayerParts(*w.Info, [a](PartRecord& p) { p.A = a; });
-        ClearAlphaFadeRecord(VmState, w.Layer);
-      });
+      [&] { FinishAlphaFade(VmState, LivePartsColour(), w.Layer); });
 }
 
 void OpLayerTintWait() {
   const LayerWaitOperands w = ReadLayerWait();
   if (!w.Ok) return;
-  LayerTintFadeState& f = VmState.TintFades;
-  if (f.Repeat[w.Layer] >= kEndlessRepeat) f.Repeat[w.Layer] = 0;
+  EndEndlessTintLeg(VmState, w.Layer);
   if (!HasTintFade(w.Layer)) return;
-  const uint16_t targets[3] = {f.Target[w.Layer][0], f.Target[w.Layer][1], f.Target[w.Layer][2]};
   RunLayerWait(
       w.NoCancel, true, [&] { return HasTintFade(w.Layer); },
-      [&] {
-        ForLayerParts(*w.Info, [&](PartRecord& p) {
-          p.R = static_cast<uint8_t>(targets[0] >> 8);
-          p.G = static_cast<uint8_t>(targets[1] >> 8);
-          p.B = static_cast<uint8_t>(targets[2] >> 8);
-        });
-        ClearTintFadeRecord(VmState, w.Layer);
-      });
+      [&] { FinishTintFade(VmState, LivePartsColour(), w.Layer); });
 }
 
 void OpLayerAlphaDefault() {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "script/operands.h"
 #include "script/vm_state.h"
 
 namespace velmora {
@@ -25,6 +26,71 @@ void OpLayerMoveWait();      // 138
 // The per-frame updaters, last in the renderer's order.
 void UpdateLayerAlphaFades();
 void UpdateLayerTintFades();
+
+// Where a stage layer's colour lives: the layer's parts in live play, the stage snapshot's layer
+// record in the look-ahead. The fade records (VmStateBlock.AlphaFades and TintFades) are started,
+// stepped and ended by the functions below alone, over either, so that live play and the
+// look-ahead cannot write them two ways.
+class ILayerColour {
+ public:
+  virtual ~ILayerColour() = default;
+  virtual uint8_t Alpha(int32_t layer) const = 0;
+  virtual void Tint(int32_t layer, uint8_t rgb[3]) const = 0;
+  // A transition runs on the layer's picture: its fades wait.
+  virtual bool Busy(int32_t layer) const = 0;
+  virtual void SetAlpha(int32_t layer, uint8_t a) = 0;
+  virtual void SetTint(int32_t layer, const uint8_t rgb[3]) = 0;
+};
+// The layers' parts of the live parts table.
+ILayerColour& LivePartsColour();
+// The layer records of a state's stage snapshot (the look-ahead's stage); nothing there is busy.
+class SnapshotLayerColour final : public ILayerColour {
+ public:
+  explicit SnapshotLayerColour(VmStateBlock& state) : state_(state) {}
+  uint8_t Alpha(int32_t layer) const override;
+  void Tint(int32_t layer, uint8_t rgb[3]) const override;
+  bool Busy(int32_t) const override { return false; }
+  void SetAlpha(int32_t layer, uint8_t a) override;
+  void SetTint(int32_t layer, const uint8_t rgb[3]) override;
+
+ private:
+  VmStateBlock& state_;
+};
+
+// The operands of layer_alpha_fade and layer_tint_fade: the layer, the alpha or the three
+// components (negative keeps a component), then [ms [repeat, mode]].
+struct FadeTiming {
+  int32_t Frames = 0;  // 0: at once
+  uint16_t Repeat = 0;
+  uint8_t Mode = 1;    // 1 restart, 2 back and forth
+};
+struct LayerFadeOperands {
+  int32_t Layer = -1;
+  int16_t Values[3] = {};  // alpha in Values[0]
+  FadeTiming Timing;
+};
+// Reads the operands at the cursor; false on a fault or a layer outside 0-4.
+bool ReadAlphaFadeOperands(ScriptCursor& c, LayerFadeOperands& out);
+bool ReadTintFadeOperands(ScriptCursor& c, LayerFadeOperands& out);
+
+// What the commands leave once their layer's transition is over: a fade running on the layer
+// ends first at its final alpha; at once (no time, or the effects option off) the colour is set;
+// a layer without a picture (`shown` false) starts no fade.
+void StartAlphaFade(VmStateBlock& s, ILayerColour& colour, const LayerFadeOperands& o, bool effectsOn, bool shown);
+void StartTintFade(VmStateBlock& s, ILayerColour& colour, const LayerFadeOperands& o, bool effectsOn, bool shown);
+// One frame of every layer's alpha and tint fades: a layer without a picture loses its fades, a
+// busy one waits.
+void StepAlphaFades(VmStateBlock& s, ILayerColour& colour);
+void StepTintFades(VmStateBlock& s, ILayerColour& colour);
+// A fade ended as it ends by itself: its layer at the final alpha or tint, its record empty.
+void FinishAlphaFade(VmStateBlock& s, ILayerColour& colour, int32_t layer);
+void FinishTintFade(VmStateBlock& s, ILayerColour& colour, int32_t layer);
+// The layer waits' start: an endless fade ends after its current leg.
+void EndEndlessAlphaLeg(VmStateBlock& s, int32_t layer);
+void EndEndlessTintLeg(VmStateBlock& s, int32_t layer);
+// Every fade that ends by itself has ended (a wait for the player is long enough for each);
+// endless ones go on.
+void FinishFiniteFades(VmStateBlock& s, ILayerColour& colour);
 
 // The step of one frame toward `target` over `frames` (at least 1), computed in 32 bits: the
 // quotient truncated toward zero, at least 1 toward the target, saturated to the i16 range.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "graphics/parts_table.h"
 #include "script/vm_state.h"
@@ -60,6 +61,9 @@ static_assert(offsetof(LayerRecord, reserved22) == 0x22);
 constexpr int kStageLayerParts[kStageLayerCount] = {OverlayPicturePart, kCharaSlot1First + 3, kCharaSlot2First + 3,
                                                     kCharaSlot3First + 3, BackgroundPart};
 
+// Stage layer (0 background, 1-3 character slots, 4 overlay) -> its entry in the snapshot.
+constexpr int kLayerRecordEntry[kStageLayerCount] = {4, 1, 2, 3, 0};
+
 // The 431 bytes of VmStateBlock.Snapshot. The stored fields sit at odd offsets (the whole part
 // copies included), so the block is read and written through StageSnapshot below, never cast.
 constexpr size_t kStageSnapshotSize = sizeof(VmStateBlock::Snapshot);
@@ -74,5 +78,15 @@ static_assert(kStageCoverPartAt + sizeof(PartRecord) == kStageSnapshotSize);
 static_assert(offsetof(VmStateBlock, Snapshot) + kStageLayersAt == 0x7CC);
 static_assert(offsetof(VmStateBlock, Snapshot) + kStageRulePartAt == 0x880);
 static_assert(offsetof(VmStateBlock, Snapshot) + kStageCoverPartAt == 0x8FC);
+
+// The layer record of stage layer `layer` (0-4), copied out of and into its odd offset.
+inline LayerRecord GetLayerRecord(const VmStateBlock& s, int32_t layer) {
+  LayerRecord r;
+  std::memcpy(&r, s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kLayerRecordEntry[layer], sizeof r);
+  return r;
+}
+inline void PutLayerRecord(VmStateBlock& s, int32_t layer, const LayerRecord& r) {
+  std::memcpy(s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kLayerRecordEntry[layer], &r, sizeof r);
+}
 
 }  // namespace velmora

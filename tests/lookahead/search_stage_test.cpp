@@ -198,6 +198,10 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
        [] { EXPECT_EQ((std::array<int, 2>{Layer(4).x, Layer(4).y}), (std::array<int, 2>{-146, 0})); }},
       {"a placed overlay scrolled in from the right ends at x 0", "overlay_show_at 15, 200, -146, -128, fx(239), 100",
        [] { EXPECT_EQ((std::array<int, 2>{Layer(4).x, Layer(4).y}), (std::array<int, 2>{0, -128})); }},
+      {"a background brought in through blinds ends opaque", "layer_alpha_default 0, 228\nbg_show 12, fx(230), 100",
+       [] { EXPECT_EQ(Layer(0).A, 255); }},
+      {"a background shown at once takes the default alpha", "layer_alpha_default 0, 228\nbg_show 12",
+       [] { EXPECT_EQ(Layer(0).A, 228); }},
       {"default tint applies to the next show", "layer_tint_default 1, 10, 20, 300\nchara_show_center 5",
        [] {
          EXPECT_EQ(Layer(1).R, 10);

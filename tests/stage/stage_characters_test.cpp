@@ -417,6 +417,22 @@ TEST_F(StageCharacters, GroupMovesGlideOver300MsAndHoldTheOldPicture) {
   EXPECT_EQ(Part(1767).effect, EffectFadeIn);
 }
 
+// A kept show on an empty slot records its picture with no part: the group commands count the
+// slot in the layout but have nothing there to glide, and do not wait for it.
+TEST_F(StageCharacters, AGroupDoesNotWaitForASlotWithoutAPart) {
+  for (const char* command : {"chara_change 3, 7", "chara_slide 3, 7, 2, 8"}) {
+    SCOPED_TRACE(command);
+    FreshPictures();
+    Run(std::string("chara_show_center_wide 11, 1\n") + command + "\nend");
+    const uint32_t frames = RunNext();
+    EXPECT_EQ(VmState.VisualImageNumbers[1], 11u);
+    EXPECT_EQ(Part(1759).used, 0);
+    EXPECT_LT(frames, 40u);
+    EXPECT_EQ(Part(1767).used, 1);
+    EXPECT_EQ(Part(1767).effect, EffectFadeIn);
+  }
+}
+
 TEST_F(StageCharacters, AClickPutsEveryMoverAtItsTarget) {
   SetStage({{0, 0, kNone, 225}});
   host.input[5].left = true;
