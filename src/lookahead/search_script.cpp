@@ -179,6 +179,8 @@ void CSearchScript::Loop() {
   outcome_ = SearchOutcome::Stopped;
   statements_ = 0;
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
+  // Animations that came with the state: their ends are in its records already.
+  for (int layer = 0; layer < 5; ++layer) EndAnimations(layer);
   uint8_t after_name = 0;
   for (;;) {
     if (!Running) break;
@@ -765,6 +767,7 @@ struct SearchTable {
     set({133}, &S::OpLayerZoom);
     set({135}, &S::OpLayerRotate);
     set({137}, &S::OpLayerMove);
+    set({134, 136, 138}, &S::OpLayerAnimationWait);
     set({139}, &S::OpCharaChange);
     set({140}, &S::OpCharaSlide);
     set({141}, &S::OpCharaExit);

@@ -140,9 +140,10 @@ class CSearchScript : public CThread {
   uint16_t UValue();
   bool HasValue();
   bool HasClause();
-  // The optional tail of the zoom and rotate commands: a skipped operand, then the pivot's x and
-  // y, each present or not.
+  // The optional tail of the zoom and rotate commands: the time, then the pivot's x and y, each
+  // present or not.
   struct OptionalPivot {
+    uint32_t ms = 0;
     bool hasX = false, hasY = false;
     int16_t x = 0, y = 0;
   };
@@ -245,6 +246,8 @@ class CSearchScript : public CThread {
   void OpLayerZoom();
   void OpLayerRotate();
   void OpLayerMove();
+  void OpLayerAnimationWait();
+  void ClearChara(int slot);
   // The waits of opcodes 25, 29 and 69: frames pass there in live play.
   void OpWaitFrames();
   // What the frame step settles live once a frame has passed: a quake told to stop has ended,
@@ -252,6 +255,27 @@ class CSearchScript : public CThread {
   // drain has finished too. `frames` is how many frames pass when the wait says so (a plain
   // wait), 0 when that is not known; a path that has had its frames has reached its end.
   void FramesPass(bool player, uint32_t frames = 0);
+
+  // The zoom, rotation and move of a layer's picture run on its part over frames, and a new
+  // picture set up on the part while one runs ends where the animation ends (setting up a part
+  // leaves its animations). The run writes each animation's end at once and keeps here how many
+  // frames it still runs and where it ends, so that a new picture in time takes that end too.
+  enum AnimationKind { AnimZoom = 0, AnimRotate = 1, AnimMove = 2 };
+  struct RunningAnimation {
+    uint32_t Frames[3] = {};
+    float ScaleX = 100.0f, ScaleY = 100.0f;
+    uint16_t Angle = 0;
+    int16_t X = 0, Y = 0;
+  };
+  RunningAnimation animations_[5];
+  void StartAnimation(int layer, AnimationKind kind, uint32_t ms);
+  // `frames` pass for every layer's animations; ~0u: long enough for each.
+  void AnimationFramesPass(uint32_t frames);
+  // Layer `layer` was given a new picture (its record just written): the animations still running
+  // there put their ends on it. `waited`: the command waited a frame for the layer first.
+  void CarryAnimations(int layer, bool waited);
+  void EndAnimations(int layer);
+  void GroupGlide(uint32_t extra);
 
   const Handler* table_ = nullptr;  // LookaheadTable: 159 entries in opcode order
   std::vector<uint8_t> copy_;       // the caller's script bytes

@@ -177,6 +177,8 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
     if (HasValue()) Operand();
   }
   if (cursor_.Fault) return -1;
+  // The live command first waits for the background's part, a frame at least when it is in use.
+  if (GetLayer(State, 0).used) FramesPass(false, 1);
   // The picture already there, in the same filter, is not loaded again: its record stands.
   if (State.VisualImageNumbers[4] != n || State.VisualColorFilters[4] != filter || IsScroll(kind)) {
     LayerRecord r = DefaultLayer(0, 0, 0);
@@ -185,17 +187,19 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
     const TransitionFamily family = DescribeTransition(kind, StageTarget::Background).Family;
     if (family == TransitionFamily::Blinds || family == TransitionFamily::SideBlinds) r.A = 255;
     PutLayer(State, 0, r);
+    CarryAnimations(0, false);
     State.VisualImageNumbers[4] = n;
     State.VisualColorFilters[4] = filter;
   }
   // The live command waits for the background's transition before it takes the characters away.
   EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
-    for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+    for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
     // The live command takes the overlay's part away too, so its record goes with it.
     State.VisualImageNumbers[6] = 0;
     State.VisualColorFilters[6] = 0;
     EditLayer(State, 4, [](LayerRecord& x) { x.used = 0; });
+    EndAnimations(4);
   }
   return n;
 }
@@ -233,7 +237,9 @@ void CSearchScript::OpCharaShow() {
   if (cursor_.Fault) return;
   const int slot = form->Slot;
   // The live command first waits for a slot that shows a picture, a frame at least.
-  if (GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
+  if (GetLayer(State, slot).used) {
+    FramesPass(false, 1);
+  }
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
@@ -243,6 +249,7 @@ void CSearchScript::OpCharaShow() {
       r.x = x;
       r.y = y;
     });
+    CarryAnimations(slot, false);
   } else if (keep) {
     // The keep form sets no part up: the record stays as it stands (on an empty slot, unused),
     // and a shown one takes the layer's default tint as every single show ends in.
@@ -251,6 +258,7 @@ void CSearchScript::OpCharaShow() {
     if (GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
   } else {
     ShowSlot(State, slot, number, x, y, form->Width);
+    CarryAnimations(slot, false);
   }
   RestPosition(State, slot, true);
 }
@@ -271,6 +279,10 @@ void CSearchScript::OpCharaShowThree() {
   // layer's default tint.
   const TransitionFamily family = DescribeTransition(kind, StageTarget::CharaShow).Family;
   const bool tinted = family == TransitionFamily::Fade || family == TransitionFamily::Wipe;
+  // The live command waits for each slot's part in turn, a frame at least for each in use.
+  uint32_t waits = 0;
+  for (int slot : kStageOrder) waits += GetLayer(State, slot).used;
+  if (waits != 0) FramesPass(false, waits);
   bool changed[4] = {};
   for (int slot : kStageOrder) {
     if (v[slot] > 0) {
@@ -285,9 +297,10 @@ void CSearchScript::OpCharaShowThree() {
         if (tinted && GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
       } else {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted);
+        CarryAnimations(slot, false);
       }
     } else if (v[slot] < 0) {
-      ClearSlot(State, slot);
+      ClearChara(slot);
     }
   }
   // Every slot given a new picture is re-based, as the live command does, so a running quake
@@ -300,12 +313,12 @@ void CSearchScript::OpCharaHide() {
   const int slot = CharaHideSlot(opcode_);
   // The live command first waits for a slot that shows a picture, a frame at least.
   if (slot >= 1 && slot <= 3 && GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
-  if (slot >= 1 && slot <= 3) ClearSlot(State, slot);
+  if (slot >= 1 && slot <= 3) ClearChara(slot);
   SkipToNextStatement();
 }
 
 void CSearchScript::OpCharaHideAll() {
-  for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+  for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
   SkipToNextStatement();
 }
 
@@ -313,7 +326,7 @@ void CSearchScript::OpScreenClear() {
   const uint16_t kind = HasClause() ? CellU16(Operand()) : 0;
   SkipToNextStatement();
   if (cursor_.Fault) return;
-  for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+  for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
   if (kind == EffectKindWhiteCover) {
     PutLayer(State, 0, DefaultLayer(0, 0, 0));
     State.VisualImageNumbers[4] = 60129;
@@ -321,6 +334,7 @@ void CSearchScript::OpScreenClear() {
     // The live command takes the background's part away: its record goes with it.
     State.VisualImageNumbers[4] = 0;
     EditLayer(State, 0, [](LayerRecord& r) { r.used = 0; });
+    EndAnimations(0);
   }
   State.VisualColorFilters[4] = 0;
   FramesPass(false);  // the cover's fade and a frame under it
@@ -335,11 +349,15 @@ void CSearchScript::OpBgOverlayShow() {
   if (HasValue()) a = std::min<uint16_t>(UValue(), 255);
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  // The live command first waits for the background's part and the overlay's, in use.
+  const uint32_t waits = static_cast<uint32_t>(GetLayer(State, 0).used + GetLayer(State, 4).used);
+  if (waits != 0) FramesPass(false, waits);
   bool changed = false;
   if (b != 0 && (b != State.VisualImageNumbers[4] || State.VisualColorFilters[4] != State.CurrentColorFilter)) {
     LayerRecord r = DefaultLayer(0, 0, 0);
     Tint(State, 0, r);
     PutLayer(State, 0, r);
+    CarryAnimations(0, false);
     changed = State.VisualImageNumbers[4] != b;
     State.VisualImageNumbers[4] = b;
     State.VisualColorFilters[4] = State.CurrentColorFilter;
@@ -349,13 +367,14 @@ void CSearchScript::OpBgOverlayShow() {
     Tint(State, 4, r);
     r.A = static_cast<uint8_t>(a);
     PutLayer(State, 4, r);
+    CarryAnimations(4, false);
     State.VisualImageNumbers[6] = o;
     State.VisualColorFilters[6] = State.CurrentColorFilter;
   } else {
     EditLayer(State, 4, [a](LayerRecord& r) { r.A = static_cast<uint8_t>(a); });
   }
   if (changed)
-    for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+    for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
 }
 
 void CSearchScript::OpOverlayShow() {
@@ -374,6 +393,8 @@ void CSearchScript::OpOverlayShow() {
   }
   SkipToNextStatement();
   if (cursor_.Fault) return;
+  // The live command first waits for the overlay's part, a frame at least when it is in use.
+  if (GetLayer(State, 4).used) FramesPass(false, 1);
   // The picture already there, in the current filter: nothing changes, its alpha neither.
   if (!SlotChanges(State, 6, n) && !IsScroll(kind)) return;
   // A scroll ends with its moving coordinate at 0, a placed overlay too.
@@ -383,6 +404,7 @@ void CSearchScript::OpOverlayShow() {
   Tint(State, 4, r);
   r.A = static_cast<uint8_t>(a);
   PutLayer(State, 4, r);
+  CarryAnimations(4, false);
   State.VisualImageNumbers[6] = n;
   State.VisualColorFilters[6] = State.CurrentColorFilter;
 }
@@ -390,6 +412,7 @@ void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
 
 void CSearchScript::OpOverlayHide() {
   EditLayer(State, 4, [](LayerRecord& r) { r.used = 0; });
+  EndAnimations(4);
   State.VisualImageNumbers[6] = 0;
   State.VisualColorFilters[6] = 0;
   SkipToNextStatement();
@@ -411,7 +434,7 @@ void CSearchScript::OpBgMovie() {
     State.VisualColorFilters[4] = 0;
   }
   if (!KeepCharaFlag) {
-    for (int slot = 1; slot <= 3; ++slot) ClearSlot(State, slot);
+    for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
     State.VisualImageNumbers[6] = 0;
     State.VisualColorFilters[6] = 0;
   }
@@ -472,6 +495,20 @@ void CSearchScript::OpScreenWipe() {
 
 // --- character groups ---
 
+// The group's glide over 300 ms (18 frames) replaces the move of each member whose picture has a
+// part; with none to glide there are no frames. `extra` frames pass besides (the fade-out of a
+// leaving character, the frame before a new picture is set up).
+void CSearchScript::GroupGlide(uint32_t extra) {
+  bool glides = false;
+  for (int slot = 1; slot <= 3; ++slot)
+    if (State.VisualImageNumbers[slot] != 0 && GetLayer(State, slot).used) {
+      animations_[slot].Frames[AnimMove] = 0;
+      glides = true;
+    }
+  const uint32_t frames = (glides ? 18u : 0u) + extra;
+  if (frames != 0) FramesPass(false, frames);
+}
+
 void CSearchScript::OpCharaChange() {
   int32_t s = Value();
   const uint16_t v = UValue();
@@ -489,9 +526,13 @@ void CSearchScript::OpCharaChange() {
   // The group's move and a frame pass before the new picture is recorded.
   EndFadesOfEmptyLayers(State);
   const bool changes = SlotChanges(State, s, v);
+  GroupGlide(1);
   int16_t xs[4] = {};
   Arrange(State, s, 0, xs);
-  if (changes) ShowSlot(State, s, v, xs[s], 0);
+  if (changes) {
+    ShowSlot(State, s, v, xs[s], 0);
+    CarryAnimations(s, false);
+  }
   RestPosition(State, s, false);
 }
 
@@ -506,10 +547,17 @@ void CSearchScript::OpCharaSlide() {
   EndFadesOfEmptyLayers(State);
   const bool ca = SlotChanges(State, a, va);
   const bool cb = SlotChanges(State, b, vb);
+  GroupGlide(1);
   int16_t xs[4] = {};
   Arrange(State, a, b, xs);
-  if (ca) ShowSlot(State, a, va, xs[a], 0);
-  if (cb) ShowSlot(State, b, vb, xs[b], 0);
+  if (ca) {
+    ShowSlot(State, a, va, xs[a], 0);
+    CarryAnimations(a, false);
+  }
+  if (cb) {
+    ShowSlot(State, b, vb, xs[b], 0);
+    CarryAnimations(b, false);
+  }
   RestPosition(State, a, false);
   RestPosition(State, b, false);
 }
@@ -518,7 +566,9 @@ void CSearchScript::OpCharaExit() {
   const int32_t s = Value();
   SkipToNextStatement();
   if (cursor_.Fault || s < 1 || s > 3) return;
-  ClearSlot(State, s);
+  FramesPass(false, 18);  // the leaving character's fade-out
+  ClearChara(s);
+  GroupGlide(0);
   int16_t xs[4] = {};
   Arrange(State, 0, 0, xs);
 }
@@ -529,8 +579,8 @@ void CSearchScript::OpCharaSwap() {
   SkipToNextStatement();
   // Either slot outside 1-3 and the live command leaves the stage as it is.
   if (cursor_.Fault || a < 1 || a > 3 || b < 1 || b > 3) return;
-  ClearSlot(State, a);
-  ClearSlot(State, b);
+  ClearChara(a);
+  ClearChara(b);
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
       EditLayer(State, slot, [](LayerRecord& r) { r.x = 0; });
@@ -767,6 +817,7 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
     StepTintFades(State, colour);
   }
   if (player) FinishFiniteFades(State, colour);
+  AnimationFramesPass(player ? ~0u : frames);
   // A drain ends at the latest when the player reads on, as in live play.
   if (player) EndDrainAtRead(State.Particles);
 }
@@ -833,7 +884,7 @@ void CSearchScript::OpLayerTintDefault() {
 CSearchScript::OptionalPivot CSearchScript::ReadOptionalPivot() {
   OptionalPivot p;
   if (!HasValue()) return p;
-  Operand();
+  p.ms = UValue();
   if (!HasValue()) return p;
   p.hasX = true;
   p.x = Value();
@@ -856,6 +907,8 @@ void CSearchScript::OpLayerZoom() {
     if (pivot.hasX) r.pivotX = pivot.x;
     if (pivot.hasY) r.pivotY = pivot.y;
   });
+  // A layer with no picture has nothing to zoom.
+  if (GetLayer(State, layer).used) StartAnimation(layer, AnimZoom, pivot.ms);
 }
 
 void CSearchScript::OpLayerRotate() {
@@ -872,12 +925,14 @@ void CSearchScript::OpLayerRotate() {
     if (pivot.hasX) r.pivotX = pivot.x;
     if (pivot.hasY) r.pivotY = pivot.y;
   });
+  if (GetLayer(State, layer).used) StartAnimation(layer, AnimRotate, pivot.ms);
 }
 
 void CSearchScript::OpLayerMove() {
   const int32_t layer = Value();
   const int16_t x = Value();
   const int16_t y = Value();
+  const uint32_t ms = HasValue() ? UValue() : 0;
   SkipToNextStatement();
   if (cursor_.Fault || layer < 0 || layer > 4) return;
   // A path the picture followed has reached its end by the time the move starts from there.
@@ -886,6 +941,57 @@ void CSearchScript::OpLayerMove() {
     r.x = x;
     r.y = y;
   });
+  if (GetLayer(State, layer).used) StartAnimation(layer, AnimMove, ms);
+}
+
+// The waits of the zoom, rotation and move last until the layer's animation has ended: its frames
+// pass.
+void CSearchScript::OpLayerAnimationWait() {
+  const int32_t layer = Value();
+  SkipToNextStatement();
+  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  const AnimationKind kind = opcode_ == 134 ? AnimZoom : opcode_ == 136 ? AnimRotate : AnimMove;
+  const uint32_t frames = animations_[layer].Frames[kind];
+  if (frames != 0) FramesPass(false, frames);
+}
+
+// --- animations still running on a layer's part ---
+
+void CSearchScript::StartAnimation(int layer, AnimationKind kind, uint32_t ms) {
+  // As the part animations count them: at least one frame, one with the effects option off.
+  if (SystemData.EffectsOn == 0) ms = 17;
+  ms = std::max<uint32_t>(ms, 17);
+  const uint32_t frames = std::clamp<uint32_t>(ms * 60 / 1000, 1, 32767);
+  RunningAnimation& a = animations_[layer];
+  a.Frames[kind] = frames;
+  const LayerRecord r = GetLayer(State, layer);
+  a.ScaleX = r.scaleX, a.ScaleY = r.scaleY, a.Angle = r.angle, a.X = r.x, a.Y = r.y;
+}
+
+void CSearchScript::AnimationFramesPass(uint32_t frames) {
+  for (RunningAnimation& a : animations_)
+    for (uint32_t& left : a.Frames) left -= std::min(left, frames);
+}
+
+void CSearchScript::CarryAnimations(int layer, bool waited) {
+  RunningAnimation& a = animations_[layer];
+  // The command's wait for the layer's part passes a frame of the animations first.
+  if (waited)
+    for (uint32_t& left : a.Frames) left -= std::min(left, 1u);
+  if ((a.Frames[AnimZoom] | a.Frames[AnimRotate] | a.Frames[AnimMove]) == 0) return;
+  EditLayer(State, layer, [&a](LayerRecord& r) {
+    if (a.Frames[AnimZoom] != 0) r.scaleX = a.ScaleX, r.scaleY = a.ScaleY;
+    if (a.Frames[AnimRotate] != 0) r.angle = a.Angle;
+    if (a.Frames[AnimMove] != 0) r.x = a.X, r.y = a.Y;
+  });
+}
+
+void CSearchScript::EndAnimations(int layer) { animations_[layer] = RunningAnimation{}; }
+
+// A character taken away goes with its part, and the part's animations with it.
+void CSearchScript::ClearChara(int slot) {
+  ClearSlot(State, slot);
+  if (slot >= 1 && slot <= 3) EndAnimations(slot);
 }
 
 }  // namespace velmora

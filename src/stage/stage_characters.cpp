@@ -123,6 +123,12 @@ void OpCharaShowOf() {
 // The removal of a slot that shows a picture, by kind; `frame` is the wipe's frame.
 void StartHide(int32_t slot, const TransitionSpec& s, const Frame& frame, int32_t ms) {
   EndLayerFades(VmState, slot);
+  // A slot whose picture has no part (a kept show on an empty slot) has nothing to fade or wipe:
+  // the effect would never run, and its end, which clears the slot, would never come.
+  if (!Part(CharaPicturePart(slot)).used) {
+    if (VmState.VisualImageNumbers[slot] != 0) ClearCharaSlot(slot);
+    return;
+  }
   if (s.Family == TransitionFamily::Fade) {
     ForSlotParts(slot, [&](int32_t i) { StartPartFadeOut(i, ms); });
   } else if (s.Family == TransitionFamily::Wipe) {

@@ -187,6 +187,13 @@ class ThreeWayTest : public RebuildStageTest<> {
     return live.AlphaFades.Step[layer] != 0 && live.AlphaFades.Repeat[layer] >= 0x8000;
   }
 
+  // The same for an endless tint fade and the layer's red, green and blue.
+  static bool EndlessTint(const VmStateBlock& live, int i) {
+    const int layer = i == 0 ? 4 : i == 4 ? 0 : i;
+    const int16_t* step = live.TintFades.Step[layer];
+    return (step[0] | step[1] | step[2]) != 0 && live.TintFades.Repeat[layer] >= 0x8000;
+  }
+
   static bool Flashing(const VmStateBlock& s) {
     return s.QuakeScreen.State != 0 && s.QuakeScreen.Kind == EffectKindShakeFlash;
   }
@@ -212,8 +219,9 @@ class ThreeWayTest : public RebuildStageTest<> {
       // A quake only draws a part displaced: every record holds the part's own place.
       EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
                 (std::array<int16_t, 6>{y.x, y.y, y.srcX, y.srcY, y.width, y.height}));
-      const bool fading = EndlessFade(live, i);
-      EXPECT_EQ((std::array<uint8_t, 4>{fading ? y.A : x.A, x.R, x.G, x.B}), (std::array<uint8_t, 4>{y.A, y.R, y.G, y.B}));
+      const bool fading = EndlessFade(live, i), tinting = EndlessTint(live, i);
+      EXPECT_EQ((std::array<uint8_t, 4>{fading ? y.A : x.A, tinting ? y.R : x.R, tinting ? y.G : x.G, tinting ? y.B : x.B}),
+                (std::array<uint8_t, 4>{y.A, y.R, y.G, y.B}));
       EXPECT_EQ(x.pivotX, y.pivotX);
       EXPECT_EQ(x.pivotY, y.pivotY);
       EXPECT_EQ(x.scaleX, y.scaleX);
@@ -276,7 +284,10 @@ class ThreeWayTest : public RebuildStageTest<> {
     // An endless back-and-forth fade turns its step round at each end.
     for (int layer = 0; layer < kStageLayerCount; ++layer)
       EXPECT_EQ(std::abs(other.AlphaFades.Step[layer]), std::abs(live.AlphaFades.Step[layer])) << "alpha fade " << layer;
-    EXPECT_EQ(std::memcmp(other.TintFades.Step, live.TintFades.Step, sizeof live.TintFades.Step), 0);
+    for (int layer = 0; layer < kStageLayerCount; ++layer)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(std::abs(other.TintFades.Step[layer][k]), std::abs(live.TintFades.Step[layer][k]))
+            << "tint fade " << layer << ", component " << k;
     // An endless fade goes on after a rebuild: its count and mode must be there.
     EXPECT_EQ(std::memcmp(other.AlphaFades.Repeat, live.AlphaFades.Repeat, sizeof live.AlphaFades.Repeat), 0);
     EXPECT_EQ(std::memcmp(other.AlphaFades.Mode, live.AlphaFades.Mode, sizeof live.AlphaFades.Mode), 0);
@@ -307,7 +318,9 @@ class ThreeWayTest : public RebuildStageTest<> {
       EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
                 (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
       const bool fading = EndlessFade(live.state, static_cast<int>(i));
-      EXPECT_EQ((std::array<uint8_t, 4>{fading ? b.A : a.A, a.R, a.G, a.B}), (std::array<uint8_t, 4>{b.A, b.R, b.G, b.B}));
+      const bool tinting = EndlessTint(live.state, static_cast<int>(i));
+      EXPECT_EQ((std::array<uint8_t, 4>{fading ? b.A : a.A, tinting ? b.R : a.R, tinting ? b.G : a.G, tinting ? b.B : a.B}),
+                (std::array<uint8_t, 4>{b.A, b.R, b.G, b.B}));
       EXPECT_EQ(a.pivotX, b.pivotX);
       EXPECT_EQ(a.pivotY, b.pivotY);
       EXPECT_EQ(a.scaleX, b.scaleX);

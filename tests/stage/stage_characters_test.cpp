@@ -433,6 +433,22 @@ TEST_F(StageCharacters, AGroupDoesNotWaitForASlotWithoutAPart) {
   }
 }
 
+// Hidden through a fade or a wipe, a slot without a part is cleared at once: no effect would
+// ever run there to clear it.
+TEST_F(StageCharacters, AHideOfASlotWithoutAPartClearsItAtOnce) {
+  for (const char* hide : {"chara_hide_center fx(200), 100", "chara_hide_center fx(204), 100", "chara_hide_center",
+                           "chara_show_three 0, -1, 0, fx(200)"}) {
+    SCOPED_TRACE(hide);
+    FreshPictures();
+    Run(std::string("chara_show_center_wide 11, 1\n") + hide + "\nend");
+    ASSERT_EQ(VmState.VisualImageNumbers[1], 11u);
+    RunNext();
+    Frames(30);
+    EXPECT_EQ(VmState.VisualImageNumbers[1], 0u);
+    EXPECT_EQ(Part(1759).used, 0);
+  }
+}
+
 TEST_F(StageCharacters, AClickPutsEveryMoverAtItsTarget) {
   SetStage({{0, 0, kNone, 225}});
   host.input[5].left = true;
