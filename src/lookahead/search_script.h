@@ -148,13 +148,6 @@ class CSearchScript : public CThread {
     int16_t x = 0, y = 0;
   };
   OptionalPivot ReadOptionalPivot();
-  // A quake's optional clause: its kind, then an optional count and amplitude.
-  struct QuakeClause {
-    uint16_t kind;
-    bool hasCount = false, hasAmplitude = false;
-    int16_t count = 0, amplitude = 0;
-  };
-  QuakeClause ReadQuakeClause(uint16_t defaultKind);
   void Fail();
 
   // Skip family and the table's other entries (search_script.cpp).

@@ -19,6 +19,7 @@
 #include "stage/stage_masks.h"
 #include "stage/stage_motion_paths.h"
 #include "stage/stage_movie.h"
+#include "stage/stage_quakes.h"
 #include "stage/stage_snapshot_layout.h"
 
 namespace velmora {
@@ -592,19 +593,6 @@ void CSearchScript::OpCharaSwap() {
 
 // --- quakes ---
 
-CSearchScript::QuakeClause CSearchScript::ReadQuakeClause(uint16_t defaultKind) {
-  QuakeClause q{defaultKind};
-  if (!HasClause()) return q;
-  q.kind = CellU16(Operand());
-  if (!HasValue()) return q;
-  q.hasCount = true;
-  q.count = Value();
-  if (!HasValue()) return q;
-  q.hasAmplitude = true;
-  q.amplitude = Value();
-  return q;
-}
-
 // The flash takes part 1719 for its white frames and clears it when it ends, but leaves a mask's
 // cover or a wipe's recorded there alone.
 void CSearchScript::EmptyRulePart() {
@@ -629,28 +617,12 @@ void CSearchScript::EndStoppingFlash() {
 }
 
 void CSearchScript::OpQuakeScreen() {
-  // Operands as the live command reads them: without a clause a flash of one swing.
-  const QuakeClause clause = ReadQuakeClause(EffectKindShakeFlash);
-  const uint16_t k = clause.kind;
-  const bool has_count = clause.hasCount, has_amp = clause.hasAmplitude;
-  const int16_t c = clause.count, a_in = clause.amplitude;
+  // Operands as the live command reads them, defaults and limits included.
+  QuakeCommand command;
+  const bool ok = ReadScreenQuake(cursor_, command);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
-  // Only an endless quake outlasts the statement; a count or none means a finite one.
-  uint16_t count = 0;
-  if (has_count) {
-    if (k >= 220 && k <= 223) count = c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
-    else if (k == EffectKindQuakeWait) count = (c == 0 || c == 1) ? static_cast<uint16_t>(c) : 0;
-    else count = static_cast<uint16_t>(c);
-  }
-  uint16_t amp;
-  if (has_amp) {
-    if (k == 221) amp = static_cast<uint16_t>(std::max<int32_t>(a_in, 17));
-    else if (k == EffectKindQuakeWait) amp = 0;
-    else amp = a_in <= 0 ? 1 : static_cast<uint16_t>(a_in);
-  } else {
-    amp = k == 221 ? 50 : (k == 220 || k == 222) ? 8 : k == 223 ? 10 : 0;
-  }
+  if (cursor_.Fault || !ok) return;
+  const uint16_t k = command.Kind, count = command.Count, amp = command.Amplitude;
   QuakeScreenState& q = State.QuakeScreen;
   EndStoppingQuakes(State);
   for (int l = 0; l < 4; ++l)
@@ -689,12 +661,11 @@ void CSearchScript::OpQuakeScreen() {
 
 void CSearchScript::OpQuakeLayer() {
   const int layer = opcode_ - 115;
-  const QuakeClause clause = ReadQuakeClause(222);
-  const uint16_t k = clause.kind;
-  const bool has_count = clause.hasCount, has_amp = clause.hasAmplitude;
-  const int16_t c = clause.count, a_in = clause.amplitude;
+  QuakeCommand command;
+  const bool ok = ReadLayerQuake(cursor_, command);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
+  const uint16_t k = command.Kind, count = command.Count, amp = command.Amplitude;
   QuakeLayerState& q = State.QuakeLayers;
   EndStoppingQuakes(State);
   if (State.QuakeScreen.State != 0) return;
@@ -704,9 +675,6 @@ void CSearchScript::OpQuakeLayer() {
     return;
   }
   if (k != 220 && k != 222 && k != 223) return;
-  // Without a count 2 or 3 shakes: finite.
-  const uint16_t count = !has_count ? 2 : c < 0 ? 0xFFFF : c == 0 ? 1 : static_cast<uint16_t>(c);
-  uint16_t amp = has_amp ? (a_in == 0 ? 1 : static_cast<uint16_t>(a_in)) : (k == 223 ? 10 : 8);
   if (q.State[layer] == 0xFF) return;
   if (layer >= 1) EndPathsForAQuake(State);
   if (count != 0xFFFF) {
@@ -758,7 +726,8 @@ void CSearchScript::OpMotionPath() {
   if (slot >= 1 && slot <= 3) EndStoppingQuakes(State);
   const uint8_t qs = State.QuakeScreen.State;
   const bool keep = slot >= 1 && slot <= 3 && (qs == 0 || State.QuakeScreen.Kind == 221) &&
-                    State.QuakeLayers.State[slot] == 0 && State.VisualImageNumbers[slot] != 0;
+                    State.QuakeLayers.State[slot] == 0 && State.VisualImageNumbers[slot] != 0 &&
+                    GetLayer(State, slot).used;
   if (!keep) State.MotionPaths.PointsLeft[g] = 0;
   else pathFrames_[g] = pairs * stepFrames;
 }

@@ -370,6 +370,9 @@ void OpCharaHideAll() {
   if (c.Fault) return;
   for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) WaitStageLayer(slot);
   for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot) EndLayerFades(VmState, slot);
+  // A slot whose picture has no part is cleared at once: no fade would ever end there.
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot)
+    if (!Part(CharaPicturePart(slot)).used && VmState.VisualImageNumbers[slot] != 0) ClearCharaSlot(slot);
   const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::CharaHide);
   if (s.Family == TransitionFamily::Fade) {
     for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) StartPartFadeOut(i, clause.Ms);

@@ -90,7 +90,10 @@ void OpMotionPath() {
     m.LastY[slot - 1] = ys[count - 1];
     m.PointsLeft[slot - 1] = static_cast<uint8_t>(count);
   }
-  if (ScreenQuakeMovesCharacters() || VmState.QuakeLayers.State[slot] != 0 || VmState.VisualImageNumbers[slot] == 0) {
+  // A slot whose picture has no part (a kept show on an empty slot) has nothing to follow it.
+  const bool noPart = PartsTable[static_cast<size_t>(CharaPicturePart(slot))].used == 0;
+  if (ScreenQuakeMovesCharacters() || VmState.QuakeLayers.State[slot] != 0 || VmState.VisualImageNumbers[slot] == 0 ||
+      noPart) {
     // Dropped; the end point stays recorded.
     ZeroPath(slot);
     return;

@@ -264,17 +264,11 @@ void EndLayerQuake(int32_t layer) {
 
 void LayerQuake(int32_t layer) {
   ScriptCursor c = LiveCursor();
-  QuakeOperands q = ReadQuakeOperands(c);
+  QuakeCommand q;
+  const bool ok = ReadLayerQuake(c, q);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  if (!q.HasClause) {
-    q.Kind = EffectKindShakeVertical;
-    q.HasClause = true;
-  }
-  const uint16_t count = ContinuousCount(q);
-  // A negative amplitude is kept as its 16-bit pattern.
-  const uint16_t amplitude =
-      !q.HasThird ? DefaultAmplitude(q.Kind) : (q.Third == 0 ? 1 : static_cast<uint16_t>(q.Third));
+  if (!ok) return;
+  const uint16_t count = q.Count, amplitude = q.Amplitude;
 
   QuakeLayerState& s = VmState.QuakeLayers;
   EndStoppingQuakes();
@@ -300,6 +294,39 @@ void LayerQuake(int32_t layer) {
 }
 
 }  // namespace
+
+bool ReadScreenQuake(ScriptCursor& c, QuakeCommand& out) {
+  QuakeOperands q = ReadQuakeOperands(c);
+  if (c.Fault) return false;
+  // Without a clause: a flash of one swing.
+  if (!q.HasClause) q.Kind = EffectKindShakeFlash;
+  out.Kind = q.Kind;
+  out.Count = ContinuousCount(q);
+  out.Amplitude = DefaultAmplitude(q.Kind);
+  if (q.HasThird) {
+    if (q.Kind == EffectKindShakeFlash) {
+      // A time, compared unsigned: a negative value is a long time, not a short one.
+      const uint16_t ms = static_cast<uint16_t>(q.Third);
+      out.Amplitude = ms < kStageShortestMs ? static_cast<uint16_t>(kStageShortestMs) : ms;
+    } else if (IsMovingKind(q.Kind)) {
+      out.Amplitude = q.Third <= 0 ? 1 : static_cast<uint16_t>(q.Third);
+    } else {
+      out.Amplitude = static_cast<uint16_t>(q.Third);
+    }
+  }
+  return true;
+}
+
+bool ReadLayerQuake(ScriptCursor& c, QuakeCommand& out) {
+  QuakeOperands q = ReadQuakeOperands(c);
+  if (c.Fault) return false;
+  if (!q.HasClause) q.Kind = EffectKindShakeVertical;
+  out.Kind = q.Kind;
+  out.Count = ContinuousCount(q);
+  // A negative amplitude is kept as its 16-bit pattern.
+  out.Amplitude = !q.HasThird ? DefaultAmplitude(q.Kind) : (q.Third == 0 ? 1 : static_cast<uint16_t>(q.Third));
+  return true;
+}
 
 QuakeScreenRun& ScreenQuakeRun() { return g_screenRun; }
 QuakeLayerRun& LayerQuakeRun(int32_t layer) {
@@ -340,26 +367,11 @@ void OpShakeAll() {
 
 void OpQuakeScreen() {
   ScriptCursor c = LiveCursor();
-  QuakeOperands q = ReadQuakeOperands(c);
+  QuakeCommand q;
+  const bool ok = ReadScreenQuake(c, q);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  if (!q.HasClause) {
-    q.Kind = EffectKindShakeFlash;
-    q.HasClause = true;
-  }
-  const uint16_t count = ContinuousCount(q);
-  uint16_t amplitude = DefaultAmplitude(q.Kind);
-  if (q.HasThird) {
-    if (q.Kind == EffectKindShakeFlash) {
-      // A time, compared unsigned: a negative value is a long time, not a short one.
-      const uint16_t ms = static_cast<uint16_t>(q.Third);
-      amplitude = ms < kStageShortestMs ? static_cast<uint16_t>(kStageShortestMs) : ms;
-    } else if (IsMovingKind(q.Kind)) {
-      amplitude = q.Third <= 0 ? 1 : static_cast<uint16_t>(q.Third);
-    } else {
-      amplitude = static_cast<uint16_t>(q.Third);
-    }
-  }
+  if (!ok) return;
+  const uint16_t count = q.Count, amplitude = q.Amplitude;
 
   QuakeScreenState& s = VmState.QuakeScreen;
   EndStoppingQuakes();

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/operands.h"
+
 namespace velmora {
 
 // Step counters of the running quakes (not saved; zeroed by every start and by a rebuild).
@@ -41,6 +43,17 @@ void OpShakeCenter();  // 60
 void OpShakeLeft();    // 61
 void OpShakeRight();   // 62
 void OpShakeAll();     // 63
+// The kind, count and amplitude that quake_screen and the layer quakes take from their operands
+// ([clause kind [count [amplitude or time]]], each default filled in), for live play and the
+// look-ahead alike. False on a fault.
+struct QuakeCommand {
+  uint16_t Kind = 0;
+  uint16_t Count = 0;      // 0xFFFF endless
+  uint16_t Amplitude = 0;  // pixels; for the flash its time in ms
+};
+bool ReadScreenQuake(ScriptCursor& c, QuakeCommand& out);
+bool ReadLayerQuake(ScriptCursor& c, QuakeCommand& out);
+
 void OpQuakeScreen();  // 27
 void OpQuakeBg();      // 115
 void OpQuakeCenter();  // 116

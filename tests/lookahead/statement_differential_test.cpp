@@ -236,9 +236,13 @@ class StatementDifferentialTest : public ThreeWayTest {
     ThreeWayTest::TearDown();
   }
   // The statements that live play reaches, in order, each once.
+  // Every run of a scene starts the script's generator from the same state, so that `random`
+  // takes the same branches in the pass that finds the boundaries and in each comparison.
+  static constexpr uint32_t kSceneRandomSeed = 1;
   std::vector<uint32_t> Boundaries(const std::string& text) {
     Fresh();
     Load(text);
+    ResetScriptRandom(kSceneRandomSeed);
     std::vector<uint32_t> seen;
     uint8_t after_name = 0;
     for (int i = 0; i < 400 && TitleReturnRequest == 0; ++i) {
@@ -257,6 +261,7 @@ class StatementDifferentialTest : public ThreeWayTest {
     WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
     VmStateBlock start;
     std::memcpy(&start, &VmState, sizeof start);
+    ResetScriptRandom(kSceneRandomSeed);
     const uint32_t random = ScriptRandomState();
     RunLive(target);
     // Live play comes to rest before anything is saved (a message wait): the transitions,

@@ -437,7 +437,8 @@ TEST_F(StageCharacters, AGroupDoesNotWaitForASlotWithoutAPart) {
 // ever run there to clear it.
 TEST_F(StageCharacters, AHideOfASlotWithoutAPartClearsItAtOnce) {
   for (const char* hide : {"chara_hide_center fx(200), 100", "chara_hide_center fx(204), 100", "chara_hide_center",
-                           "chara_show_three 0, -1, 0, fx(200)"}) {
+                           "chara_show_three 0, -1, 0, fx(200)", "chara_hide_all fx(200), 100",
+                           "chara_hide_all fx(204), 100"}) {
     SCOPED_TRACE(hide);
     FreshPictures();
     Run(std::string("chara_show_center_wide 11, 1\n") + hide + "\nend");

@@ -120,6 +120,7 @@ TEST_F(StageMotionPaths, DroppedByCharacterQuakesAndMissingPictures) {
     int layer;  // a layer quake running, -1 none
     bool picture;
     bool runs;
+    bool part = true;  // the slot's picture has a part (a kept show on an empty slot has none)
   };
   const Case cases[] = {
       {1, 222, -1, true, false},
@@ -129,6 +130,7 @@ TEST_F(StageMotionPaths, DroppedByCharacterQuakesAndMissingPictures) {
       {0, 0, 2, true, true},     // another slot's quake
       {0, 0, 0, true, true},     // the background's quake
       {0, 0, -1, false, false},
+      {0, 0, -1, true, false, false},
   };
   for (const Case& c : cases) {
     Fresh();
@@ -136,6 +138,7 @@ TEST_F(StageMotionPaths, DroppedByCharacterQuakesAndMissingPictures) {
     VmState.QuakeScreen.Kind = c.screenKind;
     if (c.layer >= 0) VmState.QuakeLayers.State[c.layer] = 1;
     if (!c.picture) VmState.VisualImageNumbers[1] = 0;
+    if (!c.part) PartsTable[1759] = PartRecord{};
     Run("motion_path 1, 100, 10, 20, 30, 40");
     EXPECT_EQ(VmState.MotionPaths.PointsLeft[0], c.runs ? 2 : 0) << int(c.screenState) << " " << c.layer;
     // A dropped path keeps its end point recorded.
