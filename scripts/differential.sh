@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The fixed random scenes of the statement differential test (seeds 1 to kFixedSeedCount of
-# tests/lookahead/statement_differential_test.cpp), run live and through the look-ahead and
+# The fixed random scenes of the statement differential test (seeds 1 to kFixedSeedCount and 1 to
+# kOpcodeSeedCount of tests/lookahead/statement_differential_test.cpp), run live and through the look-ahead and
 # compared at every statement, on the optimised test build (the `differential` preset, built
 # here), in as many slices side by side as the machine has processors (VELMORA_DIFFERENTIAL_JOBS).
 # The slices split the one fixed list, so the verdict is the same on every run of a commit. Each
@@ -10,7 +10,8 @@
 # disagrees. Fresh seeds are scripts/explore.sh's, not this script's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-test_name=StatementDifferentialTest.RandomScenesAgreeAtEveryStatement
+# Both writers' fixed lists: the first writer's scenes and those written over the opcode table.
+test_name=StatementDifferentialTest.RandomScenesAgreeAtEveryStatement:StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement
 binary=build-differential/bin/velmora_lookahead_statement_differential_tests
 cmake --preset differential >/dev/null
 cmake --build --preset differential -j "$(nproc)" --target velmora_lookahead_statement_differential_tests >/dev/null
@@ -30,7 +31,7 @@ done
 failed=0
 for ((i = 0; i < jobs; ++i)); do
   if wait "${pids[$i]}"; then
-    echo "differential slice $i/$jobs: $(grep -h "^differential: seeds" "$logs/$i.log" | sed "s/^differential: //" || echo "no summary")"
+    echo "differential slice $i/$jobs: $(grep -h "^differential: seeds" "$logs/$i.log" | sed "s/^differential: //" | paste -sd ';' || echo "no summary")"
   else
     failed=1
     echo "differential slice $i/$jobs found a disagreement (or did not finish):"

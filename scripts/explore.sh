@@ -4,8 +4,10 @@
 # of the time the differential test, the second half the fuzz targets. Prints each finding: a
 # differential seed that disagrees with the command that replays it, and a fuzz target's crash
 # file with the command that replays it. A seed found goes into
-# tests/lookahead/differential_seeds.txt with what it found, and a mended crash's file into
-# fuzz/seeds/NAME, so that the test command runs them from then on. Exits 1 when anything is found.
+# tests/lookahead/differential_seeds.txt (or differential_opcode_seeds.txt for a scene written over
+# the opcode table) with what it found, and a mended crash's file into fuzz/seeds/NAME, so that
+# the test command runs them from then on. A slow unit is replayed once and reported only if it is
+# slow again; a crash, a leak or a timeout is always reported. Exits 1 when anything is found.
 #   usage: scripts/explore.sh [MINUTES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,9 @@ minutes=${1:-10}
 jobs=${EXPLORE_JOBS:-$(nproc)}
 half=$((minutes * 30))
 ((half > 0)) || { echo "explore.sh: MINUTES must be a whole number above 0" >&2; exit 2; }
-test_name=StatementDifferentialTest.RandomScenesAgreeAtEveryStatement
+# Half the processes draw scenes of the first writer, half scenes written over the opcode table.
+test_names=(StatementDifferentialTest.RandomScenesAgreeAtEveryStatement
+  StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement)
 binary=build-differential/bin/velmora_lookahead_statement_differential_tests
 cmake --preset differential >/dev/null
 cmake --build --preset differential -j "$jobs" --target velmora_lookahead_statement_differential_tests >/dev/null
@@ -26,7 +30,7 @@ found=0
 echo "explore: fresh differential seeds for ${half} s on $jobs processes"
 pids=()
 for ((i = 0; i < jobs; ++i)); do
-  VELMORA_DIFFERENTIAL_SECONDS=$half timeout $((half + 600)) "$binary" --gtest_filter="$test_name" \
+  VELMORA_DIFFERENTIAL_SECONDS=$half timeout $((half + 600)) "$binary" --gtest_filter="${test_names[$((i % 2))]}" \
     >"$out/differential/$i.log" 2>&1 &
   pids+=("$!")
 done
@@ -61,10 +65,22 @@ explore_one() {
 }
 export -f explore_one
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'explore_one "$@"' _ {} "$seconds" "$out"
+# libFuzzer's slow-unit threshold, in seconds: a unit it reports as slow is replayed once more
+# alone, and is a finding only if it is slow again (a busy machine makes fast units slow).
+slow_seconds=10
 for f in "$out"/findings/*; do
-  found=1
   name=$(basename "$f")
   target=${name%%-*}
+  if [[ "$name" == *-slow-unit-* ]]; then
+    start_ms=$(date +%s%3N)
+    "build-fuzz/bin/$target" "$f" >/dev/null 2>&1 || true
+    took=$(($(date +%s%3N) - start_ms))
+    if ((took < slow_seconds * 1000)); then
+      echo "explore: $name was slow under load and replays in $took ms; not a finding"
+      continue
+    fi
+  fi
+  found=1
   echo "FOUND fuzz target $target: $f"
   echo "FOUND   replay: build-fuzz/bin/$target $f   (log: $out/$target.log)"
 done

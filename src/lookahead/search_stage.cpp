@@ -801,7 +801,7 @@ void CSearchScript::OpLayerAlphaFade() {
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
   SnapshotLayerColour colour(State);
-  StartAlphaFade(State, colour, o, SystemData.EffectsOn != 0, State.VisualImageNumbers[kSlotOf[o.Layer]] != 0);
+  StartAlphaFade(State, colour, o, SystemData.EffectsOn != 0, State.VisualImageNumbers[kSlotOf[o.Layer]] != 0 && GetLayer(State, o.Layer).used);
 }
 
 void CSearchScript::OpLayerAlphaWait() {
@@ -819,7 +819,7 @@ void CSearchScript::OpLayerTintFade() {
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
   SnapshotLayerColour colour(State);
-  StartTintFade(State, colour, o, SystemData.EffectsOn != 0, State.VisualImageNumbers[kSlotOf[o.Layer]] != 0);
+  StartTintFade(State, colour, o, SystemData.EffectsOn != 0, State.VisualImageNumbers[kSlotOf[o.Layer]] != 0 && GetLayer(State, o.Layer).used);
 }
 
 void CSearchScript::OpLayerTintWait() {

@@ -157,8 +157,9 @@ void WaitLayerTransition(const StageLayerInfo& info) {
 bool ReadyToFade(const StageLayerInfo& info) {
   if (VmState.VisualImageNumbers[info.VisualSlot] == 0) return false;
   WaitLayerTransition(info);
-  // A transition that took the picture away leaves nothing to fade.
-  return VmState.VisualImageNumbers[info.VisualSlot] != 0;
+  // A transition that took the picture away leaves nothing to fade, nor does a picture that has
+  // no part (a kept show on an empty slot).
+  return VmState.VisualImageNumbers[info.VisualSlot] != 0 && Part(info.PicturePart).used != 0;
 }
 
 }  // namespace
@@ -591,6 +592,11 @@ void OpLayerMove() {
   CommitLiveCursor(c);
   const StageLayerInfo* info = GetStageLayer(layer);
   if (c.Fault || !info || !Part(info->PicturePart).used) return;  // nothing to move, as for the zoom
+  // A wipe, a slide or a scroll still bringing the picture in places the part itself in every
+  // frame and at its end: the move starts once it is over, from where it left the picture, so
+  // where the picture ends does not hang on how far the transition had come.
+  WaitLayerTransition(*info);
+  if (!Part(info->PicturePart).used) return;
   const PartRecord& p = Part(info->PicturePart);
   StartPartMove(info->PicturePart, hasMs ? p.x : x, hasMs ? p.y : y, x, y, AnimationMs(ms));
 }

@@ -186,6 +186,28 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
          EXPECT_EQ(Layer(0).angle, 10);
          EXPECT_EQ(Layer(0).y, 6);
        }},
+      // Timed effects still running when their slot gets a new picture carry on to it, as the
+      // part's fade and animations do; after a wait long enough they have ended on the old one.
+      {"a fade still running carries on to the new picture",
+       "chara_show_center 11\nlayer_alpha_fade 1, 90, 800\nchara_show_center 12\nwait 1000",
+       [] {
+         EXPECT_EQ(Layer(1).A, 90);
+         EXPECT_EQ(VmState.AlphaFades.Step[1], 0);
+       }},
+      {"a fade ended before the new picture leaves it at its default",
+       "chara_show_center 11\nlayer_alpha_fade 1, 90, 800\nwait 1000\nchara_show_center 12\nwait 1000",
+       [] { EXPECT_EQ(Layer(1).A, 255); }},
+      {"a tint fade still running carries on, -1 keeping its component",
+       "chara_show_center 11\nlayer_tint_fade 1, 10, -1, 30, 800\nchara_show_center 12\nwait 1000",
+       [] { EXPECT_EQ((std::array<int, 3>{Layer(1).R, Layer(1).G, Layer(1).B}), (std::array<int, 3>{10, 255, 30})); }},
+      {"a zoom still running ends on the new background", "bg_show 11\nlayer_zoom 0, 40, 99, 800\nbg_show 15",
+       [] { EXPECT_EQ((std::array<float, 2>{Layer(0).scaleX, Layer(0).scaleY}), (std::array<float, 2>{40, 99})); }},
+      {"a zoom at once is over before the next show waits its frame", "bg_show 11\nlayer_zoom 0, 40, 99\nbg_show 15",
+       [] { EXPECT_EQ(Layer(0).scaleX, 100.0f); }},
+      {"a move still running ends on the new picture", "chara_show_left 11\nlayer_move 2, 30, 40, 800\nchara_show_left 12",
+       [] { EXPECT_EQ((std::array<int, 2>{Layer(2).x, Layer(2).y}), (std::array<int, 2>{30, 40})); }},
+      {"a rotation waited for is over", "chara_show_left 11\nlayer_rotate 2, 0, 90, 800\nlayer_rotate_wait 2\nchara_show_left 12",
+       [] { EXPECT_EQ(Layer(2).angle, 0); }},
       // Both angles signed, as the part turns: toward a smaller angle the end stays positive.
       {"a turn to a negative angle ends where the part ends it", "chara_show_center 5\nlayer_rotate 1, 0, -90, 300",
        [] { EXPECT_EQ(Layer(1).angle, 270); }},

@@ -80,6 +80,35 @@ TEST_F(StageLayerEffects, AFadeOverARunningFadeStartsFromItsFinalAlpha) {
   EXPECT_EQ(Part(1769).A, 90);
 }
 
+// The same for the tint: a tint fade given over a running one starts where the running one ends
+// by itself (its leg's target, a back-and-forth one its final colour), whatever its frames; -1
+// keeps a component of that end.
+TEST_F(StageLayerEffects, ATintFadeOverARunningTintFadeStartsFromItsEnd) {
+  struct Case {
+    const char* running;
+    std::array<uint8_t, 3> end;
+  } cases[] = {
+      {"layer_tint_fade 0, 200, 10, -1, 1000", {200, 10, 255}},
+      {"layer_tint_fade 0, 30, 40, 50, 500, -1, 1", {30, 40, 50}},
+      {"layer_tint_fade 0, 90, 0, 0, 300, 2, 2", {90, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t frames : {0u, 7u, 23u}) {
+      SCOPED_TRACE(std::string(c.running) + " after " + std::to_string(frames) + " frames");
+      Run("layer_tint_fade 0, 255, 255, 255");
+      Run(c.running);
+      Frames(frames);
+      Run("layer_tint_fade 0, 160, -1, 160, 300");
+      const LayerTintFadeState& f = VmState.TintFades;
+      EXPECT_EQ((std::array<int, 3>{f.Current[0][0], f.Current[0][1], f.Current[0][2]}),
+                (std::array<int, 3>{c.end[0] << 8, c.end[1] << 8, c.end[2] << 8}));
+      EXPECT_EQ(f.Step[0][1], 0);  // kept: no change for the green
+      EXPECT_EQ((std::array<int, 3>{Part(1769).R, Part(1769).G, Part(1769).B}),
+                (std::array<int, 3>{c.end[0], c.end[1], c.end[2]}));
+    }
+  }
+}
+
 // A fade that waits for its layer's transition and finds the picture gone with it starts nothing.
 TEST_F(StageLayerEffects, AFadeOnALayerItsTransitionEmptiesStartsNothing) {
   for (const char* fade : {"layer_alpha_fade 1, 120, 300, -1, 2", "layer_tint_fade 1, 10, 20, 30, 300, -1, 2"}) {
@@ -467,6 +496,25 @@ TEST_F(StageLayerEffects, ZoomRotateAndMoveAnimateThePicturePart) {
 
 // An empty layer's picture part is never stepped: its waits return at once instead of waiting for
 // an animation that cannot run.
+// A move given while a transition still brings the layer's picture in starts when it is over,
+// so the transition's own placing of the part cannot undo it.
+TEST_F(StageLayerEffects, AMoveWaitsForTheLayersTransition) {
+  Part(1759).busy = 1;
+  Part(1759).effect = EffectFixed;
+  int frames = 0;
+  host.on_frame = [&frames](uint32_t) {
+    if (++frames == 3) {
+      Part(1759).busy = 0;
+      Part(1759).y = 0;  // where the transition leaves it
+    }
+  };
+  EXPECT_EQ(Run("layer_move 1, 78, -95, 17"), 3u);
+  host.on_frame = nullptr;
+  EXPECT_EQ(Part(1759).moveActive, 1);
+  Frames(2);
+  EXPECT_EQ((std::array<int, 2>{Part(1759).x, Part(1759).y}), (std::array<int, 2>{78, -95}));
+}
+
 TEST_F(StageLayerEffects, WaitsOnAnEmptyLayerReturnAtOnce) {
   const struct {
     const char* start;
