@@ -58,9 +58,10 @@ TEST(PackArchiveCheckTest, EachDamagedArchiveIsToldOnceWithItsName) {
       EXPECT_TRUE(lines.empty()) << log.Dump();
       continue;
     }
-    ASSERT_EQ(lines.size(), 1u) << log.Dump();
-    EXPECT_NE(lines[0].find(u"CheckPackArchive >> " + Utf8ToUtf16(path) + u" "), std::u16string::npos) << log.Dump();
-    EXPECT_NE(lines[0].find(c.said), std::u16string::npos) << log.Dump();
+    EXPECT_EQ(lines.size(), 1u) << log.Dump();
+    const std::u16string line = lines.empty() ? u"" : lines[0];
+    EXPECT_NE(line.find(u"CheckPackArchive >> " + Utf8ToUtf16(path) + u" "), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(c.said), std::u16string::npos) << log.Dump();
   }
   log.Clear();
   EXPECT_EQ(CheckPackArchive((dir.path() / "none.pak").string()), 1);

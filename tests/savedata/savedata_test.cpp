@@ -153,10 +153,11 @@ TEST_F(SaveDataTest, ADamagedSystemDataFileIsLoggedOnceAndKeptAside) {
     WriteAll(dir.path() / "save000.sav", c.file);
     EXPECT_EQ(InitSystemData(Path("save000.sav")), SystemDataFile::kDamaged);
     const std::vector<std::u16string> lines = log.Lines();
-    ASSERT_EQ(lines.size(), 1u) << log.Dump();
-    EXPECT_NE(lines[0].find(u"InitSystemData >> " + Path("save000.sav") + u" "), std::u16string::npos) << log.Dump();
-    EXPECT_NE(lines[0].find(c.said), std::u16string::npos) << log.Dump();
-    EXPECT_NE(lines[0].find(u"kept as " + Path("save000.sav.bad")), std::u16string::npos) << log.Dump();
+    EXPECT_EQ(lines.size(), 1u) << log.Dump();
+    const std::u16string line = lines.empty() ? u"" : lines[0];
+    EXPECT_NE(line.find(u"InitSystemData >> " + Path("save000.sav") + u" "), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(c.said), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(u"kept as " + Path("save000.sav.bad")), std::u16string::npos) << log.Dump();
     EXPECT_EQ(ReadAll(dir.path() / "save000.sav.bad"), c.file);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "save000.sav"));
     // What the player's options and marks were is in the block as far as the file holds them.
@@ -367,9 +368,10 @@ TEST_F(SaveDataTest, ADamagedConfigFileIsLoggedOnce) {
       EXPECT_TRUE(lines.empty()) << log.Dump();
       continue;
     }
-    ASSERT_EQ(lines.size(), 1u) << log.Dump();
-    EXPECT_NE(lines[0].find(u"Config >> " + Path("config.dat") + u" "), std::u16string::npos) << log.Dump();
-    EXPECT_NE(lines[0].find(c.said), std::u16string::npos) << log.Dump();
+    EXPECT_EQ(lines.size(), 1u) << log.Dump();
+    const std::u16string line = lines.empty() ? u"" : lines[0];
+    EXPECT_NE(line.find(u"Config >> " + Path("config.dat") + u" "), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(c.said), std::u16string::npos) << log.Dump();
   }
 }
 
