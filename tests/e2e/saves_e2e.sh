@@ -74,11 +74,13 @@ cp "$WORK/damaged.sav" "$save/save000.sav"
 next_auto=$(printf 'save%03d.sav' $((801 + autos)))
 next_quick=$(printf 'save%03d.sav' $((901 + quicks)))
 e2e_start
-wait_title
-grep -q "InitSystemData >> .*save000.sav is cut short (5000 of 8972 bytes).*kept as .*save000.sav.bad" "$WORK/game.log" ||
+# Under names of their own: a screenshot of the first start must not pass for this one.
+wait_for title_again "no title menu after the start with a cut save000.sav" 'title_ready title_again' 400
+until_held 30 'grep -q "InitSystemData >> .*save000.sav is cut short (5000 of 8972 bytes).*kept as .*save000.sav.bad" "$WORK/game.log"' ||
   fail "the cut save000.sav is not told in the log"
 cmp -s "$save/save000.sav.bad" "$WORK/damaged.sav" || fail "the cut save000.sav is not kept as save000.sav.bad"
-click 660 258
+# A new window under a pointer that may not move: moved first, so the title takes the click.
+screen_click 660 258
 wait_for story_again "no text after the start with a cut save000.sav" 'story_shown story_again' 200
 # The first scene title saved into the automatic ring: after the newest save, not over it.
 wait_file "$save/$next_auto"
