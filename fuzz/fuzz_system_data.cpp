@@ -1,5 +1,6 @@
-// Fuzzes the system data and configuration loaders: any file loads over the defaults, the
-// checked readers give values in range, and saving writes back exactly the bytes that were read.
+// Fuzzes the system data and configuration loaders: any file loads over the defaults (a damaged
+// one moved aside whole), the checked readers give values in range, and saving writes back
+// exactly the bytes that were read.
 #include <unistd.h>
 
 #include <cstdint>
@@ -53,7 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   }
   SystemDataBlock defaults;
   SetSystemDataDefaults(defaults);
-  InitSystemData(Utf8ToUtf16(in));
+  const std::string kept = in + ".bad";
+  std::filesystem::remove(kept);
+  const SystemDataFile found = InitSystemData(Utf8ToUtf16(in));
+  // A damaged file is moved aside whole, a sound one stays where it was.
+  if (found == SystemDataFile::kMissing) __builtin_trap();
+  if (found == SystemDataFile::kDamaged) {
+    if (std::filesystem::exists(in) || ReadAll(kept) != file) __builtin_trap();
+    std::filesystem::rename(kept, in);
+  } else if (std::filesystem::exists(kept) || size != kSystemDataSize) {
+    __builtin_trap();
+  }
   const uint8_t* block = reinterpret_cast<const uint8_t*>(&SystemData);
   const uint8_t* def = reinterpret_cast<const uint8_t*>(&defaults);
   for (size_t i = 0; i < kSystemDataSize; ++i)

@@ -75,19 +75,39 @@ int32_t ReadPackDirectory(const std::string& disk_path, std::vector<PackEntryInf
 }
 
 int32_t CheckPackArchive(const std::string& disk_path) {
-  std::vector<PackEntryInfo> entries;
-  const int32_t listed = ReadPackDirectory(disk_path, entries);
-  if (listed == 1) {
+  struct stat st;
+  std::FILE* f = ::stat(disk_path.c_str(), &st) == 0 ? std::fopen(disk_path.c_str(), "rb") : nullptr;
+  int32_t count = 0;
+  bool swapped = false;
+  const bool archive = f && ReadPackHeader(f, count, swapped) == 0;
+  if (f) std::fclose(f);
+  if (!archive) {
     Log(u"CheckPackArchive >> %s is missing or no archive", disk_path);
     return 1;
   }
-  if (listed == 2) {
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  // The records end where the count says; checked on the size first, so that a count of
+  // millions costs nothing to refuse.
+  const uint64_t records_end = kPackHeaderSize + uint64_t{count > 0 ? static_cast<uint32_t>(count) : 0u} * kPackEntrySize;
+  if (records_end > size) {
+    Log(u"CheckPackArchive >> %s is cut short in its records: its count of %d entries runs past its %u bytes, "
+        u"which hold %u",
+        disk_path, count, size, (size - kPackHeaderSize) / kPackEntrySize);
+    return 2;
+  }
+  std::vector<PackEntryInfo> entries;
+  if (ReadPackDirectory(disk_path, entries) != 0) {
     Log(u"CheckPackArchive >> %s is cut short in its records (%u read)", disk_path, entries.size());
     return 2;
   }
-  struct stat st;
-  const uint64_t size = ::stat(disk_path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   for (const PackEntryInfo& e : entries) {
+    // Data inside the records: the count takes entries' data for records of its own.
+    if (e.StoredSize() != 0 && e.Offset < records_end) {
+      Log(u"CheckPackArchive >> %s lists more entries than it holds: its count of %d entries runs into the data "
+          u"of %s at %u",
+          disk_path, count, e.Name, e.Offset);
+      return 2;
+    }
     if (PackEntryIsSane(e, size)) continue;
     Log(u"CheckPackArchive >> %s is cut short: the data of %s lie outside its %u bytes", disk_path, e.Name, size);
     return 3;

@@ -65,8 +65,9 @@ int32_t ReadPackHeader(std::FILE* file, int32_t& count, bool& swapped);
 int32_t ReadPackDirectory(const std::string& disk_path, std::vector<PackEntryInfo>& entries);
 
 // Checks that the archive at `disk_path` is whole: its header, every entry record, and every
-// entry's data inside the file. 0 whole; 1 missing or not an archive; 2 its records end before the
-// count; 3 an entry's data lie outside the file. A failure is logged with the file's name.
+// entry's data inside the file. 0 whole; 1 missing or not an archive; 2 its count runs past its
+// records (the file ends first, or an entry's data lie where the count puts records); 3 an
+// entry's data lie outside the file. A failure is logged with the file's name.
 int32_t CheckPackArchive(const std::string& disk_path);
 
 }  // namespace velmora

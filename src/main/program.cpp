@@ -335,18 +335,26 @@ void BindMainLoop() {
   hooks.ClearParts = ClearPartRange;
   hooks.PartInUse = PartInUse;
   hooks.ReplayModeOn = SceneReplayArmed;
+  hooks.RingPositionsFromDisk = RingPositionsFromDisk;
   SetMainLoopHooks(hooks);
 }
 
 }  // namespace
 
+void CheckGameArchives() {
+  const char16_t* const archives[] = {BgmArchiveName,     SeArchiveName,     VoiceArchiveName, MovieArchiveName,
+                                      PictureArchiveName, ScriptArchiveName, MaskArchiveName};
+  for (const char16_t* name : archives) CheckPackArchive(ResolveOnDisk(GetAbsolutePath(name)));
+}
+
 std::shared_ptr<IAppDevices> MakeProgramDevices() { return std::make_shared<ProgramDevices>(); }
 std::shared_ptr<IAppParts> MakeProgramParts() { return std::make_shared<ProgramParts>(); }
 
 void InstallProgramBindings() {
-  // The masks and rules of transitions come from system.pak only when one runs: a missing or cut
-  // archive is told at the start, not in the middle of a scene.
-  CheckPackArchive(ResolveOnDisk(GetAbsolutePath(MaskArchiveName)));
+  // Entries come from the archives only when they are needed (the masks and rules of transitions
+  // only when one runs): a missing or cut archive is told at the start, not in the middle of a
+  // scene, and an entry that a cut archive lacks is then no mystery.
+  CheckGameArchives();
   BindRenderer();
   BindMessages();
   BindSound();

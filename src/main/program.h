@@ -14,5 +14,8 @@ std::shared_ptr<IAppParts> MakeProgramParts();
 // the main loop; called once the application's owned objects exist (the main loop calls it
 // first).
 void InstallProgramBindings();
+// Checks every archive of the game's data (data0.pak to data5.pak, system.pak) and logs each one
+// that is missing or damaged, once, at start-up (InstallProgramBindings calls it).
+void CheckGameArchives();
 
 }  // namespace velmora

@@ -20,6 +20,8 @@ struct Config {
 
   // 0 ok; 1 empty path; 2 the file cannot be opened ("Config >> ロードに失敗しました").
   // Reads up to 40 bytes of the loose file over the record; a shorter file fills only what it has.
+  // A file that is empty, short, long or holds bytes no window state has is logged with what is
+  // wrong with it (and read all the same).
   static int32_t Load(Config& config, std::u16string_view path);
   // 0 ok; 1 empty path; 2 the file cannot be written ("Config >> セーブに失敗しました"). The
   // 40 bytes go to a temporary file that is renamed into place.
@@ -32,6 +34,10 @@ static_assert(offsetof(Config, Reserved1) == 1);
 static_assert(offsetof(Config, WindowX) == 4);
 static_assert(offsetof(Config, WindowY) == 8);
 static_assert(offsetof(Config, Reserved12) == 12);
+
+// Why `size` bytes of a file cannot be a window state (`bytes` holds the first min(size, 40));
+// empty when they can. Config::Load logs it and still reads what the file has.
+std::string ConfigDamage(const uint8_t* bytes, uint64_t size);
 
 // The save folder (ending in a separator, as the save folder functions give it) + "config.dat".
 std::u16string GetConfigPath(std::u16string_view save_folder);

@@ -5,18 +5,22 @@
 
 namespace velmora {
 
-int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, uint32_t* read) {
+int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, uint32_t* read,
+                     uint32_t* file_size) {
   if (read) *read = 0;
+  if (file_size) *file_size = 0;
   if (path.empty()) return 1;
   CFile file;
   // Mode 1 with no archive name: a loose file or nothing.
   if (file.Open(path, kFileRead, {}) != 0) return 2;
   if (file.InArchive) return 2;
+  const uint32_t size = file.Size;
   uint32_t count = 0;
   int32_t rc = file.Read(capacity, buffer, &count);
   file.Close();
   if (rc != 0) return 2;
   if (read) *read = count;
+  if (file_size) *file_size = size;
   return 0;
 }
 

@@ -7,8 +7,10 @@
 namespace velmora {
 
 // Reads up to `capacity` bytes from the start of the loose file at `path` into `buffer`.
-// 0 ok with `*read` set, 1 empty path, 2 the file cannot be opened or read.
-int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, uint32_t* read);
+// 0 ok with `*read` (and the whole file's size in `*file_size`) set, 1 empty path, 2 the file
+// cannot be opened or read.
+int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, uint32_t* read,
+                     uint32_t* file_size = nullptr);
 
 // Writes `size` bytes as the whole file at `path` through WriteFileReplacing: first to `path` +
 // ".tmp", flushed to the device, then renamed over `path` and the folder flushed. 0 ok, 1 empty path, 2 the temporary file cannot be created, 3 the write

@@ -1,9 +1,13 @@
 // The system data block: defaults, load and save of save000.sav, checked readers.
 #include "savedata/system_data.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
+#include "files/cfile.h"
+#include "files/paths.h"
 #include "savedata/save_file.h"
 
 namespace velmora {
@@ -77,9 +81,93 @@ int32_t LoadSystemData(SystemDataBlock& block, std::u16string_view path) {
 
 int32_t LoadSystemData(std::u16string_view path) { return LoadSystemData(SystemData, path); }
 
-void InitSystemData(std::u16string_view path) {
+std::string SystemDataDamage(const uint8_t* bytes, uint64_t size) {
+  char text[160];
+  if (size == 0) return "is empty: the defaults stand";
+  if (size < kSystemDataSize) {
+    std::snprintf(text, sizeof text, "is cut short (%llu of %u bytes): the defaults stand for the rest",
+                  static_cast<unsigned long long>(size), kSystemDataSize);
+    return text;
+  }
+  if (size > kSystemDataSize) {
+    std::snprintf(text, sizeof text, "is too long (%llu bytes, not %u): its first %u bytes are read",
+                  static_cast<unsigned long long>(size), kSystemDataSize, kSystemDataSize);
+    return text;
+  }
+  // The reserved bytes that every writer of the block leaves at their defaults (those the scene
+  // replay borrows are left out).
+  SystemDataBlock defaults;
+  SetSystemDataDefaults(defaults);
+  const uint8_t* want = reinterpret_cast<const uint8_t*>(&defaults);
+  struct Range {
+    size_t offset, count;
+  };
+  const Range fixed[] = {
+      {offsetof(SystemDataBlock, Reserved2240), sizeof defaults.Reserved2240},
+      {offsetof(SystemDataBlock, Reserved2247), sizeof defaults.Reserved2247},
+      {offsetof(SystemDataBlock, Reserved22A1), sizeof defaults.Reserved22A1},
+      {offsetof(SystemDataBlock, Reserved22A4), sizeof defaults.Reserved22A4},
+      {offsetof(SystemDataBlock, Reserved22C6), sizeof defaults.Reserved22C6},
+      {offsetof(SystemDataBlock, Reserved22E8), sizeof defaults.Reserved22E8},
+      {offsetof(SystemDataBlock, Reserved2305), sizeof defaults.Reserved2305},
+      {offsetof(SystemDataBlock, Reserved2306), sizeof defaults.Reserved2306},
+  };
+  for (const Range& r : fixed) {
+    for (size_t at = r.offset; at < r.offset + r.count; ++at) {
+      if (bytes[at] == want[at]) continue;
+      std::snprintf(text, sizeof text, "holds no system data (byte 0x%04zX is %02X, not %02X): read as it is", at,
+                    bytes[at], want[at]);
+      return text;
+    }
+  }
+  const auto* block = reinterpret_cast<const SystemDataBlock*>(bytes);
+  const struct {
+    const char* what;
+    uint8_t value;
+  } rings[] = {{"automatic", block->AutoSaveIndex}, {"quick", block->QuickSaveIndex}};
+  for (const auto& ring : rings) {
+    if (ring.value < 10) continue;
+    std::snprintf(text, sizeof text, "holds no system data (the %s ring's position is %u, not 0 to 9): read as it is",
+                  ring.what, ring.value);
+    return text;
+  }
+  if (CheckedLastSaveSlot(*block) != block->LastSaveSlot) {
+    std::snprintf(text, sizeof text, "holds no system data (the last slot saved is %d, not -1 to 99): read as it is",
+                  block->LastSaveSlot);
+    return text;
+  }
+  return {};
+}
+
+std::u16string KeptSystemDataPath(std::u16string_view path) {
+  std::u16string kept(path);
+  kept += u".bad";
+  for (int n = 2; n < 1000 && FileExists(kept); ++n) {
+    kept = std::u16string(path) + u".bad";
+    for (char c : std::to_string(n)) kept += static_cast<char16_t>(c);
+  }
+  return kept;
+}
+
+SystemDataFile InitSystemData(std::u16string_view path) {
   SetSystemDataDefaults(SystemData);
-  LoadSystemData(SystemData, path);
+  if (path.empty()) return SystemDataFile::kMissing;
+  static thread_local SystemDataBlock scratch;
+  uint32_t read = 0;
+  uint32_t size = 0;
+  if (ReadSaveFile(path, &scratch, kSystemDataSize, &read, &size) != 0) return SystemDataFile::kMissing;
+  std::memcpy(&SystemData, &scratch, read);
+  const std::string damage =
+      SystemDataDamage(reinterpret_cast<const uint8_t*>(&scratch), read < kSystemDataSize ? read : size);
+  if (damage.empty()) return SystemDataFile::kRead;
+  // Moved aside, not copied: a rename needs no room on the disk, and the next write of the
+  // system data can no longer replace what the player may want back.
+  const std::u16string kept = KeptSystemDataPath(path);
+  const std::string from = ResolveOnDisk(GetAbsolutePath(path));
+  const std::string to = ResolveOnDisk(GetAbsolutePath(kept));
+  if (RenameIntoPlace(from, to) == 0) Log(u"InitSystemData >> %s %s; kept as %s", path, damage, kept);
+  else Log(u"InitSystemData >> %s %s; it cannot be kept aside as %s", path, damage, kept);
+  return SystemDataFile::kDamaged;
 }
 
 int32_t SaveSystemData(const SystemDataBlock& block, std::u16string_view path) {

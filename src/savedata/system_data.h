@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -124,8 +125,26 @@ inline constexpr std::u16string_view kDefaultFontFace = u"SimHei";
 
 // Writes every default of the block, reserved bytes included, over `block` (zeroed first).
 void SetSystemDataDefaults(SystemDataBlock& block);
-// Defaults, then the file at `path` over them.
-void InitSystemData(std::u16string_view path);
+// What InitSystemData found at its path.
+enum class SystemDataFile : int32_t {
+  kRead,     // a whole block of system data: everything came from it
+  kMissing,  // no file (or none that opens): the defaults
+  kDamaged,  // empty, cut short, too long, or bytes that are no system data
+};
+// Defaults, then the file at `path` over them (a shorter file replaces only what it covers, a
+// longer one gives its first 8,972 bytes). A damaged file is logged with what is wrong with it
+// and moved aside (KeptSystemDataPath) before anything can write over it, so that the player's
+// marks and options in it can be recovered. Its ring positions are not to be trusted: the caller
+// takes them from the ring files on disk.
+SystemDataFile InitSystemData(std::u16string_view path);
+// Why `size` bytes of a file cannot be the system data (`bytes` holds the first
+// min(size, 8,972)); empty when they can. A whole block is judged by the bytes that every writer
+// of the block puts there (the fixed reserved bytes) and by the ring positions and the last slot,
+// which no writer stores out of range.
+std::string SystemDataDamage(const uint8_t* bytes, uint64_t size);
+// The name a damaged file at `path` is kept under: `path` + ".bad", or ".bad2", ".bad3", ... when
+// that is taken by a file kept before.
+std::u16string KeptSystemDataPath(std::u16string_view path);
 // Reads up to 8,972 bytes of the loose file at `path` straight over SystemData (a shorter file
 // replaces only what it covers). Never reads from an archive. 0 read, 1 empty path, 2 not
 // readable (the block is unchanged).

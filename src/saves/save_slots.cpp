@@ -418,6 +418,58 @@ void CaptureThumbnail() {
   if (CVisualSlots* slots = CVisualSlots::Current()) slots->Set(kThumbnailSlot, visual);
 }
 
+int32_t NewestRingPosition(const RingSlotStamp (&ring)[kRingSize]) {
+  auto later = [](const RingSlotStamp& a, const RingSlotStamp& b) {
+    return std::lexicographical_compare(b.Time, b.Time + 6, a.Time, a.Time + 6);
+  };
+  int32_t latest = -1;
+  for (int32_t p = 0; p < kRingSize; ++p)
+    if (ring[p].Present && (latest < 0 || later(ring[p], ring[latest]))) latest = p;
+  if (latest < 0) return -1;
+  bool tied[kRingSize];
+  for (int32_t p = 0; p < kRingSize; ++p)
+    tied[p] = ring[p].Present && std::equal(ring[p].Time, ring[p].Time + 6, ring[latest].Time);
+  // Saves made within one second: the ring wrote them in order, so the newest ends their run.
+  int32_t newest = -1;
+  for (int32_t p = 0; p < kRingSize; ++p) {
+    if (!tied[p] || tied[(p + 1) % kRingSize]) continue;
+    if (newest < 0 || ring[p].Generation >= ring[newest].Generation) newest = p;
+  }
+  if (newest >= 0) return newest;
+  // Every position in the same second: each save of a slot raises its generation by one, so the
+  // lap that is under way has raised those before the first drop.
+  newest = kRingSize - 1;
+  for (int32_t p = 0; p < kRingSize; ++p)
+    if (ring[p].Generation > ring[(p + 1) % kRingSize].Generation &&
+        (newest == kRingSize - 1 || ring[p].Generation > ring[newest].Generation))
+      newest = p;
+  return newest;
+}
+
+void RingPositionsFromDisk() {
+  struct Ring {
+    int32_t first;
+    uint8_t* index;
+  } rings[] = {{kAutoSaveFirst, &SystemData.AutoSaveIndex}, {kQuickSaveFirst, &SystemData.QuickSaveIndex}};
+  for (const Ring& ring : rings) {
+    RingSlotStamp stamps[kRingSize];
+    for (int32_t p = 0; p < kRingSize; ++p) {
+      const std::string disk = DiskPath(GetSaveFilePath(ring.first + p));
+      WaitForSlotDisk(disk);
+      uint8_t time[sizeof SaveSlotRecord::Time];
+      uint64_t size = 0;
+      if (!ReadDiskBytes(disk, offsetof(SaveSlotRecord, Time), time, sizeof time, &size) ||
+          size < kSaveSlotRecordSize)
+        continue;
+      stamps[p].Present = true;
+      for (size_t i = 0; i < 6; ++i) stamps[p].Time[i] = static_cast<uint16_t>(time[2 * i] | time[2 * i + 1] << 8);
+      stamps[p].Generation = SlotFileGeneration(disk);
+    }
+    const int32_t newest = NewestRingPosition(stamps);
+    *ring.index = static_cast<uint8_t>(newest < 0 ? 0 : (newest + 1) % kRingSize);
+  }
+}
+
 int32_t AutoSave() { return RingSave(kAutoSaveFirst, SystemData.AutoSaveIndex, true); }
 int32_t QuickSaveRing(bool capture_thumbnail) {
   return RingSave(kQuickSaveFirst, SystemData.QuickSaveIndex, capture_thumbnail);

@@ -123,6 +123,23 @@ int32_t QuickSaveRing(bool capture_thumbnail = true);
 // The file number of the newest quick save (the position before the quick index).
 int32_t NewestQuickSave();
 
+// One ring position as the search for the ring's newest save sees it.
+struct RingSlotStamp {
+  bool Present = false;  // a slot file of a whole record
+  uint16_t Time[6] = {};  // SaveSlotRecord.Time
+  uint32_t Generation = 0;
+};
+constexpr int32_t kRingSize = 10;
+// The position of the newest save of a ring, -1 when it holds none. The latest date wins; of the
+// saves of that second, the last of a run of positions (the ring fills them in order); when the
+// whole ring shares the second, the position before the first drop of the generations (the one a
+// lap reached last), or the last position when they are all equal.
+int32_t NewestRingPosition(const RingSlotStamp (&ring)[kRingSize]);
+// Each ring's next position taken from its files on disk, for when the system data could not give
+// them: the position after the newest save (the first when there is none), so that the next save
+// takes the oldest place and none of the player's ring saves is written over first.
+void RingPositionsFromDisk();
+
 // Tests: called with stage 0 when the slot's temporary file is complete (the old pair untouched,
 // on the saving thread), stage 1 when the new companion is in place under its own name, stage 2
 // when the new slot file is in place and stage 3 when the companion has its own name (stages 1 to

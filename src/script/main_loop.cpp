@@ -103,7 +103,9 @@ void ShowStartupSplash() {
 
 void ScriptMainLoop() {
   const MainLoopHooks& h = Hooks();
-  InitSystemData(SystemDataPath());
+  // Ring positions that no sound system data gave would start the rings again at their first
+  // places, over the player's newest ring saves.
+  if (InitSystemData(SystemDataPath()) != SystemDataFile::kRead && h.RingPositionsFromDisk) h.RingPositionsFromDisk();
   if (h.LoadRunPictures) h.LoadRunPictures();
   for (;;) {
     ResetScriptState();

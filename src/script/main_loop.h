@@ -43,6 +43,9 @@ struct MainLoopHooks {
   // Parts first..last cleared; whether a part is in use.
   void (*ClearParts)(int32_t first, int32_t last) = nullptr;
   bool (*PartInUse)(int32_t index) = nullptr;
+  // Start-up, when save000.sav was missing or damaged: the next positions of the automatic and
+  // quick rings from the ring files on disk (RingPositionsFromDisk).
+  void (*RingPositionsFromDisk)() = nullptr;
 };
 
 void SetMainLoopHooks(const MainLoopHooks& hooks);

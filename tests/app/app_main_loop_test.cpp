@@ -37,6 +37,7 @@ struct LoopProbe {
   std::function<void()> during_skip;
   std::vector<std::pair<int32_t, int32_t>> cleared;
   bool part64_used = false;
+  int ring_restores = 0;
 };
 LoopProbe* probe = nullptr;
 
@@ -66,6 +67,7 @@ class MainLoopTest : public ::testing::Test {
     hooks.SkipModeCancelled = [] { ++probe->cancels; };
     hooks.ClearParts = [](int32_t a, int32_t b) { probe->cleared.push_back({a, b}); };
     hooks.PartInUse = [](int32_t i) { return i == 64 && probe->part64_used; };
+    hooks.RingPositionsFromDisk = [] { ++probe->ring_restores; };
     SetMainLoopHooks(hooks);
     h_.parts->OnTick = [] { ScriptFrameTick(); };
     app_ = &h_.Start();
@@ -110,6 +112,30 @@ TEST_F(MainLoopTest, TheStoryStartsAtScriptOneAfterTwentyFramesAndEndsWithTheWin
   EXPECT_EQ(InGame.load(), 1);
   EXPECT_EQ(std::filesystem::file_size(SaveData()), kSystemDataSize) << "written at the end";
   EXPECT_EQ(ScriptCodeSize, 0u) << "the script is closed";
+}
+
+// The rings' next positions come from their files on disk whenever save000.sav gave none.
+TEST_F(MainLoopTest, TheRingsAreTakenFromDiskWhenTheSystemDataIsMissingOrDamaged) {
+  probe_.title_result = 1;
+  probe_.on_command = [](int) { ADD_FAILURE() << "no story"; };
+  struct Step {
+    const char* name;
+    std::function<void()> prepare;
+    int restores;  // counted so far
+  } steps[] = {
+      {"missing", [&] { std::filesystem::remove(SaveData()); }, 1},
+      {"written by the quit before", [] {}, 1},
+      {"cut short", [&] { std::filesystem::resize_file(SaveData(), 100); }, 2},
+      {"written again", [] {}, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.prepare();
+    ScriptMainLoop();
+    EXPECT_EQ(probe_.ring_restores, step.restores);
+    EXPECT_EQ(std::filesystem::file_size(SaveData()), kSystemDataSize);
+  }
+  EXPECT_TRUE(std::filesystem::exists(SaveData().string() + ".bad"));
 }
 
 TEST_F(MainLoopTest, AQuitFromTheTitleLeavesTheScriptToTheProcessExit) {

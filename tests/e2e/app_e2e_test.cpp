@@ -183,17 +183,22 @@ TEST_F(ProgramTest, WithoutADisplayStartUpFailsWithOne) {
   }
 }
 
-// A game folder whose system.pak is missing or cut starts with that told in the log.
-TEST_F(ProgramTest, AMissingOrCutSystemArchiveIsLoggedAtTheStart) {
+// A game folder whose system.pak is missing or cut, or whose data4.pak counts more entries than
+// it holds, starts with that told in the log, by the archive's name.
+TEST_F(ProgramTest, AMissingOrCutArchiveIsLoggedAtTheStart) {
   const uintmax_t whole = fs::file_size(sample_ / "system.pak");
   const struct {
     const char* name;
-    uintmax_t keep;  // bytes of system.pak kept; 0: no such file
+    const char* archive;
+    uintmax_t keep;       // bytes of the archive kept; 0: no such file
+    uint32_t more_count;  // added to the archive's entry count
     const char* logged;
   } cases[] = {
-      {"missing", 0, "is missing or no archive"},
-      {"cut in its records", 100, "is cut short in its records"},
-      {"cut in its data", whole - 1, "is cut short: the data of"},
+      {"missing", "system.pak", 0, 0, "is missing or no archive"},
+      {"cut in its records", "system.pak", 100, 0, "is cut short in its records"},
+      {"cut in its data", "system.pak", whole - 1, 0, "is cut short: the data of"},
+      {"a count past its records", "data4.pak", fs::file_size(sample_ / "data4.pak"), 3,
+       "lists more entries than it holds"},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
@@ -201,14 +206,24 @@ TEST_F(ProgramTest, AMissingOrCutSystemArchiveIsLoggedAtTheStart) {
     fs::remove_all(game);
     fs::create_directories(game);
     for (const auto& e : fs::directory_iterator(sample_))
-      if (e.path().filename() != "system.pak") fs::create_symlink(e.path(), game / e.path().filename());
+      if (e.path().filename() != t.archive) fs::create_symlink(e.path(), game / e.path().filename());
     if (t.keep > 0) {
-      fs::copy_file(sample_ / "system.pak", game / "system.pak");
-      fs::resize_file(game / "system.pak", t.keep);
+      fs::copy_file(sample_ / t.archive, game / t.archive);
+      fs::resize_file(game / t.archive, t.keep);
+    }
+    if (t.more_count > 0) {
+      std::fstream f(game / t.archive, std::ios::binary | std::ios::in | std::ios::out);
+      uint8_t count[4] = {};
+      f.seekg(4);
+      f.read(reinterpret_cast<char*>(count), 4);
+      const uint32_t raised = (count[0] | count[1] << 8 | count[2] << 16 | uint32_t{count[3]} << 24) + t.more_count;
+      for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(raised >> (8 * i));
+      f.seekp(4);
+      f.write(reinterpret_cast<const char*>(count), 4);
     }
     Child c = Spawn(game, Environment());
     EXPECT_TRUE(ReadUntil(c, t.logged)) << c.output;
-    EXPECT_NE(c.output.find("system.pak"), std::string::npos) << c.output;
+    EXPECT_NE(c.output.find(std::string(t.archive) + " " + t.logged), std::string::npos) << c.output;
     kill(c.pid, SIGTERM);
     EXPECT_EQ(WaitExit(c), 0) << c.output;
   }

@@ -2,7 +2,10 @@
 # Saves and loads in the real program on the sample game under Xvfb: a new game from the title,
 # the save screen from its key with the story's thumbnail in the slot just saved, back to the
 # story, the load screen, loading that slot back into the story, then a quick save and a quick
-# load. Screenshots of each screen are checked at pixels their pictures fix.
+# load. Screenshots of each screen are checked at pixels their pictures fix. Then, with that
+# play's save000.sav cut short, a second start: the damaged file is told in the log and kept as
+# save000.sav.bad, and the new game's automatic save and a quick save go after the newest saves of
+# their rings, every older ring save left as it was.
 # Usage: saves_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
 set -u
 . "$(dirname "$0")/e2e_lib.sh"
@@ -52,8 +55,45 @@ key F1
 confirm quick_load_question "the quick load"
 wait_for quick_loaded "no story after the quick load" 'has_text quick_loaded' 200
 [ -n "$SHOTS" ] && cp "$WORK"/saved.png "$WORK"/load_screen.png "$WORK"/quick_loaded.png "$SHOTS"/ 2>/dev/null
+# SIGTERM ends the game as a confirmed quit: save000.sav is written.
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+
+# A damaged save000.sav costs no ring save. The play above left the automatic save of the first
+# scene title (801) and the quick save 901; each ring's files are noted, then save000.sav is cut
+# short, and the game started again.
+save=$WORK/save
+[ "$(stat -c %s "$save/save000.sav" 2>/dev/null)" = 8972 ] || fail "no whole save000.sav after the quit"
+autos=$(cd "$save" && ls save80?.sav save810.sav 2>/dev/null | wc -l)
+quicks=$(cd "$save" && ls save90?.sav save910.sav 2>/dev/null | wc -l)
+[ "$autos" -ge 1 ] && [ "$autos" -lt 10 ] || fail "the first play left $autos automatic saves"
+[ "$quicks" -ge 1 ] && [ "$quicks" -lt 10 ] || fail "the first play left $quicks quick saves"
+(cd "$save" && md5sum save8??.sav save8??.dat save9??.sav save9??.dat) >"$WORK/rings.md5"
+head -c 5000 "$save/save000.sav" >"$WORK/damaged.sav"
+cp "$WORK/damaged.sav" "$save/save000.sav"
+next_auto=$(printf 'save%03d.sav' $((801 + autos)))
+next_quick=$(printf 'save%03d.sav' $((901 + quicks)))
+e2e_start
+# Under names of their own: a screenshot of the first start must not pass for this one.
+wait_for title_again "no title menu after the start with a cut save000.sav" 'title_ready title_again' 400
+until_held 30 'grep -q "InitSystemData >> .*save000.sav is cut short (5000 of 8972 bytes).*kept as .*save000.sav.bad" "$WORK/game.log"' ||
+  fail "the cut save000.sav is not told in the log"
+cmp -s "$save/save000.sav.bad" "$WORK/damaged.sav" || fail "the cut save000.sav is not kept as save000.sav.bad"
+# A new window under a pointer that may not move: moved first, so the title takes the click.
+screen_click 660 258
+wait_for story_again "no text after the start with a cut save000.sav" 'story_shown story_again' 200
+# The first scene title saved into the automatic ring: after the newest save, not over it.
+wait_file "$save/$next_auto"
+sleep 1.5
+key F2
+confirm quick_save_again "the quick save after the start with a cut save000.sav"
+wait_file "$save/$next_quick"
+(cd "$save" && md5sum --quiet -c "$WORK/rings.md5") >"$WORK/rings.check" 2>&1 ||
+  fail "a ring save of the first play was written over: $(cat "$WORK/rings.check")"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+[ "$(stat -c %s "$save/save000.sav" 2>/dev/null)" = 8972 ] || fail "no whole save000.sav after the second quit"
+cmp -s "$save/save000.sav.bad" "$WORK/damaged.sav" || fail "save000.sav.bad changed by the second quit"
 echo "ok"
 PLAY
 e2e_run

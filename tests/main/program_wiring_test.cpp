@@ -14,6 +14,8 @@
 #include "app/input_manager.h"
 #include "app/msg_hook.h"
 #include "base/ustring.h"
+#include "files/pack_fixture.h"
+#include "files/paths.h"
 #include "graphics/visual.h"
 #include "graphics/visual_slots.h"
 #include "messages/choice_menu.h"
@@ -66,6 +68,7 @@ const Binding kBindings[] = {
     {"main loop TitleReturnSlots", [] { return GetMainLoopHooks().TitleReturnSlots != nullptr; }},
     {"main loop ClearParts", [] { return GetMainLoopHooks().ClearParts != nullptr; }},
     {"main loop PartInUse", [] { return GetMainLoopHooks().PartInUse != nullptr; }},
+    {"main loop RingPositionsFromDisk", [] { return GetMainLoopHooks().RingPositionsFromDisk != nullptr; }},
     // The frame tick.
     {"frame tick DrawSystemBar", [] { return GetMainLoopHooks().DrawSystemBar != nullptr; }},
     {"frame tick SkipModeCancelled", [] { return GetMainLoopHooks().SkipModeCancelled != nullptr; }},
@@ -175,6 +178,25 @@ class ProgramBindingsTest : public ::testing::Test {
 
 TEST_F(ProgramBindingsTest, EveryHookIsBoundAfterStartUp) {
   for (const Binding& b : kBindings) EXPECT_TRUE(b.bound()) << b.name << " is not bound";
+}
+
+// Every archive of the game is checked at the start, each damaged one told once by name: a cut
+// data4.pak as much as system.pak.
+TEST_F(ProgramBindingsTest, EveryArchiveOfTheGameIsCheckedAtTheStart) {
+  const std::u16string base = GetBaseDirectory();
+  SetBaseDirectory(Utf8ToUtf16(h.dir.str()));
+  for (const char* name : {"data0.pak", "data1.pak", "data2.pak", "data3.pak", "data5.pak", "system.pak"})
+    test::WriteBytes(h.dir.path() / name, test::Header(0));
+  // The count says two pictures; the file ends after the header.
+  test::WriteBytes(h.dir.path() / "data4.pak", test::Header(2));
+  h.log.Clear();
+  CheckGameArchives();
+  SetBaseDirectory(base);
+  const std::vector<std::u16string> lines = h.log.Lines();
+  ASSERT_EQ(lines.size(), 1u) << h.log.Dump();
+  EXPECT_NE(lines[0].find(u"data4.pak is cut short in its records: its count of 2 entries runs past its 12 bytes"),
+            std::u16string::npos)
+      << h.log.Dump();
 }
 
 // The interpreter reset gives the text manager the player's face, weight and style, at size 24

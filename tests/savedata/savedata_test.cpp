@@ -2,11 +2,13 @@
 // files, failed writes, and the checked readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "base/ustring.h"
+#include "files/cfile.h"
 #include "files/paths.h"
 #include "savedata/config.h"
 #include "savedata/save_file.h"
@@ -114,6 +116,94 @@ TEST_F(SaveDataTest, AMissingFileLeavesTheDefaults) {
   EXPECT_EQ(LoadSystemData(u""), 1);
   EXPECT_EQ(SystemData.Globals[3], 5);
   EXPECT_FALSE(log.Contains(u"SaveSystemData"));
+}
+
+// A damaged save000.sav is read as far as the rules for short and long files go, told in one line
+// that names the file and what is wrong, and moved aside before the next write can replace it.
+TEST_F(SaveDataTest, ADamagedSystemDataFileIsLoggedOnceAndKeptAside) {
+  std::vector<uint8_t> sound = ExpectedDefaults();
+  sound[0x0080] = 0x5A;  // a few read marks
+  sound[0x230A] = 2;     // the automatic ring's next position
+  std::vector<uint8_t> long_file = sound;
+  long_file.resize(9500, 0x33);
+  std::vector<uint8_t> flipped = sound;
+  flipped[0x22B0] ^= 0x01;  // one of the fixed reserved bytes
+  std::vector<uint8_t> ring = sound;
+  ring[0x230B] = 10;
+  std::vector<uint8_t> last_slot = sound;
+  last_slot[0x2309] = 100;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char16_t* said;
+  } cases[] = {
+      {"empty", {}, u"is empty"},
+      {"cut short", std::vector<uint8_t>(sound.begin(), sound.begin() + 5000), u"is cut short (5000 of 8972 bytes)"},
+      {"too long", long_file, u"is too long (9500 bytes, not 8972)"},
+      {"garbage", Pattern(8972, 99), u"holds no system data (byte 0x"},
+      {"0xFF bytes", std::vector<uint8_t>(8972, 0xFF), u"holds no system data (byte 0x2240 is FF, not 00)"},
+      {"a fixed byte changed", flipped, u"holds no system data (byte 0x22B0 is"},
+      {"a ring position out of range", ring, u"the quick ring's position is 10"},
+      {"the last slot out of range", last_slot, u"the last slot saved is 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    std::filesystem::remove(dir.path() / "save000.sav.bad");
+    WriteAll(dir.path() / "save000.sav", c.file);
+    EXPECT_EQ(InitSystemData(Path("save000.sav")), SystemDataFile::kDamaged);
+    const std::vector<std::u16string> lines = log.Lines();
+    EXPECT_EQ(lines.size(), 1u) << log.Dump();
+    const std::u16string line = lines.empty() ? u"" : lines[0];
+    EXPECT_NE(line.find(u"InitSystemData >> " + Path("save000.sav") + u" "), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(c.said), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(u"kept as " + Path("save000.sav.bad")), std::u16string::npos) << log.Dump();
+    EXPECT_EQ(ReadAll(dir.path() / "save000.sav.bad"), c.file);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "save000.sav"));
+    // What the player's options and marks were is in the block as far as the file holds them.
+    const size_t covered = std::min<size_t>(c.file.size(), 8972);
+    if (covered > 0) {
+      EXPECT_EQ(std::memcmp(&SystemData, c.file.data(), covered), 0);
+    }
+  }
+}
+
+TEST_F(SaveDataTest, AWholeFileIsReadSilentlyAndADamagedOneNeverReplacesAKeptOne) {
+  // A file the program wrote, marks and options changed and a replay's borrowed bytes cleared.
+  SetSystemDataDefaults(SystemData);
+  SetReadMark(SystemData, 1234);
+  SystemData.TextSpeed = 4000;
+  SystemData.Reserved2253[0] = SystemData.Reserved2253[1] = 0;
+  SystemData.AutoSaveIndex = 9;
+  SystemData.LastSaveSlot = 99;
+  ASSERT_EQ(SaveSystemData(Path("save000.sav")), 0);
+  log.Clear();
+  EXPECT_EQ(InitSystemData(Path("save000.sav")), SystemDataFile::kRead);
+  EXPECT_TRUE(TestReadMark(SystemData, 1234));
+  EXPECT_TRUE(log.Lines().empty()) << log.Dump();
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "save000.sav.bad"));
+  EXPECT_EQ(InitSystemData(Path("none.sav")), SystemDataFile::kMissing);
+  EXPECT_TRUE(log.Lines().empty()) << log.Dump();
+
+  // Damaged twice: the second file goes under the next free name, the first stays as it was.
+  WriteAll(dir.path() / "save000.sav", {1, 2, 3});
+  EXPECT_EQ(InitSystemData(Path("save000.sav")), SystemDataFile::kDamaged);
+  WriteAll(dir.path() / "save000.sav", {});
+  EXPECT_EQ(InitSystemData(Path("save000.sav")), SystemDataFile::kDamaged);
+  EXPECT_EQ(ReadAll(dir.path() / "save000.sav.bad"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "save000.sav.bad2"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "save000.sav.bad2"), 0u);
+  EXPECT_TRUE(log.Contains(u"kept as " + Path("save000.sav.bad2"))) << log.Dump();
+}
+
+TEST_F(SaveDataTest, ADamagedFileThatCannotBeMovedAsideIsStillTold) {
+  WriteAll(dir.path() / "save000.sav", {});
+  SetFileFaultHookForTests([](int fault, const std::string&) { return fault == kFaultRename; });
+  EXPECT_EQ(InitSystemData(Path("save000.sav")), SystemDataFile::kDamaged);
+  SetFileFaultHookForTests(nullptr);
+  EXPECT_TRUE(log.Contains(u"is empty: the defaults stand; it cannot be kept aside as " + Path("save000.sav.bad")))
+      << log.Dump();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "save000.sav"));
 }
 
 TEST_F(SaveDataTest, AFailedWriteIsLoggedAndKeepsThePreviousFile) {
@@ -240,6 +330,49 @@ TEST_F(SaveDataTest, ConfigFromShortMissingAndUnwritableFiles) {
   EXPECT_EQ(Config::Save(fresh, Path("missing/config.dat")), 2);
   EXPECT_TRUE(log.Contains(u"Config >> セーブに失敗しました"));
   EXPECT_EQ(GetConfigPath(u"/save/"), u"/save/config.dat");
+}
+
+// config.dat that no window could have left is told in one line naming it; the record still
+// takes what the file has.
+TEST_F(SaveDataTest, ADamagedConfigFileIsLoggedOnce) {
+  std::vector<uint8_t> sound(40, 0);
+  sound[0] = 1;
+  sound[4] = 0x20;
+  std::vector<uint8_t> reserved = sound;
+  reserved[20] = 7;
+  std::vector<uint8_t> long_file = sound;
+  long_file.push_back(0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char16_t* said;  // null: nothing is said
+  } cases[] = {
+      {"whole", sound, nullptr},
+      {"empty", {}, u"is empty"},
+      {"cut short", std::vector<uint8_t>(sound.begin(), sound.begin() + 12), u"is cut short (12 of 40 bytes)"},
+      {"too long", long_file, u"is too long (41 bytes, not 40)"},
+      {"0xFF bytes", std::vector<uint8_t>(40, 0xFF), u"holds no window state (byte 0 is FF, not 00 or 01)"},
+      {"a reserved byte set", reserved, u"holds no window state (byte 20 is 07, not 00)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    WriteAll(dir.path() / "config.dat", c.file);
+    Config config;
+    ASSERT_EQ(Config::Load(config, Path("config.dat")), 0);
+    if (!c.file.empty()) {
+      EXPECT_EQ(std::memcmp(&config, c.file.data(), std::min<size_t>(c.file.size(), 40)), 0);
+    }
+    const std::vector<std::u16string> lines = log.Lines();
+    if (!c.said) {
+      EXPECT_TRUE(lines.empty()) << log.Dump();
+      continue;
+    }
+    EXPECT_EQ(lines.size(), 1u) << log.Dump();
+    const std::u16string line = lines.empty() ? u"" : lines[0];
+    EXPECT_NE(line.find(u"Config >> " + Path("config.dat") + u" "), std::u16string::npos) << log.Dump();
+    EXPECT_NE(line.find(c.said), std::u16string::npos) << log.Dump();
+  }
 }
 
 TEST_F(SaveDataTest, SaveFilesAreWrittenWholeOrNotAtAll) {

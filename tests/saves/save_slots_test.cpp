@@ -263,6 +263,146 @@ TEST_F(SaveSlotsTest, AFailedRingSaveLeavesItsRing) {
   }
 }
 
+TEST(RingStampsTest, TheNewestRingSaveIsTheLatestDateThenTheLastOfItsSecond) {
+  using Stamp = std::pair<int32_t, std::pair<uint16_t, uint32_t>>;  // position, (second, generation)
+  struct Case {
+    const char* name;
+    std::vector<Stamp> slots;  // all on 2026-12-15 at 23:05 unless the second says otherwise
+    int32_t newest;
+  } cases[] = {
+      {"an empty ring", {}, -1},
+      {"one save", {{4, {10, 1}}}, 4},
+      {"saves a second apart", {{0, {10, 1}}, {1, {11, 1}}}, 1},
+      {"a later lap over the first places",
+       {{0, {30, 2}}, {1, {31, 2}}, {2, {32, 2}}, {3, {13, 1}}, {4, {14, 1}}, {5, {15, 1}}, {6, {16, 1}}, {7, {17, 1}},
+        {8, {18, 1}}, {9, {19, 1}}},
+       2},
+      {"the date before the generation", {{2, {10, 9}}, {5, {11, 1}}}, 5},
+      {"two saves in one second", {{0, {10, 1}}, {1, {10, 1}}, {2, {5, 1}}}, 1},
+      {"one second across the ring's end", {{8, {20, 1}}, {9, {20, 1}}, {0, {20, 2}}, {1, {3, 2}}}, 0},
+      {"two runs in one second: the higher generation", {{0, {20, 1}}, {5, {20, 4}}}, 5},
+      {"the whole ring in one second, a lap under way",
+       {{0, {20, 3}}, {1, {20, 3}}, {2, {20, 3}}, {3, {20, 2}}, {4, {20, 2}}, {5, {20, 2}}, {6, {20, 2}}, {7, {20, 2}},
+        {8, {20, 2}}, {9, {20, 2}}},
+       2},
+      {"the whole ring in one second, one lap",
+       {{0, {20, 1}}, {1, {20, 1}}, {2, {20, 1}}, {3, {20, 1}}, {4, {20, 1}}, {5, {20, 1}}, {6, {20, 1}}, {7, {20, 1}},
+        {8, {20, 1}}, {9, {20, 1}}},
+       9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RingSlotStamp ring[kRingSize];
+    for (const Stamp& slot : c.slots) {
+      RingSlotStamp& r = ring[slot.first];
+      r.Present = true;
+      const uint16_t time[6] = {2026, 12, 15, 23, 5, slot.second.first};
+      std::memcpy(r.Time, time, sizeof time);
+      r.Generation = slot.second.second;
+    }
+    EXPECT_EQ(NewestRingPosition(ring), c.newest);
+  }
+  // Every field of the date counts before the next: a new year beats the last second of the old.
+  RingSlotStamp ring[kRingSize];
+  const uint16_t old_year[6] = {2026, 12, 31, 23, 59, 59};
+  const uint16_t new_year[6] = {2027, 1, 1, 0, 0, 0};
+  ring[7].Present = ring[3].Present = true;
+  std::memcpy(ring[7].Time, old_year, sizeof old_year);
+  std::memcpy(ring[3].Time, new_year, sizeof new_year);
+  EXPECT_EQ(NewestRingPosition(ring), 3);
+}
+
+// A play left automatic saves 801 and 802 and the quick save 901; then save000.sav is damaged (or
+// gone). The rings go on after their newest saves on disk, so the next saves take 803 and 902 and
+// every earlier ring save stays as it was.
+TEST_F(SaveSlotsTest, ADamagedSystemDataFileCostsNoRingSave) {
+  uint16_t second = 0;
+  SaveSlotHooks hooks = GetSaveSlotHooks();
+  hooks.LocalTime = [&second](uint16_t t[6]) {
+    const uint16_t now[6] = {2026, 12, 16, 21, 40, second++};
+    std::memcpy(t, now, sizeof now);
+  };
+  SetSaveSlotHooks(hooks);
+  SystemDataBlock sound;
+  SetSystemDataDefaults(sound);
+  sound.AutoSaveIndex = 1;  // an older file: what it says would put the next save over 802
+  Bytes sound_bytes(reinterpret_cast<const uint8_t*>(&sound), reinterpret_cast<const uint8_t*>(&sound) + sizeof sound);
+  Bytes long_file = sound_bytes;
+  long_file.resize(kSystemDataSize + 100, 0x5A);
+  Bytes garbage(kSystemDataSize);
+  uint32_t seed = 40;
+  for (uint8_t& b : garbage) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  struct Case {
+    const char* name;
+    bool present;
+    Bytes file;
+  } cases[] = {
+      {"empty", true, {}},
+      {"cut short", true, Bytes(sound_bytes.begin(), sound_bytes.begin() + 4000)},
+      {"too long", true, long_file},
+      {"garbage", true, garbage},
+      {"0xFF bytes", true, Bytes(kSystemDataSize, 0xFF)},
+      {"missing", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SetSystemDataDefaults(SystemData);
+    for (int32_t i = 1; i <= 3; ++i) {
+      VmState.Locals[0] = i;
+      ASSERT_EQ(i < 3 ? AutoSave() : QuickSaveRing(), 0);
+    }
+    JoinWriters();
+    std::map<std::string, Bytes> before;
+    for (const char* name : {"save801.sav", "save801.dat", "save802.sav", "save802.dat", "save901.sav", "save901.dat"})
+      before[name] = ReadBytes(File(name));
+    if (c.present) {
+      std::ofstream(File("save000.sav"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+    }
+    log.Clear();
+    EXPECT_EQ(InitSystemData(GetSaveFilePath(0)), c.present ? SystemDataFile::kDamaged : SystemDataFile::kMissing);
+    RingPositionsFromDisk();
+    EXPECT_EQ(SystemData.AutoSaveIndex, 2);
+    EXPECT_EQ(SystemData.QuickSaveIndex, 1);
+    EXPECT_EQ(NewestQuickSave(), 901);
+    VmState.Locals[0] = 4;
+    ASSERT_EQ(AutoSave(), 0);
+    VmState.Locals[0] = 5;
+    ASSERT_EQ(QuickSaveRing(), 0);
+    JoinWriters();
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(File(name.c_str())), bytes) << name;
+    EXPECT_EQ(ReadRecord(803).State.Locals[0], 4);
+    EXPECT_EQ(ReadRecord(902).State.Locals[0], 5);
+    EXPECT_EQ(fs::exists(File("save000.sav.bad")), c.present);
+    if (c.present) {
+      EXPECT_EQ(ReadBytes(File("save000.sav.bad")), c.file);
+    }
+    EXPECT_EQ(log.Contains(u"InitSystemData >> " + GetSaveFilePath(0)), c.present) << log.Dump();
+  }
+}
+
+// Only whole slot files count: a slot file cut short is no save to keep, and the first place of an
+// empty ring is the first file.
+TEST_F(SaveSlotsTest, RingPositionsFromDiskCountWholeSlotFilesOnly) {
+  SystemData.AutoSaveIndex = 7;
+  SystemData.QuickSaveIndex = 7;
+  RingPositionsFromDisk();
+  EXPECT_EQ(SystemData.AutoSaveIndex, 0);
+  EXPECT_EQ(SystemData.QuickSaveIndex, 0);
+  SystemData.AutoSaveIndex = 4;
+  ASSERT_EQ(AutoSave(), 0);
+  JoinWriters();
+  Bytes cut = ReadBytes(File("save805.sav"));
+  cut.resize(kSaveSlotRecordSize - 1);
+  std::ofstream(File("save806.sav"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+  RingPositionsFromDisk();
+  EXPECT_EQ(SystemData.AutoSaveIndex, 5);
+  EXPECT_EQ(SystemData.QuickSaveIndex, 0);
+}
+
 TEST_F(SaveSlotsTest, PlayTimeIsAccountedAndCapped) {
   struct Case {
     const char* name;
