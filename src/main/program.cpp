@@ -326,6 +326,7 @@ void BindMainLoop() {
     HideSystemBar();
   };
   hooks.DrawSystemBar = [] { velmora::DrawSystemBar(SystemBarHitTest()); };
+  hooks.AutoButtonClick = TakeAutoButtonClick;
   // Skip mode cancelled by a key or click in the frame tick: the mode icon and the bar's skip
   // mirror go with it.
   hooks.SkipModeCancelled = [] {

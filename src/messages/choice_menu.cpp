@@ -350,6 +350,7 @@ void ChoiceMenu::Take() {
 }
 
 void ChoiceMenu::Run() {
+  const BarClickWait bar;
   glyph_base_ = GlyphEnd();
   ClearPart(kMessageFrameFirst);
   ClearPart(kMessageFramePart);

@@ -352,6 +352,20 @@ void SetAutoMode(bool on) {
   SystemBarState.AutoOn = on ? 1 : 0;
 }
 
+namespace {
+uint32_t g_bar_click_waits = 0;
+constexpr int32_t kAutoButton = 3;
+}  // namespace
+
+BarClickWait::BarClickWait() { ++g_bar_click_waits; }
+BarClickWait::~BarClickWait() { --g_bar_click_waits; }
+
+void TakeAutoButtonClick() {
+  if (g_bar_click_waits != 0 || VmState.NvlMode) return;
+  if (!ScriptHost().IsLeftClicked() || SystemBarHitTest() != kAutoButton) return;
+  SetAutoMode(!AutoMode);
+}
+
 void HidePageGlyphs() {
   const uint32_t n = VmState.MessageGlyphCount < kGlyphPoolSize ? VmState.MessageGlyphCount : kGlyphPoolSize;
   for (uint32_t i = 0; i < n; ++i) PartsTable[MessageGlyphPool + i].used = 0;
@@ -437,6 +451,7 @@ void ShowSpeakerName() {
 void ShowMessageText() {
   IScriptHost& in = ScriptHost();
   IMessageHost& host = MessageHost();
+  const BarClickWait bar;
   if (!MessageWindowShown) {
     MessageWindowShown = 1;
     SetMessageWindowPartsUsed(true, false);

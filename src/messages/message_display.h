@@ -52,6 +52,20 @@ void SetSystemBarShown(bool shown);
 // SkipMode and AutoMode with their button-bar mirrors.
 void SetSkipMode(bool on);
 void SetAutoMode(bool on);
+// Held by the waits that read the button bar's clicks themselves (window messages, the choice
+// menu) for as long as they run, the screens opened from them included.
+class BarClickWait {
+ public:
+  BarClickWait();
+  ~BarClickWait();
+  BarClickWait(const BarClickWait&) = delete;
+  BarClickWait& operator=(const BarClickWait&) = delete;
+};
+// Once a frame, from the frame tick: a left click in this frame on the bar's automatic-mode
+// button toggles automatic mode (with its mirror) while no message or choice wait runs, so that
+// the button works in the script's timed waits and the stage's waits too. Not in full-screen
+// text, whose waits take a click on the bar as a click on the text.
+void TakeAutoButtonClick();
 // The measured height of a text for the backlog, in `state` (full-screen mode, escape names,
 // text state) and the font the last message layout began with. It reads neither the text
 // manager nor VmState, so the look-ahead may call it with its own state.

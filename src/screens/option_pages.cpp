@@ -176,12 +176,15 @@ void COptionPage1::Activate(int32_t item) {
     case 0: {
       const int32_t current = tm ? tm->FaceIndex() : -1;
       const int32_t chosen = OptionServices().ChooseFontFace(current);
-      if (chosen < 0 || chosen == current) break;
+      if (chosen < 0) break;
       const std::u16string face = GetFontFaceName(chosen);
       if (face.empty() || face.size() > kFontFaceUnits) break;
+      // The face in use may stand in for a stored name that is not installed (the default):
+      // choosing that face stores its name, though the font itself stays as it is.
+      if (chosen == current && CheckedFontFace(d) == face) break;
       std::memset(d.FontFace, 0, sizeof d.FontFace);
       std::copy(face.begin(), face.end(), d.FontFace);
-      if (tm) tm->SetFontByName(face);
+      if (tm && chosen != current) tm->SetFontByName(face);
       break;
     }
     case 1:

@@ -171,6 +171,7 @@ void ScriptFrameTick() {
       if (h.SkipModeCancelled) h.SkipModeCancelled();
     }
   }
+  if (h.AutoButtonClick) h.AutoButtonClick();
   if (h.DrawSystemBar) h.DrawSystemBar();
   ExpireCaption(SceneCaptionText, SceneCaptionStart, kSceneCaptionFirstPart, kSceneCaptionLastPart);
   ExpireCaption(BgmCaptionText, BgmCaptionStart, kBgmCaptionFirstPart, kBgmCaptionLastPart);

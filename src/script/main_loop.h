@@ -40,6 +40,8 @@ struct MainLoopHooks {
   void (*DrawSystemBar)() = nullptr;
   // The mode icon part 1689 cleared and SystemBarState.SkipOn := 0 (skip mode cancelled).
   void (*SkipModeCancelled)() = nullptr;
+  // A click on the bar's automatic-mode button outside the waits that read the bar themselves.
+  void (*AutoButtonClick)() = nullptr;
   // Parts first..last cleared; whether a part is in use.
   void (*ClearParts)(int32_t first, int32_t last) = nullptr;
   bool (*PartInUse)(int32_t index) = nullptr;

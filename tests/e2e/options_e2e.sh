@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens the option screen from the title of the sample game in the real program under Xvfb, shows
-# its three pages and its font dialog and changes the text style, then opens the CG gallery (its group selection and
+# its three pages and its font dialog (the face it opens on, taken with OK, names itself in the
+# font field) and changes the text style, then opens the CG gallery (its group selection and
 # a group's page of locked tiles) and the scene replay's category selection, and quits from the
 # title. Screenshots of each screen are checked at pixels their pictures fix, and the changed
 # setting must be in save000.sav after the quit.
@@ -25,6 +26,14 @@ click 638 132
 wait_for font_dialog "no font dialog" 'case "$(pixel font_dialog 560,128)" in 34507C*) true ;; *) false ;; esac' 100
 xdotool key --window "$win" Escape
 wait_for font_dialog_closed "the font dialog did not close" '[ "$(pixel font_dialog_closed 560,128)" = "$(pixel options_text 560,128)" ]' 100
+# Again, and OK on the face it opens on (the installed face that stands in for the stored one):
+# the font field beside the button reads the chosen face from then on.
+click 638 132
+wait_for font_dialog2 "no font dialog the second time" 'case "$(pixel font_dialog2 560,128)" in 34507C*) true ;; *) false ;; esac' 100
+click 402 440
+xdotool mousemove --window "$win" 780 300
+font_field_changed() { n=$(differ "$1" options_text 168x18+418+123); [ "${n%.*}" -gt 30 ] 2>/dev/null; }
+wait_for font_chosen "the font field does not show the face chosen" '[ "$(pixel font_chosen 560,128)" = "$(pixel options_text 560,128)" ] && font_field_changed font_chosen' 100
 # The shadow style: its switch lights.
 click 548 158
 xdotool mousemove --window "$win" 780 300

@@ -419,7 +419,8 @@ TEST_F(ChoiceMenuTest, UnusableTargetEndsTheStory) {
 }
 
 // The sample story, skipped through with the skip key held: its scene titles and the titled
-// choice fill the scene index, each title and the choice take a snapshot, and the branch is taken by mouse and by keys.
+// choice fill the scene index, each title and the choice take a snapshot, the branch is taken by mouse and by keys,
+// and the last chapter gives its saves its own caption.
 TEST_F(ChoiceMenuTest, SampleStoryBranchesAndIndexesItsScenes) {
   const auto story = test::SourceDir() / "sample/story/TAK00001.txt";
   std::ifstream in(story);
@@ -450,6 +451,7 @@ TEST_F(ChoiceMenuTest, SampleStoryBranchesAndIndexesItsScenes) {
     };
     for (int i = 0; i < 2000 && TheHistory.Index.Entries.size() < 5 && !TitleReturnRequest; ++i) Run(1);
     ASSERT_EQ(TheHistory.Index.Entries.size(), 5u) << c.what;
+    Run(1);  // the caption of the last chapter's saves
     std::vector<std::u16string> titles;
     for (const HistoryIndexEntry& e : TheHistory.Index.Entries)
       titles.emplace_back(e.Title, BoundedLength(e.Title, kHistoryIndexTitleUnits));
@@ -462,7 +464,7 @@ TEST_F(ChoiceMenuTest, SampleStoryBranchesAndIndexesItsScenes) {
     EXPECT_EQ(TheSceneList.Count(), 5) << c.what;  // four titles and the choice
     EXPECT_EQ(h->captures, 5u) << c.what;
     EXPECT_TRUE(TestChoiceBit(SystemData, c.mouse ? 1 : 0)) << c.what;
-    EXPECT_EQ(std::u16string(SaveCaptionOf(VmState)), u"分かれ道") << c.what;
+    EXPECT_EQ(std::u16string(SaveCaptionOf(VmState)), u"おしまい") << c.what;
     TearDown();
   }
 }

@@ -314,6 +314,54 @@ TEST_F(MessageDisplayTest, ButtonBarClicksBecomeTheirActions) {
   SetSystemBarCursor(nullptr);
 }
 
+// The bar's automatic-mode button also works while the script waits between messages (a timed
+// wait here; the stage's waits step frames the same way): the click toggles the mode once, and
+// the next message reads on by itself or waits accordingly.
+TEST_F(MessageDisplayTest, TheAutoButtonWorksDuringATimedWait) {
+  static int32_t cursor_x = 300;
+  struct Case {
+    const char* name;
+    bool auto_before;
+    int32_t x, y;
+    bool auto_after;
+  } cases[] = {
+      {"AUTO clicked while on", true, 300, 580, false},
+      {"AUTO clicked while off", false, 300, 580, true},
+      {"the text clicked", true, 400, 300, true},
+      {"SKIP clicked", true, 200, 580, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load(R"(
+      msg "はじめの文"
+      wait 2000
+      msg "つぎの文"
+    )");
+    cursor_x = c.x;
+    SetSystemBarCursor([](int32_t* x, int32_t* y) {
+      *x = cursor_x;
+      *y = 580;
+      return true;
+    });
+    if (c.y != 580) SetSystemBarCursor(nullptr);
+    SetAutoMode(c.auto_before);
+    if (!c.auto_before) h->Press(40, ActionDecide);
+    Run(1);
+    const uint32_t waited_from = h->frame;
+    h->Click(waited_from + 30, c.x, c.y);
+    Run(1);
+    EXPECT_EQ(h->frame, waited_from + 120) << c.name;
+    EXPECT_EQ(AutoMode.load(), c.auto_after ? 1 : 0) << c.name;
+    EXPECT_EQ(SystemBarState.AutoOn, c.auto_after ? 1 : 0) << c.name;
+    // The second message: read on by automatic mode, or still waiting when the program ends.
+    h->end_at = h->frame + 400;
+    Run(1);
+    EXPECT_EQ(TestReadMark(SystemData, 1), c.auto_after) << c.name;
+    SetSystemBarCursor(nullptr);
+    TearDown();
+  }
+}
+
 TEST_F(MessageDisplayTest, HotKeysOpenTheScreensAndAskFirst) {
   Load(kTwoMessages);
   h->Press(10, 14);  // backlog

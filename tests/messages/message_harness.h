@@ -102,6 +102,8 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
       else ++it;
     }
     ++frame;
+    // What the program's frame tick does with the bar.
+    TakeAutoButtonClick();
     DrawSystemBar(SystemBarHitTest());
     if (on_frame) on_frame(frame);
     return true;

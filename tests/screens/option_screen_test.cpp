@@ -370,20 +370,53 @@ TEST_F(OptionScreenTest, BoldAndStyleReachTheTextManagerAndFullScreenTheWindow) 
 TEST_F(OptionScreenTest, FontChoiceChangesTheFaceOnlyForAnotherShortName) {
   CTextManager* tm = h->Text();
   COptionPage1 page(&OptionScreen);
-  const int32_t current = tm->FaceIndex();
-  for (int32_t answer : {-1, current}) {
-    o.answer = answer;
-    page.Activate(0);
-    EXPECT_EQ(CheckedFontFace(SystemData), u"SimHei");
-  }
-  EXPECT_EQ(o.asked_with, current);
+  // The stored default "SimHei" is not installed: the font in use is its stand-in.
+  const int32_t stand_in = tm->FaceIndex();
+  ASSERT_EQ(GetFontFaceName(stand_in), u"FakeGothic");
   const int32_t other = FindFontFace(u"FakeMincho");
   ASSERT_GE(other, 0);
-  o.answer = other;
-  page.Activate(0);
-  EXPECT_EQ(CheckedFontFace(SystemData), u"FakeMincho");
-  EXPECT_EQ(tm->FaceIndex(), other);
+  struct Step {
+    int32_t answer;
+    std::u16string_view stored;
+    int32_t face;
+  };
+  const Step steps[] = {
+      {-1, u"SimHei", stand_in},             // cancelled
+      {stand_in, u"FakeGothic", stand_in},  // the face in use, chosen by name: its name is stored
+      {stand_in, u"FakeGothic", stand_in},  // the same again: nothing changes
+      {other, u"FakeMincho", other},
+      {-1, u"FakeMincho", other},
+  };
+  for (const Step& s : steps) {
+    const int32_t asked = tm->FaceIndex();
+    o.answer = s.answer;
+    page.Activate(0);
+    EXPECT_EQ(o.asked_with, asked);
+    EXPECT_EQ(CheckedFontFace(SystemData), s.stored) << "answer " << s.answer;
+    EXPECT_EQ(tm->FaceIndex(), s.face) << "answer " << s.answer;
+  }
   EXPECT_EQ(SystemData.FontFace[10], 0);
+}
+
+TEST_F(OptionScreenTest, TheFontFieldShowsTheChosenStandInFace) {
+  CTextManager* tm = h->Text();
+  COptionPage1 page(&OptionScreen);
+  // The field's glyphs as one pass lays them out from an empty message pool.
+  auto field = [&page] {
+    for (int i = kMessageGlyphPoolFirst; i <= kMessageGlyphPoolLast; ++i) ClearPart(i);
+    VmState.MessageGlyphCount = 0;
+    page.Draw();
+    std::u16string text;
+    for (uint32_t i = 0; i < VmState.MessageGlyphCount; ++i) {
+      const PartRecord& p = PartsTable[static_cast<size_t>(kMessageGlyphPoolFirst) + i];
+      if (p.used) text += static_cast<char16_t>(p.glyphChar);
+    }
+    return text;
+  };
+  EXPECT_EQ(field(), u"SimHei");
+  o.answer = tm->FaceIndex();
+  page.Activate(0);
+  EXPECT_EQ(field(), u"FakeGothic");
 }
 
 TEST_F(OptionScreenTest, AFaceNameLongerThanTheSettingIsNotTaken) {
