@@ -181,6 +181,8 @@ void CSearchScript::Loop() {
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
   // Animations that came with the state: their ends are in its records already.
   for (int layer = 0; layer < 5; ++layer) EndAnimations(layer);
+  screenQuakeFrames_ = 0;
+  for (uint32_t& frames : layerQuakeFrames_) frames = 0;
   uint8_t after_name = 0;
   for (;;) {
     if (!Running) break;
@@ -246,6 +248,7 @@ void CSearchScript::Loop() {
   if (outcome_ == SearchOutcome::Reached) {
     SnapshotLayerColour colour(State);
     FinishFiniteFades(State, colour);
+    QuakeFramesPass(~0u);
   }
   if (outcome_ == SearchOutcome::Failed) Log(u"CSearchScript >> the run ends at script %u, %u", State.ScriptNo, State.Pc);
   if (ContinueFlag) TextContinueOnce = 1;

@@ -261,6 +261,15 @@ class CSearchScript : public CThread {
     int16_t X = 0, Y = 0;
   };
   RunningAnimation animations_[5];
+  // Frames until a finite screen or layer quake that the run started has run out (0: none, or an
+  // endless one). Until then it runs for every command that asks whether a quake runs, as live.
+  uint32_t screenQuakeFrames_ = 0;
+  uint32_t layerQuakeFrames_[4] = {};
+  // The frames a finite quake of `kind`, `count` and `amplitude` runs, the frame that ends it
+  // included.
+  static uint32_t QuakeFrames(uint16_t kind, uint16_t count, uint16_t amplitude);
+  // A wait for the player, or frames passing: the finite quakes that have had their frames end.
+  void QuakeFramesPass(uint32_t frames);
   void StartAnimation(int layer, AnimationKind kind, uint32_t ms);
   // `frames` pass for every layer's animations; ~0u: long enough for each.
   void AnimationFramesPass(uint32_t frames);
@@ -269,6 +278,8 @@ class CSearchScript : public CThread {
   void CarryAnimations(int layer, bool waited);
   void EndAnimations(int layer);
   void GroupGlide(uint32_t extra);
+  // The slot's path has frames left to run (a new picture set up there follows it on).
+  bool PathRuns(int slot) const;
 
   const Handler* table_ = nullptr;  // LookaheadTable: 159 entries in opcode order
   std::vector<uint8_t> copy_;       // the caller's script bytes

@@ -140,9 +140,10 @@ bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
   return s.VisualImageNumbers[slot] != number || s.VisualColorFilters[slot] != s.CurrentColorFilter;
 }
 
+// `pathRuns`: the slot's path has frames left; it goes on along its points with the new picture.
 void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800,
-              bool tinted = true) {
-  EndPath(s, slot);
+              bool tinted = true, bool pathRuns = false) {
+  if (!pathRuns) EndPath(s, slot);
   LayerRecord r = DefaultLayer(slot, x, y, width);
   if (tinted) Tint(s, slot, r);
   PutLayer(s, slot, r);
@@ -258,7 +259,7 @@ void CSearchScript::OpCharaShow() {
     State.VisualColorFilters[slot] = State.CurrentColorFilter;
     if (GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
   } else {
-    ShowSlot(State, slot, number, x, y, form->Width);
+    ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
     CarryAnimations(slot, false);
   }
   RestPosition(State, slot, true);
@@ -297,7 +298,7 @@ void CSearchScript::OpCharaShowThree() {
         // A fade or a wipe ends the kept part in the layer's default tint; at once it keeps its colour.
         if (tinted && GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
       } else {
-        ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted);
+        ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted, PathRuns(slot));
         CarryAnimations(slot, false);
       }
     } else if (v[slot] < 0) {
@@ -632,10 +633,13 @@ void CSearchScript::OpQuakeScreen() {
     return;
   }
   if (k == EffectKindQuakeWait) {
-    // A stop with or without a count: an endless quake is told to stop at once, and a finite
-    // one has ended by the time its wait returns.
-    if (q.State == 1) {
+    // A stop with a count waits for a finite quake to run out; without one, or over an endless
+    // quake, the quake is told to stop at once.
+    if (q.State == 1 && count != 0 && q.Count != 0xFFFF && screenQuakeFrames_ != 0) {
+      FramesPass(false, screenQuakeFrames_);
+    } else if (q.State == 1) {
       q.State = 0xFF;
+      screenQuakeFrames_ = 0;
       if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
     }
     return;
@@ -644,17 +648,12 @@ void CSearchScript::OpQuakeScreen() {
   if (q.State == 0xFF) return;
   if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
   if (k != 221) EndPathsForAQuake(State);
-  if (count != 0xFFFF) {
-    // A finite quake takes the running one's place and runs out before anything is saved; a
-    // flash's end empties part 1719.
-    EndQuake(q);
-    if (k == EffectKindShakeFlash) EmptyRulePart();
-    return;
-  }
+  // A finite quake runs as an endless one does until its frames have passed.
   q.Kind = k;
   q.Count = count;
   q.Amplitude = amp;
   q.State = 1;
+  screenQuakeFrames_ = count == 0xFFFF ? 0 : QuakeFrames(k, count, amp);
   if (k != 221)
     for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, true);
 }
@@ -670,22 +669,24 @@ void CSearchScript::OpQuakeLayer() {
   EndStoppingQuakes(State);
   if (State.QuakeScreen.State != 0) return;
   // With the effects option off every kind stops the layer's quake.
+  if (k == EffectKindQuakeWait && SystemData.EffectsOn && q.State[layer] == 1 && count != 0 &&
+      q.Count[layer] != 0xFFFF && layerQuakeFrames_[layer] != 0) {
+    FramesPass(false, layerQuakeFrames_[layer]);
+    return;
+  }
   if (k == EffectKindQuakeWait || !SystemData.EffectsOn) {
     if (q.State[layer] == 1) q.State[layer] = 0xFF;
+    layerQuakeFrames_[layer] = 0;
     return;
   }
   if (k != 220 && k != 222 && k != 223) return;
   if (q.State[layer] == 0xFF) return;
   if (layer >= 1) EndPathsForAQuake(State);
-  if (count != 0xFFFF) {
-    // A finite quake takes the running one's place and runs out before anything is saved.
-    EndQuake(q, layer);
-    return;
-  }
   q.Kind[layer] = k;
   q.Count[layer] = count;
   q.Amplitude[layer] = amp;
   q.State[layer] = 1;
+  layerQuakeFrames_[layer] = count == 0xFFFF ? 0 : QuakeFrames(k, count, amp);
   if (layer >= 1) RestPosition(State, layer, true);
 }
 
@@ -756,7 +757,41 @@ void CSearchScript::OpWaitFrames() {
   FramesPass(opcode_ == 29, frames);
 }
 
+uint32_t CSearchScript::QuakeFrames(uint16_t kind, uint16_t count, uint16_t amplitude) {
+  // A shake is two swings (four for both axes) of three frames, a flash's swing its time; the
+  // quake is told to stop after its last shake and ends in the frame after.
+  const uint32_t phases = kind == EffectKindShakeBoth ? 4 : 2;
+  const uint32_t perSwing = kind == EffectKindShakeFlash ? std::max<uint32_t>(1, uint32_t{amplitude} * 60 / 1000) : 3;
+  return uint32_t{count} * phases * perSwing + 1;
+}
+
+void CSearchScript::QuakeFramesPass(uint32_t frames) {
+  QuakeScreenState& q = State.QuakeScreen;
+  if (screenQuakeFrames_ != 0) {
+    if (frames >= screenQuakeFrames_) {
+      screenQuakeFrames_ = 0;
+      if (q.State == 1) {
+        if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
+        EndQuake(q);
+      }
+    } else {
+      screenQuakeFrames_ -= frames;
+    }
+  }
+  for (int layer = 0; layer < 4; ++layer) {
+    uint32_t& left = layerQuakeFrames_[layer];
+    if (left == 0) continue;
+    if (frames >= left) {
+      left = 0;
+      if (State.QuakeLayers.State[layer] == 1) EndQuake(State.QuakeLayers, layer);
+    } else {
+      left -= frames;
+    }
+  }
+}
+
 void CSearchScript::FramesPass(bool player, uint32_t frames) {
+  QuakeFramesPass(player ? ~0u : frames);
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
   QuakeScreenState& q = State.QuakeScreen;
   if (q.State == 0xFF) EndQuake(q);
@@ -770,10 +805,16 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
     if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
-  // A path that has had all its frames stands at its end point.
+  // A path that has had all its frames stands at its end point; a wait for the player is long
+  // enough for every path.
   for (int slot = 1; slot <= 3; ++slot) {
     uint32_t& left = pathFrames_[slot - 1];
-    if (State.MotionPaths.PointsLeft[slot - 1] == 0 || left == kUnknownPathFrames) continue;
+    if (State.MotionPaths.PointsLeft[slot - 1] == 0) continue;
+    if (player) {
+      EndPath(State, slot);
+      continue;
+    }
+    if (left == kUnknownPathFrames) continue;
     left -= std::min(left, frames);
     if (left == 0) EndPath(State, slot);
   }
@@ -956,6 +997,12 @@ void CSearchScript::CarryAnimations(int layer, bool waited) {
 }
 
 void CSearchScript::EndAnimations(int layer) { animations_[layer] = RunningAnimation{}; }
+
+bool CSearchScript::PathRuns(int slot) const {
+  if (slot < 1 || slot > 3 || State.MotionPaths.PointsLeft[slot - 1] == 0) return false;
+  const uint32_t left = pathFrames_[slot - 1];
+  return left != kUnknownPathFrames && left != 0;
+}
 
 // A character taken away goes with its part, and the part's animations with it.
 void CSearchScript::ClearChara(int slot) {

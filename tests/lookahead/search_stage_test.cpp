@@ -157,7 +157,9 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
          EXPECT_EQ(VmState.QuakeScreen.Count, 0xFFFF);
          EXPECT_EQ(VmState.QuakeScreen.Amplitude, 1);
        }},
-      {"a finite quake records nothing", "quake_screen fx(220), 5", [] { EXPECT_EQ(VmState.QuakeScreen.State, 0); }},
+      // A finite quake runs while its frames last (see below) and has run out when the player reads on.
+      {"a finite quake is over at a wait for the player", "quake_screen fx(220), 5\nwait_click",
+       [] { EXPECT_EQ(VmState.QuakeScreen.State, 0); }},
       {"a stop after an endless quake", "quake_screen fx(222), -1\nquake_screen fx(2), 0",
        [] { EXPECT_EQ(VmState.QuakeScreen.State, 0xFF); }},
       {"a motion path of 250 pairs keeps 200", path,
@@ -206,6 +208,23 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
        [] { EXPECT_EQ(Layer(0).scaleX, 100.0f); }},
       {"a move still running ends on the new picture", "chara_show_left 11\nlayer_move 2, 30, 40, 800\nchara_show_left 12",
        [] { EXPECT_EQ((std::array<int, 2>{Layer(2).x, Layer(2).y}), (std::array<int, 2>{30, 40})); }},
+      {"a path still running carries on to the new picture",
+       "chara_show_right 11\nmotion_path 3, 800, 6, 0, 115, 2\nchara_show_right_at 10, -112, 128\nwait 5000",
+       [] { EXPECT_EQ((std::array<int, 2>{Layer(3).x, Layer(3).y}), (std::array<int, 2>{115, 2})); }},
+      {"a path is over once the player read on", "chara_show_right 11\nmotion_path 3, 800, 6, 0, 115, 2\nwait_click\n"
+       "chara_show_right_at 10, -112, 128",
+       [] {
+         EXPECT_EQ((std::array<int, 2>{Layer(3).x, Layer(3).y}), (std::array<int, 2>{-112, 128}));
+         EXPECT_EQ(VmState.MotionPaths.PointsLeft[2], 0);
+       }},
+      {"a finite quake runs until its frames have passed", "chara_show_left 11\nquake_screen fx(223), 1, 6\nquake_left fx(222), -1",
+       [] { EXPECT_EQ(VmState.QuakeLayers.State[2], 0); }},
+      {"a finite quake that has run out lets a layer quake start",
+       "chara_show_left 11\nquake_screen fx(223), 1, 6\nwait 300\nquake_left fx(222), -1",
+       [] {
+         EXPECT_EQ(VmState.QuakeScreen.State, 0);
+         EXPECT_EQ(VmState.QuakeLayers.State[2], 1);
+       }},
       {"a rotation waited for is over", "chara_show_left 11\nlayer_rotate 2, 0, 90, 800\nlayer_rotate_wait 2\nchara_show_left 12",
        [] { EXPECT_EQ(Layer(2).angle, 0); }},
       // Both angles signed, as the part turns: toward a smaller angle the end stays positive.
