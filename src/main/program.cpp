@@ -334,6 +334,7 @@ void BindMainLoop() {
   };
   hooks.ClearParts = ClearPartRange;
   hooks.PartInUse = PartInUse;
+  hooks.PartsKeptByScreen = [] { return PartsSnapshotDepth() > 0; };
   hooks.ReplayModeOn = SceneReplayArmed;
   SetMainLoopHooks(hooks);
 }

@@ -172,6 +172,7 @@ void ShowBgmCaption(uint16_t number) {
   const size_t first = static_cast<size_t>(SystemGlyphPool + kBgmCaptionGlyphFirst);
   for (int32_t k = 0; k < laid; ++k) PartsTable[first + static_cast<size_t>(k)] = scratch[first + static_cast<size_t>(k)];
   VmState.SystemGlyphCount = kBgmCaptionGlyphFirst + kBgmCaptionGlyphs;
+  BgmCaptionGlyphsShown = 1;
   BgmCaptionStart = CTimer::GetTime();
   tm->SetFontSize(size);
 }

@@ -66,6 +66,7 @@ const Binding kBindings[] = {
     {"main loop TitleReturnSlots", [] { return GetMainLoopHooks().TitleReturnSlots != nullptr; }},
     {"main loop ClearParts", [] { return GetMainLoopHooks().ClearParts != nullptr; }},
     {"main loop PartInUse", [] { return GetMainLoopHooks().PartInUse != nullptr; }},
+    {"main loop PartsKeptByScreen", [] { return GetMainLoopHooks().PartsKeptByScreen != nullptr; }},
     // The frame tick.
     {"frame tick DrawSystemBar", [] { return GetMainLoopHooks().DrawSystemBar != nullptr; }},
     {"frame tick SkipModeCancelled", [] { return GetMainLoopHooks().SkipModeCancelled != nullptr; }},
