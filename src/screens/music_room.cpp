@@ -317,9 +317,10 @@ struct Room {
       return Mouse(host, screen);
     }
     if (screen.MouseMoved() || host.IsAnyButtonDown() || host.Wheel() != 0) {
+      // Back to the mouse, and this pass is a mouse pass: the click that came with it acts.
       keyboard = false;
       screen.SetCursorShown(true);
-      return Leave::Stay;
+      return Mouse(host, screen);
     }
     return Keyboard(host);
   }
