@@ -185,12 +185,14 @@ wait_for event_msg "no message over the event movie" \
   "has_text event_msg && near event_msg 400,100 24 $event_colours" 300
 settled event_settled
 click 400 250
-for _ in $(seq 1 200); do
-  shot typing
-  if ! near typing 400,100 24 $event_colours && ! same typing event_settled "$words" && has_text typing; then
-    break
-  fi
-  sleep 0.05
+# The first glyph's cell: empty once the page has turned, then the last message's first glyph; the
+# click goes at once (one cheap check a screenshot, for the text appears in well under 2 s).
+first_glyph=40x30+74+444
+until_held 60 'shot typing; [ "$(bright typing $first_glyph)" -lt 10 ]' || fail "the page did not turn after the event movie's message"
+# Checked without a pause between screenshots: the click must come while the text still appears.
+started=$SECONDS
+until shot typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
+  [ $((SECONDS - started)) -lt 60 ] || fail "no last message"
 done
 xdotool click 1
 typed=$(bright typing "$words")
@@ -225,10 +227,19 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 
 # ---- 25 titles: more than the page's 18 rows ----
+# Another game: its own save folder (its read marks are not the sample's).
 SAMPLE=$WORK/game
+mkdir -p "$WORK/save_game"
+printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$WORK/game" "$WORK/save_game" >"$WORK/registry_game"
+export VELMORA_REGISTRY_FILE=$WORK/registry_game
 e2e_start
 wait_title
-click 660 258
+# START until the title goes (a click while the menu still settles is not taken).
+for _ in 1 2 3 4 5; do
+  click 660 258
+  until_held 5 'shot leaving; ! title_ready leaving' && break
+  echo "START not taken; clicking again"
+done
 wait_for fixture "no text in the 25-title game" 'story_shown fixture' 300
 settled fixture_msg
 mapfile -t cells <"$WORK/titles.txt"
