@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # The backlog's scene index in the real program under Xvfb, with the default options (no captions,
-# so the index lays its glyphs out from the system glyph pool's first part). A whole round of the
-# sample game from the title: the index with its one title, shown whole; the choice taken by a
-# click that comes with the pointer's move after the keys lit the other item; one click while the
-# last message is still appearing only completes it; after the round, the index with all six
-# titles. Then a game of 25 scene titles (the sample with a script of its own): the index shows
-# the last 18 whole, and Home its first 18. Each row is checked on the screenshot: its text white
+# so the index lays its glyphs out from the system glyph pool's first part), in a game of 25 scene
+# titles (the sample with a script of its own): the index shows the last 18 whole, and Home its
+# first 18 (the sample's own round: scene_round_e2e.sh). Each row is checked on the screenshot: its text white
 # (yellow when lit), right-aligned at x 770, as wide as its title.
 # Usage: scene_index_e2e.sh GAME_BINARY SAMPLE_DIR [SHOT_DIR]
 set -u
@@ -141,90 +138,17 @@ close_index() {
   wait_for "$1_story" "the backlog did not close ($1)" '! backlog_open '"$1"'_story && has_text '"$1"'_story' 100
 }
 
-# ---- A whole round of the sample game ----
-e2e_start
-wait_title
-click 660 258
-wait_for story "no text after start" 'story_shown story' 200
-settled msg1
-
-# The index with the one title so far.
-open_index one
-check_index one_index 8
-close_index one
-
-# With Ctrl held to the choice.
-xdotool keydown --window "$win" Control_L
-wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
-xdotool keyup --window "$win" Control_L
-xdotool mousemove --window "$win" 400 300
-sleep 1.5
-shot choice_ready
-# Down twice lights the second item (the right way); the pointer then moves onto the first (the
-# left way) and clicks in one step: the left way is taken at once.
-key Down
-sleep 0.2
-key Down
-wait_for choice_lit "the keys did not light the second item" \
-  '! same choice_lit choice_ready 510x56+160+160 && same choice_lit choice_ready 510x56+160+102' 30
-xdotool mousemove --window "$win" 415 130 click 1
-wait_for way "the click that came with the pointer's move onto the first item was lost" \
-  'has_text way && ! choice_shown way' 30
-settled way_settled
-# The left way's line ("左の道には花が咲いていたよ。", 14 cells) is a cell longer than the right
-# way's: its ink is some 317 pixels wide, the right way's some 294.
-box=$(colour_box way_settled 648x40+74+440 white)
-geometry=${box#* }
-w=${geometry%%x*}
-[ "$w" -gt 305 ] || fail "the right way was taken, not the left one the click landed on ($w pixels of text)"
-
-# On to the event movie's message, then the last message: one click while it still appears.
-click 400 250
-event_colours="3060A0 5080C0 80A0D0"
-wait_for event_msg "no message over the event movie" \
-  "has_text event_msg && near event_msg 400,100 24 $event_colours" 300
-settled event_settled
-click 400 250
-# The first glyph's cell: empty once the page has turned, then the last message's first glyph; the
-# click goes at once (one cheap check a screenshot, for the text appears in well under 2 s).
-first_glyph=40x30+74+444
-until_held 60 'shot typing; [ "$(bright typing $first_glyph)" -lt 10 ]' || fail "the page did not turn after the event movie's message"
-# Checked without a pause between screenshots: the click must come while the text still appears.
-started=$SECONDS
-until shot typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
-  [ $((SECONDS - started)) -lt 60 ] || fail "no last message"
-done
-xdotool click 1
-typed=$(bright typing "$words")
-sleep 1.5
-shot last_a
-sleep 1.5
-shot last_b
-same last_a last_b "$words" || fail "the last message did not stand after one click while it appeared"
-same last_a msg1 "$words" && fail "one click while the last message appeared went on to the restart's first message"
-[ "$typed" -lt $(($(bright last_b "$words") * 4 / 5)) ] ||
-  fail "the click came after the last message had appeared ($typed bright pixels of $(bright last_b "$words"))"
-
-# The next click goes on: the story starts again at its first message.
-click 400 250
-wait_for restart "the story did not start again after the last message" 'has_text restart && same restart msg1 "$words"' 200
-settled restart_settled
-
-# After the round: six titles, the choice's among them.
-open_index round
-check_index round_index 8 10 8 4 8 8
-# Under the pointer a row lights in yellow, whole.
-xdotool mousemove --window "$win" 600 $((60 + 28 * 2 + 12))
-sleep 0.5
-for _ in $(seq 1 20); do
-  shot round_lit
-  why=$(row_whole round_lit 2 8 yellow) && break
-  sleep 0.2
-done
-row_whole round_lit 2 8 yellow >/dev/null || fail "the row under the pointer is not lit whole: $why"
-close_index round
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+# START on the title, clicked again until the title goes (a click while the menu still settles, or
+# while the window of a program that has just ended still stands, is not taken).
+start_game() {
+  for _ in 1 2 3 4 5; do
+    click 660 258
+    until_held 5 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
+      return 0
+    echo "START not taken; clicking again"
+  done
+  fail "START was not taken"
+}
 
 # ---- 25 titles: more than the page's 18 rows ----
 # Another game: its own save folder (its read marks are not the sample's).
@@ -234,12 +158,7 @@ printf '[Software\\Quillfen\\VLMR_DVD]\nDataDir=%s\nSaveDir=%s\n' "$WORK/game" "
 export VELMORA_REGISTRY_FILE=$WORK/registry_game
 e2e_start
 wait_title
-# START until the title goes (a click while the menu still settles is not taken).
-for _ in 1 2 3 4 5; do
-  click 660 258
-  until_held 5 'shot leaving; ! title_ready leaving' && break
-  echo "START not taken; clicking again"
-done
+start_game
 wait_for fixture "no text in the 25-title game" 'story_shown fixture' 300
 settled fixture_msg
 mapfile -t cells <"$WORK/titles.txt"
