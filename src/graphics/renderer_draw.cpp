@@ -14,6 +14,7 @@ namespace velmora {
 
 uint8_t ForceDrawFlag = 0;
 uint32_t TextAppearingFlag = 0;
+uint32_t TextCutShortFlag = 0;
 
 bool IsFrameSkipped() { return ForceDrawFlag == 0 && *PartsLinks().SkipDraw != 0; }
 
@@ -93,16 +94,18 @@ void DrawPicture(const PartRecord& p, bool transformed) {
   ++DepthCounter;
 }
 
-bool Hurrying() {
+bool HurriedByInput() {
   const auto& input = GetPartsServices().input;
-  if (PartsLinks().SkipMode->load() != 0) return true;
   if (!input) return false;
   return input->IsPressed(ActionDecide) || input->IsPressed(ActionDown) || input->IsPressed(ActionAuto) ||
          input->IsDown(ActionSkipHold) || input->IsWheelBackward() || input->IsLeftClicked();
 }
 
-void DrawGlyphPass(int high, int low) {
-  const bool hurry = ForceDrawFlag == 0 && Hurrying();
+// `message`: the message pool, whose glyphs cut short by the player's input set TextCutShortFlag.
+void DrawGlyphPass(int high, int low, bool message) {
+  const bool skip_mode = PartsLinks().SkipMode->load() != 0;
+  const bool by_input = ForceDrawFlag == 0 && !skip_mode && HurriedByInput();
+  const bool hurry = ForceDrawFlag == 0 && (skip_mode || by_input);
   const bool skipped = IsFrameSkipped();
   const uint8_t style = *PartsLinks().TextStyle;
   const bool gradient = *PartsLinks().TextGradient != 0;
@@ -117,6 +120,7 @@ void DrawGlyphPass(int high, int low) {
       // A repaint leaves the delays alone and shows only the glyphs already shown.
       if (p.delay > 0) continue;
     } else if (hurry) {
+      if (message && by_input && p.delay > 0) TextCutShortFlag = 1;
       p.delay = 0;
     } else if (p.delay > 0) {
       --p.delay;
@@ -193,10 +197,11 @@ void DrawFillPart(const PartRecord& p) {
 
 void DrawMessageGlyphs() {
   TextAppearingFlag = 0;
-  DrawGlyphPass(kMessageGlyphPoolLast, kMessageGlyphPoolFirst);
+  TextCutShortFlag = 0;
+  DrawGlyphPass(kMessageGlyphPoolLast, kMessageGlyphPoolFirst, true);
 }
 
-void DrawSystemGlyphs() { DrawGlyphPass(kSystemGlyphPoolLast, kSystemGlyphPoolFirst); }
+void DrawSystemGlyphs() { DrawGlyphPass(kSystemGlyphPoolLast, kSystemGlyphPoolFirst, false); }
 
 void RelayoutGlyphParts() {
   const std::shared_ptr<IGlyphSource> glyphs = GetPartsServices().glyphs;

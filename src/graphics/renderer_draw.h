@@ -11,6 +11,10 @@ namespace velmora {
 extern uint8_t ForceDrawFlag;
 // Set while any glyph part still waits for its delay.
 extern uint32_t TextAppearingFlag;
+// Set for a frame whose input (a click, a decide or down key, the wheel turned back, held skip)
+// made message glyphs that were still waiting appear at once: the input that completed the text
+// is not also the one that reads on (the click waits pass over it). Skip mode does not set it.
+extern uint32_t TextCutShortFlag;
 
 // The frame is late and is updated without drawing (skip flag set, not a repaint).
 bool IsFrameSkipped();

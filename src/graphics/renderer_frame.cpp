@@ -112,6 +112,7 @@ void ResetRendererState() {
   DeviceLostFlag = 0;
   ForceDrawFlag = 0;
   TextAppearingFlag = 0;
+  TextCutShortFlag = 0;
   DepthCounter = 1;
   ResetSpriteBatch();
   ResetEffectsState();

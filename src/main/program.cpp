@@ -335,6 +335,7 @@ void BindMainLoop() {
   };
   hooks.ClearParts = ClearPartRange;
   hooks.PartInUse = PartInUse;
+  hooks.PartsKeptByScreen = [] { return PartsSnapshotDepth() > 0; };
   hooks.ReplayModeOn = SceneReplayArmed;
   hooks.RingPositionsFromDisk = RingPositionsFromDisk;
   SetMainLoopHooks(hooks);

@@ -144,6 +144,10 @@ uint8_t ChoiceMenu::ReadInput(bool* keyboard) {
   *keyboard = false;
 
   bool read_keys = false;
+  // Mouse activity in keyboard mode returns to mouse mode, and this frame is a mouse frame: a
+  // click that comes with the pointer's move takes what it lands on, whatever the keys had lit.
+  if (!mouse_mode_ && (moved || left || right || middle || wheel != 0)) mouse_mode_ = true;
+  else if (!mouse_mode_) read_keys = true;
   if (mouse_mode_) {
     if (in.IsPressed(ActionNone)) {
       // A key press leaves mouse mode; the keys are read in this same frame.
@@ -168,12 +172,6 @@ uint8_t ChoiceMenu::ReadInput(bool* keyboard) {
       if (wheel == 1) return ActionBacklog;
       return 0;
     }
-  } else if (moved || left || right || middle || wheel != 0) {
-    // Back to mouse mode; this frame takes nothing.
-    mouse_mode_ = true;
-    return 0;
-  } else {
-    read_keys = true;
   }
   if (!read_keys) return 0;
 

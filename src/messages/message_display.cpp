@@ -245,8 +245,11 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
     }
     auto pressed = [&](InputAction action) { return click == action || in.IsPressed(action); };
 
-    if (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click_decide ||
-        (held == 0 && in.IsDown(ActionSkipHold))) {
+    // The click or key that completed the appearing text in this frame does not read on as well:
+    // the player sees the text whole first.
+    const bool reads_on = TextCutShortFlag == 0 &&
+                          (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click_decide);
+    if (reads_on || (held == 0 && in.IsDown(ActionSkipHold))) {
       if (!MessageFrame()) return false;
       if (MessageWindowShown) return true;
       // A hidden window is only shown again.

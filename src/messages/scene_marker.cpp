@@ -93,7 +93,9 @@ void ShowCaption(std::u16string_view title) {
     }
     tm->SetFontSize(size);
   }
-  VmState.SystemGlyphCount = kSceneCaptionGlyphs;
+  // The music caption's glyphs, when they stand, stay out of the pool's free parts.
+  VmState.SystemGlyphCount = BgmCaptionGlyphsShown ? 2 * kSceneCaptionGlyphs : kSceneCaptionGlyphs;
+  SceneCaptionGlyphsShown = 1;
   SceneCaptionStart = CTimer::GetTime();
 }
 

@@ -172,6 +172,7 @@ void ShowBgmCaption(uint16_t number) {
   const size_t first = static_cast<size_t>(SystemGlyphPool + kBgmCaptionGlyphFirst);
   for (int32_t k = 0; k < laid; ++k) PartsTable[first + static_cast<size_t>(k)] = scratch[first + static_cast<size_t>(k)];
   VmState.SystemGlyphCount = kBgmCaptionGlyphFirst + kBgmCaptionGlyphs;
+  BgmCaptionGlyphsShown = 1;
   BgmCaptionStart = CTimer::GetTime();
   tm->SetFontSize(size);
 }
@@ -316,9 +317,10 @@ struct Room {
       return Mouse(host, screen);
     }
     if (screen.MouseMoved() || host.IsAnyButtonDown() || host.Wheel() != 0) {
+      // Back to the mouse, and this pass is a mouse pass: the click that came with it acts.
       keyboard = false;
       screen.SetCursorShown(true);
-      return Leave::Stay;
+      return Mouse(host, screen);
     }
     return Keyboard(host);
   }

@@ -135,9 +135,11 @@ bool UpdateScreenInputMode(bool& keyboard, bool cursor_follows) {
   IScreenHost& host = ScreenHost();
   if (keyboard) {
     if (!MouseActive()) return true;
+    // The pass goes on as a mouse pass: a click that comes with the pointer's move acts where it
+    // lands, whatever the keys had lit.
     keyboard = false;
     if (cursor_follows && !host.CursorShown()) host.SetCursorShown(true);
-    return false;
+    return true;
   }
   if (ScriptHost().IsPressed(ActionAny)) {
     keyboard = true;

@@ -84,9 +84,10 @@ void PlayScreenSe(int32_t number);
 void SpeakMenuVoice(int32_t kind);
 
 // The keyboard and mouse modes of a screen, once per pass. In mouse mode a pressed action
-// switches to keyboard mode (hiding the cursor when `cursor_follows`) and the pass goes on; in
-// keyboard mode a mouse movement, button or wheel turn switches back (showing the cursor) and
-// the pass does nothing else: then false.
+// switches to keyboard mode (hiding the cursor when `cursor_follows`); in keyboard mode a mouse
+// movement, button or wheel turn switches back (showing the cursor). Either way the pass goes on
+// in the new mode, so the click that brought the mouse back acts where it lands. True: the pass
+// goes on (always; kept for the callers' shape).
 bool UpdateScreenInputMode(bool& keyboard, bool cursor_follows);
 // Any mouse activity in this frame (movement, a button down, the wheel).
 bool MouseActive();

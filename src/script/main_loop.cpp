@@ -21,6 +21,8 @@ std::u16string SceneCaptionText;
 uint32_t SceneCaptionStart = 0;
 std::u16string BgmCaptionText;
 uint32_t BgmCaptionStart = 0;
+uint8_t SceneCaptionGlyphsShown = 0;
+uint8_t BgmCaptionGlyphsShown = 0;
 
 namespace {
 
@@ -48,16 +50,23 @@ void ClearParts(int32_t first, int32_t last) {
 }
 
 // A caption shown at t goes at the first tick at or after t + 2,000 ms (a difference in 32 bits,
-// so the wrap of the clock never keeps it up).
-void ExpireCaption(std::u16string& text, uint32_t& start, int32_t first, int32_t last) {
+// so the wrap of the clock never keeps it up). Only the caption's own glyphs are cleared: the
+// parts from 64 on belong to whoever lays out system glyphs once no caption holds them.
+void ExpireCaption(std::u16string& text, uint32_t& start, uint8_t& shown, int32_t first, int32_t last) {
+  const bool kept = Hooks().PartsKeptByScreen && Hooks().PartsKeptByScreen();
   if (!text.empty()) {
     if (CTimer::GetTime() - start >= kCaptionMs) {
       text.clear();
       start = 0;
-      ClearParts(first, last);
+      if (shown) {
+        ClearParts(first, last);
+        if (!kept) shown = 0;
+      }
     }
-  } else if (Hooks().PartInUse && Hooks().PartInUse(first)) {
-    ClearParts(first, last);
+  } else if (shown && !kept) {
+    // The glyphs of a caption that went while a screen kept the table, back with its copy.
+    if (Hooks().PartInUse && Hooks().PartInUse(first)) ClearParts(first, last);
+    shown = 0;
   }
 }
 
@@ -70,6 +79,8 @@ void TitleReturn() {
     if (TheApp && TheApp->Config) Config::Save(*TheApp->Config, GetConfigPath(GetSaveDir()));
   }
   if (h.TitleReturnSlots) h.TitleReturnSlots();
+  // The parts table was zeroed: no caption's glyphs are left.
+  SceneCaptionGlyphsShown = BgmCaptionGlyphsShown = 0;
   TitleReturnRequest = 0;
 }
 
@@ -173,8 +184,9 @@ void ScriptFrameTick() {
   }
   if (h.AutoButtonClick) h.AutoButtonClick();
   if (h.DrawSystemBar) h.DrawSystemBar();
-  ExpireCaption(SceneCaptionText, SceneCaptionStart, kSceneCaptionFirstPart, kSceneCaptionLastPart);
-  ExpireCaption(BgmCaptionText, BgmCaptionStart, kBgmCaptionFirstPart, kBgmCaptionLastPart);
+  ExpireCaption(SceneCaptionText, SceneCaptionStart, SceneCaptionGlyphsShown, kSceneCaptionFirstPart,
+                kSceneCaptionLastPart);
+  ExpireCaption(BgmCaptionText, BgmCaptionStart, BgmCaptionGlyphsShown, kBgmCaptionFirstPart, kBgmCaptionLastPart);
 }
 
 }  // namespace velmora

@@ -48,6 +48,8 @@ struct MainLoopHooks {
   // Start-up, when save000.sav was missing or damaged: the next positions of the automatic and
   // quick rings from the ring files on disk (RingPositionsFromDisk).
   void (*RingPositionsFromDisk)() = nullptr;
+  // A screen keeps a copy of the parts table that it puts back when it closes.
+  bool (*PartsKeptByScreen)() = nullptr;
 };
 
 void SetMainLoopHooks(const MainLoopHooks& hooks);
@@ -68,6 +70,13 @@ extern uint32_t SceneCaptionStart;
 extern std::u16string BgmCaptionText;
 extern uint32_t BgmCaptionStart;
 constexpr uint32_t kCaptionMs = 2000;
+// 1 from a caption's layout until the frame tick has taken its glyphs away: the tick clears a
+// caption's glyph parts only while they are the caption's, never what a screen (the scene index)
+// laid out in the same parts of the system glyph pool while no caption showed. A caption that
+// goes while a screen keeps a copy of the table stays marked until the copy is back, so that its
+// glyphs, put back with the copy, go too.
+extern uint8_t SceneCaptionGlyphsShown;
+extern uint8_t BgmCaptionGlyphsShown;
 // SceneCaptionText := U+300E.
 void ResetSceneCaption();
 

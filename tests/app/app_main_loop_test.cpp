@@ -38,6 +38,8 @@ struct LoopProbe {
   std::vector<std::pair<int32_t, int32_t>> cleared;
   bool part64_used = false;
   int ring_restores = 0;
+  bool part96_used = false;
+  bool kept = false;  // a screen keeps a copy of the parts table
 };
 LoopProbe* probe = nullptr;
 
@@ -68,6 +70,8 @@ class MainLoopTest : public ::testing::Test {
     hooks.ClearParts = [](int32_t a, int32_t b) { probe->cleared.push_back({a, b}); };
     hooks.PartInUse = [](int32_t i) { return i == 64 && probe->part64_used; };
     hooks.RingPositionsFromDisk = [] { ++probe->ring_restores; };
+    hooks.PartInUse = [](int32_t i) { return (i == 64 && probe->part64_used) || (i == 96 && probe->part96_used); };
+    hooks.PartsKeptByScreen = [] { return probe->kept; };
     SetMainLoopHooks(hooks);
     h_.parts->OnTick = [] { ScriptFrameTick(); };
     app_ = &h_.Start();
@@ -259,8 +263,10 @@ TEST_F(MainLoopTest, CaptionsGoTwoSecondsAfterTheyWereShown) {
     h_.clock->Set(shown);
     SceneCaptionText = u"第一章";
     SceneCaptionStart = shown;
+    SceneCaptionGlyphsShown = 1;
     BgmCaptionText = u"曲";
     BgmCaptionStart = shown + 1000;
+    BgmCaptionGlyphsShown = 1;
     probe_.cleared.clear();
     uint32_t before = VmFrameCounter;
     h_.clock->Set(shown + 1999);
@@ -277,15 +283,71 @@ TEST_F(MainLoopTest, CaptionsGoTwoSecondsAfterTheyWereShown) {
     EXPECT_TRUE(BgmCaptionText.empty());
     const std::vector<std::pair<int32_t, int32_t>> cleared = {{64, 95}, {96, 127}};
     EXPECT_EQ(probe_.cleared, cleared);
+    EXPECT_EQ(SceneCaptionGlyphsShown, 0);
+    EXPECT_EQ(BgmCaptionGlyphsShown, 0);
   }
-  // An empty caption whose glyphs are still up is cleared.
-  probe_.cleared.clear();
-  probe_.part64_used = true;
-  ScriptFrameTick();
-  ASSERT_FALSE(probe_.cleared.empty());
-  EXPECT_EQ(probe_.cleared[0], (std::pair<int32_t, int32_t>{64, 95}));
   ResetSceneCaption();
   EXPECT_EQ(SceneCaptionText, u"\u300E");
+}
+
+// The parts from 64 on are the captions' only while a caption holds them: with none shown they
+// are the system glyphs of whoever lays them out (the backlog's scene index, from part 64 or 96),
+// which the tick leaves alone frame after frame. A caption that went while a screen kept a copy
+// of the table is cleared once more when the copy is back.
+TEST_F(MainLoopTest, TheTickClearsOnlyTheCaptionsOwnGlyphs) {
+  using Ranges = std::vector<std::pair<int32_t, int32_t>>;
+  struct Case {
+    const char* name;
+    bool scene_caption, bgm_caption;  // shown at 5000 ms, gone at 7000 ms
+    bool kept_during;                 // a screen keeps the table from 6000 to 9000 ms
+    bool part64, part96;              // in use all along (the index's glyphs, or the copy's)
+    Ranges while_kept, after;         // cleared from 6000 to 9000 ms, and on the ticks after
+  };
+  const Case cases[] = {
+      {"no caption, the index from part 64", false, false, true, true, true, {}, {}},
+      {"a scene caption shown before, the index from part 96", false, false, true, false, true, {}, {}},
+      {"no caption, no screen", false, false, false, true, true, {}, {}},
+      {"a scene caption gone during a screen", true, false, true, true, true, {{64, 95}}, {{64, 95}}},
+      {"a music caption gone during a screen", false, true, true, true, true, {{96, 127}}, {{96, 127}}},
+      {"a scene caption gone without a screen", true, false, false, true, false, {{64, 95}}, {}},
+      {"a caption gone, its parts free after the screen", true, true, true, false, false,
+       {{64, 95}, {96, 127}}, {}},
+  };
+  for (const Case& c : cases) {
+    SceneCaptionText.clear();
+    BgmCaptionText.clear();
+    SceneCaptionStart = BgmCaptionStart = 0;
+    SceneCaptionGlyphsShown = BgmCaptionGlyphsShown = 0;
+    probe_.part64_used = probe_.part96_used = false;
+    probe_.kept = false;
+    h_.clock->Set(5000);
+    if (c.scene_caption) {
+      SceneCaptionText = u"\u300E第一話\u300F";
+      SceneCaptionStart = 5000;
+      SceneCaptionGlyphsShown = 1;
+    }
+    if (c.bgm_caption) {
+      BgmCaptionText = u"♪曲";
+      BgmCaptionStart = 5000;
+      BgmCaptionGlyphsShown = 1;
+    }
+    ScriptFrameTick();
+    probe_.kept = c.kept_during;
+    probe_.part64_used = c.part64;
+    probe_.part96_used = c.part96;
+    probe_.cleared.clear();
+    for (uint32_t t = 6000; t <= 9000; t += 500) {
+      h_.clock->Set(t);
+      ScriptFrameTick();
+    }
+    EXPECT_EQ(probe_.cleared, c.while_kept) << c.name;
+    probe_.kept = false;
+    probe_.cleared.clear();
+    for (int i = 0; i < 5; ++i) ScriptFrameTick();
+    EXPECT_EQ(probe_.cleared, c.after) << c.name;
+    EXPECT_EQ(SceneCaptionGlyphsShown, 0) << c.name;
+    EXPECT_EQ(BgmCaptionGlyphsShown, 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -330,7 +330,23 @@ TEST_F(RendererTest, GlyphsWaitTheirDelayUnlessHurried) {
     hurries[h](*this);
     EXPECT_EQ(WithTexture(Frame(), AtlasId()).size(), 3u);
     EXPECT_EQ(PartsTable[712].delay, 0);
+    // The player's input cut the text short (the waits do not read on with it); skip mode did not.
+    EXPECT_EQ(TextCutShortFlag, h + 1 < std::size(hurries) ? 1u : 0u);
+    input->pressed.clear();
+    input->down.clear();
+    input->wheelBack = input->leftClick = false;
+    skipMode = 0;
+    Frame();
+    EXPECT_EQ(TextCutShortFlag, 0u) << "only for the frame of the input";
   }
+  // Hurried system glyphs alone are not the message's text.
+  Glyph(712, u'a', 0);
+  Glyph(713, u'b', 0);
+  Glyph(64, u'c', 5);
+  input->leftClick = true;
+  Frame();
+  input->leftClick = false;
+  EXPECT_EQ(TextCutShortFlag, 0u);
 }
 
 TEST_F(RendererTest, ShadowAndGradientStyles) {

@@ -69,6 +69,7 @@ const Binding kBindings[] = {
     {"main loop ClearParts", [] { return GetMainLoopHooks().ClearParts != nullptr; }},
     {"main loop PartInUse", [] { return GetMainLoopHooks().PartInUse != nullptr; }},
     {"main loop RingPositionsFromDisk", [] { return GetMainLoopHooks().RingPositionsFromDisk != nullptr; }},
+    {"main loop PartsKeptByScreen", [] { return GetMainLoopHooks().PartsKeptByScreen != nullptr; }},
     // The frame tick.
     {"frame tick DrawSystemBar", [] { return GetMainLoopHooks().DrawSystemBar != nullptr; }},
     {"frame tick SkipModeCancelled", [] { return GetMainLoopHooks().SkipModeCancelled != nullptr; }},

@@ -212,6 +212,28 @@ TEST_F(ChoiceMenuTest, DecideKeyInMouseModeTakesNothing) {
   EXPECT_EQ(VmState.Pc, targets[0]);
 }
 
+// Keys light a row (keyboard mode); a click that comes with the pointer's move onto another row,
+// in one frame, takes the row it lands on; one onto the lit row takes that one.
+TEST_F(ChoiceMenuTest, AClickThatComesWithTheMoveTakesWhereItLands) {
+  struct Case {
+    const char* what;
+    int32_t downs;    // Down presses: the lit row is downs - 1
+    int32_t clicked;  // the row the pointer lands and clicks on
+  } cases[] = {{"onto the other row", 2, 0}, {"onto the third row", 1, 2}, {"onto the lit row", 2, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    h->end_at = 80;
+    CursorAt(0, 40, 10, 10);
+    for (int32_t i = 0; i < c.downs; ++i) h->Press(20 + 2 * static_cast<uint32_t>(i), ActionDown);
+    h->Click(30, RowX, RowY(c.clicked));
+    RunMenu(kThree, 3);
+    EXPECT_EQ(VmState.AtChoice, 0) << c.what;
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(VmState.Pc, targets[static_cast<size_t>(c.clicked)]) << c.what;
+    TearDown();
+  }
+}
+
 // Taking item k: the jump, its chosen bit, the pending items gone, the backlog's choice record,
 // the automatic save, the stage snapshot and the scene-list entry.
 TEST_F(ChoiceMenuTest, TakingAnItemJumpsAndRecords) {

@@ -60,6 +60,35 @@ TEST_F(MessageDisplayTest, ClickAdvancesAndMarksTheMessageRead) {
   EXPECT_TRUE(TestReadMark(SystemData, 1));
 }
 
+// A click, decide or down key while the text still appears shows it whole at once, and only that:
+// the wait reads on at the next one.
+TEST_F(MessageDisplayTest, TheClickThatCompletesTheTextDoesNotReadOn) {
+  struct Case {
+    const char* what;
+    std::function<void(MessageHarness&)> during;  // at frame 5, the 17 glyphs still appearing
+  } cases[] = {
+      {"left click", [](MessageHarness& m) { m.Click(5); }},
+      {"decide key", [](MessageHarness& m) { m.Press(5, 9); }},
+      {"down key", [](MessageHarness& m) { m.Press(5, 2); }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    h->glyphs_hurry = true;
+    Load("msg \"ながいながいぶんしょうがつづきます\"\nmsg \"つぎの文\"\n");
+    c.during(*h);
+    h->Click(40);
+    uint32_t appearing_at_6 = 2;
+    h->on_frame = [&](uint32_t f) {
+      if (f == 6) appearing_at_6 = TextAppearingFlag;
+    };
+    Run(1);
+    EXPECT_EQ(h->frame, 41u) << c.what;
+    EXPECT_EQ(Glyphs(), u"ながいながいぶんしょうがつづきます") << c.what;
+    EXPECT_EQ(appearing_at_6, 0u) << c.what;  // whole from frame 5 on
+    TearDown();
+  }
+}
+
 // A wait that ends by the program's end, a title request or a load does not mark the message;
 // the text-no-wait flag ends it after its glyphs and still marks it. A particle drain still
 // running ends with the mark, when the player reads on, and not otherwise: a load's state keeps

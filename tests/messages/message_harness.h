@@ -50,6 +50,7 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   uint32_t frame = 0;
   uint32_t end_at = 100000;  // the frame step reports the end from here on
   std::map<uint32_t, MsgInput> input;
+  bool glyphs_hurry = false;  // the frame's click or key shows the appearing glyphs at once
   // Actions held over a range of frames [from, to].
   struct Held {
     uint8_t action;
@@ -87,10 +88,19 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   // IScriptHost
   bool FrameStep() override {
     if (frame >= end_at) return false;
-    // The renderer: a glyph with delay d shows in the (d + 1)-th frame.
+    // The renderer: a glyph with delay d shows in the (d + 1)-th frame; with `glyphs_hurry` a
+    // click, decide or down key of the frame shows every glyph at once, as the real one does.
     TextAppearingFlag = 0;
+    TextCutShortFlag = 0;
+    const auto next = input.find(frame + 1);
+    const bool hurry = glyphs_hurry && next != input.end() &&
+                       (next->second.left || next->second.pressed.count(9) || next->second.pressed.count(2));
     for (int i = kMessageGlyphPoolFirst; i <= kMessageGlyphPoolLast; ++i) {
       PartRecord& p = PartsTable[static_cast<size_t>(i)];
+      if (hurry && p.used && p.delay > 0) {
+        p.delay = 0;
+        TextCutShortFlag = 1;
+      }
       if (p.used && p.delay > 0) {
         if (p.delay > max_glyph_delay) max_glyph_delay = p.delay;
         --p.delay;
@@ -224,6 +234,7 @@ class MessageTest : public ::testing::Test {
     TheHistory.Clear();
     PendingHistoryRecord = HistoryRecord{};
     TextAppearingFlag = 0;
+    TextCutShortFlag = 0;
     MessageOriginX = 74;
     MessageOriginY = 444;
     h = std::make_unique<MessageHarness>();

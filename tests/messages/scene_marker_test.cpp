@@ -27,6 +27,7 @@ class SceneMarkerTest : public MessageTest {
     InstallSceneCommands();
     TheSceneList.Clear();
     SceneCaptionText.clear();
+    SceneCaptionGlyphsShown = BgmCaptionGlyphsShown = 0;
     clock_ = std::make_shared<FakeClock>(5000);
     CTimer::SetClock(clock_);
   }
@@ -85,14 +86,33 @@ TEST_F(SceneMarkerTest, TitleSnapshotsAndRecordsWithTheOptionOnOrOff) {
       clock_->Advance(1999);
       ScriptFrameTick();
       EXPECT_EQ(SceneCaptionText, u"『序章』");
+      EXPECT_EQ(SceneCaptionGlyphsShown, 1);
       clock_->Advance(1);
       ScriptFrameTick();
       EXPECT_TRUE(SceneCaptionText.empty());
+      EXPECT_EQ(SceneCaptionGlyphsShown, 0);
     } else {
       EXPECT_TRUE(SceneCaptionText.empty());
       EXPECT_EQ(SystemGlyphs(0, 32), u"");
       EXPECT_EQ(VmState.SystemGlyphCount, 0);
     }
+    TearDown();
+  }
+}
+
+// A scene caption shown while the music caption's glyphs stand (parts 96-127) leaves them out of
+// the pool's free parts, so nothing laid out after it (the scene index) lands on them.
+TEST_F(SceneMarkerTest, ASceneCaptionKeepsAStandingMusicCaptionsParts) {
+  for (uint8_t music : {0, 1}) {
+    SetUp();
+    SystemData.ShowSceneTitle = 1;
+    BgmCaptionGlyphsShown = music;
+    if (music) SetGlyphPart(PartsTable.data(), SystemGlyphPool + 32, u'♪', 0xFFFFFF00, 700, 28, 0, 24, 0);
+    Load("scene_title \"序章\"\n");
+    Run(1);
+    EXPECT_EQ(SystemGlyphs(0, 32), u"『序章』") << int(music);
+    EXPECT_EQ(VmState.SystemGlyphCount, music ? 64 : 32);
+    EXPECT_EQ(PartsTable[SystemGlyphPool + 32].used, music);
     TearDown();
   }
 }

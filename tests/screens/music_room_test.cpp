@@ -253,14 +253,14 @@ TEST_F(MusicRoomTest, KeysGoOnFromTheMouseHighlight) {
   };
   MouseAt(1) = {700, 100 + 32 * 7 + 5};  // position 20
   Press(2, ActionRight);                        // keyboard mode, and right from 20: 7
-  MouseAt(4) = {35, 100 + 32 * 3 + 5, true};  // a move: back to mouse mode, nothing else
-  MouseAt(5) = {35, 100 + 32 * 3 + 5};        // position 3
+  MouseAt(4) = {35, 100 + 32 * 3 + 5, true};  // a move: back to mouse mode, lighting position 3
+  MouseAt(5) = {35, 100 + 32 * 3 + 5};
   Press(6, ActionLeft);                             // left from 3: 16
   Press(8, ActionCancel);
   RunMusicRoom();
   EXPECT_EQ(glows[1], 20);
   EXPECT_EQ(glows[2], 7);
-  EXPECT_EQ(glows[4], 7);  // the switch back to the mouse changed nothing
+  EXPECT_EQ(glows[4], 3);  // the pass that switched back to the mouse is a mouse pass
   EXPECT_EQ(glows[5], 3);
   EXPECT_EQ(glows[6], 16);
   EXPECT_EQ(screen.hides, 2);

@@ -223,6 +223,18 @@ TEST_F(SystemMenuTest, KeysMoveTheHighlightWithWrapsAndTheCursorSound) {
   EXPECT_TRUE(h->cursor_shown);
 }
 
+// After the keys lit a button, a click that comes with the pointer's move acts on the button it
+// lands on, in its own frame.
+TEST_F(SystemMenuTest, AClickThatComesWithTheMoveActsWhereItLands) {
+  h->end_at = kFirst + 100;
+  h->Press(kFirst + 1, ActionDown);  // the first button lit
+  h->Press(kFirst + 2, ActionDown);  // the second
+  h->Click(kFirst + 4, 400, ButtonY(kSystemMenuClose));
+  EXPECT_EQ(RunSystemMenu(), -1);
+  EXPECT_EQ(h->frame, kFirst + 4 + 16);
+  ExpectClosed();
+}
+
 TEST_F(SystemMenuTest, MouseHoverLightsButtonsAndPlaysTheCursorSoundOnAChange) {
   h->Move(kFirst + 1, 400, ButtonY(0));
   h->Move(kFirst + 2, 401, ButtonY(0));  // same button: no sound
