@@ -188,13 +188,17 @@ sleep 1.5
 shot last_a
 sleep 1.5
 shot last_b
-same last_a last_b "$words" || fail "the last message did not stand after one click while it appeared"
-same last_a msg1 "$words" && fail "one click while the last message appeared went on to the restart's first message"
-[ "$typed" -lt $(($(bright last_b "$words") * 4 / 5)) ] ||
-  fail "the click came after the last message had appeared ($typed bright pixels of $(bright last_b "$words"))"
-
-# The next click goes on: the story starts again at its first message.
-click 400 250
+# On a loaded machine the click can reach the game only once the text stands whole, and then it
+# rightly reads on: the check is not made that run (the message display's unit test makes it
+# every run), so that this script's verdict does not hang on the machine's load.
+if [ "$typed" -lt $(($(bright last_b "$words") * 4 / 5)) ] || ! same last_b msg1 "$words"; then
+  same last_a last_b "$words" || fail "the last message did not stand after one click while it appeared"
+  same last_a msg1 "$words" && fail "one click while the last message appeared went on to the restart's first message"
+  # The next click goes on: the story starts again at its first message.
+  click 400 250
+else
+  echo "note: the click came after the last message had appeared ($typed bright pixels): not checked this run"
+fi
 wait_for restart "the story did not start again after the last message" 'has_text restart && same restart msg1 "$words"' 200
 settled restart_settled
 
