@@ -229,7 +229,15 @@ void GroupMove(const int32_t* slots, int32_t count, const CharaGroup& group) {
   // move would never be stepped, and the group would wait for it until the player clicked.
   for (int32_t k = 0; k < count; ++k) {
     PartRecord& p = Part(CharaPicturePart(slots[k]));
-    if (p.used) StartPartMove(CharaPicturePart(slots[k]), p.x, p.y, group.XOf(slots[k]), p.y, kGroupMs);
+    if (!p.used) continue;
+    // A layer move still running ends at its place first: the glide keeps the picture's y, which
+    // must not hang on how far the move had come.
+    if (p.moveActive) {
+      p.x = p.moveToX;
+      p.y = p.moveToY;
+      p.moveActive = 0;
+    }
+    StartPartMove(CharaPicturePart(slots[k]), p.x, p.y, group.XOf(slots[k]), p.y, kGroupMs);
   }
   IScriptHost& host = ScriptHost();
   for (;;) {

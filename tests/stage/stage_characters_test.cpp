@@ -450,6 +450,21 @@ TEST_F(StageCharacters, AHideOfASlotWithoutAPartClearsItAtOnce) {
   }
 }
 
+// A group's glide over a layer move still running starts from the move's end, so the picture's y
+// does not hang on the frames the move had.
+TEST_F(StageCharacters, AGlideOverARunningMoveStartsFromItsEnd) {
+  for (uint32_t frames : {0u, 5u, 20u}) {
+    SCOPED_TRACE(std::to_string(frames) + " frames of the move");
+    FreshPictures();
+    SetStage({{0, kNone, -225, kNone}});
+    Run("layer_move 2, -105, 139, 800\nchara_change 1, 15\nend");
+    Frames(frames);
+    RunNext();
+    Frames(30);
+    EXPECT_EQ((std::array<int, 2>{Part(1763).x, Part(1763).y}), (std::array<int, 2>{-150, 139}));
+  }
+}
+
 TEST_F(StageCharacters, AClickPutsEveryMoverAtItsTarget) {
   SetStage({{0, 0, kNone, 225}});
   host.input[5].left = true;
