@@ -55,8 +55,12 @@ PartRecord* CharaPrevPartOf(int index) {
 
 void SetPart(int index, int16_t width, int16_t height, int16_t x, int16_t y, int32_t slot, int16_t srcX,
              int16_t srcY) {
-  PartRecord* p = GetPart(index);
-  if (!p) return;
+  if (PartRecord* p = GetPart(index)) SetPartRecord(*p, width, height, x, y, slot, srcX, srcY);
+}
+
+void SetPartRecord(PartRecord& record, int16_t width, int16_t height, int16_t x, int16_t y, int32_t slot,
+                   int16_t srcX, int16_t srcY) {
+  PartRecord* p = &record;
   p->used = 1;
   p->effect = 0;
   p->delay = 0;

@@ -158,6 +158,9 @@ PartRecord* CharaPrevPartOf(int index);
 // centre, unscaled and unrotated. P0-P7, drawPending, the animations and the glyph fields stay.
 void SetPart(int index, int16_t width, int16_t height, int16_t x, int16_t y, int32_t slot, int16_t srcX,
              int16_t srcY);
+// The same on a record of its own (a layer record's part in the look-ahead's stage).
+void SetPartRecord(PartRecord& record, int16_t width, int16_t height, int16_t x, int16_t y, int32_t slot,
+                   int16_t srcX, int16_t srcY);
 
 struct LayerTint {
   uint8_t A, R, G, B;

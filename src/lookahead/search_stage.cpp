@@ -40,18 +40,12 @@ void EditLayer(VmStateBlock& s, int layer, F&& f) {
   PutLayer(s, layer, r);
 }
 
+// A new picture on the layer's part, as the live show sets the part up.
 LayerRecord DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
-  LayerRecord r{};
-  r.used = 1;
-  r.slot = static_cast<int8_t>(kSlotOf[layer]);
-  r.x = x;
-  r.y = y;
-  r.width = width;
-  r.height = 600;
-  r.A = r.R = r.G = r.B = 0xFF;
-  r.pivotX = static_cast<int16_t>(width / 2);  // the centre, as the live show sets it
-  r.pivotY = 300;
-  r.scaleX = r.scaleY = 100.0f;
+  PartRecord p{};
+  SetPartRecord(p, width, kStageFrameHeight, x, y, kSlotOf[layer], 0, 0);
+  LayerRecord r;
+  PackLayerRecord(r, p);
   return r;
 }
 
@@ -136,8 +130,9 @@ void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs) {
   }
 }
 
+// The picture number is read as the live command reads it, 16 bits.
 bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
-  return s.VisualImageNumbers[slot] != number || s.VisualColorFilters[slot] != s.CurrentColorFilter;
+  return !IsSamePicture(s, slot, static_cast<uint16_t>(number));
 }
 
 // `pathRuns`: the slot's path has frames left; it goes on along its points with the new picture.
@@ -156,14 +151,7 @@ bool IsScroll(uint16_t kind) { return kind >= EffectKindScrollLeft && kind <= Ef
 
 PartRecord DefaultPart(int32_t slot) {
   PartRecord p{};
-  p.used = 1;
-  p.width = 800;
-  p.height = 600;
-  p.A = p.R = p.G = p.B = 0xFF;
-  p.pivotX = 400;
-  p.pivotY = 300;
-  p.scaleX = p.scaleY = 100.0f;
-  p.slot = slot;
+  SetPartRecord(p, 800, kStageFrameHeight, 0, 0, slot, 0, 0);
   return p;
 }
 

@@ -23,14 +23,6 @@ struct StageSnapshot {
 StageSnapshot ReadStageSnapshot(const VmStateBlock& state);
 void WriteStageSnapshot(VmStateBlock& state, const StageSnapshot& snapshot);
 
-// Zeroes the record, then copies the kept fields of the part.
-void PackLayerRecord(LayerRecord& destination, const PartRecord& source);
-// Zeroes the part, then copies the fields back (slot and pivot sign-extended). A saved record is
-// untrusted: a slot outside 0-63 is refused (logged, the part stays zero, result 1); else 0.
-int32_t UnpackLayerRecord(PartRecord& destination, const LayerRecord& source);
-// Whether a visual slot read from a saved record may be used.
-inline bool IsStageSlotUsable(int32_t slot) { return slot >= 0 && slot <= 63; }
-
 // Fills the stage snapshot of `state` from `parts` (kPartCount records); the reserved bytes stay.
 void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts);
 // The same for VmState from PartsTable, with the rest positions of the quakes not idle taken

@@ -142,11 +142,13 @@ void WaitStageLayer(int32_t layer) {
   for (int32_t i = info->FirstPart; i < info->FirstPart + info->PartCount; ++i) WaitPartIdle(i);
 }
 
-bool IsSamePicture(int32_t visualSlot, uint16_t number) {
+bool IsSamePicture(const VmStateBlock& state, int32_t visualSlot, uint16_t number) {
   if (visualSlot < 0 || visualSlot >= 20) return false;
-  return VmState.VisualImageNumbers[visualSlot] == number &&
-         VmState.VisualColorFilters[visualSlot] == VmState.CurrentColorFilter;
+  return state.VisualImageNumbers[visualSlot] == number &&
+         state.VisualColorFilters[visualSlot] == state.CurrentColorFilter;
 }
+
+bool IsSamePicture(int32_t visualSlot, uint16_t number) { return IsSamePicture(VmState, visualSlot, number); }
 
 PartColour TakePartColour(int32_t index) {
   const PartRecord* p = GetPart(index);

@@ -7,6 +7,7 @@
 
 #include "graphics/parts_setters.h"
 #include "script/operands.h"
+#include "script/vm_state.h"
 
 namespace velmora {
 
@@ -139,6 +140,8 @@ void WaitStageLayer(int32_t layer);
 
 // The requested number (16 bits) and the current filter equal the slot's records.
 bool IsSamePicture(int32_t visualSlot, uint16_t number);
+// The same over any state (the look-ahead's run).
+bool IsSamePicture(const VmStateBlock& state, int32_t visualSlot, uint16_t number);
 
 // A part's colour kept across SetPart, so a transition starts from the old picture's colour.
 struct PartColour {

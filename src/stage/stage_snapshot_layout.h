@@ -89,4 +89,18 @@ inline void PutLayerRecord(VmStateBlock& s, int32_t layer, const LayerRecord& r)
   std::memcpy(s.Snapshot + kStageLayersAt + sizeof(LayerRecord) * kLayerRecordEntry[layer], &r, sizeof r);
 }
 
+// Zeroes the record, then copies the kept fields of the part.
+void PackLayerRecord(LayerRecord& destination, const PartRecord& source);
+// Zeroes the part, then copies the fields back (slot and pivot sign-extended). A saved record is
+// untrusted: a slot outside 0-63 is refused (logged, the part stays zero, result 1); else 0.
+int32_t UnpackLayerRecord(PartRecord& destination, const LayerRecord& source);
+// Whether a visual slot read from a saved record may be used.
+inline bool IsStageSlotUsable(int32_t slot) { return slot >= 0 && slot <= 63; }
+
+// The picture part that stage layer `layer`'s record holds (unpacked; a refused record gives a
+// zero part), and that part packed back into the record: the look-ahead's stage is these records,
+// so the commands' record writes over a part reach it through them.
+PartRecord GetLayerPart(const VmStateBlock& s, int32_t layer);
+void PutLayerPart(VmStateBlock& s, int32_t layer, const PartRecord& p);
+
 }  // namespace velmora
