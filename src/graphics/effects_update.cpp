@@ -540,10 +540,25 @@ void StepPartRotate(int index) {
     p->angle = down ? PositiveAngle(a) : static_cast<uint16_t>(a);
   }
   p->rotateCounter = I16(p->rotateCounter + 1);
-  if (p->rotateFrames <= 0 || p->rotateCounter >= p->rotateFrames) {
-    p->rotateActive = 0;
-    p->angle = RotationEndAngle(p->rotateFrom, p->rotateTo);
-  }
+  if (p->rotateFrames <= 0 || p->rotateCounter >= p->rotateFrames) FinishPartRotate(*p);
+}
+
+void FinishPartZoom(PartRecord& p) {
+  p.zoomActive = 0;
+  p.scaleX = static_cast<float>(p.zoomTargetX);
+  p.scaleY = static_cast<float>(p.zoomTargetY);
+}
+
+void FinishPartRotate(PartRecord& p) {
+  p.rotateActive = 0;
+  p.angle = RotationEndAngle(p.rotateFrom, p.rotateTo);
+}
+
+void FinishPartMove(PartRecord& p) {
+  p.moveActive = 0;
+  p.moveCounter = 0;
+  p.x = p.moveToX;
+  p.y = p.moveToY;
 }
 
 void StepPartMove(int index) {
@@ -556,11 +571,7 @@ void StepPartMove(int index) {
   p->moveCounter = I16(p->moveCounter + 1);
   if (p->moveCounter >= p->moveFrames) {
     p->moveCounter = 0;
-    if (p->moveRepeat == 0) {
-      p->moveActive = 0;
-      p->x = p->moveToX;
-      p->y = p->moveToY;
-    }
+    if (p->moveRepeat == 0) FinishPartMove(*p);
   }
 }
 

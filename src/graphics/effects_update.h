@@ -30,6 +30,11 @@ void StepPartRotate(int index);
 // a wait cut short and the look-ahead's record all take it from here.
 uint16_t RotationEndAngle(int32_t from, int32_t to);
 void StepPartMove(int index);
+// An animation ended as it ends by itself: the part at the zoom's target, at the turn's end angle,
+// at the move's end, the animation idle. A wait cut short and the look-ahead's record end it here.
+void FinishPartZoom(PartRecord& p);
+void FinishPartRotate(PartRecord& p);
+void FinishPartMove(PartRecord& p);
 void DrawPulsingDecoration(const PartRecord& part);
 
 // The end of a removing effect: the recorded picture of the slot is forgotten, the slot and its

@@ -309,41 +309,47 @@ void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int3
 }
 
 void StartPartZoom(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms) {
-  PartRecord* p = GetPart(index);
-  if (!p) return;
-  const int32_t frames = MsToFrames(ms);
-  p->zoomFrames = I16(frames);
-  p->zoomTargetX = I16(toX);
-  p->zoomTargetY = I16(toY);
-  p->zoomStepX = static_cast<float>(toX - fromX) / static_cast<float>(frames);
-  p->zoomStepY = static_cast<float>(toY - fromY) / static_cast<float>(frames);
-  p->scaleX = static_cast<float>(fromX);
-  p->scaleY = static_cast<float>(fromY);
-  p->zoomActive = 1;
+  if (PartRecord* p = GetPart(index)) StartPartZoom(*p, fromX, fromY, toX, toY, ms);
 }
 
 void StartPartRotate(int index, int32_t from, int32_t to, int32_t ms) {
-  PartRecord* p = GetPart(index);
-  if (!p) return;
-  p->rotateFrames = I16(MsToFrames(ms));
-  p->rotateFrom = I16(from);
-  p->rotateTo = I16(to);
-  p->rotateCounter = 0;
-  p->angle = static_cast<uint16_t>(from);
-  p->rotateActive = 1;
+  if (PartRecord* p = GetPart(index)) StartPartRotate(*p, from, to, ms);
 }
 
 void StartPartMove(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms) {
-  PartRecord* p = GetPart(index);
-  if (!p) return;
-  p->moveFrames = I16(MsToFrames(ms));
-  p->moveFromX = I16(fromX);
-  p->moveFromY = I16(fromY);
-  p->moveToX = I16(toX);
-  p->moveToY = I16(toY);
-  p->moveCounter = 0;
-  p->moveRepeat = 0;
-  p->moveActive = 1;
+  if (PartRecord* p = GetPart(index)) StartPartMove(*p, fromX, fromY, toX, toY, ms);
+}
+
+void StartPartZoom(PartRecord& p, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms) {
+  const int32_t frames = MsToFrames(ms);
+  p.zoomFrames = I16(frames);
+  p.zoomTargetX = I16(toX);
+  p.zoomTargetY = I16(toY);
+  p.zoomStepX = static_cast<float>(toX - fromX) / static_cast<float>(frames);
+  p.zoomStepY = static_cast<float>(toY - fromY) / static_cast<float>(frames);
+  p.scaleX = static_cast<float>(fromX);
+  p.scaleY = static_cast<float>(fromY);
+  p.zoomActive = 1;
+}
+
+void StartPartRotate(PartRecord& p, int32_t from, int32_t to, int32_t ms) {
+  p.rotateFrames = I16(MsToFrames(ms));
+  p.rotateFrom = I16(from);
+  p.rotateTo = I16(to);
+  p.rotateCounter = 0;
+  p.angle = static_cast<uint16_t>(from);
+  p.rotateActive = 1;
+}
+
+void StartPartMove(PartRecord& p, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms) {
+  p.moveFrames = I16(MsToFrames(ms));
+  p.moveFromX = I16(fromX);
+  p.moveFromY = I16(fromY);
+  p.moveToX = I16(toX);
+  p.moveToY = I16(toY);
+  p.moveCounter = 0;
+  p.moveRepeat = 0;
+  p.moveActive = 1;
 }
 
 }  // namespace velmora

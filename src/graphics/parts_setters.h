@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/parts_table.h"
+
 namespace velmora {
 
 // Effect kinds of a part record.
@@ -56,5 +58,9 @@ void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int3
 void StartPartZoom(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
 void StartPartRotate(int index, int32_t from, int32_t to, int32_t ms);
 void StartPartMove(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
+// The same on a record of its own (a layer record's part in the look-ahead's stage).
+void StartPartZoom(PartRecord& p, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
+void StartPartRotate(PartRecord& p, int32_t from, int32_t to, int32_t ms);
+void StartPartMove(PartRecord& p, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
 
 }  // namespace velmora

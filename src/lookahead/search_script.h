@@ -140,14 +140,6 @@ class CSearchScript : public CThread {
   uint16_t UValue();
   bool HasValue();
   bool HasClause();
-  // The optional tail of the zoom and rotate commands: the time, then the pivot's x and y, each
-  // present or not.
-  struct OptionalPivot {
-    uint32_t ms = 0;
-    bool hasX = false, hasY = false;
-    int16_t x = 0, y = 0;
-  };
-  OptionalPivot ReadOptionalPivot();
   void Fail();
 
   // Skip family and the table's other entries (search_script.cpp).
@@ -265,9 +257,6 @@ class CSearchScript : public CThread {
   // endless one). Until then it runs for every command that asks whether a quake runs, as live.
   uint32_t screenQuakeFrames_ = 0;
   uint32_t layerQuakeFrames_[4] = {};
-  // The frames a finite quake of `kind`, `count` and `amplitude` runs, the frame that ends it
-  // included.
-  static uint32_t QuakeFrames(uint16_t kind, uint16_t count, uint16_t amplitude);
   // A wait for the player, or frames passing: the finite quakes that have had their frames end.
   void QuakeFramesPass(uint32_t frames);
   void StartAnimation(int layer, AnimationKind kind, uint32_t ms);

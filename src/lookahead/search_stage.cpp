@@ -26,7 +26,7 @@ namespace velmora {
 namespace {
 
 // The layer records of the stage snapshot sit at odd offsets inside VmStateBlock.Snapshot, so
-// they are copied in and out.
+// they are copied in and out. The stage's own record writes reach them over the part each holds.
 
 // Stage layer -> visual slot.
 constexpr int kSlotOf[5] = {4, 1, 2, 3, 6};
@@ -39,34 +39,35 @@ void EditLayer(VmStateBlock& s, int layer, F&& f) {
   f(r);
   PutLayer(s, layer, r);
 }
+template <typename F>
+void EditPart(VmStateBlock& s, int layer, F&& f) {
+  PartRecord p = GetLayerPart(s, layer);
+  f(p);
+  PutLayerPart(s, layer, p);
+}
 
 // A new picture on the layer's part, as the live show sets the part up.
 LayerRecord DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
   PartRecord p{};
-  SetPartRecord(p, width, kStageFrameHeight, x, y, kSlotOf[layer], 0, 0);
+  SetLayerPicturePart(p, layer, x, y, width);
   LayerRecord r;
   PackLayerRecord(r, p);
   return r;
 }
 
+// The layer's default alpha and tint on its record, as a picture shown at once takes them.
 void Tint(const VmStateBlock& s, int layer, LayerRecord& r) {
-  r.A = s.LayerTints[layer][0];
-  r.R = s.LayerTints[layer][1];
-  r.G = s.LayerTints[layer][2];
-  r.B = s.LayerTints[layer][3];
+  PartRecord p;
+  UnpackLayerRecord(p, r);
+  GiveColour(p, LayerDefaultColour(s, layer));
+  PackLayerRecord(r, p);
 }
 
 // An open path has ended by the time a later command changes its slot: the picture stands at the
 // path's end. (Live, the path updater drops a path whose slot has emptied.)
 void EndPath(VmStateBlock& s, int slot) {
-  if (slot < 1 || slot > 3) return;
-  const size_t g = static_cast<size_t>(slot - 1);
-  if (s.MotionPaths.PointsLeft[g] == 0) return;
-  EditLayer(s, slot, [&](LayerRecord& r) {
-    r.x = static_cast<int16_t>(s.MotionPaths.LastX[g]);
-    r.y = static_cast<int16_t>(s.MotionPaths.LastY[g]);
-  });
-  s.MotionPaths.PointsLeft[g] = 0;
+  if (slot < 1 || slot > 3 || s.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  EditPart(s, slot, [&s, slot](PartRecord& p) { EndPathRecord(s, slot, p); });
 }
 
 // Live play's path updater ends every path in the first frame the characters quake, at its end
@@ -75,58 +76,51 @@ void EndPathsForAQuake(VmStateBlock& s) {
   for (int slot = 1; slot <= 3; ++slot) EndPath(s, slot);
 }
 
+// The slot's picture taken away with its part, as live play clears the part whole.
 void ClearSlot(VmStateBlock& s, int slot) {
   EndPath(s, slot);
-  EndLayerFades(s, slot);
-  s.VisualImageNumbers[slot] = 0;
-  s.VisualColorFilters[slot] = 0;
-  EditLayer(s, slot, [](LayerRecord& r) { r.used = 0; });
-}
-
-// A quake that has ended: idle, with nothing left of its kind, count and amplitude.
-void EndQuake(QuakeScreenState& q) { q.State = 0, q.Kind = q.Count = q.Amplitude = 0; }
-void EndQuake(QuakeLayerState& l, int layer) {
-  l.State[layer] = 0, l.Kind[layer] = l.Count[layer] = l.Amplitude[layer] = 0;
+  ClearSlotRecords(s, slot);
+  if (slot >= 1 && slot <= 3) PutLayerPart(s, slot, PartRecord{});
 }
 
 // A quake told to stop is over for every command that asks whether a quake runs, as live play
 // ends it first.
 void EndStoppingQuakes(VmStateBlock& s) {
-  if (s.QuakeScreen.State == 0xFF) EndQuake(s.QuakeScreen);
+  if (s.QuakeScreen.State == kQuakeStopping) EndScreenQuakeRecord(s.QuakeScreen);
   for (int layer = 0; layer < 4; ++layer)
-    if (s.QuakeLayers.State[layer] == 0xFF) EndQuake(s.QuakeLayers, layer);
+    if (s.QuakeLayers.State[layer] == kQuakeStopping) EndLayerQuakeRecord(s.QuakeLayers, layer);
 }
 
-// Rest positions of the quakes: re-basing sets the first three entries to 0 and the fourth to
-// the layer's x and y; moving sets only the fourth.
-void RestPosition(VmStateBlock& s, int slot, bool rebase) {
+// The flash's stop (the mask's and the wipe's) ends a quake's record as live play ends it.
+void EndQuake(QuakeScreenState& q) { EndScreenQuakeRecord(q); }
+
+// The rest positions of the slot's quakes, as live play takes them from the slot's four parts:
+// the run's stage holds the picture part alone, and the three below it are never set up, so they
+// stand at 0.
+void RestPosition(VmStateBlock& s, int slot) {
   if (slot < 1 || slot > 3) return;
-  const LayerRecord r = GetLayer(s, slot);
-  const int base = 4 * (slot - 1);
-  auto apply = [&](int16_t* bx, int16_t* by) {
-    if (rebase)
-      for (int i = 0; i < 3; ++i) bx[base + i] = by[base + i] = 0;
-    bx[base + 3] = r.x;
-    by[base + 3] = r.y;
-  };
-  if (s.QuakeScreen.State != 0) apply(s.QuakeScreen.BaseX, s.QuakeScreen.BaseY);
-  if (s.QuakeLayers.State[slot] != 0) apply(s.QuakeLayers.BaseX, s.QuakeLayers.BaseY);
+  PartRecord parts[4] = {};
+  parts[3] = GetLayerPart(s, slot);
+  RecordQuakeRests(s, slot, parts);
 }
 
 // The stage order from left to right: slot 2, slot 1, slot 3.
 constexpr int kStageOrder[3] = {2, 1, 3};
 
-// Places the occupied slots (and `extra`) at the group layout; returns the x of each slot.
+// The group of the occupied slots (and the extra ones) glided to its layout; returns the x of
+// each slot.
 void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs) {
-  int members[3];
-  int count = 0;
-  for (int slot : kStageOrder)
-    if (s.VisualImageNumbers[slot] != 0 || slot == extraA || slot == extraB) members[count++] = slot;
-  for (int i = 0; i < count; ++i) {
-    const int16_t x = GroupLayoutX(count, i);
-    xs[members[i]] = x;
-    EndPath(s, members[i]);
-    if (s.VisualImageNumbers[members[i]] != 0) EditLayer(s, members[i], [x](LayerRecord& r) { r.x = x; });
+  const CharaGroup group = MakeCharaGroup(s, extraA, extraB);
+  for (int k = 0; k < group.Count; ++k) {
+    const int slot = group.Slots[k];
+    const int16_t x = group.X[k];
+    xs[slot] = x;
+    EndPath(s, slot);
+    if (s.VisualImageNumbers[slot] == 0) continue;
+    EditPart(s, slot, [x](PartRecord& p) {
+      StartGroupGlide(p, x);
+      FinishPartMove(p);
+    });
   }
 }
 
@@ -139,11 +133,19 @@ bool SlotChanges(const VmStateBlock& s, int slot, uint32_t number) {
 void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, int16_t width = 800,
               bool tinted = true, bool pathRuns = false) {
   if (!pathRuns) EndPath(s, slot);
-  LayerRecord r = DefaultLayer(slot, x, y, width);
-  if (tinted) Tint(s, slot, r);
-  PutLayer(s, slot, r);
-  s.VisualImageNumbers[slot] = number;
-  s.VisualColorFilters[slot] = s.CurrentColorFilter;
+  PartRecord p{};
+  SetLayerPicturePart(p, slot, x, y, width);
+  if (tinted) GiveColour(p, LayerDefaultColour(s, slot));
+  PutLayerPart(s, slot, p);
+  RecordSlotPicture(s, slot, number);
+}
+
+// A kept show sets no part up: the picture is recorded, and a part in use takes the layer's
+// default tint when its transition ends there.
+void KeepSlot(VmStateBlock& s, int slot, uint32_t number, bool tinted) {
+  RecordSlotPicture(s, slot, number);
+  if (tinted && GetLayer(s, slot).used)
+    EditPart(s, slot, [&s, slot](PartRecord& p) { GiveColour(p, LayerDefaultColour(s, slot)); });
 }
 
 // A scroll brings even the picture already shown in anew.
@@ -215,64 +217,50 @@ void CSearchScript::OpEventCgShow() {
 void CSearchScript::OpCharaShow() {
   const CharaShowForm* form = FindCharaShowForm(opcode_);
   if (!form) return SkipToNextStatement();
-  const uint16_t number = UValue();
-  int16_t x = form->X, y = 0;
-  if (form->Placed) {
-    x = Value();
-    y = Value();
-  }
-  // The narrow and wide forms take a keep operand: keep 1 leaves the part's place as it was.
-  const bool keep = form->Keep && UValue() == 1;
+  CharaShowOperands o;
+  const bool ok = ReadCharaShowOperands(cursor_, *form, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
+  const uint16_t number = o.Number;
+  const int16_t x = o.X, y = o.Y;
   const int slot = form->Slot;
   // The live command first waits for a slot that shows a picture, a frame at least.
-  if (GetLayer(State, slot).used) {
-    FramesPass(false, 1);
-  }
+  if (GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
     if (!form->SamePlaces) return;
     EndPath(State, slot);
-    EditLayer(State, slot, [x, y](LayerRecord& r) {
-      r.x = x;
-      r.y = y;
-    });
+    EditPart(State, slot, [x, y](PartRecord& p) { PlaceCharaPicture(p, x, y); });
     CarryAnimations(slot, false);
-  } else if (keep) {
+  } else if (o.Keep) {
     // The keep form sets no part up: the record stays as it stands (on an empty slot, unused),
     // and a shown one takes the layer's default tint as every single show ends in.
-    State.VisualImageNumbers[slot] = number;
-    State.VisualColorFilters[slot] = State.CurrentColorFilter;
-    if (GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
+    KeepSlot(State, slot, number, true);
   } else {
     ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
     CarryAnimations(slot, false);
   }
-  RestPosition(State, slot, true);
+  RestPosition(State, slot);
 }
 
 void CSearchScript::OpCharaShowThree() {
   const bool narrow = opcode_ == 94;
   const CharaFrame& frame = narrow ? kCharaFrameNarrow : kCharaFrameStandard;
-  int16_t v[4] = {};
-  v[2] = Value();
-  v[1] = Value();
-  v[3] = Value();
-  // The narrow form's keep operand: keep 1 leaves each changed part where it stands.
-  const bool keep = narrow && UValue() == 1;
-  const uint16_t kind = HasClause() ? CellU16(Operand()) : 0;
+  CharaShowThreeOperands o;
+  const bool ok = ReadCharaShowThreeOperands(cursor_, narrow, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
+  const int16_t* v = o.Values;
+  // The narrow form's keep operand: keep 1 leaves each changed part where it stands.
+  const bool keep = o.Keep;
   // Shown at once, a new picture keeps the part's opaque white; a fade or wipe ends in the
   // layer's default tint.
-  const TransitionFamily family = DescribeTransition(kind, StageTarget::CharaShow).Family;
-  const bool tinted = family == TransitionFamily::Fade || family == TransitionFamily::Wipe;
+  const bool tinted = CharaShowThreeAnimated(o.Clause.Kind);
   // The live command waits for each slot's part in turn, a frame at least for each in use.
   uint32_t waits = 0;
   for (int slot : kStageOrder) waits += GetLayer(State, slot).used;
-  if (waits != 0) FramesPass(false, waits);
+  if (waits != 0) FramesPass(false, waits * kPartWaitLeastFrames);
   bool changed[4] = {};
   for (int slot : kStageOrder) {
     if (v[slot] > 0) {
@@ -281,10 +269,8 @@ void CSearchScript::OpCharaShowThree() {
       if (!SlotChanges(State, slot, number)) continue;
       changed[slot] = true;
       if (keep) {
-        State.VisualImageNumbers[slot] = number;
-        State.VisualColorFilters[slot] = State.CurrentColorFilter;
         // A fade or a wipe ends the kept part in the layer's default tint; at once it keeps its colour.
-        if (tinted && GetLayer(State, slot).used) EditLayer(State, slot, [this, slot](LayerRecord& r) { Tint(State, slot, r); });
+        KeepSlot(State, slot, number, tinted);
       } else {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted, PathRuns(slot));
         CarryAnimations(slot, false);
@@ -296,7 +282,7 @@ void CSearchScript::OpCharaShowThree() {
   // Every slot given a new picture is re-based, as the live command does, so a running quake
   // shakes the new pictures about their new places.
   for (int slot : kStageOrder)
-    if (changed[slot]) RestPosition(State, slot, true);
+    if (changed[slot]) RestPosition(State, slot);
 }
 
 void CSearchScript::OpCharaHide() {
@@ -485,7 +471,7 @@ void CSearchScript::OpScreenWipe() {
 
 // --- character groups ---
 
-// The group's glide over 300 ms (18 frames) replaces the move of each member whose picture has a
+// The group's glide, as long as live play's, replaces the move of each member whose picture has a
 // part; with none to glide there are no frames. `extra` frames pass besides (the fade-out of a
 // leaving character, the frame before a new picture is set up).
 void CSearchScript::GroupGlide(uint32_t extra) {
@@ -495,49 +481,42 @@ void CSearchScript::GroupGlide(uint32_t extra) {
       animations_[slot].Frames[AnimMove] = 0;
       glides = true;
     }
-  const uint32_t frames = (glides ? 18u : 0u) + extra;
+  const uint32_t frames = (glides ? static_cast<uint32_t>(MsToFrames(kCharaGroupMs)) : 0u) + extra;
   if (frames != 0) FramesPass(false, frames);
 }
 
 void CSearchScript::OpCharaChange() {
-  int32_t s = Value();
-  const uint16_t v = UValue();
+  uint16_t operands[2];
+  const bool ok = ReadCharaGroupOperands(cursor_, 2, operands);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
   // A slot outside 1-3 counts as none: the first free slot.
-  if (s < 1 || s > 3) {
-    s = 3;
-    for (int slot = 1; slot <= 3; ++slot)
-      if (State.VisualImageNumbers[slot] == 0) {
-        s = slot;
-        break;
-      }
-  }
+  const int32_t s = CharaChangeSlot(State, operands[0]);
+  const uint16_t v = operands[1];
   // The group's move and a frame pass before the new picture is recorded.
   EndFadesOfEmptyLayers(State);
   const bool changes = SlotChanges(State, s, v);
-  GroupGlide(1);
+  GroupGlide(kPartWaitLeastFrames);
   int16_t xs[4] = {};
   Arrange(State, s, 0, xs);
   if (changes) {
     ShowSlot(State, s, v, xs[s], 0);
     CarryAnimations(s, false);
   }
-  RestPosition(State, s, false);
+  RestPosition(State, s);
 }
 
 void CSearchScript::OpCharaSlide() {
-  const int32_t a = Value();
-  const uint16_t va = UValue();
-  const int32_t b = Value();
-  const uint16_t vb = UValue();
+  uint16_t operands[4];
+  const bool ok = ReadCharaGroupOperands(cursor_, 4, operands);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
-  if (a < 1 || a > 3 || b < 1 || b > 3 || a == b) return;
+  const int32_t a = operands[0], b = operands[2];
+  const uint16_t va = operands[1], vb = operands[3];
+  if (cursor_.Fault || !ok || !IsCharaSlot(a) || !IsCharaSlot(b) || a == b) return;
   EndFadesOfEmptyLayers(State);
   const bool ca = SlotChanges(State, a, va);
   const bool cb = SlotChanges(State, b, vb);
-  GroupGlide(1);
+  GroupGlide(kPartWaitLeastFrames);
   int16_t xs[4] = {};
   Arrange(State, a, b, xs);
   if (ca) {
@@ -548,15 +527,17 @@ void CSearchScript::OpCharaSlide() {
     ShowSlot(State, b, vb, xs[b], 0);
     CarryAnimations(b, false);
   }
-  RestPosition(State, a, false);
-  RestPosition(State, b, false);
+  RestPosition(State, a);
+  RestPosition(State, b);
 }
 
 void CSearchScript::OpCharaExit() {
-  const int32_t s = Value();
+  uint16_t operands[1];
+  const bool ok = ReadCharaGroupOperands(cursor_, 1, operands);
   SkipToNextStatement();
-  if (cursor_.Fault || s < 1 || s > 3) return;
-  FramesPass(false, 18);  // the leaving character's fade-out
+  const int32_t s = operands[0];
+  if (cursor_.Fault || !ok || !IsCharaSlot(s)) return;
+  FramesPass(false, static_cast<uint32_t>(MsToFrames(kCharaGroupMs)));  // the leaving character's fade-out
   ClearChara(s);
   GroupGlide(0);
   int16_t xs[4] = {};
@@ -564,16 +545,20 @@ void CSearchScript::OpCharaExit() {
 }
 
 void CSearchScript::OpCharaSwap() {
-  const int32_t a = Value();
-  const int32_t b = Value();
+  uint16_t operands[2];
+  const bool ok = ReadCharaGroupOperands(cursor_, 2, operands);
   SkipToNextStatement();
+  const int32_t a = operands[0], b = operands[1];
   // Either slot outside 1-3 and the live command leaves the stage as it is.
-  if (cursor_.Fault || a < 1 || a > 3 || b < 1 || b > 3) return;
+  if (cursor_.Fault || !ok || !IsCharaSlot(a) || !IsCharaSlot(b)) return;
   ClearChara(a);
   ClearChara(b);
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
-      EditLayer(State, slot, [](LayerRecord& r) { r.x = 0; });
+      EditPart(State, slot, [](PartRecord& p) {
+        StartGroupGlide(p, 0);
+        FinishPartMove(p);
+      });
       // The one left glides to the centre: its frames pass with the swapped slots already empty.
       EndFadesOfEmptyLayers(State);
       break;
@@ -596,7 +581,7 @@ void CSearchScript::OpShake() {
 }
 
 void CSearchScript::KeepQuakeRests() {
-  for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, false);
+  for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot);
 }
 
 // The mask and the wipe let a flash told to stop end before they take part 1719.
@@ -611,39 +596,28 @@ void CSearchScript::OpQuakeScreen() {
   const bool ok = ReadScreenQuake(cursor_, command);
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
-  const uint16_t k = command.Kind, count = command.Count, amp = command.Amplitude;
   QuakeScreenState& q = State.QuakeScreen;
   EndStoppingQuakes(State);
-  for (int l = 0; l < 4; ++l)
-    if (State.QuakeLayers.State[l] != 0) return;
-  if (!SystemData.EffectsOn) {
-    if (q.State == 1) q.State = 0xFF;
-    return;
-  }
-  if (k == EffectKindQuakeWait) {
-    // A stop with a count waits for a finite quake to run out; without one, or over an endless
-    // quake, the quake is told to stop at once.
-    if (q.State == 1 && count != 0 && q.Count != 0xFFFF && screenQuakeFrames_ != 0) {
-      FramesPass(false, screenQuakeFrames_);
-    } else if (q.State == 1) {
-      q.State = 0xFF;
+  switch (DecideScreenQuake(State, command, SystemData.EffectsOn != 0)) {
+    case QuakeDecision::Wait:
+      // The run counts the frames of a finite quake it started; one that came with the state
+      // has an unknown time left, and is told to stop.
+      if (screenQuakeFrames_ != 0) return FramesPass(false, screenQuakeFrames_);
+      q.State = kQuakeStopping;
+      [[fallthrough]];
+    case QuakeDecision::Stopped:
       screenQuakeFrames_ = 0;
+      // The flash's part goes in the frame that ends it.
       if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
-    }
-    return;
+      return;
+    case QuakeDecision::Started: break;
+    case QuakeDecision::None: return;
   }
-  if (k < 220 || k > 223) return;
-  if (q.State == 0xFF) return;
-  if (q.State == 1 && ((q.Kind == 221) != (k == 221))) return;
-  if (k != 221) EndPathsForAQuake(State);
   // A finite quake runs as an endless one does until its frames have passed.
-  q.Kind = k;
-  q.Count = count;
-  q.Amplitude = amp;
-  q.State = 1;
-  screenQuakeFrames_ = count == 0xFFFF ? 0 : QuakeFrames(k, count, amp);
-  if (k != 221)
-    for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot, true);
+  screenQuakeFrames_ = command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
+  if (command.Kind == EffectKindShakeFlash) return;
+  EndPathsForAQuake(State);
+  for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot);
 }
 
 void CSearchScript::OpQuakeLayer() {
@@ -652,30 +626,22 @@ void CSearchScript::OpQuakeLayer() {
   const bool ok = ReadLayerQuake(cursor_, command);
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
-  const uint16_t k = command.Kind, count = command.Count, amp = command.Amplitude;
-  QuakeLayerState& q = State.QuakeLayers;
   EndStoppingQuakes(State);
-  if (State.QuakeScreen.State != 0) return;
-  // With the effects option off every kind stops the layer's quake.
-  if (k == EffectKindQuakeWait && SystemData.EffectsOn && q.State[layer] == 1 && count != 0 &&
-      q.Count[layer] != 0xFFFF && layerQuakeFrames_[layer] != 0) {
-    FramesPass(false, layerQuakeFrames_[layer]);
-    return;
+  switch (DecideLayerQuake(State, layer, command, SystemData.EffectsOn != 0)) {
+    case QuakeDecision::Wait:
+      // As for the screen quake: a quake the run did not see start is told to stop.
+      if (layerQuakeFrames_[layer] != 0) return FramesPass(false, layerQuakeFrames_[layer]);
+      State.QuakeLayers.State[layer] = kQuakeStopping;
+      [[fallthrough]];
+    case QuakeDecision::Stopped: layerQuakeFrames_[layer] = 0; return;
+    case QuakeDecision::Started: break;
+    case QuakeDecision::None: return;
   }
-  if (k == EffectKindQuakeWait || !SystemData.EffectsOn) {
-    if (q.State[layer] == 1) q.State[layer] = 0xFF;
-    layerQuakeFrames_[layer] = 0;
-    return;
-  }
-  if (k != 220 && k != 222 && k != 223) return;
-  if (q.State[layer] == 0xFF) return;
-  if (layer >= 1) EndPathsForAQuake(State);
-  q.Kind[layer] = k;
-  q.Count[layer] = count;
-  q.Amplitude[layer] = amp;
-  q.State[layer] = 1;
-  layerQuakeFrames_[layer] = count == 0xFFFF ? 0 : QuakeFrames(k, count, amp);
-  if (layer >= 1) RestPosition(State, layer, true);
+  layerQuakeFrames_[layer] =
+      command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
+  if (layer == 0) return;
+  EndPathsForAQuake(State);
+  RestPosition(State, layer);
 }
 
 // --- motion paths ---
@@ -685,8 +651,7 @@ void CSearchScript::OpMotionPath() {
   const int32_t slot = Value();
   if (!HasValue()) return SkipToNextStatement();
   // Frames per point, as the live path steps them.
-  const uint32_t ms = UValue();
-  const uint32_t stepFrames = std::max<uint32_t>(1, static_cast<uint16_t>(ms * 60 / 1000));
+  const uint32_t stepFrames = MotionPathStepFrames(UValue());
   // A path given anew replaces the old one, which has ended by now.
   EndPath(State, slot);
   const int g = slot >= 1 && slot <= 3 ? slot - 1 : 0;
@@ -745,14 +710,6 @@ void CSearchScript::OpWaitFrames() {
   FramesPass(opcode_ == 29, frames);
 }
 
-uint32_t CSearchScript::QuakeFrames(uint16_t kind, uint16_t count, uint16_t amplitude) {
-  // A shake is two swings (four for both axes) of three frames, a flash's swing its time; the
-  // quake is told to stop after its last shake and ends in the frame after.
-  const uint32_t phases = kind == EffectKindShakeBoth ? 4 : 2;
-  const uint32_t perSwing = kind == EffectKindShakeFlash ? std::max<uint32_t>(1, uint32_t{amplitude} * 60 / 1000) : 3;
-  return uint32_t{count} * phases * perSwing + 1;
-}
-
 void CSearchScript::QuakeFramesPass(uint32_t frames) {
   QuakeScreenState& q = State.QuakeScreen;
   if (screenQuakeFrames_ != 0) {
@@ -760,7 +717,7 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
       screenQuakeFrames_ = 0;
       if (q.State == 1) {
         if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
-        EndQuake(q);
+        EndScreenQuakeRecord(q);
       }
     } else {
       screenQuakeFrames_ -= frames;
@@ -771,7 +728,7 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
     if (left == 0) continue;
     if (frames >= left) {
       left = 0;
-      if (State.QuakeLayers.State[layer] == 1) EndQuake(State.QuakeLayers, layer);
+      if (State.QuakeLayers.State[layer] == 1) EndLayerQuakeRecord(State.QuakeLayers, layer);
     } else {
       left -= frames;
     }
@@ -781,11 +738,9 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
 void CSearchScript::FramesPass(bool player, uint32_t frames) {
   QuakeFramesPass(player ? ~0u : frames);
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
-  QuakeScreenState& q = State.QuakeScreen;
-  if (q.State == 0xFF) EndQuake(q);
-  QuakeLayerState& l = State.QuakeLayers;
-  for (int layer = 0; layer < 4; ++layer)
-    if (l.State[layer] == 0xFF) EndQuake(l, layer);
+  EndStoppingQuakes(State);
+  const QuakeScreenState& q = State.QuakeScreen;
+  const QuakeLayerState& l = State.QuakeLayers;
   // The path updater ends every path while the characters quake, and drops one whose slot is empty.
   bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
   for (int layer = 1; layer <= 3; ++layer) quaking |= l.State[layer] != 0;
@@ -879,67 +834,50 @@ void CSearchScript::OpLayerTintDefault() {
     if (c[i] >= 0 && c[i] <= 255) State.LayerTints[layer][1 + i] = static_cast<uint8_t>(c[i]);
 }
 
-CSearchScript::OptionalPivot CSearchScript::ReadOptionalPivot() {
-  OptionalPivot p;
-  if (!HasValue()) return p;
-  p.ms = UValue();
-  if (!HasValue()) return p;
-  p.hasX = true;
-  p.x = Value();
-  if (!HasValue()) return p;
-  p.hasY = true;
-  p.y = Value();
-  return p;
-}
-
+// The zoom, rotation and move start on the layer's part as live play starts them and end at once,
+// as each ends by itself; the run keeps their frames (StartAnimation). It writes the layer's
+// record whether or not it holds a picture: one without is never read.
 void CSearchScript::OpLayerZoom() {
-  const int32_t layer = Value();
-  const uint16_t w = UValue();
-  const uint16_t h = UValue();
-  const OptionalPivot pivot = ReadOptionalPivot();
+  LayerAnimationOperands o;
+  const bool ok = ReadLayerZoomOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [&](LayerRecord& r) {
-    r.scaleX = static_cast<float>(w);
-    r.scaleY = static_cast<float>(h);
-    if (pivot.hasX) r.pivotX = pivot.x;
-    if (pivot.hasY) r.pivotY = pivot.y;
+  if (cursor_.Fault || !ok) return;
+  EditPart(State, o.Layer, [&o](PartRecord& p) {
+    SetAnimationCentre(p, o);
+    StartLayerZoom(p, o, SystemData.EffectsOn != 0);
+    FinishPartZoom(p);
   });
   // A layer with no picture has nothing to zoom.
-  if (GetLayer(State, layer).used) StartAnimation(layer, AnimZoom, pivot.ms);
+  if (GetLayer(State, o.Layer).used) StartAnimation(o.Layer, AnimZoom, static_cast<uint32_t>(o.Ms));
 }
 
 void CSearchScript::OpLayerRotate() {
-  const int32_t layer = Value();
-  const int16_t start = Value();
-  const int16_t end = Value();
-  const OptionalPivot pivot = ReadOptionalPivot();
+  LayerAnimationOperands o;
+  const bool ok = ReadLayerZoomOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || layer < 0 || layer > 4) return;
-  EditLayer(State, layer, [&](LayerRecord& r) {
-    // Both angles signed, as the part turns: a negative start is where the picture stands now.
-    const int32_t from = start < 0 ? r.angle % 360 : start;
-    r.angle = static_cast<uint16_t>(RotationEndAngle(from, end) % 360);
-    if (pivot.hasX) r.pivotX = pivot.x;
-    if (pivot.hasY) r.pivotY = pivot.y;
+  if (cursor_.Fault || !ok) return;
+  EditPart(State, o.Layer, [&o](PartRecord& p) {
+    SetAnimationCentre(p, o);
+    StartLayerRotate(p, o, SystemData.EffectsOn != 0);
+    FinishPartRotate(p);
+    // The run keeps the angle within one turn: the part's end may stand turns above, drawn alike.
+    p.angle %= 360;
   });
-  if (GetLayer(State, layer).used) StartAnimation(layer, AnimRotate, pivot.ms);
+  if (GetLayer(State, o.Layer).used) StartAnimation(o.Layer, AnimRotate, static_cast<uint32_t>(o.Ms));
 }
 
 void CSearchScript::OpLayerMove() {
-  const int32_t layer = Value();
-  const int16_t x = Value();
-  const int16_t y = Value();
-  const uint32_t ms = HasValue() ? UValue() : 0;
+  LayerAnimationOperands o;
+  const bool ok = ReadLayerMoveOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || layer < 0 || layer > 4) return;
+  if (cursor_.Fault || !ok) return;
   // A path the picture followed has reached its end by the time the move starts from there.
-  EndPath(State, layer);
-  EditLayer(State, layer, [x, y](LayerRecord& r) {
-    r.x = x;
-    r.y = y;
+  EndPath(State, o.Layer);
+  EditPart(State, o.Layer, [&o](PartRecord& p) {
+    StartLayerMove(p, o, SystemData.EffectsOn != 0);
+    FinishPartMove(p);
   });
-  if (GetLayer(State, layer).used) StartAnimation(layer, AnimMove, ms);
+  if (GetLayer(State, o.Layer).used) StartAnimation(o.Layer, AnimMove, static_cast<uint32_t>(o.Ms));
 }
 
 // The waits of the zoom, rotation and move last until the layer's animation has ended: its frames
@@ -957,9 +895,7 @@ void CSearchScript::OpLayerAnimationWait() {
 
 void CSearchScript::StartAnimation(int layer, AnimationKind kind, uint32_t ms) {
   // As the part animations count them: at least one frame, one with the effects option off.
-  if (SystemData.EffectsOn == 0) ms = 17;
-  ms = std::max<uint32_t>(ms, 17);
-  const uint32_t frames = std::clamp<uint32_t>(ms * 60 / 1000, 1, 32767);
+  const auto frames = static_cast<uint32_t>(MsToFrames(LayerAnimationMs(static_cast<int32_t>(ms), SystemData.EffectsOn != 0)));
   RunningAnimation& a = animations_[layer];
   a.Frames[kind] = frames;
   const LayerRecord r = GetLayer(State, layer);

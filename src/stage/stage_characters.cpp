@@ -20,7 +20,7 @@
 namespace velmora {
 namespace {
 
-constexpr int32_t kGroupMs = 300;
+constexpr int32_t kGroupMs = kCharaGroupMs;
 
 constexpr CharaShowForm kShowForms[] = {
     {9, 1, 800, 0, false, false, false},     {31, 2, 800, -225, false, false, false},
@@ -58,8 +58,7 @@ void StartWipe(int32_t part, const Frame& f, int32_t direction, int32_t out, int
 }
 
 void TintSlotAtOnce(int32_t slot) {
-  const uint8_t* t = VmState.LayerTints[slot];
-  ForSlotParts(slot, [&](int32_t i) { GivePartColour(i, PartColour{t[0], t[1], t[2], t[3]}); });
+  ForSlotParts(slot, [&](int32_t i) { GiveColour(Part(i), LayerDefaultColour(VmState, slot)); });
 }
 
 // The transition of a show once the new picture is set up.
@@ -75,23 +74,16 @@ void StartShowTransition(int32_t slot, const TransitionClause& clause, const Fra
   }
 }
 
-void RecordSlot(int32_t slot, uint32_t number) {
-  VmState.VisualImageNumbers[slot] = number;
-  VmState.VisualColorFilters[slot] = VmState.CurrentColorFilter;
-}
-
 void RunCharaShow(const CharaShowForm& form) {
   ScriptCursor c = LiveCursor();
-  const uint16_t number = CellU16(ReadOperand(c));
-  int16_t x = form.X, y = 0;
-  if (form.Placed) {
-    x = CellI16(ReadOperand(c));
-    y = CellI16(ReadOperand(c));
-  }
-  const bool keep = form.Keep && CellU16(ReadOperand(c)) == 1;
-  const TransitionClause clause = ReadTransitionClause(c);
+  CharaShowOperands o;
+  const bool ok = ReadCharaShowOperands(c, form, o);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!ok) return;
+  const uint16_t number = o.Number;
+  const int16_t x = o.X, y = o.Y;
+  const bool keep = o.Keep;
+  const TransitionClause& clause = o.Clause;
 
   const int32_t slot = form.Slot;
   const int32_t part = CharaPicturePart(slot);
@@ -100,17 +92,16 @@ void RunCharaShow(const CharaShowForm& form) {
     // The same picture left where it stands keeps its rest positions: under a running quake the
     // part stands wherever the shake has it, and taking that as its rest would move it for good.
     if (!form.SamePlaces) return;
-    Part(part).x = x;
-    Part(part).y = y;
+    PlaceCharaPicture(Part(part), x, y);
   } else {
     const bool shown = VmState.VisualImageNumbers[slot] != 0;
     const PartColour colour = shown ? TakePartColour(part) : PartColour{};
     CharaPrevParts[static_cast<size_t>(slot - 1)] = Part(part);
     vis_read_palchg(slot, number, VmState.CurrentColorFilter);
-    if (!keep) SetPart(part, form.Width, kStageFrameHeight, x, y, slot, 0, 0);
+    if (!keep) SetLayerPicturePart(Part(part), slot, x, y, form.Width);
     if (shown) GivePartColour(part, colour);
     StartShowTransition(slot, clause, Frame{x, y, form.Width, kStageFrameHeight});
-    RecordSlot(slot, number);
+    RecordSlotPicture(VmState, slot, number);
   }
   RefreshQuakeRestPositions(slot);
 }
@@ -164,14 +155,13 @@ template <bool Narrow>
 void OpCharaShowThreeOf() {
   const CharaFrame& frames = Narrow ? kCharaFrameNarrow : kCharaFrameStandard;
   ScriptCursor c = LiveCursor();
-  std::array<int16_t, 4> value{};  // by slot
-  value[2] = CellI16(ReadOperand(c));
-  value[1] = CellI16(ReadOperand(c));
-  value[3] = CellI16(ReadOperand(c));
-  const bool keep = Narrow && CellU16(ReadOperand(c)) == 1;
-  const TransitionClause clause = ReadTransitionClause(c);
+  CharaShowThreeOperands o;
+  const bool ok = ReadCharaShowThreeOperands(c, Narrow, o);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!ok) return;
+  const int16_t* value = o.Values;  // by slot
+  const bool keep = o.Keep;
+  const TransitionClause& clause = o.Clause;
 
   static constexpr int32_t kOrder[3] = {2, 1, 3};
   for (int32_t slot : kOrder) WaitStageLayer(slot);
@@ -179,7 +169,7 @@ void OpCharaShowThreeOf() {
   std::array<bool, 4> shown{};
   std::array<PartColour, 4> colour{};
   for (int32_t slot : kOrder) {
-    const int16_t v = value[static_cast<size_t>(slot)];
+    const int16_t v = value[slot];
     if (v <= 0 || IsSamePicture(slot, static_cast<uint16_t>(v))) continue;
     changed[static_cast<size_t>(slot)] = true;
     shown[static_cast<size_t>(slot)] = VmState.VisualImageNumbers[slot] != 0;
@@ -187,21 +177,20 @@ void OpCharaShowThreeOf() {
     vis_read_palchg(slot, v, VmState.CurrentColorFilter);
   }
 
-  const TransitionSpec show = DescribeTransition(clause.Kind, StageTarget::CharaShow);
-  const bool animated = show.Family == TransitionFamily::Fade || show.Family == TransitionFamily::Wipe;
+  const bool animated = CharaShowThreeAnimated(clause.Kind);
   for (int32_t slot : kOrder) {
     const auto n = static_cast<size_t>(slot);
     const int32_t part = CharaPicturePart(slot);
     const Frame frame{frames.X[slot - 1], 0, frames.Width, kStageFrameHeight};
     if (changed[n]) {
       if (animated) CharaPrevParts[n - 1] = Part(part);
-      if (!keep) SetPart(part, frames.Width, kStageFrameHeight, frames.X[slot - 1], 0, slot, 0, 0);
+      if (!keep) SetLayerPicturePart(Part(part), slot, frames.X[slot - 1], 0, frames.Width);
       // At once the part keeps SetPart's opaque white: no copy, no layer tint.
       if (animated) {
         if (shown[n]) GivePartColour(part, colour[n]);
         StartShowTransition(slot, clause, frame);
       }
-      RecordSlot(slot, static_cast<uint16_t>(value[n]));
+      RecordSlotPicture(VmState, slot, static_cast<uint16_t>(value[n]));
     } else if (value[n] < 0 && VmState.VisualImageNumbers[slot] != 0) {
       if (animated) StartHide(slot, DescribeTransition(clause.Kind, StageTarget::CharaHide), frame, clause.Ms);
       else ClearCharaSlot(slot);
@@ -229,15 +218,7 @@ void GroupMove(const int32_t* slots, int32_t count, const CharaGroup& group) {
   // move would never be stepped, and the group would wait for it until the player clicked.
   for (int32_t k = 0; k < count; ++k) {
     PartRecord& p = Part(CharaPicturePart(slots[k]));
-    if (!p.used) continue;
-    // A layer move still running ends at its place first: the glide keeps the picture's y, which
-    // must not hang on how far the move had come.
-    if (p.moveActive) {
-      p.x = p.moveToX;
-      p.y = p.moveToY;
-      p.moveActive = 0;
-    }
-    StartPartMove(CharaPicturePart(slots[k]), p.x, p.y, group.XOf(slots[k]), p.y, kGroupMs);
+    if (p.used) StartGroupGlide(p, group.XOf(slots[k]));
   }
   IScriptHost& host = ScriptHost();
   for (;;) {
@@ -304,12 +285,12 @@ void FinishBringIn(const BringIn& b, const CharaGroup& group, bool moved) {
   if (!b.Changes) return;
   const int32_t part = CharaPicturePart(b.Slot);
   const int16_t x = group.XOf(b.Slot);
-  SetPart(part, 800, kStageFrameHeight, x, 0, b.Slot, 0, 0);
+  SetLayerPicturePart(Part(part), b.Slot, x, 0);
   GivePartColour(part, b.Colour);
   // The outgoing picture fades where the character now stands.
   if (b.Shown && moved) CharaPrevParts[static_cast<size_t>(b.Slot - 1)].x = x;
   ForSlotParts(b.Slot, [](int32_t i) { StartPartFadeIn(i, kGroupMs); });
-  RecordSlot(b.Slot, b.Number);
+  RecordSlotPicture(VmState, b.Slot, b.Number);
 }
 
 // chara_change and chara_slide after their operands: one or two slots brought in.
@@ -335,13 +316,70 @@ int16_t CharaGroup::XOf(int32_t slot) const {
   return 0;
 }
 
-CharaGroup MakeCharaGroup(int32_t extraA, int32_t extraB) {
+CharaGroup MakeCharaGroup(int32_t extraA, int32_t extraB) { return MakeCharaGroup(VmState, extraA, extraB); }
+
+CharaGroup MakeCharaGroup(const VmStateBlock& state, int32_t extraA, int32_t extraB) {
   static constexpr int32_t kScreenOrder[3] = {2, 1, 3};
   CharaGroup g;
   for (int32_t slot : kScreenOrder)
-    if (Shows(slot) || slot == extraA || slot == extraB) g.Slots[g.Count++] = slot;
+    if (state.VisualImageNumbers[slot] != 0 || slot == extraA || slot == extraB) g.Slots[g.Count++] = slot;
   for (int32_t k = 0; k < g.Count; ++k) g.X[k] = GroupLayoutX(g.Count, k);
   return g;
+}
+
+bool ReadCharaShowOperands(ScriptCursor& c, const CharaShowForm& form, CharaShowOperands& o) {
+  o.Number = CellU16(ReadOperand(c));
+  o.X = form.X;
+  o.Y = 0;
+  if (form.Placed) {
+    o.X = CellI16(ReadOperand(c));
+    o.Y = CellI16(ReadOperand(c));
+  }
+  // keep 1 leaves the part's place as it was.
+  o.Keep = form.Keep && CellU16(ReadOperand(c)) == 1;
+  o.Clause = ReadTransitionClause(c);
+  return !c.Fault;
+}
+
+void PlaceCharaPicture(PartRecord& p, int16_t x, int16_t y) {
+  p.x = x;
+  p.y = y;
+}
+
+bool ReadCharaShowThreeOperands(ScriptCursor& c, bool narrow, CharaShowThreeOperands& o) {
+  // Left, centre, right on the screen.
+  o.Values[2] = CellI16(ReadOperand(c));
+  o.Values[1] = CellI16(ReadOperand(c));
+  o.Values[3] = CellI16(ReadOperand(c));
+  o.Keep = narrow && CellU16(ReadOperand(c)) == 1;
+  o.Clause = ReadTransitionClause(c);
+  return !c.Fault;
+}
+
+bool CharaShowThreeAnimated(uint16_t kind) {
+  const TransitionFamily family = DescribeTransition(kind, StageTarget::CharaShow).Family;
+  return family == TransitionFamily::Fade || family == TransitionFamily::Wipe;
+}
+
+bool ReadCharaGroupOperands(ScriptCursor& c, int32_t count, uint16_t* out) {
+  for (int32_t k = 0; k < count; ++k) out[k] = CellU16(ReadOperand(c));
+  return !c.Fault;
+}
+
+int32_t CharaChangeSlot(const VmStateBlock& state, uint16_t operand) {
+  if (IsCharaSlot(operand)) return operand;
+  for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot)
+    if (state.VisualImageNumbers[slot] == 0) return slot;
+  return 3;
+}
+
+void StartGroupGlide(PartRecord& p, int16_t x) {
+  if (p.moveActive) {
+    p.x = p.moveToX;
+    p.y = p.moveToY;
+    p.moveActive = 0;
+  }
+  StartPartMove(p, p.x, p.y, x, p.y, kGroupMs);
 }
 
 const CharaShowForm* FindCharaShowForm(uint32_t opcode) {
@@ -364,9 +402,7 @@ int32_t CharaHideSlot(uint32_t opcode) {
 
 void ClearCharaSlot(int32_t slot) {
   if (CharaFirstPart(slot) < 0) return;
-  EndLayerFades(VmState, slot);
-  VmState.VisualImageNumbers[slot] = 0;
-  VmState.VisualColorFilters[slot] = 0;
+  ClearSlotRecords(VmState, slot);
   ForSlotParts(slot, [](int32_t i) { ClearPart(i); });
   ReleaseVisualPair(slot);
 }
@@ -393,38 +429,38 @@ void OpCharaHideAll() {
 
 void OpCharaChange() {
   ScriptCursor c = LiveCursor();
-  int32_t slot = CellU16(ReadOperand(c));
-  const uint16_t number = CellU16(ReadOperand(c));
+  uint16_t v[2];
+  const bool ok = ReadCharaGroupOperands(c, 2, v);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  if (slot > 3) slot = 0;
+  if (!ok) return;
   WaitPictureParts();
-  if (slot == 0) slot = !Shows(1) ? 1 : !Shows(2) ? 2 : 3;
-  ChangeSlots(&slot, &number, 1);
+  int32_t slot = CharaChangeSlot(VmState, v[0]);
+  ChangeSlots(&slot, &v[1], 1);
 }
 
 void OpCharaSlide() {
   ScriptCursor c = LiveCursor();
-  const int32_t a = CellU16(ReadOperand(c));
-  const uint16_t va = CellU16(ReadOperand(c));
-  const int32_t b = CellU16(ReadOperand(c));
-  const uint16_t vb = CellU16(ReadOperand(c));
+  uint16_t v[4];
+  const bool ok = ReadCharaGroupOperands(c, 4, v);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!ok) return;
   WaitPictureParts();
-  if (a < 1 || a > 3 || b < 1 || b > 3 || a == b) return;
+  const int32_t a = v[0], b = v[2];
+  if (!IsCharaSlot(a) || !IsCharaSlot(b) || a == b) return;
   const int32_t slots[2] = {a, b};
-  const uint16_t numbers[2] = {va, vb};
+  const uint16_t numbers[2] = {v[1], v[3]};
   ChangeSlots(slots, numbers, 2);
 }
 
 void OpCharaExit() {
   ScriptCursor c = LiveCursor();
-  const int32_t slot = CellU16(ReadOperand(c));
+  uint16_t v[1];
+  const bool ok = ReadCharaGroupOperands(c, 1, v);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!ok) return;
   WaitPictureParts();
-  if (slot < 1 || slot > 3) return;
+  const int32_t slot = v[0];
+  if (!IsCharaSlot(slot)) return;
   ForSlotParts(slot, [](int32_t i) { StartPartFadeOut(i, kGroupMs); });
   ForSlotParts(slot, [](int32_t i) { WaitPartIdle(i); });
   ClearCharaSlot(slot);
@@ -434,12 +470,13 @@ void OpCharaExit() {
 
 void OpCharaSwap() {
   ScriptCursor c = LiveCursor();
-  const int32_t a = CellU16(ReadOperand(c));
-  const int32_t b = CellU16(ReadOperand(c));
+  uint16_t v[2];
+  const bool ok = ReadCharaGroupOperands(c, 2, v);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!ok) return;
   WaitPictureParts();
-  if (a < 1 || a > 3 || b < 1 || b > 3) return;
+  const int32_t a = v[0], b = v[1];
+  if (!IsCharaSlot(a) || !IsCharaSlot(b)) return;
   for (int32_t slot = 1; slot <= kCharaSlotCount; ++slot)
     if (slot == a || slot == b) ForSlotParts(slot, [](int32_t i) { StartPartFadeOut(i, kGroupMs); });
   for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) WaitPartIdle(i);

@@ -85,30 +85,10 @@ int32_t StepToward(uint16_t current, int16_t step, uint16_t target, bool* passed
   return *passed ? target : next;
 }
 
-// The frame counts of zoom, rotation and movement: at least one frame, one frame with the
-// effects option off.
-int32_t AnimationMs(int32_t ms) {
-  if (SystemData.EffectsOn == 0) ms = kStageShortestMs;
-  return std::max(ms, kStageShortestMs);
-}
-
 // A stored scale truncated to whole percent; a broken value from a loaded state gives 0.
 int32_t WholePercent(float scale) {
   if (!std::isfinite(scale)) return 0;
   return static_cast<int32_t>(std::clamp(scale, -32768.0f, 32767.0f));
-}
-
-// The optional centre of a zoom or rotation; when the part is in use it becomes its pivot.
-void ReadCentre(ScriptCursor& c, PartRecord& p) {
-  int32_t cx = p.pivotX, cy = p.pivotY;
-  if (HasValueOperand(c)) {
-    cx = CellI16(ReadOperand(c));
-    if (HasValueOperand(c)) cy = CellI16(ReadOperand(c));
-  }
-  if (p.used) {
-    p.pivotX = cx;
-    p.pivotY = cy;
-  }
 }
 
 struct LayerWaitOperands {
@@ -546,59 +526,104 @@ void OpLayerTintDefault() {
     if (values[k] >= 0 && values[k] <= 255) VmState.LayerTints[layer][1 + k] = static_cast<uint8_t>(values[k]);
 }
 
+bool ReadLayerZoomOperands(ScriptCursor& c, LayerAnimationOperands& o) {
+  o.Layer = CellI16(ReadOperand(c));
+  o.First = CellI16(ReadOperand(c));
+  o.Second = CellI16(ReadOperand(c));
+  // A centre can only follow the ms.
+  if (HasValueOperand(c)) {
+    o.HasMs = true;
+    o.Ms = CellU16(ReadOperand(c));
+    if (HasValueOperand(c)) {
+      o.HasCentreX = true;
+      o.CentreX = CellI16(ReadOperand(c));
+      if (HasValueOperand(c)) {
+        o.HasCentreY = true;
+        o.CentreY = CellI16(ReadOperand(c));
+      }
+    }
+  }
+  return !c.Fault && GetStageLayer(o.Layer) != nullptr;
+}
+
+bool ReadLayerMoveOperands(ScriptCursor& c, LayerAnimationOperands& o) {
+  o.Layer = CellI16(ReadOperand(c));
+  o.First = CellI16(ReadOperand(c));
+  o.Second = CellI16(ReadOperand(c));
+  if (HasValueOperand(c)) {
+    o.HasMs = true;
+    o.Ms = CellU16(ReadOperand(c));
+  }
+  return !c.Fault && GetStageLayer(o.Layer) != nullptr;
+}
+
+int32_t LayerAnimationMs(int32_t ms, bool effectsOn) {
+  if (!effectsOn) ms = kStageShortestMs;
+  return std::max(ms, kStageShortestMs);
+}
+
+void SetAnimationCentre(PartRecord& p, const LayerAnimationOperands& o) {
+  if (o.HasCentreX) p.pivotX = o.CentreX;
+  if (o.HasCentreY) p.pivotY = o.CentreY;
+}
+
+void StartLayerZoom(PartRecord& p, const LayerAnimationOperands& o, bool effectsOn) {
+  const int32_t fromX = o.HasMs ? WholePercent(p.scaleX) : o.First;
+  const int32_t fromY = o.HasMs ? WholePercent(p.scaleY) : o.Second;
+  StartPartZoom(p, fromX, fromY, o.First, o.Second, LayerAnimationMs(o.Ms, effectsOn));
+}
+
+void StartLayerRotate(PartRecord& p, const LayerAnimationOperands& o, bool effectsOn) {
+  // A negative start: from where the picture stands now.
+  const int32_t from = o.First < 0 ? p.angle % 360 : o.First;
+  StartPartRotate(p, from, o.Second, LayerAnimationMs(o.Ms, effectsOn));
+}
+
+void StartLayerMove(PartRecord& p, const LayerAnimationOperands& o, bool effectsOn) {
+  StartPartMove(p, o.HasMs ? p.x : o.First, o.HasMs ? p.y : o.Second, o.First, o.Second,
+                LayerAnimationMs(o.Ms, effectsOn));
+}
+
+// A layer with no picture has nothing to zoom, turn or move: the animation would wait in the part
+// for the next picture shown there.
 void OpLayerZoom() {
   ScriptCursor c = LiveCursor();
-  const int32_t layer = CellI16(ReadOperand(c));
-  const int32_t width = CellI16(ReadOperand(c));
-  const int32_t height = CellI16(ReadOperand(c));
-  const StageLayerInfo* info = GetStageLayer(layer);
-  const bool hasMs = HasValueOperand(c);
-  int32_t ms = hasMs ? CellU16(ReadOperand(c)) : 0;
-  PartRecord scratch{};
-  PartRecord& p = info ? Part(info->PicturePart) : scratch;
-  const int32_t fromX = hasMs ? WholePercent(p.scaleX) : width;
-  const int32_t fromY = hasMs ? WholePercent(p.scaleY) : height;
-  ReadCentre(c, p);  // a centre can only follow the ms
+  LayerAnimationOperands o;
+  const bool ok = ReadLayerZoomOperands(c, o);
   CommitLiveCursor(c);
-  // A layer with no picture has nothing to zoom: the animation would wait in the part for the
-  // next picture shown there.
-  if (c.Fault || !info || !p.used) return;
-  StartPartZoom(info->PicturePart, fromX, fromY, width, height, AnimationMs(ms));
+  if (!ok) return;
+  PartRecord& p = Part(GetStageLayer(o.Layer)->PicturePart);
+  if (!p.used) return;
+  SetAnimationCentre(p, o);
+  StartLayerZoom(p, o, SystemData.EffectsOn != 0);
 }
 
 void OpLayerRotate() {
   ScriptCursor c = LiveCursor();
-  const int32_t layer = CellI16(ReadOperand(c));
-  int32_t from = CellI16(ReadOperand(c));
-  const int32_t to = CellI16(ReadOperand(c));
-  const StageLayerInfo* info = GetStageLayer(layer);
-  const int32_t ms = HasValueOperand(c) ? CellU16(ReadOperand(c)) : 0;
-  PartRecord scratch{};
-  PartRecord& p = info ? Part(info->PicturePart) : scratch;
-  ReadCentre(c, p);
+  LayerAnimationOperands o;
+  const bool ok = ReadLayerZoomOperands(c, o);
   CommitLiveCursor(c);
-  if (c.Fault || !info || !p.used) return;  // nothing to turn, as for the zoom
-  if (from < 0) from = p.angle % 360;  // a negative start: from where the picture stands now
-  StartPartRotate(info->PicturePart, from, to, AnimationMs(ms));
+  if (!ok) return;
+  PartRecord& p = Part(GetStageLayer(o.Layer)->PicturePart);
+  if (!p.used) return;
+  SetAnimationCentre(p, o);
+  StartLayerRotate(p, o, SystemData.EffectsOn != 0);
 }
 
 void OpLayerMove() {
   ScriptCursor c = LiveCursor();
-  const int32_t layer = CellI16(ReadOperand(c));
-  const int32_t x = CellI16(ReadOperand(c));
-  const int32_t y = CellI16(ReadOperand(c));
-  const bool hasMs = HasValueOperand(c);
-  const int32_t ms = hasMs ? CellU16(ReadOperand(c)) : 0;
+  LayerAnimationOperands o;
+  const bool ok = ReadLayerMoveOperands(c, o);
   CommitLiveCursor(c);
-  const StageLayerInfo* info = GetStageLayer(layer);
-  if (c.Fault || !info || !Part(info->PicturePart).used) return;  // nothing to move, as for the zoom
+  if (!ok) return;
+  const StageLayerInfo& info = *GetStageLayer(o.Layer);
+  if (!Part(info.PicturePart).used) return;
   // A wipe, a slide or a scroll still bringing the picture in places the part itself in every
   // frame and at its end: the move starts once it is over, from where it left the picture, so
   // where the picture ends does not hang on how far the transition had come.
-  WaitLayerTransition(*info);
-  if (!Part(info->PicturePart).used) return;
-  const PartRecord& p = Part(info->PicturePart);
-  StartPartMove(info->PicturePart, hasMs ? p.x : x, hasMs ? p.y : y, x, y, AnimationMs(ms));
+  WaitLayerTransition(info);
+  if (!Part(info.PicturePart).used) return;
+  StartLayerMove(Part(info.PicturePart), o, SystemData.EffectsOn != 0);
 }
 
 void OpLayerZoomWait() {
@@ -609,11 +634,7 @@ void OpLayerZoomWait() {
   if (!p.zoomActive || !p.used) return;
   RunLayerWait(
       w.NoCancel, false, [&] { return p.zoomActive != 0; },
-      [&] {
-        p.zoomActive = 0;
-        p.scaleX = static_cast<float>(p.zoomTargetX);
-        p.scaleY = static_cast<float>(p.zoomTargetY);
-      });
+      [&] { FinishPartZoom(p); });
 }
 
 void OpLayerRotateWait() {
@@ -624,11 +645,7 @@ void OpLayerRotateWait() {
   if (!p.rotateActive || !p.used) return;
   RunLayerWait(
       w.NoCancel, false, [&] { return p.rotateActive != 0; },
-      [&] {
-        p.rotateActive = 0;
-        // As the rotation ends by itself: a turn toward a smaller angle stays positive.
-        p.angle = RotationEndAngle(p.rotateFrom, p.rotateTo);
-      });
+      [&] { FinishPartRotate(p); });
 }
 
 void OpLayerMoveWait() {
@@ -639,12 +656,7 @@ void OpLayerMoveWait() {
   if (!p.moveActive || !p.used) return;
   RunLayerWait(
       w.NoCancel, true, [&] { return p.moveActive != 0; },
-      [&] {
-        p.moveActive = 0;
-        p.moveCounter = 0;
-        p.x = p.moveToX;
-        p.y = p.moveToY;
-      });
+      [&] { FinishPartMove(p); });
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/parts_table.h"
 #include "script/operands.h"
 #include "script/vm_state.h"
 
@@ -98,6 +99,30 @@ int16_t FadeStep(uint16_t current, uint16_t target, int32_t frames, bool doubled
 // The repeat count of a back-and-forth fade, whose legs are counted twice: an endless count
 // (0x8000 and above) stays endless and a finite one stays finite.
 uint16_t DoubledRepeat(uint16_t repeat);
+
+// The operands of layer_zoom and layer_rotate (the layer; the width and height in percent, or the
+// start and end angles; then [ms [centre x [centre y]]]) and of layer_move (the layer, x and y,
+// then [ms]).
+struct LayerAnimationOperands {
+  int32_t Layer = -1;
+  int16_t First = 0, Second = 0;
+  bool HasMs = false;
+  int32_t Ms = 0;
+  bool HasCentreX = false, HasCentreY = false;
+  int16_t CentreX = 0, CentreY = 0;
+};
+// Reads the operands at the cursor; false on a fault or a layer outside 0-4.
+bool ReadLayerZoomOperands(ScriptCursor& c, LayerAnimationOperands& out);  // the rotation's too
+bool ReadLayerMoveOperands(ScriptCursor& c, LayerAnimationOperands& out);
+// The time an animation of `ms` runs: at least one frame, one frame with the effects option off.
+int32_t LayerAnimationMs(int32_t ms, bool effectsOn);
+// The centre operands become the part's pivot, each kept when absent.
+void SetAnimationCentre(PartRecord& part, const LayerAnimationOperands& o);
+// The animation started on the layer's picture part as the commands start it: without a time the
+// zoom and the move start at their end, a negative start angle is where the picture stands.
+void StartLayerZoom(PartRecord& part, const LayerAnimationOperands& o, bool effectsOn);
+void StartLayerRotate(PartRecord& part, const LayerAnimationOperands& o, bool effectsOn);
+void StartLayerMove(PartRecord& part, const LayerAnimationOperands& o, bool effectsOn);
 
 // Layer `layer`'s alpha or tint fade record emptied: no fade runs there.
 void ClearAlphaFadeRecord(VmStateBlock& state, int32_t layer);

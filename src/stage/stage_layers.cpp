@@ -157,45 +157,74 @@ PartColour TakePartColour(int32_t index) {
 }
 
 void GivePartColour(int32_t index, const PartColour& colour) {
-  if (PartRecord* p = GetPart(index)) {
-    p->A = colour.A;
-    p->R = colour.R;
-    p->G = colour.G;
-    p->B = colour.B;
+  if (PartRecord* p = GetPart(index)) GiveColour(*p, colour);
+}
+
+void GiveColour(PartRecord& p, const PartColour& colour) {
+  p.A = colour.A;
+  p.R = colour.R;
+  p.G = colour.G;
+  p.B = colour.B;
+}
+
+PartColour LayerDefaultColour(const VmStateBlock& state, int32_t layer) {
+  if (layer < 0 || layer >= kStageLayerCount) return {};
+  const uint8_t* t = state.LayerTints[layer];
+  return PartColour{t[0], t[1], t[2], t[3]};
+}
+
+void SetLayerPicturePart(PartRecord& part, int32_t layer, int16_t x, int16_t y, int16_t width) {
+  const StageLayerInfo* info = GetStageLayer(layer);
+  if (!info) return;
+  SetPartRecord(part, width, kStageFrameHeight, x, y, info->VisualSlot, 0, 0);
+}
+
+void RecordQuakeRests(VmStateBlock& state, int32_t slot, const PartRecord* parts) {
+  if (slot < 1 || slot > kCharaSlotCount) return;
+  const bool screen = state.QuakeScreen.State != 0;
+  const bool layer = state.QuakeLayers.State[slot] != 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t e = 4 * (slot - 1) + k;
+    if (screen) {
+      state.QuakeScreen.BaseX[e] = parts[k].x;
+      state.QuakeScreen.BaseY[e] = parts[k].y;
+    }
+    if (layer) {
+      state.QuakeLayers.BaseX[e] = parts[k].x;
+      state.QuakeLayers.BaseY[e] = parts[k].y;
+    }
   }
 }
 
 void RefreshQuakeRestPositions(int32_t slot) {
   const int32_t first = CharaFirstPart(slot);
   if (first < 0) return;
-  const bool screen = VmState.QuakeScreen.State != 0;
-  const bool layer = VmState.QuakeLayers.State[slot] != 0;
-  for (int32_t k = 0; k < 4; ++k) {
-    const PartRecord& p = PartsTable[static_cast<size_t>(first + k)];
-    const int32_t e = 4 * (slot - 1) + k;
-    if (screen) {
-      VmState.QuakeScreen.BaseX[e] = p.x;
-      VmState.QuakeScreen.BaseY[e] = p.y;
-    }
-    if (layer) {
-      VmState.QuakeLayers.BaseX[e] = p.x;
-      VmState.QuakeLayers.BaseY[e] = p.y;
-    }
-  }
+  RecordQuakeRests(VmState, slot, &PartsTable[static_cast<size_t>(first)]);
 }
 
 void ClearCharaSlots() {
   for (int32_t n = 1; n <= kCharaSlotCount; ++n) {
     if (VmState.VisualImageNumbers[n] == 0) continue;
-    EndLayerFades(VmState, n);
-    VmState.VisualImageNumbers[n] = 0;
-    VmState.VisualColorFilters[n] = 0;
+    ClearSlotRecords(VmState, n);
     for (int32_t i = CharaFirstPart(n); i < CharaFirstPart(n) + 4; ++i) ClearPart(i);
     if (const auto& pictures = GetPartsServices().pictures) {
       pictures->Release(n);
       pictures->Release(n + 32);
     }
   }
+}
+
+void RecordSlotPicture(VmStateBlock& state, int32_t visualSlot, uint32_t number) {
+  if (visualSlot < 0 || visualSlot >= 20) return;
+  state.VisualImageNumbers[visualSlot] = number;
+  state.VisualColorFilters[visualSlot] = state.CurrentColorFilter;
+}
+
+void ClearSlotRecords(VmStateBlock& state, int32_t slot) {
+  if (slot < 1 || slot > kCharaSlotCount) return;
+  EndLayerFades(state, slot);
+  state.VisualImageNumbers[slot] = 0;
+  state.VisualColorFilters[slot] = 0;
 }
 
 bool StageWaitInterrupted(bool withSkipMode, bool decideHeld) {

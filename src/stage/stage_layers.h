@@ -135,8 +135,11 @@ constexpr int32_t kStageShortestMs = 17;  // one frame
 TransitionClause ReadTransitionClause(ScriptCursor& c, int32_t defaultMs = kStageDefaultMs);
 
 // Waits for the layer's parts one after the other in index order, each while it is in use until
-// its busy word is 0 (at least one frame for a used part). Nothing for a layer outside 0-4.
+// its busy word is 0 (at least kPartWaitLeastFrames for a used part). Nothing for a layer outside
+// 0-4.
 void WaitStageLayer(int32_t layer);
+// The frames a wait for a used part lasts at the least, however idle the part is.
+constexpr uint32_t kPartWaitLeastFrames = 1;
 
 // The requested number (16 bits) and the current filter equal the slot's records.
 bool IsSamePicture(int32_t visualSlot, uint16_t number);
@@ -149,13 +152,33 @@ struct PartColour {
 };
 PartColour TakePartColour(int32_t index);
 void GivePartColour(int32_t index, const PartColour& colour);
+void GiveColour(PartRecord& part, const PartColour& colour);
+// The colour a picture shown at once on stage layer `layer` takes: the layer's default alpha and
+// tint in `state`.
+PartColour LayerDefaultColour(const VmStateBlock& state, int32_t layer);
 
-// After a character command placed slot 1-3's parts: their x and y become the rest positions of
-// the screen quake while it is not idle and of the slot's layer quake while that is not idle.
+// A new picture on stage layer `layer`'s picture part, as the shows set the part up: SetPart's
+// defaults, at (x, y), `width` by the stage frame's height, in the layer's visual slot. Over any
+// record: a live part, or the look-ahead's copy of a layer record's part.
+void SetLayerPicturePart(PartRecord& part, int32_t layer, int16_t x, int16_t y, int16_t width = 800);
+
+// The rest positions of character slot 1-3 := the places of its four parts (`parts`, in index
+// order), in the screen quake's records while it is not idle and in the slot's layer quake's
+// while that is not idle. The one rule behind a quake's start, each frame it shakes and a
+// character command's refresh, over the live parts or the look-ahead's.
+void RecordQuakeRests(VmStateBlock& state, int32_t slot, const PartRecord* parts);
+// After a character command placed slot 1-3's parts: RecordQuakeRests over the live parts.
 void RefreshQuakeRestPositions(int32_t slot);
 
 // Removes every character at once (slots whose recorded number is not 0): records, parts, slots.
 void ClearCharaSlots();
+
+// The state a picture command records for visual slot `visualSlot`: its picture, in the current
+// filter.
+void RecordSlotPicture(VmStateBlock& state, int32_t visualSlot, uint32_t number);
+// What taking character slot 1-3's picture away writes into the state: its layer's fades ended,
+// its picture and filter emptied.
+void ClearSlotRecords(VmStateBlock& state, int32_t slot);
 
 // The shared end condition of the stage waits, as the frame step left the input: decide pressed
 // in this frame (or held, `decideHeld`), the skip-while-held action down, a left click, the wheel

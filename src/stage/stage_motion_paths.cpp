@@ -35,8 +35,8 @@ void PlacePicture(int32_t slot, uint16_t x, uint16_t y) {
 // Puts the picture at the path's end point and drops the path; the locals keep the last point
 // actually reached.
 void FinishPath(int32_t slot) {
-  PlacePicture(slot, VmState.MotionPaths.LastX[slot - 1], VmState.MotionPaths.LastY[slot - 1]);
-  ZeroPath(slot);
+  EndPathRecord(VmState, slot, PartsTable[static_cast<size_t>(CharaPicturePart(slot))]);
+  g_points[static_cast<size_t>(slot - 1)] = {};
 }
 
 // The screen quake moves the characters unless it is a flash.
@@ -51,6 +51,19 @@ MotionPathPoints& MotionPathPointsOf(int32_t slot) {
 }
 void ResetMotionPathPoints() { g_points = {}; }
 
+void EndPathRecord(VmStateBlock& state, int32_t slot, PartRecord& picture) {
+  if (slot < 1 || slot > 3) return;
+  const size_t g = static_cast<size_t>(slot - 1);
+  picture.x = static_cast<int16_t>(state.MotionPaths.LastX[g]);
+  picture.y = static_cast<int16_t>(state.MotionPaths.LastY[g]);
+  state.MotionPaths.PointsLeft[g] = 0;
+}
+
+uint16_t MotionPathStepFrames(uint32_t ms) {
+  const auto frames = static_cast<uint16_t>(ms * 60 / 1000);
+  return frames == 0 ? uint16_t{1} : frames;
+}
+
 void OpMotionPath() {
   ScriptCursor c = LiveCursor();
   if (!HasValueOperand(c)) return;
@@ -59,9 +72,7 @@ void OpMotionPath() {
     CommitLiveCursor(c);
     return;
   }
-  const uint32_t ms = CellU16(ReadOperand(c));
-  uint16_t stepFrames = static_cast<uint16_t>(ms * 60 / 1000);
-  if (stepFrames == 0) stepFrames = 1;
+  const uint16_t stepFrames = MotionPathStepFrames(CellU16(ReadOperand(c)));
 
   // The list ends at the first cell that cannot start a value, or at the end of the script (the
   // four statement and label kinds among them), so it can never run on into other cells.

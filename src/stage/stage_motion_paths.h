@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/parts_table.h"
+#include "script/vm_state.h"
+
 namespace velmora {
 
 constexpr int32_t kMotionPathMaxPoints = 200;
@@ -22,6 +25,13 @@ struct MotionPathPoints {
 MotionPathPoints& MotionPathPointsOf(int32_t slot);
 // Every slot's points back to zero (a reset, tests).
 void ResetMotionPathPoints();
+
+// A path ended at once: the slot's picture part at the path's end point, the points left 0 (the
+// points in memory are the caller's). Over the live part or the look-ahead's.
+void EndPathRecord(VmStateBlock& state, int32_t slot, PartRecord& picture);
+
+// The frames a path spends on each point, from the command's ms per point: at least one.
+uint16_t MotionPathStepFrames(uint32_t ms);
 
 void OpMotionPath();  // 49
 void OpMotionWait();  // 50

@@ -1,6 +1,7 @@
 // The blocking shakes, the screen quake, the layer quakes and their updaters.
 #include "stage/stage_quakes.h"
 
+#include <algorithm>
 #include <array>
 
 #include "graphics/fades_screen.h"
@@ -20,8 +21,8 @@ namespace {
 QuakeScreenRun g_screenRun;
 std::array<QuakeLayerRun, 4> g_layerRuns;
 
-constexpr uint16_t kEndless = 0xFFFF;
-constexpr uint8_t kStopping = 0xFF;
+constexpr uint16_t kEndless = kQuakeEndless;
+constexpr uint8_t kStopping = kQuakeStopping;
 
 struct Offset {
   int32_t dx, dy;
@@ -70,23 +71,12 @@ void ShiftSlot(int32_t slot, int32_t dx, int32_t dy) {
 
 // The rest positions in the records are the parts' own places: taken when a quake starts and
 // kept up to date in every frame it shakes, so that a part a command, a path or a move animation
-// places meanwhile is shaken about, saved at and rebuilt at its new place.
+// places meanwhile is shaken about, saved at and rebuilt at its new place. The families exclude
+// one another, so only the quake that runs is written.
 void RecordScreenRests() {
-  QuakeScreenState& s = VmState.QuakeScreen;
-  for (int32_t i = 0; i < 12; ++i) {
-    s.BaseX[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].x;
-    s.BaseY[i] = PartsTable[static_cast<size_t>(kCharaPartsFirst + i)].y;
-  }
+  for (int32_t slot = 1; slot <= 3; ++slot) RefreshQuakeRestPositions(slot);
 }
-
-void RecordLayerRests(int32_t layer) {
-  QuakeLayerState& s = VmState.QuakeLayers;
-  for (int32_t k = 0; k < 4; ++k) {
-    const int32_t e = 4 * (layer - 1) + k;
-    s.BaseX[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].x;
-    s.BaseY[e] = PartsTable[static_cast<size_t>(kCharaPartsFirst + e)].y;
-  }
-}
+void RecordLayerRests(int32_t layer) { RefreshQuakeRestPositions(layer); }
 
 bool IsShakeKind(uint16_t kind) { return kind >= EffectKindShakeHorizontal && kind <= EffectKindShakeBoth; }
 bool IsMovingKind(uint16_t kind) { return IsShakeKind(kind) && kind != EffectKindShakeFlash; }
@@ -133,14 +123,9 @@ uint16_t DefaultAmplitude(uint16_t kind) {
   return 8;
 }
 
-// The wait of clause kind 2: a finite running quake is waited for (input cuts it short), an
-// endless one or a wait without a count stops it at once. Skip mode does not end it.
-void WaitForQuake(uint8_t& state, uint16_t runningCount, uint16_t waitCount) {
-  if (state != 1) return;
-  if (waitCount == 0 || runningCount == kEndless) {
-    state = kStopping;
-    return;
-  }
+// The wait of clause kind 2 over a finite running quake (input cuts it short; skip mode does not
+// end it).
+void WaitForQuake(uint8_t& state) {
   IScriptHost& host = ScriptHost();
   if (!host.FrameStep()) return;
   for (;;) {
@@ -241,24 +226,16 @@ void EndScreenQuake() {
   if (q.Kind == EffectKindShakeFlash) {
     if (FlashMayDraw()) ClearPart(RulePicturePart);
   } else if (IsMovingKind(q.Kind)) {
-    for (int32_t slot = 1; slot <= 3; ++slot) ShiftSlot(slot, 0, 0);
-    ShiftPart(BackgroundPart, 0, 0);
+    ShiftStageParts(0, 0);
   }
-  q.State = 0;
-  q.Kind = 0;
-  q.Count = 0;
-  q.Amplitude = 0;
+  EndScreenQuakeRecord(q);
   g_screenRun = {};
 }
 
 void EndLayerQuake(int32_t layer) {
-  QuakeLayerState& q = VmState.QuakeLayers;
   if (layer == 0) ShiftPart(BackgroundPart, 0, 0);
   else ShiftSlot(layer, 0, 0);
-  q.State[layer] = 0;
-  q.Kind[layer] = 0;
-  q.Count[layer] = 0;
-  q.Amplitude[layer] = 0;
+  EndLayerQuakeRecord(VmState.QuakeLayers, layer);
   g_layerRuns[static_cast<size_t>(layer)] = {};
 }
 
@@ -268,27 +245,13 @@ void LayerQuake(int32_t layer) {
   const bool ok = ReadLayerQuake(c, q);
   CommitLiveCursor(c);
   if (!ok) return;
-  const uint16_t count = q.Count, amplitude = q.Amplitude;
-
-  QuakeLayerState& s = VmState.QuakeLayers;
   EndStoppingQuakes();
-  if (VmState.QuakeScreen.State != 0) return;
-  if (SystemData.EffectsOn == 0) {
-    if (s.State[layer] == 1) s.State[layer] = kStopping;
-    return;
-  }
-  if (q.Kind == EffectKindQuakeWait) {
-    WaitForQuake(s.State[layer], s.Count[layer], count);
-    return;
-  }
-  if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return;
-  s.Kind[layer] = q.Kind;
-  s.Count[layer] = count;
-  s.Amplitude[layer] = amplitude;
-  s.State[layer] = 1;
+  const QuakeDecision d = DecideLayerQuake(VmState, layer, q, SystemData.EffectsOn != 0);
+  if (d == QuakeDecision::Wait) WaitForQuake(VmState.QuakeLayers.State[layer]);
+  if (d != QuakeDecision::Started) return;
   QuakeLayerRun& run = g_layerRuns[static_cast<size_t>(layer)];
   run = {};
-  run.FramesPerSwing = 3;
+  run.FramesPerSwing = QuakeSwingFrames(q.Kind, q.Amplitude);
   // The parts stand at rest even while a shake that this one replaces runs.
   if (layer >= 1) RecordLayerRests(layer);
 }
@@ -339,9 +302,79 @@ void EndStoppingQuakes() {
 }
 
 void RecordQuakeRestPositions() {
-  if (VmState.QuakeScreen.State != 0) RecordScreenRests();
-  for (int32_t layer = 1; layer <= 3; ++layer)
-    if (VmState.QuakeLayers.State[layer] != 0) RecordLayerRests(layer);
+  for (int32_t slot = 1; slot <= 3; ++slot) RefreshQuakeRestPositions(slot);
+}
+
+uint32_t QuakeSwingFrames(uint16_t kind, uint16_t amplitude) {
+  if (kind == EffectKindShakeFlash) return std::max<uint32_t>(1, uint32_t{amplitude} * 60 / 1000);
+  return 3;
+}
+
+uint32_t QuakeSwingsPerShake(uint16_t kind) { return kind == EffectKindShakeBoth ? 4 : 2; }
+
+uint32_t FiniteQuakeFrames(uint16_t kind, uint16_t count, uint16_t amplitude) {
+  return uint32_t{count} * QuakeSwingsPerShake(kind) * QuakeSwingFrames(kind, amplitude) + 1;
+}
+
+void EndScreenQuakeRecord(QuakeScreenState& q) { q.State = 0, q.Kind = q.Count = q.Amplitude = 0; }
+void EndLayerQuakeRecord(QuakeLayerState& q, int32_t layer) {
+  q.State[layer] = 0, q.Kind[layer] = q.Count[layer] = q.Amplitude[layer] = 0;
+}
+
+namespace {
+
+// A stop over the running quake: with a count, a finite quake is waited for; without one, or
+// over an endless quake, it is told to stop at once.
+QuakeDecision DecideStop(uint8_t& state, uint16_t runningCount, uint16_t waitCount) {
+  if (state != 1) return QuakeDecision::None;
+  if (waitCount == 0 || runningCount == kEndless) {
+    state = kStopping;
+    return QuakeDecision::Stopped;
+  }
+  return QuakeDecision::Wait;
+}
+
+QuakeDecision StopWithEffectsOff(uint8_t& state) {
+  if (state != 1) return QuakeDecision::None;
+  state = kStopping;
+  return QuakeDecision::Stopped;
+}
+
+}  // namespace
+
+QuakeDecision DecideScreenQuake(VmStateBlock& state, const QuakeCommand& q, bool effectsOn) {
+  QuakeScreenState& s = state.QuakeScreen;
+  for (uint8_t layerState : state.QuakeLayers.State)
+    if (layerState != 0) return QuakeDecision::None;
+  if (!effectsOn) return StopWithEffectsOff(s.State);
+  if (q.Kind == EffectKindQuakeWait) return DecideStop(s.State, s.Count, q.Count);
+  if (!IsShakeKind(q.Kind) || s.State == kStopping) return QuakeDecision::None;
+  // A flash and a shake do not replace one another.
+  if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return QuakeDecision::None;
+  s.Kind = q.Kind;
+  s.Count = q.Count;
+  s.Amplitude = q.Amplitude;
+  s.State = 1;
+  return QuakeDecision::Started;
+}
+
+QuakeDecision DecideLayerQuake(VmStateBlock& state, int32_t layer, const QuakeCommand& q, bool effectsOn) {
+  if (layer < 0 || layer > 3) return QuakeDecision::None;
+  QuakeLayerState& s = state.QuakeLayers;
+  if (state.QuakeScreen.State != 0) return QuakeDecision::None;
+  if (!effectsOn) return StopWithEffectsOff(s.State[layer]);
+  if (q.Kind == EffectKindQuakeWait) return DecideStop(s.State[layer], s.Count[layer], q.Count);
+  if (!IsMovingKind(q.Kind) || s.State[layer] == kStopping) return QuakeDecision::None;
+  s.Kind[layer] = q.Kind;
+  s.Count[layer] = q.Count;
+  s.Amplitude[layer] = q.Amplitude;
+  s.State[layer] = 1;
+  return QuakeDecision::Started;
+}
+
+void ShiftStageParts(int32_t dx, int32_t dy) {
+  for (int32_t slot = 1; slot <= 3; ++slot) ShiftSlot(slot, dx, dy);
+  ShiftPart(BackgroundPart, dx, dy);
 }
 
 void ResetQuakeRuns() {
@@ -371,34 +404,14 @@ void OpQuakeScreen() {
   const bool ok = ReadScreenQuake(c, q);
   CommitLiveCursor(c);
   if (!ok) return;
-  const uint16_t count = q.Count, amplitude = q.Amplitude;
-
-  QuakeScreenState& s = VmState.QuakeScreen;
   EndStoppingQuakes();
-  for (uint8_t layerState : VmState.QuakeLayers.State)
-    if (layerState != 0) return;
-  if (SystemData.EffectsOn == 0) {
-    if (s.State == 1) s.State = kStopping;
-    return;
-  }
-  if (q.Kind == EffectKindQuakeWait) {
-    WaitForQuake(s.State, s.Count, count);
-    return;
-  }
-  if (!IsShakeKind(q.Kind) || s.State == kStopping) return;
-  if (s.State == 1 && ((s.Kind == EffectKindShakeFlash) != (q.Kind == EffectKindShakeFlash))) return;
-  s.Kind = q.Kind;
-  s.Count = count;
-  s.Amplitude = amplitude;
-  s.State = 1;
+  const QuakeDecision d = DecideScreenQuake(VmState, q, SystemData.EffectsOn != 0);
+  if (d == QuakeDecision::Wait) WaitForQuake(VmState.QuakeScreen.State);
+  if (d != QuakeDecision::Started) return;
   g_screenRun = {};
-  if (q.Kind == EffectKindShakeFlash) {
-    g_screenRun.FramesPerSwing = uint32_t{amplitude} * 60 / 1000;
-    return;
-  }
+  g_screenRun.FramesPerSwing = QuakeSwingFrames(q.Kind, q.Amplitude);
   // The parts stand at rest even while a shake that this one replaces runs.
-  RecordScreenRests();
-  g_screenRun.FramesPerSwing = 3;
+  if (q.Kind != EffectKindShakeFlash) RecordScreenRests();
 }
 
 void OpQuakeBg() { LayerQuake(0); }
@@ -432,16 +445,14 @@ void UpdateQuakeScreen() {
       }
     } else if (IsMovingKind(q.Kind)) {
       const Offset o = SwingOffset(SwingTable::Screen, q.Kind, run.Phase, static_cast<int16_t>(q.Amplitude));
-      for (int32_t slot = 1; slot <= 3; ++slot) ShiftSlot(slot, o.dx, o.dy);
-      ShiftPart(BackgroundPart, o.dx, o.dy);
+      ShiftStageParts(o.dx, o.dy);
     }
   }
   ++run.FrameCounter;
   // At or past: a loaded flash time below one frame swings every frame instead of never.
   if (run.FrameCounter >= run.FramesPerSwing) {
     run.FrameCounter = 0;
-    const uint8_t phases = q.Kind == EffectKindShakeBoth ? 4 : 2;
-    run.Phase = static_cast<uint8_t>((run.Phase + 1) % phases);
+    run.Phase = static_cast<uint8_t>((run.Phase + 1) % QuakeSwingsPerShake(q.Kind));
     if (run.Phase == 0 && q.Count != kEndless) {
       ++run.ShakesDone;
       if (run.ShakesDone >= q.Count) q.State = kStopping;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "script/operands.h"
+#include "script/vm_state.h"
 
 namespace velmora {
 
@@ -53,6 +54,39 @@ struct QuakeCommand {
 };
 bool ReadScreenQuake(ScriptCursor& c, QuakeCommand& out);
 bool ReadLayerQuake(ScriptCursor& c, QuakeCommand& out);
+
+// The records' marks: a quake told to stop, and an endless count.
+constexpr uint8_t kQuakeStopping = 0xFF;
+constexpr uint16_t kQuakeEndless = 0xFFFF;
+
+// The frames of one swing of a running quake of `kind`: a flash's time (`amplitude` ms, at least
+// one frame), three for every shake.
+uint32_t QuakeSwingFrames(uint16_t kind, uint16_t amplitude);
+// The swings of one shake: four over both axes, two otherwise.
+uint32_t QuakeSwingsPerShake(uint16_t kind);
+// The frames a finite quake of `count` shakes runs as its updater steps it: told to stop after
+// its last swing, it ends in the frame after.
+uint32_t FiniteQuakeFrames(uint16_t kind, uint16_t count, uint16_t amplitude);
+
+// A quake's record emptied: idle, with nothing left of its kind, count and amplitude.
+void EndScreenQuakeRecord(QuakeScreenState& q);
+void EndLayerQuakeRecord(QuakeLayerState& q, int32_t layer);
+
+// What quake_screen and a layer quake decide over the records once their operands are read and
+// the quakes told to stop have ended (live play and the look-ahead alike). Started writes the
+// quake's record; the caller then sets up its swings and rest positions.
+enum class QuakeDecision : uint8_t {
+  None,     // nothing changes: the other family runs, a kind it does not take, a quake told to stop
+  Stopped,  // the running quake is told to stop (a stop, or the effects option off)
+  Wait,     // a stop with a count over a finite quake: it is waited for
+  Started,
+};
+QuakeDecision DecideScreenQuake(VmStateBlock& state, const QuakeCommand& q, bool effectsOn);
+QuakeDecision DecideLayerQuake(VmStateBlock& state, int32_t layer, const QuakeCommand& q, bool effectsOn);
+
+// The quakes' displacement of every character part and the background (drawn, never written
+// into the parts' places).
+void ShiftStageParts(int32_t dx, int32_t dy);
 
 void OpQuakeScreen();  // 27
 void OpQuakeBg();      // 115

@@ -104,13 +104,7 @@ bool NoQuakeRuns() {
 
 // The shake is drawn on top of the parts' own places (their quake shift); it never moves them,
 // so an animation that moves a character meanwhile keeps its place once the shake is over.
-void PlaceShake(int32_t dx, int32_t dy) {
-  const auto shake = [&](int32_t index) {
-    if (PartShift* shift = PartShakeShift(index)) *shift = {static_cast<int16_t>(dx), static_cast<int16_t>(dy)};
-  };
-  for (int32_t i = kCharaPartsFirst; i <= kCharaPartsLast; ++i) shake(i);
-  shake(BackgroundPart);
-}
+void PlaceShake(int32_t dx, int32_t dy) { ShiftStageParts(dx, dy); }
 
 bool ShakeCutShort() { return StageWaitInterrupted(false, true); }
 
