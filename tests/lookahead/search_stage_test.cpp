@@ -100,6 +100,16 @@ TEST_F(LookaheadStageTest, CharacterSlotsTable) {
       {"kept three at once keep their colour",
        "chara_show_three 0, 5, 0\nlayer_tint_default 1, 10, 20, 30\nchara_show_three_narrow 0, 6, 0, 1",
        [] { EXPECT_EQ(Layer(1).R, 255); }},
+      // A picture taken away goes with its part whole, as live play clears it: a kept show there
+      // under a quake rests where the empty part stands, not where the old picture stood.
+      {"a kept show on a slot emptied under a quake rests at 0",
+       "chara_show_left_at 11, 40, 5\nchara_hide_left\nquake_screen fx(220), -1, 4\nchara_show_left_wide 12, 1",
+       [] {
+         EXPECT_EQ(VmState.VisualImageNumbers[2], 12u);
+         EXPECT_EQ(Layer(2).used, 0);
+         EXPECT_EQ((std::array<int16_t, 2>{VmState.QuakeScreen.BaseX[7], VmState.QuakeScreen.BaseY[7]}),
+                   (std::array<int16_t, 2>{0, 0}));
+       }},
       {"narrow three", "chara_show_three_narrow 1, 2, 3, 0",
        [] {
          EXPECT_EQ(VmState.VisualImageNumbers[1], 2u);

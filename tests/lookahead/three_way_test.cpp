@@ -460,6 +460,16 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.QuakeScreen.State, 0);
          EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{155, 2}));
        }},
+      // The zoom reads its size signed, as the part's target is: a negative size is a mirror,
+      // not a zoom to some 65000 percent.
+      {"a zoom to a negative size",
+       "bg_show 10\nchara_show_center 11\nlayer_zoom 1, -50, 120\nlayer_zoom 0, 80, -1, 100\nwait 200\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<float, 4>{snap.Layers[1].scaleX, snap.Layers[1].scaleY, snap.Layers[4].scaleX,
+                                         snap.Layers[4].scaleY}),
+                   (std::array<float, 4>{-50, 120, 80, -1}));
+       }},
       {"a flash started after a shake was told to stop",
        "bg_show 14\nchara_show_right 10\nquake_screen fx(222), -1, 5\nquake_screen fx(2)\nchara_change 3, 12\n"
        "quake_screen fx(221), -1, 100\nwait 1000\n"
