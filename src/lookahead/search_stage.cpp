@@ -654,8 +654,8 @@ void CSearchScript::OpMotionPath() {
   const uint32_t stepFrames = MotionPathStepFrames(UValue());
   // A path given anew replaces the old one, which has ended by now.
   EndPath(State, slot);
-  const int g = slot >= 1 && slot <= 3 ? slot - 1 : 0;
   uint32_t pairs = 0;
+  uint16_t lastX = 0, lastY = 0;
   for (;;) {
     const uint8_t kind = PeekKind(cursor_);
     if (kind == 0 || IsStatementKind(kind) || kind == LabelCell) break;
@@ -670,20 +670,15 @@ void CSearchScript::OpMotionPath() {
     if (cursor_.Fault) return;
     if (pairs < static_cast<uint32_t>(kMotionPathMaxPoints)) {
       ++pairs;
-      State.MotionPaths.LastX[g] = x;
-      State.MotionPaths.LastY[g] = y;
-      State.MotionPaths.PointsLeft[g] = static_cast<uint8_t>(pairs);
+      lastX = x;
+      lastY = y;
     }
   }
   SkipToNextStatement();
-  if (cursor_.Fault) return;
-  if (slot >= 1 && slot <= 3) EndStoppingQuakes(State);
-  const uint8_t qs = State.QuakeScreen.State;
-  const bool keep = slot >= 1 && slot <= 3 && (qs == 0 || State.QuakeScreen.Kind == 221) &&
-                    State.QuakeLayers.State[slot] == 0 && State.VisualImageNumbers[slot] != 0 &&
-                    GetLayer(State, slot).used;
-  if (!keep) State.MotionPaths.PointsLeft[g] = 0;
-  else pathFrames_[g] = pairs * stepFrames;
+  if (cursor_.Fault || slot < 1 || slot > 3) return;
+  EndStoppingQuakes(State);
+  if (RecordMotionPath(State, slot, static_cast<int32_t>(pairs), lastX, lastY, GetLayer(State, slot).used != 0))
+    pathFrames_[slot - 1] = pairs * stepFrames;
 }
 
 void CSearchScript::OpMotionWait() {

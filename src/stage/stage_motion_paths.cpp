@@ -40,9 +40,10 @@ void FinishPath(int32_t slot) {
 }
 
 // The screen quake moves the characters unless it is a flash.
-bool ScreenQuakeMovesCharacters() {
-  return VmState.QuakeScreen.State != 0 && VmState.QuakeScreen.Kind != EffectKindShakeFlash;
+bool ScreenQuakeMovesCharacters(const VmStateBlock& s) {
+  return s.QuakeScreen.State != 0 && s.QuakeScreen.Kind != EffectKindShakeFlash;
 }
+bool ScreenQuakeMovesCharacters() { return ScreenQuakeMovesCharacters(VmState); }
 
 }  // namespace
 
@@ -57,6 +58,23 @@ void EndPathRecord(VmStateBlock& state, int32_t slot, PartRecord& picture) {
   picture.x = static_cast<int16_t>(state.MotionPaths.LastX[g]);
   picture.y = static_cast<int16_t>(state.MotionPaths.LastY[g]);
   state.MotionPaths.PointsLeft[g] = 0;
+}
+
+bool RecordMotionPath(VmStateBlock& s, int32_t slot, int32_t count, uint16_t lastX, uint16_t lastY, bool hasPart) {
+  if (slot < 1 || slot > 3) return false;
+  MotionPathState& m = s.MotionPaths;
+  const size_t g = static_cast<size_t>(slot - 1);
+  if (count > 0) {
+    m.LastX[g] = lastX;
+    m.LastY[g] = lastY;
+    m.PointsLeft[g] = static_cast<uint8_t>(count);
+  }
+  // A slot whose picture has no part (a kept show on an empty slot) has nothing to follow it.
+  if (ScreenQuakeMovesCharacters(s) || s.QuakeLayers.State[slot] != 0 || s.VisualImageNumbers[slot] == 0 || !hasPart) {
+    m.PointsLeft[g] = 0;  // dropped; the end point stays recorded
+    return false;
+  }
+  return true;
 }
 
 uint16_t MotionPathStepFrames(uint32_t ms) {
@@ -92,21 +110,14 @@ void OpMotionPath() {
   if (c.Fault || slot < 1 || slot > 3) return;
 
   EndStoppingQuakes();
-  MotionPathState& m = VmState.MotionPaths;
   MotionPathPoints& p = g_points[static_cast<size_t>(slot - 1)];
   if (count > 0) {
     std::copy(xs, xs + count, p.X);
     std::copy(ys, ys + count, p.Y);
-    m.LastX[slot - 1] = xs[count - 1];
-    m.LastY[slot - 1] = ys[count - 1];
-    m.PointsLeft[slot - 1] = static_cast<uint8_t>(count);
   }
-  // A slot whose picture has no part (a kept show on an empty slot) has nothing to follow it.
-  const bool noPart = PartsTable[static_cast<size_t>(CharaPicturePart(slot))].used == 0;
-  if (ScreenQuakeMovesCharacters() || VmState.QuakeLayers.State[slot] != 0 || VmState.VisualImageNumbers[slot] == 0 ||
-      noPart) {
-    // Dropped; the end point stays recorded.
-    ZeroPath(slot);
+  const bool hasPart = PartsTable[static_cast<size_t>(CharaPicturePart(slot))].used != 0;
+  if (!RecordMotionPath(VmState, slot, count, count > 0 ? xs[count - 1] : 0, count > 0 ? ys[count - 1] : 0, hasPart)) {
+    p = {};
     return;
   }
   p.StepFrames = stepFrames;

@@ -30,6 +30,12 @@ void ResetMotionPathPoints();
 // points in memory are the caller's). Over the live part or the look-ahead's.
 void EndPathRecord(VmStateBlock& state, int32_t slot, PartRecord& picture);
 
+// What motion_path records once its points are read (`count` of them, the last at lastX,
+// lastY): the end point and the points left when it has any; then, where the path cannot run (the
+// characters quake, the slot shows no picture or its picture has no part: `hasPart`), the path
+// dropped with its end point kept. A slot outside 1-3 records nothing. Whether the path runs.
+bool RecordMotionPath(VmStateBlock& state, int32_t slot, int32_t count, uint16_t lastX, uint16_t lastY, bool hasPart);
+
 // The frames a path spends on each point, from the command's ms per point: at least one.
 uint16_t MotionPathStepFrames(uint32_t ms);
 

@@ -460,6 +460,13 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.QuakeScreen.State, 0);
          EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{155, 2}));
        }},
+      {"a path given to a slot outside 1-3 leaves the other slots' paths",
+       "bg_show 10\nchara_show_center 11\nmotion_path 1, 50, 10, 20, 30, 40\nmotion_path 5, 50, 1, 2\nwait 500\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 3>{s.MotionPaths.LastX[0], snap.Layers[1].x, snap.Layers[1].y}),
+                   (std::array<int, 3>{30, 30, 40}));
+       }},
       // The zoom reads its size signed, as the part's target is: a negative size is a mirror,
       // not a zoom to some 65000 percent.
       {"a zoom to a negative size",
