@@ -488,8 +488,8 @@ void UpdateQuakeLayers() {
     ++run.FrameCounter;
     if (run.FrameCounter >= run.FramesPerSwing) {
       run.FrameCounter = 0;
-      if (kind == EffectKindShakeBoth) run.Phase = static_cast<int8_t>((run.Phase + 1) % 4);
-      else run.Phase = static_cast<int8_t>(run.Phase == 0 ? 2 : 0);
+      // Phases 0-3 over both axes; the other kinds' two swings take phases 0 and 2.
+      run.Phase = static_cast<int8_t>((run.Phase + 4 / static_cast<int32_t>(QuakeSwingsPerShake(kind))) % 4);
       if (run.Phase == 0 && q.Count[layer] != kEndless) {
         ++run.ShakesDone;
         if (run.ShakesDone >= q.Count[layer]) q.State[layer] = kStopping;
