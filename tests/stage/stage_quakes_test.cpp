@@ -73,6 +73,35 @@ TEST_F(StageQuakes, SwingOffsetsOfTheContinuousQuakes) {
   }
 }
 
+// The frames a finite quake runs by FiniteQuakeFrames (what the look-ahead counts for it) are the
+// frames the updaters step it for until it has ended.
+TEST_F(StageQuakes, FiniteQuakeFramesAreTheUpdatersFrames) {
+  struct Case {
+    const char* script;
+    int layer;  // -1 the screen quake
+  };
+  const Case cases[] = {
+      {"quake_screen fx(220), 2, 8", -1},   {"quake_screen fx(222), 3", -1},
+      {"quake_screen fx(223), 2, 5", -1},   {"quake_screen fx(221), 3, 100", -1},
+      {"quake_screen fx(221), 2, 17", -1},  {"quake_bg fx(220), 2, 8", 0},
+      {"quake_left fx(222), 3", 2},         {"quake_right fx(223), 2, 3", 3},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    ASSERT_EQ(Run(c.script), 0u) << c.script;
+    const bool screen = c.layer < 0;
+    const uint16_t kind = screen ? VmState.QuakeScreen.Kind : VmState.QuakeLayers.Kind[c.layer];
+    const uint16_t count = screen ? VmState.QuakeScreen.Count : VmState.QuakeLayers.Count[c.layer];
+    const uint16_t amplitude = screen ? VmState.QuakeScreen.Amplitude : VmState.QuakeLayers.Amplitude[c.layer];
+    uint32_t frames = 0;
+    while (frames < 1000 && (screen ? VmState.QuakeScreen.State : VmState.QuakeLayers.State[c.layer]) != 0) {
+      host.FrameStep();
+      ++frames;
+    }
+    EXPECT_EQ(frames, FiniteQuakeFrames(kind, count, amplitude)) << c.script;
+  }
+}
+
 TEST_F(StageQuakes, SwingOffsetsOfTheBlockingShakes) {
   struct Case {
     const char* script;
