@@ -4,6 +4,7 @@
 // rebuild reads and the five layer parts must agree; the look-ahead's state rebuilt (the rest of
 // a rewind) must give the live layer parts too.
 #include "lookahead/three_way_fixture.h"
+#include "stage/stage_movie.h"
 
 namespace velmora::test {
 namespace {
@@ -466,6 +467,55 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock& s, const StageSnapshot&) {
          EXPECT_EQ((std::array<int, 2>{s.QuakeScreen.State, s.QuakeScreen.Kind}), (std::array<int, 2>{1, 221}));
+       }},
+      // The overlay already shown rises to its new alpha through a fade and ends in the layer's
+      // default tint, given after it was shown.
+      {"the same overlay faded to a new alpha takes the layer's default tint",
+       "bg_overlay_show 10, 14, 90\nlayer_tint_default 4, 10, 20, 30\nbg_overlay_show 10, 14, 60, fx(200), 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[0].A, snap.Layers[0].R, snap.Layers[0].G, snap.Layers[0].B}),
+                   (std::array<uint8_t, 4>{60, 10, 20, 30}));
+       }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// The event movie with background movies off: its still cross-fades in, and the records are
+// those a rebuild reads back.
+class ThreeWayMovieTest : public ThreeWayTest {
+ protected:
+  void SetUp() override {
+    ThreeWayTest::SetUp();
+    if (HasFatalFailure()) return;
+    InstallStageMovieCommands();
+    SystemData.BackgroundMovies = 0;
+  }
+};
+
+TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
+  const Case cases[] = {
+      {"a still fades into the background's default tint",
+       "bg_show 10\nlayer_tint_default 0, 10, 20, 30\nlayer_alpha_default 0, 200\nbg_movie 7, 11\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[4], MovieForm(true, 7, 11));
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[4].A, snap.Layers[4].R, snap.Layers[4].G, snap.Layers[4].B}),
+                   (std::array<uint8_t, 4>{200, 10, 20, 30}));
+       }},
+      {"the still already shown keeps its part where it stands",
+       "bg_movie 7, 11\nlayer_move 0, 10, 20\nlayer_move_wait 0\nbg_movie 7, lit(11), mode(2)\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[4], MovieForm(false, 7, 11));
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int16_t, 2>{10, 20}));
+       }},
+      {"the movie takes the characters and the overlay's part away",
+       "bg_show 10\nchara_show_left 12\noverlay_show 14, 90\nbg_movie 7, 11\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[2], s.VisualImageNumbers[6]}), (std::array<uint32_t, 2>{0, 0}));
+         EXPECT_EQ(snap.Layers[0].used, 0);
        }},
   };
   for (const Case& c : cases) RunCase(c);
