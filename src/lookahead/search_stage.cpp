@@ -363,7 +363,7 @@ void CSearchScript::OpBgOverlayShow() {
       if (p.used) PaintPart(p, OverlayEndColour(State, o.Alpha));
     });
   } else {
-    EditLayerPart(State, StageOverlay, [&](PartRecord& p) { p.A = o.Alpha; });
+    EditLayerPart(State, StageOverlay, [&](PartRecord& p) { SetOverlayAlpha(p, o.Alpha); });
   }
   if (takesCharacters)
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);

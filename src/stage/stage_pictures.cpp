@@ -20,8 +20,6 @@ namespace {
 constexpr int32_t kBackgroundSlot = 4;
 constexpr int32_t kOverlaySlot = 6;
 
-void TintAtOnce(int32_t index, const PartColour& colour) { GivePartColour(index, colour); }
-
 // An overlay alpha operand: unsigned, at most 255.
 uint8_t ReadAlpha(ScriptCursor& c) { return static_cast<uint8_t>(std::min<int32_t>(CellU16(ReadOperand(c)), 255)); }
 
@@ -52,7 +50,7 @@ void StartOverlayShowTransition(const TransitionClause& clause, uint8_t alpha, i
     case TransitionFamily::Scroll:
       StartPartScroll(OverlayPicturePart, ScrollDistance(s), clause.Ms, s.ScrollAxis, oldAlpha, alpha);
       break;
-    default: TintAtOnce(OverlayPicturePart, OverlayEndColour(VmState, alpha)); break;
+    default: PaintPart(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, alpha)); break;
   }
 }
 
@@ -172,6 +170,8 @@ void PaintPart(PartRecord& part, const PartColour& colour) {
   part.B = colour.B;
 }
 
+void SetOverlayAlpha(PartRecord& overlay, uint8_t alpha) { overlay.A = alpha; }
+
 bool BgOverlayRises(const TransitionClause& clause) {
   const TransitionFamily f = DescribeTransition(clause.Kind, StageTarget::OverlayShow).Family;
   return f == TransitionFamily::Fade || f == TransitionFamily::RiseAndSwitch;
@@ -210,7 +210,7 @@ uint16_t ChangeBackground(uint8_t filter) {
       case TransitionFamily::Scroll:
         StartPartScroll(BackgroundPart, ScrollDistance(s), d, s.ScrollAxis, PartsTable[BackgroundPart].A, end.A);
         break;
-      default: TintAtOnce(BackgroundPart, end); break;
+      default: PaintPart(PartsTable[BackgroundPart], end); break;
     }
   }
   PulsePartIndex = -1;
@@ -245,7 +245,7 @@ void OpBgOverlayShow() {
     const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::BackgroundWithOverlay);
     if (s.Family == TransitionFamily::Fade) StartPartFadeIn(BackgroundPart, clause.Ms);
     else if (s.Family == TransitionFamily::RiseAndSwitch) StartPartFadeOutTinted(BackgroundPart, clause.Ms);
-    else TintAtOnce(BackgroundPart, BackgroundEndColour(VmState, s));
+    else PaintPart(PartsTable[BackgroundPart], BackgroundEndColour(VmState, s));
   }
 
   const int32_t oldAlpha = PartsTable[OverlayPicturePart].A;
@@ -253,12 +253,12 @@ void OpBgOverlayShow() {
   if (BgOverlayChanges(VmState, StageOverlay, o.Overlay)) {
     LoadLayerPicture(StageOverlay, o.Overlay, filter, 0, 0);
     if (rises) StartOverlayShowTransition(clause, o.Alpha, oldAlpha);
-    else TintAtOnce(OverlayPicturePart, OverlayEndColour(VmState, o.Alpha));
+    else PaintPart(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, o.Alpha));
   } else if (o.Overlay != 0 && rises) {
     // No new picture pending: only the outgoing side shows, ending at the new alpha.
     StartOverlayShowTransition(clause, o.Alpha, oldAlpha);
   } else {
-    PartsTable[OverlayPicturePart].A = o.Alpha;
+    SetOverlayAlpha(PartsTable[OverlayPicturePart], o.Alpha);
   }
 
   WaitStageLayer(StageBackground);

@@ -85,6 +85,9 @@ PartColour BackgroundEndColour(const VmStateBlock& s, const TransitionSpec& spec
 // layer's default tint at the alpha given.
 PartColour OverlayEndColour(const VmStateBlock& s, uint8_t alpha);
 void PaintPart(PartRecord& part, const PartColour& colour);
+// bg_overlay_show's overlay, neither loaded nor faded: only its alpha is set, at once, whether or
+// not a picture is shown.
+void SetOverlayAlpha(PartRecord& overlay, uint8_t alpha);
 // Whether bg_overlay_show's overlay passes through a fade or rise (the background's clause does
 // the same for the background); other kinds show it at once.
 bool BgOverlayRises(const TransitionClause& clause);
