@@ -510,6 +510,12 @@ TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
          EXPECT_EQ(s.VisualImageNumbers[4], MovieForm(false, 7, 11));
          EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int16_t, 2>{10, 20}));
        }},
+      {"a zoom still running ends on the movie's still",
+       "bg_show 10\nlayer_zoom 0, 150, 50, 1000\nbg_movie 7, 11\nwait 2000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<float, 2>{snap.Layers[4].scaleX, snap.Layers[4].scaleY}), (std::array<float, 2>{150, 50}));
+       }},
       {"the movie takes the characters and the overlay's part away",
        "bg_show 10\nchara_show_left 12\noverlay_show 14, 90\nbg_movie 7, 11\n"
        "target: set L90, 1\nchara_hide_all",
