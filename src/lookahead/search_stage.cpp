@@ -396,7 +396,7 @@ void CSearchScript::OpBgMovie() {
   const bool ok = ReadBgMovieOperands(cursor_, o);
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
-  if (BgMovieShowsAnew(State, o, SystemData.BackgroundMovies == 1)) {
+  if (BgMovieShowsAnew(State, o, System.BackgroundMovies == 1)) {
     EditLayerPart(State, StageBackground, [&](PartRecord& p) {
       SetUpMoviePart(p);
       // A movie or its still fades into the layer's default tint; movie 0 stands as set up.
