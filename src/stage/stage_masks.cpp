@@ -163,6 +163,9 @@ void FinishMaskTransition(VmStateBlock& s, PartRecord& rule, uint32_t picture, b
   } else {
     SetUpRulePart(rule);
     rule.effect = EffectRule;
+    // The ramp's end mark, as the rule updater leaves it: a rebuild, which sets the updater going
+    // again, ends the cover in its first frame instead of ramping from nothing until a click.
+    rule.P[2] = 1;
   }
   RecordMaskCover(s, picture, uncover);
 }

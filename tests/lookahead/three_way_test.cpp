@@ -4,6 +4,7 @@
 // rebuild reads and the five layer parts must agree; the look-ahead's state rebuilt (the rest of
 // a rewind) must give the live layer parts too.
 #include "lookahead/three_way_fixture.h"
+#include "script/script_host.h"
 #include "stage/stage_movie.h"
 
 namespace velmora::test {
@@ -525,6 +526,21 @@ TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
        }},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// A mask's cover on a rewound stage is drawn again by the rule updater: it ends in the first
+// frames, as a loaded save's does, so the next mask or wipe does not wait for the player.
+TEST_F(ThreeWayTest, ARewoundMaskCoverEndsAtOnce) {
+  const uint32_t target = LoadScene("bg_show 10\nmask_trans_0 1, 30\ntarget: set L90, 1\nchara_hide_all");
+  ASSERT_GT(target, 0u);
+  VmStateBlock start;
+  std::memcpy(&start, &VmState, sizeof start);
+  const VmStateBlock ahead = RunAhead(start, target);
+  WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
+  ASSERT_EQ(Part(RulePicturePart).effect, EffectRule);
+  for (int frame = 0; frame < 3; ++frame) ScriptHost().FrameStep();
+  EXPECT_EQ(Part(RulePicturePart).busy, 0);
+  EXPECT_EQ(Part(RulePicturePart).used, 1);
 }
 
 }  // namespace
