@@ -348,7 +348,7 @@ void CSearchScript::OpBgOverlayShow() {
   const uint32_t waits = static_cast<uint32_t>(GetLayer(State, 0).used + GetLayer(State, 4).used);
   if (waits != 0) FramesPass(false, waits);
   const uint8_t filter = State.CurrentColorFilter;
-  const bool takesCharacters = BgOverlayTakesCharacters(State, o.Background);
+  const bool takesCharacters = BgOverlayTakesCharacters(State, o);
   if (BgOverlayChanges(State, StageBackground, o.Background)) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::BackgroundWithOverlay);
     ShowLayerAtEnd(State, StageBackground, o.Background, filter, 0, 0, BackgroundEndColour(State, spec));

@@ -130,8 +130,11 @@ bool BgOverlayChanges(const VmStateBlock& s, int32_t layer, uint16_t number) {
   return number != 0 && !IsSamePicture(s, GetStageLayer(layer)->VisualSlot, number);
 }
 
-bool BgOverlayTakesCharacters(const VmStateBlock& s, uint16_t background) {
-  return background != 0 && s.VisualImageNumbers[kBackgroundSlot] != background;
+bool BgOverlayTakesCharacters(const VmStateBlock& s, const BgOverlayOperands& o) {
+  if (o.Background != 0 && s.VisualImageNumbers[kBackgroundSlot] != o.Background) return true;
+  const TransitionFamily f = DescribeTransition(o.Clause.Kind, StageTarget::BackgroundWithOverlay).Family;
+  const bool fades = f == TransitionFamily::Fade || f == TransitionFamily::RiseAndSwitch;
+  return fades && BgOverlayChanges(s, StageBackground, o.Background);
 }
 
 void ShowLayerPicture(VmStateBlock& s, PartRecord& part, int32_t layer, uint32_t number, uint8_t filter, int16_t x,
@@ -239,7 +242,7 @@ void OpBgOverlayShow() {
   OverlayChangeFlag = 1;
   const uint8_t filter = VmState.CurrentColorFilter;
   const TransitionClause& clause = o.Clause;
-  const bool takesCharacters = BgOverlayTakesCharacters(VmState, o.Background);
+  const bool takesCharacters = BgOverlayTakesCharacters(VmState, o);
   if (BgOverlayChanges(VmState, StageBackground, o.Background)) {
     LoadLayerPicture(StageBackground, o.Background, filter, 0, 0);
     const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::BackgroundWithOverlay);

@@ -64,9 +64,10 @@ bool OverlayChanges(const VmStateBlock& s, uint16_t number, uint16_t kind);
 // Whether bg_overlay_show loads `number` on `layer` (background or overlay): not 0 and not the
 // picture recorded in the current filter.
 bool BgOverlayChanges(const VmStateBlock& s, int32_t layer, uint16_t number);
-// bg_overlay_show takes the characters away when the background's number changes; a filter
-// changed alone keeps them.
-bool BgOverlayTakesCharacters(const VmStateBlock& s, uint16_t background);
+// bg_overlay_show takes the characters away when the background's number changes, and when a
+// background loaded anew only for its filter fades or rises in: the end of that transition takes
+// the old scene's characters with it. Shown at once in another filter, it keeps them.
+bool BgOverlayTakesCharacters(const VmStateBlock& s, const BgOverlayOperands& o);
 
 // A new picture on stage layer `layer` (background or overlay): its part full-screen at (x, y)
 // on the layer's visual slot, in SetPart's colour and place defaults, and the slot's number and

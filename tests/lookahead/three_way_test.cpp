@@ -478,6 +478,16 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[0].A, snap.Layers[0].R, snap.Layers[0].G, snap.Layers[0].B}),
                    (std::array<uint8_t, 4>{60, 10, 20, 30}));
        }},
+      // The background's fade takes the old scene's characters with it when it ends, also when
+      // only the filter made the picture a new one.
+      {"a background faded in anew in another filter takes the characters",
+       "bg_overlay_show 10, 14\nchara_show_left 11\nfilter_sepia\nbg_overlay_show 10, 0, 90, fx(200), 100\n"
+       "target: set L90, 1\nbg_show 12",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<uint32_t, 3>{s.VisualImageNumbers[2], s.VisualImageNumbers[4], s.VisualImageNumbers[6]}),
+                   (std::array<uint32_t, 3>{0, 10, 14}));
+         EXPECT_EQ(s.VisualColorFilters[4], 2);
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }
