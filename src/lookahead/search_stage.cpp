@@ -14,12 +14,15 @@
 #include "script/flow.h"
 #include "script/opcode_table.h"
 #include "stage/stage_characters.h"
+#include "stage/stage_filters.h"
 #include "stage/stage_layer_effects.h"
 #include "stage/stage_layers.h"
 #include "stage/stage_masks.h"
 #include "stage/stage_motion_paths.h"
 #include "stage/stage_movie.h"
+#include "stage/stage_pictures.h"
 #include "stage/stage_quakes.h"
+#include "stage/stage_screen.h"
 #include "stage/stage_snapshot_layout.h"
 
 namespace velmora {
@@ -148,13 +151,37 @@ void KeepSlot(VmStateBlock& s, int slot, uint32_t number, bool tinted) {
     EditPart(s, slot, [&s, slot](PartRecord& p) { GiveColour(p, LayerDefaultColour(s, slot)); });
 }
 
-// A scroll brings even the picture already shown in anew.
-bool IsScroll(uint16_t kind) { return kind >= EffectKindScrollLeft && kind <= EffectKindScrollBottom; }
+}  // namespace
 
-PartRecord DefaultPart(int32_t slot) {
+namespace {
+
+// The look-ahead's stage is the snapshot's records: the part of a layer, and the rule part, are
+// read out, written by the commands' own state effects and put back.
+template <typename F>
+void EditLayerPart(VmStateBlock& s, int layer, F&& f) {
+  PartRecord p = GetLayerPart(s, layer);
+  f(p);
+  PutLayerPart(s, layer, p);
+}
+template <typename F>
+void EditRulePart(VmStateBlock& s, F&& f) {
+  PartRecord p;
+  std::memcpy(&p, s.Snapshot + kStageRulePartAt, sizeof p);
+  f(p);
+  std::memcpy(s.Snapshot + kStageRulePartAt, &p, sizeof p);
+}
+
+// A new picture on the background or the overlay as it stands once its transition is over.
+void ShowLayerAtEnd(VmStateBlock& s, int layer, uint16_t number, uint8_t filter, int16_t x, int16_t y,
+                    const PartColour& colour) {
   PartRecord p{};
-  SetPartRecord(p, 800, kStageFrameHeight, 0, 0, slot, 0, 0);
-  return p;
+  ShowLayerPicture(s, p, layer, number, filter, x, y);
+  PaintPart(p, colour);
+  PutLayerPart(s, layer, p);
+}
+
+void TakeOverlayRecords(VmStateBlock& s) {
+  EditLayerPart(s, StageOverlay, [&s](PartRecord& p) { TakeOverlay(s, p); });
 }
 
 }  // namespace
@@ -162,38 +189,24 @@ PartRecord DefaultPart(int32_t slot) {
 // --- backgrounds ---
 
 int32_t CSearchScript::SetBackground(uint8_t filter) {
-  const uint16_t n = UValue();
-  uint16_t kind = 0;
-  if (HasClause()) {
-    kind = CellU16(Operand());
-    if (HasValue()) Operand();
-  }
-  if (cursor_.Fault) return -1;
+  BackgroundOperands o;
+  if (!ReadBackgroundOperands(cursor_, o) || cursor_.Fault) return -1;
   // The live command first waits for the background's part, a frame at least when it is in use.
   if (GetLayer(State, 0).used) FramesPass(false, 1);
   // The picture already there, in the same filter, is not loaded again: its record stands.
-  if (State.VisualImageNumbers[4] != n || State.VisualColorFilters[4] != filter || IsScroll(kind)) {
-    LayerRecord r = DefaultLayer(0, 0, 0);
-    Tint(State, 0, r);
-    // The background's blinds end opaque, whatever the layer's default alpha.
-    const TransitionFamily family = DescribeTransition(kind, StageTarget::Background).Family;
-    if (family == TransitionFamily::Blinds || family == TransitionFamily::SideBlinds) r.A = 255;
-    PutLayer(State, 0, r);
+  if (BackgroundChanges(State, o.Number, filter, o.Clause.Kind)) {
+    const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::Background);
+    ShowLayerAtEnd(State, StageBackground, o.Number, filter, 0, 0, BackgroundEndColour(State, spec));
     CarryAnimations(0, false);
-    State.VisualImageNumbers[4] = n;
-    State.VisualColorFilters[4] = filter;
   }
   // The live command waits for the background's transition before it takes the characters away.
   EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
-    // The live command takes the overlay's part away too, so its record goes with it.
-    State.VisualImageNumbers[6] = 0;
-    State.VisualColorFilters[6] = 0;
-    EditLayer(State, 4, [](LayerRecord& x) { x.used = 0; });
+    TakeOverlayRecords(State);
     EndAnimations(4);
   }
-  return n;
+  return o.Number;
 }
 
 void CSearchScript::OpBgShowKeepChara() {
@@ -299,174 +312,124 @@ void CSearchScript::OpCharaHideAll() {
 }
 
 void CSearchScript::OpScreenClear() {
-  const uint16_t kind = HasClause() ? CellU16(Operand()) : 0;
+  ScreenClearOperands o;
+  const bool ok = ReadScreenClearOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
   for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
-  if (kind == EffectKindWhiteCover) {
-    PutLayer(State, 0, DefaultLayer(0, 0, 0));
-    State.VisualImageNumbers[4] = 60129;
-  } else {
-    // The live command takes the background's part away: its record goes with it.
-    State.VisualImageNumbers[4] = 0;
-    EditLayer(State, 0, [](LayerRecord& r) { r.used = 0; });
-    EndAnimations(0);
-  }
-  State.VisualColorFilters[4] = 0;
+  EditLayerPart(State, StageBackground, [&](PartRecord& p) { ClearScreenBackground(State, p, o.Kind); });
+  // A background taken away goes with its part's animations.
+  if (o.Kind != EffectKindWhiteCover) EndAnimations(0);
   FramesPass(false);  // the cover's fade and a frame under it
 }
 
 // --- overlay ---
 
 void CSearchScript::OpBgOverlayShow() {
-  const uint16_t b = UValue();
-  const uint16_t o = UValue();
-  uint16_t a = 128;
-  if (HasValue()) a = std::min<uint16_t>(UValue(), 255);
+  BgOverlayOperands o;
+  const bool ok = ReadBgOverlayOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
   // The live command first waits for the background's part and the overlay's, in use.
   const uint32_t waits = static_cast<uint32_t>(GetLayer(State, 0).used + GetLayer(State, 4).used);
   if (waits != 0) FramesPass(false, waits);
-  bool changed = false;
-  if (b != 0 && (b != State.VisualImageNumbers[4] || State.VisualColorFilters[4] != State.CurrentColorFilter)) {
-    LayerRecord r = DefaultLayer(0, 0, 0);
-    Tint(State, 0, r);
-    PutLayer(State, 0, r);
+  const uint8_t filter = State.CurrentColorFilter;
+  const bool takesCharacters = BgOverlayTakesCharacters(State, o);
+  if (BgOverlayChanges(State, StageBackground, o.Background)) {
+    const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::BackgroundWithOverlay);
+    ShowLayerAtEnd(State, StageBackground, o.Background, filter, 0, 0, BackgroundEndColour(State, spec));
     CarryAnimations(0, false);
-    changed = State.VisualImageNumbers[4] != b;
-    State.VisualImageNumbers[4] = b;
-    State.VisualColorFilters[4] = State.CurrentColorFilter;
   }
-  if (o != 0 && (o != State.VisualImageNumbers[6] || State.VisualColorFilters[6] != State.CurrentColorFilter)) {
-    LayerRecord r = DefaultLayer(4, 0, 0);
-    Tint(State, 4, r);
-    r.A = static_cast<uint8_t>(a);
-    PutLayer(State, 4, r);
+  if (BgOverlayChanges(State, StageOverlay, o.Overlay)) {
+    ShowLayerAtEnd(State, StageOverlay, o.Overlay, filter, 0, 0, OverlayEndColour(State, o.Alpha));
     CarryAnimations(4, false);
-    State.VisualImageNumbers[6] = o;
-    State.VisualColorFilters[6] = State.CurrentColorFilter;
+  } else if (o.Overlay != 0 && BgOverlayRises(o.Clause)) {
+    // The picture shown rises to the new alpha and ends in the layer's default tint.
+    EditLayerPart(State, StageOverlay, [&](PartRecord& p) {
+      if (p.used) PaintPart(p, OverlayEndColour(State, o.Alpha));
+    });
   } else {
-    EditLayer(State, 4, [a](LayerRecord& r) { r.A = static_cast<uint8_t>(a); });
+    EditLayerPart(State, StageOverlay, [&](PartRecord& p) { SetOverlayAlpha(p, o.Alpha); });
   }
-  if (changed)
+  if (takesCharacters)
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
 }
 
 void CSearchScript::OpOverlayShow() {
-  const uint16_t n = UValue();
-  uint16_t a = 128;
-  const bool hasAlpha = HasValue();
-  if (hasAlpha) a = std::min<uint16_t>(UValue(), 255);
-  int16_t x = 0, y = 0;
-  uint16_t kind = 0;  // the clause comes after the alpha (and after x and y for 158)
-  if (opcode_ == 158 && hasAlpha && HasValue()) {
-    x = Value();
-    if (HasValue()) y = Value();
-    if (HasClause()) kind = CellU16(Operand());
-  } else if (opcode_ != 158 && hasAlpha && HasClause()) {
-    kind = CellU16(Operand());
-  }
+  OverlayOperands o;
+  const bool ok = ReadOverlayShowOperands(cursor_, opcode_ == 158, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
   // The live command first waits for the overlay's part, a frame at least when it is in use.
   if (GetLayer(State, 4).used) FramesPass(false, 1);
   // The picture already there, in the current filter: nothing changes, its alpha neither.
-  if (!SlotChanges(State, 6, n) && !IsScroll(kind)) return;
-  // A scroll ends with its moving coordinate at 0, a placed overlay too.
-  if (kind == EffectKindScrollLeft || kind == EffectKindScrollRight) x = 0;
-  if (kind == EffectKindScrollTop || kind == EffectKindScrollBottom) y = 0;
-  LayerRecord r = DefaultLayer(4, x, y);
-  Tint(State, 4, r);
-  r.A = static_cast<uint8_t>(a);
-  PutLayer(State, 4, r);
+  if (!OverlayChanges(State, o.Number, o.Clause.Kind)) return;
+  int16_t x = o.X, y = o.Y;
+  EndScrollPlace(DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow), x, y);
+  ShowLayerAtEnd(State, StageOverlay, o.Number, State.CurrentColorFilter, x, y, OverlayEndColour(State, o.Alpha));
   CarryAnimations(4, false);
-  State.VisualImageNumbers[6] = n;
-  State.VisualColorFilters[6] = State.CurrentColorFilter;
 }
 void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
 
 void CSearchScript::OpOverlayHide() {
-  EditLayer(State, 4, [](LayerRecord& r) { r.used = 0; });
+  TakeOverlayRecords(State);
   EndAnimations(4);
-  State.VisualImageNumbers[6] = 0;
-  State.VisualColorFilters[6] = 0;
   SkipToNextStatement();
 }
 
 void CSearchScript::OpBgMovie() {
-  const int16_t n = Value();
-  uint16_t v = 1, mode = 1;
-  const uint8_t next = PeekKind(cursor_);
-  if (IsExpressionKind(next) || next == LiteralCell) {
-    v = UValue();
-    if (HasClause()) mode = CellU16(Operand());
-  }
+  BgMovieOperands o;
+  const bool ok = ReadBgMovieOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
-  if (n >= 0) {
-    PutLayer(State, 0, DefaultLayer(0, 0, 0));
-    State.VisualImageNumbers[4] = n == 0 ? 0 : MovieForm(mode == 1, n, v);
-    State.VisualColorFilters[4] = 0;
+  if (cursor_.Fault || !ok) return;
+  if (BgMovieShowsAnew(State, o, System.BackgroundMovies == 1)) {
+    EditLayerPart(State, StageBackground, [&](PartRecord& p) {
+      SetUpMoviePart(p);
+      // A movie or its still fades into the layer's default tint; movie 0 stands as set up.
+      if (BgMovieFadesIn(o)) PaintPart(p, LayerTintColour(State, StageBackground));
+    });
+    CarryAnimations(0, false);
   }
+  RecordBgMovie(State, o);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
-    State.VisualImageNumbers[6] = 0;
-    State.VisualColorFilters[6] = 0;
+    TakeOverlayRecords(State);
+    EndAnimations(4);
   }
   // A movie's still is its gallery picture.
-  if (n > 0) MarkCgSeen(System, v);
+  if (o.Movie > 0) MarkCgSeen(System, o.Still);
 }
 
 void CSearchScript::OpFilter() {
-  State.CurrentColorFilter = static_cast<uint8_t>(opcode_ - 95);
+  RunFilterCommand(State, opcode_);
   SkipToNextStatement();
 }
 
 // --- masks and the wipe ---
 
 void CSearchScript::SetMaskLayer(int32_t set) {
-  uint16_t kind = UValue();
-  if (kind != 1 && kind != 2) kind = 1;
-  int32_t mask = 0;
-  if (HasValue()) mask = Value();
-  if (mask == 0) mask = kDefaultMaskNumber;
+  MaskOperands o;
+  const bool ok = ReadMaskOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
   // The live command refuses a mask outside 1-99 and leaves the stage as it was.
-  if (RulePictureNumber(set, mask) == 0) return;
+  const uint32_t picture = RulePictureNumber(set, o.Mask);
+  if (picture == 0) return;
   EndStoppingFlash();
   EndFadesOfEmptyLayers(State);  // the transition's frames
-  RecordMaskCover(State, RulePictureNumber(set, mask), kind == 2);
-  // Uncovered, the part is cleared whole, as live play clears it.
-  PartRecord p{};
-  if (kind == 1) {
-    p = DefaultPart(kRuleSlot);
-    p.effect = 10;
-    p.busy = 0;
-    p.P[4] = 0;
-  }
-  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
+  EditRulePart(State, [&](PartRecord& p) { FinishMaskTransition(State, p, picture, o.Uncover); });
 }
 void CSearchScript::OpMaskTrans0() { SetMaskLayer(0); }
 void CSearchScript::OpMaskTrans1() { SetMaskLayer(1); }
 
-// The wipe's end state as the live command leaves it: wiped in, the cover picture 201 on the
-// rule part; wiped out, the rule part and slot 17 empty.
 void CSearchScript::OpScreenWipe() {
-  const bool in = Value() == 1;
-  Operand();
+  WipeOperands o;
+  const bool ok = ReadWipeOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault) return;
+  if (cursor_.Fault || !ok) return;
   EndStoppingFlash();
   EndFadesOfEmptyLayers(State);  // the slide's frames
-  PartRecord p{};
-  if (in) {
-    p = DefaultPart(kRuleSlot);
-    p.effect = EffectScroll;  // the finished slide leaves its effect number on the idle part
-  }
-  RecordWipeCover(State, in);
-  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
+  EditRulePart(State, [&](PartRecord& p) { FinishScreenWipe(State, p, o.In); });
 }
 
 // --- character groups ---
@@ -570,9 +533,7 @@ void CSearchScript::OpCharaSwap() {
 // The flash takes part 1719 for its white frames and clears it when it ends, but leaves a mask's
 // cover or a wipe's recorded there alone.
 void CSearchScript::EmptyRulePart() {
-  if (RuleCoverRecorded(State)) return;
-  PartRecord p{};
-  std::memcpy(State.Snapshot + kStageRulePartAt, &p, sizeof p);
+  EditRulePart(State, [this](PartRecord& p) { ClearFlashFromRulePart(State, p); });
 }
 
 void CSearchScript::OpShake() {
@@ -586,8 +547,7 @@ void CSearchScript::KeepQuakeRests() {
 
 // The mask and the wipe let a flash told to stop end before they take part 1719.
 void CSearchScript::EndStoppingFlash() {
-  QuakeScreenState& q = State.QuakeScreen;
-  if (q.State == 0xFF && q.Kind == EffectKindShakeFlash) EndQuake(q);
+  if (FlashStopping(State)) EndQuake(State.QuakeScreen);
 }
 
 void CSearchScript::OpQuakeScreen() {

@@ -2,6 +2,7 @@
 #include "stage/stage_masks.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/log.h"
 #include "base/ustring.h"
@@ -29,41 +30,27 @@ int32_t ReadDuration(ScriptCursor& c) {
   return ms < kStageShortestMs ? kStageShortestMs : ms;
 }
 
-void Uncover() {
-  ClearPart(RulePicturePart);
-  ReleaseVisualPair(kRuleSlot);
-}
+void ReleaseRulePicture() { ReleaseVisualPair(kRuleSlot); }
 
 // A flash told to stop clears part 1719 in the frame that ends it: it ends before the part is
 // taken, or it would take the new picture with it.
 void WaitStoppingFlash() {
-  const QuakeScreenState& q = VmState.QuakeScreen;
-  for (int32_t frame = 0; frame < 2 && q.State == 0xFF && q.Kind == EffectKindShakeFlash; ++frame)
+  for (int32_t frame = 0; frame < 2 && FlashStopping(VmState); ++frame)
     if (!PartsFrameStep()) return;
 }
 
 void MaskTransition(int32_t set) {
   ScriptCursor c = LiveCursor();
-  const int16_t kind = CellI16(ReadOperand(c));
-  int32_t mask = kDefaultMaskNumber;
-  int32_t ms = kMaskDefaultMs;
-  int32_t strength = 100;
-  if (HasValueOperand(c)) {
-    mask = CellI16(ReadOperand(c));
-    if (mask == 0) mask = kDefaultMaskNumber;
-    if (HasValueOperand(c)) {
-      ms = ReadDuration(c);
-      if (HasValueOperand(c)) strength = CellI16(ReadOperand(c));
-    }
-  }
+  MaskOperands o;
+  ReadMaskOperands(c, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
+  const int32_t mask = o.Mask;
   if (!ValidMask(mask)) {
     // Picture numbers hold the mask in two digits: mask 100 of set 0 would be set 1's mask 0.
     Log(u"mask_trans >> マスク番号 %d は 1 から 99 までです", mask);
     return;
   }
-  const bool uncover = kind == 2;
 
   WaitStoppingFlash();
   WaitPartIdle(RulePicturePart);
@@ -72,12 +59,13 @@ void MaskTransition(int32_t set) {
   RecordMaskCover(VmState, picture, false);
   // A missing mask is logged by its loader; the transition runs all the same.
   if (const auto& pictures = GetPartsServices().pictures) pictures->LoadRuleWork(RuleMaskPath(mask));
-  SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, kRuleSlot, 0, 0);
-  StartRuleTransition(RuleSoftness(strength), ms, uncover ? 1 : 0);
+  PartRecord& rule = PartsTable[RulePicturePart];
+  SetUpRulePart(rule);
+  StartRuleTransition(RuleSoftness(o.Strength), o.Ms, o.Uncover ? 1 : 0);
   WaitPartIdle(RulePicturePart);
-  if (uncover) {
-    Uncover();
-    RecordMaskCover(VmState, picture, true);
+  FinishMaskTransition(VmState, rule, picture, o.Uncover);
+  if (o.Uncover) {
+    ReleaseRulePicture();
     if (const auto& pictures = GetPartsServices().pictures) pictures->ReleaseRuleWork();
   }
 }
@@ -125,26 +113,75 @@ void OpMaskTrans1() { MaskTransition(1); }
 
 void OpScreenWipe() {
   ScriptCursor c = LiveCursor();
-  const bool in = CellI16(ReadOperand(c)) == 1;
-  ReadOperand(c);  // read and not used
-  const int32_t ms = ReadDuration(c);
+  WipeOperands o;
+  ReadWipeOperands(c, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
 
   WaitStoppingFlash();
   WaitPartIdle(RulePicturePart);
-  vis_read_palchg(kRuleSlot, in ? kWipeInPicture : kWipeOutPicture, VmState.CurrentColorFilter);
-  SetPart(RulePicturePart, 800, kStageFrameHeight, 0, 0, kRuleSlot, 0, 0);
-  if (in) {
-    StartPartScroll(RulePicturePart, -800, ms, 0, 255, 255);
-    RecordWipeCover(VmState, true);
-    WaitPartIdle(RulePicturePart);
-  } else {
-    StartPartScroll(RulePicturePart, -800, ms, 0, 255, 0);
-    WaitPartIdle(RulePicturePart);
-    Uncover();
-    RecordWipeCover(VmState, false);
+  vis_read_palchg(kRuleSlot, o.In ? kWipeInPicture : kWipeOutPicture, VmState.CurrentColorFilter);
+  PartRecord& rule = PartsTable[RulePicturePart];
+  SetUpRulePart(rule);
+  // Wiped in, the cover is recorded from the start: a flash running meanwhile leaves it alone.
+  if (o.In) RecordWipeCover(VmState, true);
+  StartPartScroll(RulePicturePart, -800, o.Ms, 0, 255, o.In ? 255 : 0);
+  WaitPartIdle(RulePicturePart);
+  FinishScreenWipe(VmState, rule, o.In);
+  if (!o.In) ReleaseRulePicture();
+}
+
+bool ReadMaskOperands(ScriptCursor& c, MaskOperands& out) {
+  out.Uncover = CellI16(ReadOperand(c)) == 2;
+  if (HasValueOperand(c)) {
+    out.Mask = CellI16(ReadOperand(c));
+    if (out.Mask == 0) out.Mask = kDefaultMaskNumber;
+    if (HasValueOperand(c)) {
+      out.Ms = ReadDuration(c);
+      if (HasValueOperand(c)) out.Strength = CellI16(ReadOperand(c));
+    }
   }
+  return !c.Fault;
+}
+
+bool ReadWipeOperands(ScriptCursor& c, WipeOperands& out) {
+  out.In = CellI16(ReadOperand(c)) == 1;
+  ReadOperand(c);  // read and not used
+  out.Ms = ReadDuration(c);
+  return !c.Fault;
+}
+
+bool FlashStopping(const VmStateBlock& s) {
+  return s.QuakeScreen.State == 0xFF && s.QuakeScreen.Kind == EffectKindShakeFlash;
+}
+
+void SetUpRulePart(PartRecord& rule) { SetPartRecord(rule, 800, kStageFrameHeight, 0, 0, kRuleSlot, 0, 0); }
+
+void FinishMaskTransition(VmStateBlock& s, PartRecord& rule, uint32_t picture, bool uncover) {
+  if (uncover) {
+    std::memset(&rule, 0, sizeof rule);
+  } else {
+    SetUpRulePart(rule);
+    rule.effect = EffectRule;
+    // The ramp's end mark, as the rule updater leaves it: a rebuild, which sets the updater going
+    // again, ends the cover in its first frame instead of ramping from nothing until a click.
+    rule.P[2] = 1;
+  }
+  RecordMaskCover(s, picture, uncover);
+}
+
+void FinishScreenWipe(VmStateBlock& s, PartRecord& rule, bool in) {
+  if (in) {
+    SetUpRulePart(rule);
+    rule.effect = EffectScroll;
+  } else {
+    std::memset(&rule, 0, sizeof rule);
+  }
+  RecordWipeCover(s, in);
+}
+
+void ClearFlashFromRulePart(const VmStateBlock& s, PartRecord& rule) {
+  if (!RuleCoverRecorded(s)) std::memset(&rule, 0, sizeof rule);
 }
 
 }  // namespace velmora

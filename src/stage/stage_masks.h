@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
-namespace velmora {
+#include "graphics/parts_table.h"
+#include "script/operands.h"
+#include "script/vm_state.h"
 
-struct VmStateBlock;
+namespace velmora {
 
 constexpr int32_t kRuleSlot = 17;
 constexpr int32_t kDefaultMaskNumber = 30;
@@ -37,6 +39,37 @@ void RecordMaskCover(VmStateBlock& s, uint32_t picture, bool uncover);
 // The rule slot's record that a wipe leaves: the cover picture in the current filter once it has
 // wiped in; none once it has wiped out.
 void RecordWipeCover(VmStateBlock& s, bool in);
+
+// mask_trans_0 and mask_trans_1: kind (2 uncovers, any other covers) [mask [ms [strength]]];
+// mask 0 is the default mask.
+struct MaskOperands {
+  bool Uncover = false;
+  int32_t Mask = kDefaultMaskNumber;
+  int32_t Ms = 500;
+  int32_t Strength = 100;
+};
+// screen_wipe: direction (1 wipes in), an operand not used, [ms].
+struct WipeOperands {
+  bool In = false;
+  int32_t Ms = 500;
+};
+// Each reads its command's operands at the cursor; false on a fault.
+bool ReadMaskOperands(ScriptCursor& c, MaskOperands& out);
+bool ReadWipeOperands(ScriptCursor& c, WipeOperands& out);
+
+// A flash told to stop, which ends before a mask or a wipe takes the rule part.
+bool FlashStopping(const VmStateBlock& s);
+// The rule part set up for a cover picture: full-screen on the rule slot.
+void SetUpRulePart(PartRecord& rule);
+// What a mask transition leaves once it is over: covered, the rule part idle on the cover with
+// the rule effect left on it; uncovered, the part cleared. The rule slot as RecordMaskCover.
+void FinishMaskTransition(VmStateBlock& s, PartRecord& rule, uint32_t picture, bool uncover);
+// What a wipe leaves once it is over: wiped in, the cover on the idle rule part, the slide's
+// effect left on it; wiped out, the part cleared. The rule slot as RecordWipeCover.
+void FinishScreenWipe(VmStateBlock& s, PartRecord& rule, bool in);
+// A flash's white frame taken off the rule part, unless a mask's or a wipe's cover is recorded
+// there (the flash passed unseen under it).
+void ClearFlashFromRulePart(const VmStateBlock& s, PartRecord& rule);
 
 void OpScreenWipe();  // 125
 void OpMaskTrans0();  // 150

@@ -20,6 +20,7 @@
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "stage/stage_layers.h"
+#include "stage/stage_pictures.h"
 
 namespace velmora {
 namespace {
@@ -33,7 +34,7 @@ constexpr int32_t kFadeMs = 500;
 constexpr int kFrameFirst = 1698;
 constexpr int kFrameLast = 1704;
 
-void ShowBackgroundPart() { SetPart(BackgroundPart, 800, 600, 0, 0, kBackgroundSlot, 0, 0); }
+void ShowBackgroundPart() { SetUpMoviePart(PartsTable[BackgroundPart]); }
 
 // While the background is in use, frame steps until its transition has ended.
 bool WaitBackgroundIdle() {
@@ -69,9 +70,7 @@ void WaitForBackgroundMovie() {
 void RemoveCharactersAndOverlay() {
   if (KeepCharaFlag.load() != 0) return;
   ClearCharaSlots();
-  VmState.VisualImageNumbers[kOverlaySlot] = 0;
-  VmState.VisualColorFilters[kOverlaySlot] = 0;
-  ClearPart(OverlayPicturePart);
+  TakeOverlay(VmState, PartsTable[OverlayPicturePart]);
   if (CVisualSlots* slots = CVisualSlots::Current()) {
     slots->Release(kOverlaySlot);
     slots->Release(kOverlaySlot + kVisualPendingOffset);
@@ -108,52 +107,68 @@ void RebuildBackgroundFromState(uint32_t number, int32_t filter) {
   if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
 }
 
+bool ReadBgMovieOperands(ScriptCursor& c, BgMovieOperands& out) {
+  out.Movie = CellI16(ReadOperand(c));
+  if (HasValueOperand(c) || PeekKind(c) == LiteralCell) {
+    out.Still = CellU16(ReadOperand(c));
+    if (HasClauseOperand(c)) out.Mode = CellU16(ReadOperand(c));
+  }
+  return !c.Fault;
+}
+
+bool BgMovieShowsAnew(const VmStateBlock& s, const BgMovieOperands& o, bool moviesOn) {
+  const uint32_t entry = s.VisualImageNumbers[kBackgroundSlot];
+  if (o.Movie == 0) return true;
+  if (o.Movie < 0) return false;
+  return moviesOn ? MovieFormNumber(entry) != o.Movie : MovieFormStill(entry) != o.Still;
+}
+
+void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o) {
+  if (o.Movie < 0) return;
+  // Only mode 1 records the loop: a rebuild plays a mode-3 movie once.
+  RecordPicture(s, kBackgroundSlot, o.Movie == 0 ? 0u : MovieForm(o.Mode == 1, o.Movie, o.Still), ColorFilterNone);
+}
+
+void SetUpMoviePart(PartRecord& background) {
+  SetPartRecord(background, 800, kStageFrameHeight, 0, 0, kBackgroundSlot, 0, 0);
+}
+
+bool BgMovieFadesIn(const BgMovieOperands& o) { return o.Movie > 0; }
+
 void OpBgMovie() {
   for (int i = kFrameFirst; i <= kFrameLast; ++i) ClearPart(i);
   ScriptCursor c = LiveCursor();
-  const int16_t movie = CellI16(ReadOperand(c));
-  uint16_t still = 1;
-  uint16_t mode = 1;
-  if (HasValueOperand(c) || PeekKind(c) == LiteralCell) {
-    still = CellU16(ReadOperand(c));
-    if (HasClauseOperand(c)) mode = CellU16(ReadOperand(c));
-  }
+  BgMovieOperands o;
+  ReadBgMovieOperands(c, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
   if (!WaitBackgroundIdle()) return;
 
-  uint32_t& entry = VmState.VisualImageNumbers[kBackgroundSlot];
-  if (movie > 0) {
-    if (SystemData.BackgroundMovies == 1) {
-      if (MovieFormNumber(entry) != movie) {
-        OpenBackgroundMovie(movie, mode != 2);
-        PageTurnFlag = 1;
-        ShowBackgroundPart();
-        StartPartFadeOutTinted(BackgroundPart, kFadeMs);
-        WaitHalfSecond();
-        PageTurnFlag = 0;
-      }
-    } else if (MovieFormStill(entry) != still) {
-      vis_read_palchg(kBackgroundSlot, still, ColorFilterNone);
+  const bool moviesOn = SystemData.BackgroundMovies == 1;
+  if (BgMovieShowsAnew(VmState, o, moviesOn)) {
+    if (o.Movie == 0) {
+      vis_read_palchg(kBackgroundSlot, 1, ColorFilterNone);
+      if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
+      ShowBackgroundPart();
+    } else if (moviesOn) {
+      OpenBackgroundMovie(o.Movie, o.Mode != 2);
+      PageTurnFlag = 1;
+      ShowBackgroundPart();
+      StartPartFadeOutTinted(BackgroundPart, kFadeMs);
+      WaitHalfSecond();
+      PageTurnFlag = 0;
+    } else {
+      vis_read_palchg(kBackgroundSlot, o.Still, ColorFilterNone);
       ShowBackgroundPart();
       StartPartFadeOutTinted(BackgroundPart, kFadeMs);
     }
-    // Only mode 1 records the loop: a rebuild plays a mode-3 movie once.
-    entry = MovieForm(mode == 1, movie, still);
-    VmState.VisualColorFilters[kBackgroundSlot] = 0;
-  } else if (movie == 0) {
-    vis_read_palchg(kBackgroundSlot, 1, ColorFilterNone);
-    if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
-    ShowBackgroundPart();
-    entry = 0;
-    VmState.VisualColorFilters[kBackgroundSlot] = 0;
-  } else {
-    WaitForBackgroundMovie();
   }
+  RecordBgMovie(VmState, o);
+  if (o.Movie < 0) WaitForBackgroundMovie();
 
   if (!WaitBackgroundIdle()) return;
   RemoveCharactersAndOverlay();
-  if (movie > 0 && g_hooks.MarkCgSeen) g_hooks.MarkCgSeen(still);
+  if (o.Movie > 0 && g_hooks.MarkCgSeen) g_hooks.MarkCgSeen(o.Still);
 }
 
 void InstallStageMovieCommands() { SetOpcodeHandler(156, OpBgMovie); }

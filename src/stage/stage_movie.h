@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/parts_table.h"
+#include "script/operands.h"
+#include "script/vm_state.h"
+
 namespace velmora {
 
 // What the command reaches outside the stage. A missing hook is skipped.
@@ -40,6 +44,27 @@ bool OpenBackgroundMovie(int32_t number, bool loop);
 // the still or plain picture (low 16 bits) through vis_read_palchg. Slot 4 is committed after.
 // Movie number 0 is no movie: a plain picture never looks for "event\EMOV00000.mpg".
 void RebuildBackgroundFromState(uint32_t number, int32_t filter);
+
+// bg_movie: movie [still [mode]]. A still given as a literal is read too; mode 1 loops and is
+// recorded so, 2 plays once, 3 loops unrecorded (a rebuild plays it once).
+struct BgMovieOperands {
+  int16_t Movie = 0;  // negative: wait for the running movie; 0: no movie
+  uint16_t Still = 1;
+  uint16_t Mode = 1;
+};
+// Reads them at the cursor; false on a fault.
+bool ReadBgMovieOperands(ScriptCursor& c, BgMovieOperands& out);
+// Whether the background's part takes a new picture: movie 0 its blank picture always; a movie
+// the one recorded is not (background movies on, `moviesOn`) or its still the recorded one is
+// not (off). Never for the wait.
+bool BgMovieShowsAnew(const VmStateBlock& s, const BgMovieOperands& o, bool moviesOn);
+// Entry 4 and its filter as the command leaves them: the movie form for a movie, 0 for movie
+// 0, both without a filter; the wait leaves them.
+void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o);
+// The background part set up for the new picture (BgMovieShowsAnew), in SetPart's colour.
+void SetUpMoviePart(PartRecord& background);
+// A movie's still fades into the background's default tint; movie 0 is shown at once, as set up.
+bool BgMovieFadesIn(const BgMovieOperands& o);
 
 void OpBgMovie();  // 156
 void InstallStageMovieCommands();

@@ -2,6 +2,7 @@
 #include "stage/stage_pictures.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/effects_update.h"
 #include "graphics/parts_links.h"
@@ -18,40 +19,24 @@ namespace {
 
 constexpr int32_t kBackgroundSlot = 4;
 constexpr int32_t kOverlaySlot = 6;
-constexpr int32_t kDefaultOverlayAlpha = 128;
-
-bool IsScrollKind(uint16_t kind) { return kind >= EffectKindScrollLeft && kind <= EffectKindScrollBottom; }
-
-void TintAtOnce(int32_t index, int32_t layer) {
-  PartColour c;
-  c.A = VmState.LayerTints[layer][0];
-  c.R = VmState.LayerTints[layer][1];
-  c.G = VmState.LayerTints[layer][2];
-  c.B = VmState.LayerTints[layer][3];
-  GivePartColour(index, c);
-}
-
-void Record(int32_t slot, uint32_t number, uint8_t filter) {
-  VmState.VisualImageNumbers[slot] = number;
-  VmState.VisualColorFilters[slot] = filter;
-}
 
 // An overlay alpha operand: unsigned, at most 255.
-int32_t ReadAlpha(ScriptCursor& c) { return std::min<int32_t>(CellU16(ReadOperand(c)), 255); }
+uint8_t ReadAlpha(ScriptCursor& c) { return static_cast<uint8_t>(std::min<int32_t>(CellU16(ReadOperand(c)), 255)); }
 
 int32_t ScrollDistance(const TransitionSpec& s) { return s.ScrollAxis == 0 ? s.StartX : s.StartY; }
 
 // Loads `number` into the layer's pending slot and sets up its full-screen part, keeping the
 // colour of the picture it replaces.
-void LoadLayerPicture(int32_t part, int32_t slot, uint16_t number, uint8_t filter, int16_t x, int16_t y) {
-  const bool shown = VmState.VisualImageNumbers[slot] != 0;
-  const PartColour colour = shown ? TakePartColour(part) : PartColour{};
-  vis_read_palchg(slot, number, filter);
-  SetPart(part, 800, kStageFrameHeight, x, y, slot, 0, 0);
-  if (shown) GivePartColour(part, colour);
+void LoadLayerPicture(int32_t layer, uint16_t number, uint8_t filter, int16_t x, int16_t y) {
+  const StageLayerInfo& info = *GetStageLayer(layer);
+  const bool shown = VmState.VisualImageNumbers[info.VisualSlot] != 0;
+  const PartColour colour = shown ? TakePartColour(info.PicturePart) : PartColour{};
+  vis_read_palchg(info.VisualSlot, number, filter);
+  ShowLayerPicture(VmState, PartsTable[static_cast<size_t>(info.PicturePart)], layer, number, filter, x, y);
+  if (shown) GivePartColour(info.PicturePart, colour);
 }
 
-void StartOverlayShowTransition(const TransitionClause& clause, int32_t alpha, int32_t oldAlpha) {
+void StartOverlayShowTransition(const TransitionClause& clause, uint8_t alpha, int32_t oldAlpha) {
   const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::OverlayShow);
   switch (s.Family) {
     case TransitionFamily::Fade: StartOverlayDissolve(alpha, clause.Ms, oldAlpha); break;
@@ -65,22 +50,18 @@ void StartOverlayShowTransition(const TransitionClause& clause, int32_t alpha, i
     case TransitionFamily::Scroll:
       StartPartScroll(OverlayPicturePart, ScrollDistance(s), clause.Ms, s.ScrollAxis, oldAlpha, alpha);
       break;
-    default:
-      TintAtOnce(OverlayPicturePart, StageOverlay);
-      PartsTable[OverlayPicturePart].A = static_cast<uint8_t>(alpha);
-      break;
+    default: PaintPart(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, alpha)); break;
   }
 }
 
 // overlay_show and overlay_show_at after their operands.
-void ShowOverlay(uint16_t number, int32_t alpha, int16_t x, int16_t y, const TransitionClause& clause) {
+void ShowOverlay(const OverlayOperands& o) {
   WaitStageLayer(StageOverlay);
   OverlayChangeFlag = 1;
   const int32_t oldAlpha = PartsTable[OverlayPicturePart].A;
-  if (!IsSamePicture(kOverlaySlot, number) || IsScrollKind(clause.Kind)) {
-    LoadLayerPicture(OverlayPicturePart, kOverlaySlot, number, VmState.CurrentColorFilter, x, y);
-    StartOverlayShowTransition(clause, alpha, oldAlpha);
-    Record(kOverlaySlot, number, VmState.CurrentColorFilter);
+  if (OverlayChanges(VmState, o.Number, o.Clause.Kind)) {
+    LoadLayerPicture(StageOverlay, o.Number, VmState.CurrentColorFilter, o.X, o.Y);
+    StartOverlayShowTransition(o.Clause, o.Alpha, oldAlpha);
   }
   WaitStageLayer(StageOverlay);
   OverlayChangeFlag = 0;
@@ -96,41 +77,144 @@ void ReleaseVisualPair(int32_t n) {
 }
 
 void RemoveOverlayAtOnce() {
-  Record(kOverlaySlot, 0, 0);
-  ClearPart(OverlayPicturePart);
+  TakeOverlay(VmState, PartsTable[OverlayPicturePart]);
   ReleaseVisualPair(kOverlaySlot);
+}
+
+// --- the state effects ---
+
+bool IsScrollKind(uint16_t kind) { return kind >= EffectKindScrollLeft && kind <= EffectKindScrollBottom; }
+
+bool ReadBackgroundOperands(ScriptCursor& c, BackgroundOperands& out) {
+  out.Number = CellU16(ReadOperand(c));
+  out.Clause = ReadTransitionClause(c);
+  return !c.Fault;
+}
+
+bool ReadOverlayShowOperands(ScriptCursor& c, bool placed, OverlayOperands& out) {
+  out.Number = CellU16(ReadOperand(c));
+  if (HasValueOperand(c)) {
+    out.Alpha = ReadAlpha(c);
+    // The placed form's clause follows its place only.
+    if (!placed) {
+      out.Clause = ReadTransitionClause(c);
+    } else if (HasValueOperand(c)) {
+      out.X = CellI16(ReadOperand(c));
+      if (HasValueOperand(c)) out.Y = CellI16(ReadOperand(c));
+      out.Clause = ReadTransitionClause(c);
+    }
+  }
+  return !c.Fault;
+}
+
+bool ReadBgOverlayOperands(ScriptCursor& c, BgOverlayOperands& out) {
+  out.Background = CellU16(ReadOperand(c));
+  out.Overlay = CellU16(ReadOperand(c));
+  if (HasValueOperand(c)) {
+    out.Alpha = ReadAlpha(c);
+    out.Clause = ReadTransitionClause(c);
+  }
+  return !c.Fault;
+}
+
+bool BackgroundChanges(const VmStateBlock& s, uint16_t number, uint8_t filter, uint16_t kind) {
+  const bool same = s.VisualImageNumbers[kBackgroundSlot] == number && s.VisualColorFilters[kBackgroundSlot] == filter;
+  return !same || IsScrollKind(kind);
+}
+
+bool OverlayChanges(const VmStateBlock& s, uint16_t number, uint16_t kind) {
+  return !IsSamePicture(s, kOverlaySlot, number) || IsScrollKind(kind);
+}
+
+bool BgOverlayChanges(const VmStateBlock& s, int32_t layer, uint16_t number) {
+  return number != 0 && !IsSamePicture(s, GetStageLayer(layer)->VisualSlot, number);
+}
+
+bool BgOverlayTakesCharacters(const VmStateBlock& s, const BgOverlayOperands& o) {
+  if (o.Background != 0 && s.VisualImageNumbers[kBackgroundSlot] != o.Background) return true;
+  const TransitionFamily f = DescribeTransition(o.Clause.Kind, StageTarget::BackgroundWithOverlay).Family;
+  const bool fades = f == TransitionFamily::Fade || f == TransitionFamily::RiseAndSwitch;
+  return fades && BgOverlayChanges(s, StageBackground, o.Background);
+}
+
+void ShowLayerPicture(VmStateBlock& s, PartRecord& part, int32_t layer, uint32_t number, uint8_t filter, int16_t x,
+                      int16_t y) {
+  const int32_t slot = GetStageLayer(layer)->VisualSlot;
+  SetPartRecord(part, 800, kStageFrameHeight, x, y, slot, 0, 0);
+  RecordPicture(s, slot, number, filter);
+}
+
+void RecordPicture(VmStateBlock& s, int32_t visualSlot, uint32_t number, uint8_t filter) {
+  s.VisualImageNumbers[visualSlot] = number;
+  s.VisualColorFilters[visualSlot] = filter;
+}
+
+PartColour LayerTintColour(const VmStateBlock& s, int32_t layer) {
+  const uint8_t* t = s.LayerTints[layer];
+  return PartColour{t[0], t[1], t[2], t[3]};
+}
+
+PartColour BackgroundEndColour(const VmStateBlock& s, const TransitionSpec& spec) {
+  PartColour c = LayerTintColour(s, StageBackground);
+  if (spec.Family == TransitionFamily::Blinds || spec.Family == TransitionFamily::SideBlinds) c.A = 255;
+  return c;
+}
+
+PartColour OverlayEndColour(const VmStateBlock& s, uint8_t alpha) {
+  PartColour c = LayerTintColour(s, StageOverlay);
+  c.A = alpha;
+  return c;
+}
+
+void PaintPart(PartRecord& part, const PartColour& colour) {
+  part.A = colour.A;
+  part.R = colour.R;
+  part.G = colour.G;
+  part.B = colour.B;
+}
+
+void SetOverlayAlpha(PartRecord& overlay, uint8_t alpha) { overlay.A = alpha; }
+
+bool BgOverlayRises(const TransitionClause& clause) {
+  const TransitionFamily f = DescribeTransition(clause.Kind, StageTarget::OverlayShow).Family;
+  return f == TransitionFamily::Fade || f == TransitionFamily::RiseAndSwitch;
+}
+
+void EndScrollPlace(const TransitionSpec& spec, int16_t& x, int16_t& y) {
+  if (spec.Family != TransitionFamily::Scroll) return;
+  (spec.ScrollAxis == 0 ? x : y) = 0;
+}
+
+void TakeOverlay(VmStateBlock& s, PartRecord& overlay) {
+  RecordPicture(s, kOverlaySlot, 0, 0);
+  std::memset(&overlay, 0, sizeof overlay);
 }
 
 uint16_t ChangeBackground(uint8_t filter) {
   ScriptCursor c = LiveCursor();
-  const uint16_t number = CellU16(ReadOperand(c));
-  const TransitionClause clause = ReadTransitionClause(c);
+  BackgroundOperands o;
+  ReadBackgroundOperands(c, o);
   CommitLiveCursor(c);
+  const uint16_t number = o.Number;
   if (c.Fault) return number;
 
   WaitStageLayer(StageBackground);
-  const bool same = VmState.VisualImageNumbers[kBackgroundSlot] == number &&
-                    VmState.VisualColorFilters[kBackgroundSlot] == filter;
-  // A scroll always brings the picture in, even the one already shown.
-  if (!same || IsScrollKind(clause.Kind)) {
-    LoadLayerPicture(BackgroundPart, kBackgroundSlot, number, filter, 0, 0);
-    const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::Background);
-    const int32_t d = clause.Ms;
+  if (BackgroundChanges(VmState, number, filter, o.Clause.Kind)) {
+    LoadLayerPicture(StageBackground, number, filter, 0, 0);
+    const TransitionSpec s = DescribeTransition(o.Clause.Kind, StageTarget::Background);
+    const PartColour end = BackgroundEndColour(VmState, s);
+    const int32_t d = o.Clause.Ms;
     switch (s.Family) {
       case TransitionFamily::Fade: StartPartFadeIn(BackgroundPart, d); break;
       case TransitionFamily::RiseAndSwitch: StartPartFadeOutTinted(BackgroundPart, d); break;
       case TransitionFamily::Curtain: StartCurtainTransition(d, s.Direction); break;
-      case TransitionFamily::Blinds:
-        StartBlindsTransition(BackgroundPart, d, s.BandWidth, s.Orientation, 255);
-        break;
-      case TransitionFamily::SideBlinds: StartDirectionalBlindsTransition(BackgroundPart, d, s.Direction, 255); break;
+      case TransitionFamily::Blinds: StartBlindsTransition(BackgroundPart, d, s.BandWidth, s.Orientation, end.A); break;
+      case TransitionFamily::SideBlinds: StartDirectionalBlindsTransition(BackgroundPart, d, s.Direction, end.A); break;
       case TransitionFamily::Scroll:
-        StartPartScroll(BackgroundPart, ScrollDistance(s), d, s.ScrollAxis, PartsTable[BackgroundPart].A,
-                        VmState.LayerTints[StageBackground][0]);
+        StartPartScroll(BackgroundPart, ScrollDistance(s), d, s.ScrollAxis, PartsTable[BackgroundPart].A, end.A);
         break;
-      default: TintAtOnce(BackgroundPart, StageBackground); break;
+      default: PaintPart(PartsTable[BackgroundPart], end); break;
     }
-    Record(kBackgroundSlot, number, filter);
   }
   PulsePartIndex = -1;
   if (number == 602 || number == 603) {
@@ -148,14 +232,8 @@ uint16_t ChangeBackground(uint8_t filter) {
 
 void OpBgOverlayShow() {
   ScriptCursor c = LiveCursor();
-  const uint16_t background = CellU16(ReadOperand(c));
-  const uint16_t overlay = CellU16(ReadOperand(c));
-  int32_t alpha = kDefaultOverlayAlpha;
-  TransitionClause clause;
-  if (HasValueOperand(c)) {
-    alpha = ReadAlpha(c);
-    clause = ReadTransitionClause(c);
-  }
+  BgOverlayOperands o;
+  ReadBgOverlayOperands(c, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
 
@@ -163,72 +241,51 @@ void OpBgOverlayShow() {
   WaitStageLayer(StageOverlay);
   OverlayChangeFlag = 1;
   const uint8_t filter = VmState.CurrentColorFilter;
-  const bool backgroundChanged = background != 0 && VmState.VisualImageNumbers[kBackgroundSlot] != background;
-  if (background != 0 && !IsSamePicture(kBackgroundSlot, background)) {
-    LoadLayerPicture(BackgroundPart, kBackgroundSlot, background, filter, 0, 0);
+  const TransitionClause& clause = o.Clause;
+  const bool takesCharacters = BgOverlayTakesCharacters(VmState, o);
+  if (BgOverlayChanges(VmState, StageBackground, o.Background)) {
+    LoadLayerPicture(StageBackground, o.Background, filter, 0, 0);
     const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::BackgroundWithOverlay);
     if (s.Family == TransitionFamily::Fade) StartPartFadeIn(BackgroundPart, clause.Ms);
     else if (s.Family == TransitionFamily::RiseAndSwitch) StartPartFadeOutTinted(BackgroundPart, clause.Ms);
-    else TintAtOnce(BackgroundPart, StageBackground);
-    Record(kBackgroundSlot, background, filter);
+    else PaintPart(PartsTable[BackgroundPart], BackgroundEndColour(VmState, s));
   }
 
   const int32_t oldAlpha = PartsTable[OverlayPicturePart].A;
-  const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::OverlayShow);
-  const bool rises = s.Family == TransitionFamily::Fade || s.Family == TransitionFamily::RiseAndSwitch;
-  if (overlay != 0 && !IsSamePicture(kOverlaySlot, overlay)) {
-    LoadLayerPicture(OverlayPicturePart, kOverlaySlot, overlay, filter, 0, 0);
-    if (rises) {
-      StartOverlayShowTransition(clause, alpha, oldAlpha);
-    } else {
-      TintAtOnce(OverlayPicturePart, StageOverlay);
-      PartsTable[OverlayPicturePart].A = static_cast<uint8_t>(alpha);
-    }
-    Record(kOverlaySlot, overlay, filter);
-  } else if (overlay != 0 && rises) {
+  const bool rises = BgOverlayRises(clause);
+  if (BgOverlayChanges(VmState, StageOverlay, o.Overlay)) {
+    LoadLayerPicture(StageOverlay, o.Overlay, filter, 0, 0);
+    if (rises) StartOverlayShowTransition(clause, o.Alpha, oldAlpha);
+    else PaintPart(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, o.Alpha));
+  } else if (o.Overlay != 0 && rises) {
     // No new picture pending: only the outgoing side shows, ending at the new alpha.
-    StartOverlayShowTransition(clause, alpha, oldAlpha);
+    StartOverlayShowTransition(clause, o.Alpha, oldAlpha);
   } else {
-    PartsTable[OverlayPicturePart].A = static_cast<uint8_t>(alpha);
+    SetOverlayAlpha(PartsTable[OverlayPicturePart], o.Alpha);
   }
 
   WaitStageLayer(StageBackground);
   WaitStageLayer(StageOverlay);
-  if (backgroundChanged) ClearCharaSlots();
+  if (takesCharacters) ClearCharaSlots();
   OverlayChangeFlag = 0;
 }
 
 void OpOverlayShow() {
   ScriptCursor c = LiveCursor();
-  const uint16_t number = CellU16(ReadOperand(c));
-  int32_t alpha = kDefaultOverlayAlpha;
-  TransitionClause clause;
-  if (HasValueOperand(c)) {
-    alpha = ReadAlpha(c);
-    clause = ReadTransitionClause(c);
-  }
+  OverlayOperands o;
+  ReadOverlayShowOperands(c, false, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
-  ShowOverlay(number, alpha, 0, 0, clause);
+  ShowOverlay(o);
 }
 
 void OpOverlayShowAt() {
   ScriptCursor c = LiveCursor();
-  const uint16_t number = CellU16(ReadOperand(c));
-  int32_t alpha = kDefaultOverlayAlpha;
-  int16_t x = 0, y = 0;
-  TransitionClause clause;
-  if (HasValueOperand(c)) {
-    alpha = ReadAlpha(c);
-    if (HasValueOperand(c)) {
-      x = CellI16(ReadOperand(c));
-      if (HasValueOperand(c)) y = CellI16(ReadOperand(c));
-      clause = ReadTransitionClause(c);
-    }
-  }
+  OverlayOperands o;
+  ReadOverlayShowOperands(c, true, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
-  ShowOverlay(number, alpha, x, y, clause);
+  ShowOverlay(o);
 }
 
 void OpOverlayHide() {

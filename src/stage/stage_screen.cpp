@@ -3,6 +3,7 @@
 #include "stage/stage_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/fades_screen.h"
 #include "graphics/parts_links.h"
@@ -27,10 +28,8 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kFadeDefaultMs = 500;
-constexpr int32_t kClearDefaultMs = 500;
 constexpr int32_t kCoverSlot = 13;
 constexpr int32_t kCoverPicture = 60029;
-constexpr int32_t kWhiteBackground = 60129;
 constexpr int32_t kBackgroundSlot = 4;
 
 void HideSystemBar() {
@@ -248,14 +247,29 @@ void OpFadeOut() {
   FadeColor[0] = FadeColor[1] = FadeColor[2] = 0;
 }
 
+bool ReadScreenClearOperands(ScriptCursor& c, ScreenClearOperands& out) {
+  if (HasClauseOperand(c)) out.Kind = CellU16(ReadOperand(c));
+  if (HasValueOperand(c)) out.Ms = std::max<int32_t>(kStageShortestMs, CellU16(ReadOperand(c)));
+  return !c.Fault;
+}
+
+void ClearScreenBackground(VmStateBlock& s, PartRecord& background, uint16_t kind) {
+  if (kind == EffectKindWhiteCover) {
+    ShowLayerPicture(s, background, StageBackground, kWhiteBackground, ColorFilterNone, 0, 0);
+  } else {
+    std::memset(&background, 0, sizeof background);
+    RecordPicture(s, kBackgroundSlot, 0, ColorFilterNone);
+  }
+}
+
 void OpScreenClear() {
   ScriptCursor c = LiveCursor();
-  uint16_t kind = 0;
-  int32_t ms = kClearDefaultMs;
-  if (HasClauseOperand(c)) kind = CellU16(ReadOperand(c));
-  if (HasValueOperand(c)) ms = std::max<int32_t>(kStageShortestMs, CellU16(ReadOperand(c)));
+  ScreenClearOperands o;
+  ReadScreenClearOperands(c, o);
   CommitLiveCursor(c);
   if (c.Fault) return;
+  const uint16_t kind = o.Kind;
+  const int32_t ms = o.Ms;
 
   const TransitionSpec s = DescribeTransition(kind, StageTarget::ScreenClear);
   const bool bands = s.Family == TransitionFamily::Blinds || s.Family == TransitionFamily::SideBlinds;
@@ -277,16 +291,9 @@ void OpScreenClear() {
     if (!ScriptHost().FrameStep()) break;
   }
   ClearCharaSlots();
-  if (kind == EffectKindWhiteCover) {
-    vis_read_palchg(kBackgroundSlot, kWhiteBackground, ColorFilterNone);
-    SetPart(BackgroundPart, 800, kStageFrameHeight, 0, 0, kBackgroundSlot, 0, 0);
-    VmState.VisualImageNumbers[kBackgroundSlot] = kWhiteBackground;
-  } else {
-    ClearPart(BackgroundPart);
-    VmState.VisualImageNumbers[kBackgroundSlot] = 0;
-    ReleaseVisualPair(kBackgroundSlot);
-  }
-  VmState.VisualColorFilters[kBackgroundSlot] = 0;
+  if (kind == EffectKindWhiteCover) vis_read_palchg(kBackgroundSlot, kWhiteBackground, ColorFilterNone);
+  ClearScreenBackground(VmState, PartsTable[BackgroundPart], kind);
+  if (kind != EffectKindWhiteCover) ReleaseVisualPair(kBackgroundSlot);
   WaitFrames(1);
   ClearPart(ScreenCoverPart);
   VmState.VisualImageNumbers[kCoverSlot] = 0;

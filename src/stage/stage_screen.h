@@ -8,8 +8,28 @@
 // for the sound commands already); the rule mask loads through IPartsPictures::LoadRuleWork
 // (CSlotPictures has it). event_cg_show marks the gallery picture in the live SystemData.
 #pragma once
+#include <cstdint>
+
+#include "graphics/parts_table.h"
+#include "script/operands.h"
+#include "script/vm_state.h"
 
 namespace velmora {
+
+// The white picture a clear to white leaves on the background.
+constexpr uint32_t kWhiteBackground = 60129;
+
+// screen_clear: [clause kind] [ms]; the time is unsigned, at least a frame.
+struct ScreenClearOperands {
+  uint16_t Kind = 0;
+  int32_t Ms = 500;
+};
+// Reads them at the cursor; false on a fault.
+bool ReadScreenClearOperands(ScriptCursor& c, ScreenClearOperands& out);
+// What the clear leaves on the background under its cover: to white, the white picture on the
+// background's part in SetPart's colour; else no picture and the part cleared. Neither has a
+// filter.
+void ClearScreenBackground(VmStateBlock& s, PartRecord& background, uint16_t kind);
 
 void OpBgShowKeepChara();  // 3
 void OpBgShow();           // 4

@@ -4,6 +4,8 @@
 // rebuild reads and the five layer parts must agree; the look-ahead's state rebuilt (the rest of
 // a rewind) must give the live layer parts too.
 #include "lookahead/three_way_fixture.h"
+#include "script/script_host.h"
+#include "stage/stage_movie.h"
 
 namespace velmora::test {
 namespace {
@@ -484,8 +486,88 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        [](const VmStateBlock& s, const StageSnapshot&) {
          EXPECT_EQ((std::array<int, 2>{s.QuakeScreen.State, s.QuakeScreen.Kind}), (std::array<int, 2>{1, 221}));
        }},
+      // The overlay already shown rises to its new alpha through a fade and ends in the layer's
+      // default tint, given after it was shown.
+      {"the same overlay faded to a new alpha takes the layer's default tint",
+       "bg_overlay_show 10, 14, 90\nlayer_tint_default 4, 10, 20, 30\nbg_overlay_show 10, 14, 60, fx(200), 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[0].A, snap.Layers[0].R, snap.Layers[0].G, snap.Layers[0].B}),
+                   (std::array<uint8_t, 4>{60, 10, 20, 30}));
+       }},
+      // The background's fade takes the old scene's characters with it when it ends, also when
+      // only the filter made the picture a new one.
+      {"a background faded in anew in another filter takes the characters",
+       "bg_overlay_show 10, 14\nchara_show_left 11\nfilter_sepia\nbg_overlay_show 10, 0, 90, fx(200), 100\n"
+       "target: set L90, 1\nbg_show 12",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<uint32_t, 3>{s.VisualImageNumbers[2], s.VisualImageNumbers[4], s.VisualImageNumbers[6]}),
+                   (std::array<uint32_t, 3>{0, 10, 14}));
+         EXPECT_EQ(s.VisualColorFilters[4], 2);
+       }},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// The event movie with background movies off: its still cross-fades in, and the records are
+// those a rebuild reads back.
+class ThreeWayMovieTest : public ThreeWayTest {
+ protected:
+  void SetUp() override {
+    ThreeWayTest::SetUp();
+    if (HasFatalFailure()) return;
+    InstallStageMovieCommands();
+    SystemData.BackgroundMovies = 0;
+  }
+};
+
+TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
+  const Case cases[] = {
+      {"a still fades into the background's default tint",
+       "bg_show 10\nlayer_tint_default 0, 10, 20, 30\nlayer_alpha_default 0, 200\nbg_movie 7, 11\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[4], MovieForm(true, 7, 11));
+         EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[4].A, snap.Layers[4].R, snap.Layers[4].G, snap.Layers[4].B}),
+                   (std::array<uint8_t, 4>{200, 10, 20, 30}));
+       }},
+      {"the still already shown keeps its part where it stands",
+       "bg_movie 7, 11\nlayer_move 0, 10, 20\nlayer_move_wait 0\nbg_movie 7, lit(11), mode(2)\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ(s.VisualImageNumbers[4], MovieForm(false, 7, 11));
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int16_t, 2>{10, 20}));
+       }},
+      {"a zoom still running ends on the movie's still",
+       "bg_show 10\nlayer_zoom 0, 150, 50, 1000\nbg_movie 7, 11\nwait 2000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<float, 2>{snap.Layers[4].scaleX, snap.Layers[4].scaleY}), (std::array<float, 2>{150, 50}));
+       }},
+      {"the movie takes the characters and the overlay's part away",
+       "bg_show 10\nchara_show_left 12\noverlay_show 14, 90\nbg_movie 7, 11\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[2], s.VisualImageNumbers[6]}), (std::array<uint32_t, 2>{0, 0}));
+         EXPECT_EQ(snap.Layers[0].used, 0);
+       }},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// A mask's cover on a rewound stage is drawn again by the rule updater: it ends in the first
+// frames, as a loaded save's does, so the next mask or wipe does not wait for the player.
+TEST_F(ThreeWayTest, ARewoundMaskCoverEndsAtOnce) {
+  const uint32_t target = LoadScene("bg_show 10\nmask_trans_0 1, 30\ntarget: set L90, 1\nchara_hide_all");
+  ASSERT_GT(target, 0u);
+  VmStateBlock start;
+  std::memcpy(&start, &VmState, sizeof start);
+  const VmStateBlock ahead = RunAhead(start, target);
+  WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
+  ASSERT_EQ(Part(RulePicturePart).effect, EffectRule);
+  for (int frame = 0; frame < 3; ++frame) ScriptHost().FrameStep();
+  EXPECT_EQ(Part(RulePicturePart).busy, 0);
+  EXPECT_EQ(Part(RulePicturePart).used, 1);
 }
 
 }  // namespace
