@@ -49,23 +49,6 @@ void EditPart(VmStateBlock& s, int layer, F&& f) {
   PutLayerPart(s, layer, p);
 }
 
-// A new picture on the layer's part, as the live show sets the part up.
-LayerRecord DefaultLayer(int layer, int16_t x, int16_t y, int16_t width = 800) {
-  PartRecord p{};
-  SetLayerPicturePart(p, layer, x, y, width);
-  LayerRecord r;
-  PackLayerRecord(r, p);
-  return r;
-}
-
-// The layer's default alpha and tint on its record, as a picture shown at once takes them.
-void Tint(const VmStateBlock& s, int layer, LayerRecord& r) {
-  PartRecord p;
-  UnpackLayerRecord(p, r);
-  GiveColour(p, LayerDefaultColour(s, layer));
-  PackLayerRecord(r, p);
-}
-
 // An open path has ended by the time a later command changes its slot: the picture stands at the
 // path's end. (Live, the path updater drops a path whose slot has emptied.)
 void EndPath(VmStateBlock& s, int slot) {
