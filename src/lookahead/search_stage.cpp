@@ -138,14 +138,8 @@ void KeepSlot(VmStateBlock& s, int slot, uint32_t number, bool tinted) {
 
 namespace {
 
-// The look-ahead's stage is the snapshot's records: the part of a layer, and the rule part, are
-// read out, written by the commands' own state effects and put back.
-template <typename F>
-void EditLayerPart(VmStateBlock& s, int layer, F&& f) {
-  PartRecord p = GetLayerPart(s, layer);
-  f(p);
-  PutLayerPart(s, layer, p);
-}
+// The look-ahead's stage is the snapshot's records: the rule part, as a layer's part (EditPart),
+// is read out, written by the commands' own state effects and put back.
 template <typename F>
 void EditRulePart(VmStateBlock& s, F&& f) {
   PartRecord p;
@@ -164,7 +158,7 @@ void ShowLayerAtEnd(VmStateBlock& s, int layer, uint16_t number, uint8_t filter,
 }
 
 void TakeOverlayRecords(VmStateBlock& s) {
-  EditLayerPart(s, StageOverlay, [&s](PartRecord& p) { TakeOverlay(s, p); });
+  EditPart(s, StageOverlay, [&s](PartRecord& p) { TakeOverlay(s, p); });
 }
 
 }  // namespace
@@ -300,7 +294,7 @@ void CSearchScript::OpScreenClear() {
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
   for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
-  EditLayerPart(State, StageBackground, [&](PartRecord& p) { ClearScreenBackground(State, p, o.Kind); });
+  EditPart(State, StageBackground, [&](PartRecord& p) { ClearScreenBackground(State, p, o.Kind); });
   // A background taken away goes with its part's animations.
   if (o.Kind != EffectKindWhiteCover) EndAnimations(0);
   FramesPass(false);  // the cover's fade and a frame under it
@@ -328,11 +322,11 @@ void CSearchScript::OpBgOverlayShow() {
     CarryAnimations(4, false);
   } else if (o.Overlay != 0 && BgOverlayRises(o.Clause)) {
     // The picture shown rises to the new alpha and ends in the layer's default tint.
-    EditLayerPart(State, StageOverlay, [&](PartRecord& p) {
+    EditPart(State, StageOverlay, [&](PartRecord& p) {
       if (p.used) PaintPart(p, OverlayEndColour(State, o.Alpha));
     });
   } else {
-    EditLayerPart(State, StageOverlay, [&](PartRecord& p) { SetOverlayAlpha(p, o.Alpha); });
+    EditPart(State, StageOverlay, [&](PartRecord& p) { SetOverlayAlpha(p, o.Alpha); });
   }
   if (takesCharacters)
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
@@ -366,7 +360,7 @@ void CSearchScript::OpBgMovie() {
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
   if (BgMovieShowsAnew(State, o, System.BackgroundMovies == 1)) {
-    EditLayerPart(State, StageBackground, [&](PartRecord& p) {
+    EditPart(State, StageBackground, [&](PartRecord& p) {
       SetUpMoviePart(p);
       // A movie or its still fades into the layer's default tint; movie 0 stands as set up.
       if (BgMovieFadesIn(o)) PaintPart(p, LayerTintColour(State, StageBackground));

@@ -224,7 +224,7 @@ bool FlashMayDraw() { return !RuleCoverRecorded(VmState); }
 void EndScreenQuake() {
   QuakeScreenState& q = VmState.QuakeScreen;
   if (q.Kind == EffectKindShakeFlash) {
-    if (FlashMayDraw()) ClearPart(RulePicturePart);
+    ClearFlashFromRulePart(VmState, PartsTable[RulePicturePart]);
   } else if (IsMovingKind(q.Kind)) {
     ShiftStageParts(0, 0);
   }
