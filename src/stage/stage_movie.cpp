@@ -125,8 +125,10 @@ bool BgMovieShowsAnew(const VmStateBlock& s, const BgMovieOperands& o, bool movi
 
 void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o) {
   if (o.Movie < 0) return;
-  // Only mode 1 records the loop: a rebuild plays a mode-3 movie once.
-  RecordPicture(s, kBackgroundSlot, o.Movie == 0 ? 0u : MovieForm(o.Mode == 1, o.Movie, o.Still), ColorFilterNone);
+  // Only mode 1 records the loop: a rebuild plays a mode-3 movie once. Number 0 shows picture 1,
+  // and records it, so that a save or a rewind there shows what the player saw.
+  RecordPicture(s, kBackgroundSlot, o.Movie == 0 ? kBgMovieZeroPicture : MovieForm(o.Mode == 1, o.Movie, o.Still),
+                ColorFilterNone);
 }
 
 void SetUpMoviePart(PartRecord& background) {
@@ -147,7 +149,7 @@ void OpBgMovie() {
   const bool moviesOn = SystemData.BackgroundMovies == 1;
   if (BgMovieShowsAnew(VmState, o, moviesOn)) {
     if (o.Movie == 0) {
-      vis_read_palchg(kBackgroundSlot, 1, ColorFilterNone);
+      vis_read_palchg(kBackgroundSlot, kBgMovieZeroPicture, ColorFilterNone);
       if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
       ShowBackgroundPart();
     } else if (moviesOn) {

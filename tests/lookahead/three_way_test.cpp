@@ -518,6 +518,7 @@ class ThreeWayMovieTest : public ThreeWayTest {
     if (HasFatalFailure()) return;
     InstallStageMovieCommands();
     SystemData.BackgroundMovies = 0;
+    WritePicture(kBgMovieZeroPicture);
   }
 };
 
@@ -543,6 +544,13 @@ TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock&, const StageSnapshot& snap) {
          EXPECT_EQ((std::array<float, 2>{snap.Layers[4].scaleX, snap.Layers[4].scaleY}), (std::array<float, 2>{150, 50}));
+       }},
+      // The command shows picture 1 in place of the background; a save or a rewind there shows it too.
+      {"a movie number 0 shows picture 1 and records it",
+       "bg_show 10\nchara_show_left 12\nbg_movie 0\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[4], s.VisualColorFilters[4]}), (std::array<uint32_t, 2>{1, 0}));
+         EXPECT_EQ(snap.Layers[4].used, 1);
        }},
       {"the movie takes the characters and the overlay's part away",
        "bg_show 10\nchara_show_left 12\noverlay_show 14, 90\nbg_movie 7, 11\n"

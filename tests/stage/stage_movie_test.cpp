@@ -116,7 +116,7 @@ TEST_F(StageMovieTest, TheSameMovieIsNotRestartedButCharactersAndOverlayGo) {
   KeepCharaFlag = 0;
 }
 
-TEST_F(StageMovieTest, WithMoviesOffTheStillShowsOnceAndZeroClearsTheRecord) {
+TEST_F(StageMovieTest, WithMoviesOffTheStillShowsOnceAndZeroRecordsPictureOne) {
   SystemData.BackgroundMovies = 0;
   EXPECT_GT(Run("bg_movie 1, 7\nend"), 0u) << "the cross-fade is waited for";
   EXPECT_FALSE(MovieIn(36)) << "no movie while movies are off";
@@ -126,7 +126,7 @@ TEST_F(StageMovieTest, WithMoviesOffTheStillShowsOnceAndZeroClearsTheRecord) {
 
   SystemData.BackgroundMovies = 1;
   EXPECT_EQ(Run("bg_movie 0\nend"), 0u);
-  EXPECT_EQ(VmState.VisualImageNumbers[4], 0u) << "the state records no background";
+  EXPECT_EQ(VmState.VisualImageNumbers[4], 1u) << "the state records the picture shown";
   EXPECT_EQ(Part(BackgroundPart).used, 1);
   EXPECT_EQ(Part(BackgroundPart).slot, 4);
 }
