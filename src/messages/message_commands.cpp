@@ -11,6 +11,7 @@
 #include "screens/system_bar.h"
 #include "messages/message_display.h"
 #include "messages/message_host.h"
+#include "script/flow.h"
 #include "script/operands.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
@@ -195,8 +196,7 @@ void OpNvlWaitClick() {
   mode.icon = icon;
   const bool alive = ClickWait(mode, countdown);
   finish();
-  // A load, a jump back or a title request during the wait replaced the state: its drain stays.
-  if (alive && !SceneRebuildRequest && !TitleReturnRequest) EndLiveDrainAtRead();
+  if (alive) EndDrainOnReadOn();
 }
 
 }  // namespace velmora

@@ -18,6 +18,7 @@
 #include "screens/system_bar.h"
 #include "messages/message_host.h"
 #include "messages/message_layout_env.h"
+#include "script/flow.h"
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
@@ -531,7 +532,7 @@ void ShowMessageText() {
   // A jump back or a load during the wait replaced the state: its page stands as rebuilt (setting
   // the flag here would clear the rebuilt name plate with the next message).
   if (!SceneRebuildRequest) VmState.NewPagePending = 1;
-  if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
+  if (alive && ReadOnKeepsState()) {
     VmState.QueuedVoiceCount = 0;
     SetReadMark(SystemData, VmState.MessageId);
     EndLiveDrainAtRead();
@@ -640,7 +641,7 @@ void ShowNvlText(int kind) {
       StopForSkip();
     }
   }
-  if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
+  if (alive && ReadOnKeepsState()) {
     VmState.QueuedVoiceCount = 0;
     NvlPageStart = 0;
     SetReadMark(SystemData, VmState.MessageId);

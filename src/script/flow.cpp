@@ -192,6 +192,12 @@ void RunVariableCommand(ScriptCursor& c, uint32_t opcode) {
   ApplyVariableCommand(opcode, var, CellU16(word));
 }
 
+bool ReadOnKeepsState() { return !SceneRebuildRequest && !TitleReturnRequest; }
+
+void EndDrainOnReadOn() {
+  if (ReadOnKeepsState()) EndLiveDrainAtRead();
+}
+
 void OpCodeError() { Log(u"コードエラー"); }
 
 void OpCall() { RunLive(RunCall); }
@@ -262,8 +268,7 @@ void OpWaitClick() {
   // Not shortened by skip mode: it waits for an input also while skipping.
   while (!host.IsPressed(ActionAny) && !host.IsAnyButtonDown() && host.Wheel() == 0)
     if (!host.FrameStep()) return;
-  // A load or a jump back during the wait replaced the state: its drain stays.
-  if (!SceneRebuildRequest && !TitleReturnRequest) EndLiveDrainAtRead();
+  EndDrainOnReadOn();
 }
 
 void OpWaitSkippable() {

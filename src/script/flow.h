@@ -37,6 +37,13 @@ void ApplyVariableCommand(uint32_t opcode, int32_t* var, uint16_t operand);
 // Reads `var v` at the cursor and applies the command.
 void RunVariableCommand(ScriptCursor& c, uint32_t opcode);
 
+// After a wait for the player: the state still stands as the wait found it, unless a load, a jump
+// back or a title request during the wait replaced it (and with it the drain it holds).
+bool ReadOnKeepsState();
+// A wait for the player is over: a particle drain still running ends with it, unless the state
+// was replaced meanwhile.
+void EndDrainOnReadOn();
+
 // Frames of a wait of `ms` milliseconds: ms at least 17, ms x 60 / 1000.
 constexpr uint32_t WaitFramesOf(uint16_t ms) { return (ms < 17 ? 17u : ms) * 60u / 1000u; }
 
