@@ -15,9 +15,10 @@
 #include "script/opcode_table.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
-#include "script/sound_commands.h"
+#include "script/sound_records.h"
+#include "sound/sound_manager.h"
 #include "stage/stage_layer_effects.h"
-#include "stage/stage_sound.h"
+#include "stage/stage_particles.h"
 
 namespace velmora {
 namespace {
@@ -79,8 +80,6 @@ void PageVoices(VmStateBlock& s, bool continued, bool clear_voices) {
     s.PageVoiceCount = 0;
   }
 }
-
-uint8_t Volume(bool given, uint16_t v) { return given ? static_cast<uint8_t>(v > 100 ? 100 : v) : 100; }
 
 }  // namespace
 
@@ -494,198 +493,77 @@ void CSearchScript::OpNvlCenterOff() {
 // --- sound ---
 
 void CSearchScript::OpBgmPlay() {
-  const uint16_t n = UValue();
-  if (cursor_.Fault) return;
-  State.BgmNo = n;
-  State.SceneBgmVolume = 100;
-  SkipToNextStatement();
+  const BgmPlayOperands o = opcode_ == 112 ? ReadBgmPlayFade(cursor_) : ReadBgmPlay(cursor_);
+  if (o.Ok) RecordBgmPlay(State, o);
 }
 
 void CSearchScript::OpBgmPlayVol() {
-  const uint16_t n = UValue();
-  const bool given = HasValue();
-  const uint16_t v = given ? UValue() : 100;
-  if (cursor_.Fault) return;
-  State.BgmNo = n;
-  State.SceneBgmVolume = Volume(given, v);
+  const BgmPlayOperands o = ReadBgmPlayVolume(cursor_);
+  if (o.Ok) RecordBgmPlay(State, o);
 }
 
 void CSearchScript::OpBgmStop() {
-  State.BgmNo = 0;
-  SkipToNextStatement();
+  if (ReadBgmStop(cursor_).Ok) RecordBgmStop(State);
 }
 
 void CSearchScript::SePlay(int32_t channel, bool fade, bool volume) {
-  const uint16_t n = UValue();
-  if (fade) Operand();
-  bool given = false;
-  uint16_t v = 100;
-  if (volume && HasValue()) {
-    given = true;
-    v = UValue();
-  }
-  // Absent, the mode is 2: played once.
-  const uint16_t mode = HasClause() ? CellU16(Operand()) : 2;
-  if (cursor_.Fault) return;
-  uint8_t& vol = channel == 2 ? State.SceneSeAVolume : State.SceneSeBVolume;
-  vol = Volume(given, v);
-  // Recorded as live play records it when it reads through: the number, and the mode that says
-  // whether it loops.
-  RecordEffectPlay(State, channel, n, mode, false);
+  const EffectPlayOperands o =
+      fade ? ReadEffectPlayFade(cursor_) : volume ? ReadEffectPlayVolume(cursor_) : ReadEffectPlay(cursor_);
+  // The look-ahead does not skip: recorded as live play records it when it reads through.
+  if (o.Ok) RecordEffectPlay(State, channel, o, false);
 }
 
 void CSearchScript::SeStop(int32_t channel) {
-  // A stop that fades out (13, 114, with a frame count) leaves the scene volume as it was.
   bool fading = false;
-  if ((opcode_ == 13 || opcode_ == 114) && HasValue()) fading = SoundFramesOf(UValue()) != 0;
-  SkipToNextStatement();
-  if (channel == 2) {
-    State.SeANo = 0;
-    State.SeALoop = 0;
-    if (!fading) State.SceneSeAVolume = 100;
-  } else {
-    State.SeBNo = 0;
-    State.SeBLoop = 0;
-    if (!fading) State.SceneSeBVolume = 100;
+  if (opcode_ == 13 || opcode_ == 114) {
+    const EffectStopOperands o = ReadEffectStopFade(cursor_);
+    if (!o.Ok) return;
+    fading = o.FadeFrames != 0;
   }
+  RecordEffectStop(State, channel, fading);
 }
 
-void CSearchScript::OpSeAPlay() { SePlay(2, false, false); }
-void CSearchScript::OpSeAPlayFade() { SePlay(2, true, false); }
-void CSearchScript::OpSeAPlayVol() { SePlay(2, false, true); }
-void CSearchScript::OpSeBPlay() { SePlay(3, false, false); }
-void CSearchScript::OpSeBPlayFade() { SePlay(3, true, false); }
-void CSearchScript::OpSeBPlayVol() { SePlay(3, false, true); }
+void CSearchScript::OpSeAPlay() { SePlay(kSeAChannel, false, false); }
+void CSearchScript::OpSeAPlayFade() { SePlay(kSeAChannel, true, false); }
+void CSearchScript::OpSeAPlayVol() { SePlay(kSeAChannel, false, true); }
+void CSearchScript::OpSeBPlay() { SePlay(kSeBChannel, false, false); }
+void CSearchScript::OpSeBPlayFade() { SePlay(kSeBChannel, true, false); }
+void CSearchScript::OpSeBPlayVol() { SePlay(kSeBChannel, false, true); }
 
 void CSearchScript::OpSeAPlayRepeat() {
-  // 152, 153: number [times [volume]]; 154, 155 (with a fade in): number [times [ms]] at 100 %.
-  const bool a = opcode_ == 152 || opcode_ == 154;
+  const int32_t channel = opcode_ == 152 || opcode_ == 154 ? kSeAChannel : kSeBChannel;
   const bool fade = opcode_ == 154 || opcode_ == 155;
-  const uint16_t n = UValue();
-  bool given = false;
-  uint16_t v = 100;
-  if (HasValue()) {
-    Operand();
-    if (!fade && HasValue()) {
-      given = true;
-      v = UValue();
-    }
-  }
-  SkipToNextStatement();
-  if (cursor_.Fault) return;
-  // Played a number of times, so recorded with its number but not as looping.
-  (a ? State.SceneSeAVolume : State.SceneSeBVolume) = Volume(given, v);
-  (a ? State.SeANo : State.SeBNo) = n;
-  (a ? State.SeALoop : State.SeBLoop) = 0;
+  const EffectRepeatOperands o = fade ? ReadEffectRepeatFade(cursor_) : ReadEffectRepeat(cursor_);
+  if (o.Ok) RecordEffectRepeat(State, channel, o, false);
 }
 void CSearchScript::OpSeBPlayRepeat() { OpSeAPlayRepeat(); }
-void CSearchScript::OpSeAStop() { SeStop(2); }
-void CSearchScript::OpSeBStop() { SeStop(3); }
+void CSearchScript::OpSeAStop() { SeStop(kSeAChannel); }
+void CSearchScript::OpSeBStop() { SeStop(kSeBChannel); }
 void CSearchScript::OpSeStopAll() {
-  SeStop(2);
-  SeStop(3);
+  SeStop(kSeAChannel);
+  SeStop(kSeBChannel);
 }
 
 // --- particles ---
 
-namespace {
-struct ParticleOperands {
-  bool HasLevel = false;
-  uint16_t Level = 0;
-  uint16_t Second = 0;
-  uint8_t Color[3] = {255, 255, 255};
-};
-}  // namespace
-
-#define VELMORA_READ_PARTICLE_OPERANDS(p)                                                 \
-  do {                                                                                    \
-    if (HasValue()) {                                                                     \
-      (p).HasLevel = true;                                                                \
-      (p).Level = UValue();                                                               \
-      if (HasValue()) {                                                                   \
-        (p).Second = UValue();                                                            \
-        if (HasValue()) {                                                                 \
-          for (int i = 0; i < 3; ++i) (p).Color[i] = static_cast<uint8_t>(UValue());      \
-        }                                                                                 \
-      }                                                                                   \
-    }                                                                                     \
-  } while (0)
-
-void CSearchScript::OpParticle1Start() {
-  ParticleOperands p;
-  VELMORA_READ_PARTICLE_OPERANDS(p);
-  if (cursor_.Fault) return;
-  static constexpr uint16_t kCount[10] = {14, 14, 20, 30, 44, 62, 84, 108, 138, 180};
-  const uint16_t count = p.HasLevel ? kCount[std::min<uint16_t>(p.Level, 9)] : 42;
-  const uint16_t tilt = std::min<uint16_t>(p.Second, 30);
-  ParticleState& s = State.Particles;
-  if (DrainGivesWayTo(s, 1)) s.Kind = 0;
-  if (s.Kind != 0 && s.Kind != 1) return;
-  s.Kind = 1;
-  s.Count = count;
-  s.DrainRequest = 0;
-  s.BackPart = 1768;
-  s.FrontPart = 1754;
-  std::memcpy(s.Color, p.Color, 3);
-  s.Speed = tilt;
-  s.Intensity = static_cast<uint16_t>(Sin100(tilt));
+void CSearchScript::ParticleStart(uint8_t kind) {
+  const ParticleStartOperands o = ReadParticleStart(cursor_);
+  if (o.Ok) StartParticleRecord(State.Particles, kind, o, nullptr);
 }
 
-void CSearchScript::OpParticle2Start() {
-  ParticleOperands p;
-  VELMORA_READ_PARTICLE_OPERANDS(p);
-  if (cursor_.Fault) return;
-  static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
-  static constexpr uint16_t kSpeed[10] = {40, 40, 50, 60, 70, 80, 95, 110, 125, 140};
-  const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
-  ParticleState& s = State.Particles;
-  if (DrainGivesWayTo(s, 2)) s.Kind = 0;
-  if (s.Kind != 0 && s.Kind != 2) return;
-  s.Kind = 2;
-  s.Count = kCount[level];
-  s.Speed = kSpeed[level];
-  s.Intensity = std::min<uint16_t>(p.Second, 5);
-  s.DrainRequest = 0;
-  s.BackPart = 1768;
-  s.FrontPart = 1754;
-  std::memcpy(s.Color, p.Color, 3);
-}
-
-void CSearchScript::OpParticle3Start() {
-  ParticleOperands p;
-  VELMORA_READ_PARTICLE_OPERANDS(p);
-  if (cursor_.Fault) return;
-  static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
-  const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
-  ParticleState& s = State.Particles;
-  if (DrainGivesWayTo(s, 3)) s.Kind = 0;
-  if (s.Kind != 0 && s.Kind != 3) return;
-  s.Kind = 3;
-  s.Count = kCount[level];
-  s.Intensity = std::min<uint16_t>(p.Second, 5);
-  s.DrainRequest = 0;
-  s.BackPart = 1768;
-  s.FrontPart = 1754;
-  std::memcpy(s.Color, p.Color, 3);
-}
-#undef VELMORA_READ_PARTICLE_OPERANDS
+void CSearchScript::OpParticle1Start() { ParticleStart(1); }
+void CSearchScript::OpParticle2Start() { ParticleStart(2); }
+void CSearchScript::OpParticle3Start() { ParticleStart(3); }
 
 void CSearchScript::OpParticleStop() {
-  const uint8_t kind = static_cast<uint8_t>(opcode_ - 73);
-  const bool has_mode = HasValue();
-  const uint16_t mode = has_mode ? UValue() : 0;
-  SkipToNextStatement();
-  if (cursor_.Fault) return;
+  const ParticleStopOperands o = ReadParticleStop(cursor_);
+  if (!o.Ok) return;
   ParticleState& s = State.Particles;
-  if (s.Kind != kind || mode > 3) return;
   // Mode 1 lets the particles leave while the story goes on: the kind stays until the drain ends,
   // and a start of another kind meanwhile ends it at once. Modes 2 and 3 wait for the drain's end.
-  if (mode != 0 && SystemData.EffectsOn) {
-    s.DrainRequest = 1;
-    if (mode == 1) return;
-    s.DrainRequest = 0;
-  }
-  s.Kind = 0;
+  if (StopParticleRecord(s, static_cast<uint8_t>(opcode_ - 73), o.Mode, SystemData.EffectsOn != 0) ==
+      ParticleStopAction::DrainAndWait)
+    EndDrainAtRead(s);
 }
 
 // --- scene title ---

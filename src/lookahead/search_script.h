@@ -193,6 +193,7 @@ class CSearchScript : public CThread {
   void OpSceneTitle();
   void SePlay(int32_t channel, bool fade, bool volume);
   void SeStop(int32_t channel);
+  void ParticleStart(uint8_t kind);
 
   // The stage (search_stage.cpp).
   void OpBgShowKeepChara();
