@@ -241,5 +241,38 @@ TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
   }
 }
 
+// Where the look-ahead once read a command otherwise than live play did: it now reads and records
+// with live play's own functions, so it lands on what the player saw.
+TEST_F(LookaheadScriptTest, CommandsReadAndRecordedAsLivePlayDoes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> setup;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"se_a_play_vol without a volume looks for no clause: played once", "op se_a_play_vol 4, mode(1)\nend", [] {},
+       [] { EXPECT_EQ((std::array<int, 3>{VmState.SeANo, VmState.SeALoop, VmState.SceneSeAVolume}), (std::array<int, 3>{4, 0, 100})); }},
+      {"a particle start with one colour value leaves the other two white", "op particle2_start 4, 2, 10\nend", [] {},
+       [] {
+         EXPECT_EQ(VmState.Particles.Kind, 2);
+         EXPECT_EQ((std::array<int, 3>{VmState.Particles.Color[0], VmState.Particles.Color[1], VmState.Particles.Color[2]}),
+                   (std::array<int, 3>{10, 255, 255}));
+       }},
+      {"a loaded particle kind above 3 counts as off: a start begins afresh", "particle3_start 2\nend",
+       [] { VmState.Particles.Kind = 7; },
+       [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.Count}), (std::array<int, 2>{3, 32})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    TitleReturnRequest = 0;
+    Load(c.text);
+    c.setup();
+    RunSearch(CSearchScript::ReplayToTarget, 99, 0);
+    c.check();
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test
