@@ -16,6 +16,7 @@
 #include "script/script_file.h"
 #include "script/script_host.h"
 #include "script/sound_records.h"
+#include "script/text_records.h"
 #include "sound/sound_manager.h"
 #include "stage/stage_layer_effects.h"
 #include "stage/stage_particles.h"
@@ -25,60 +26,12 @@ namespace {
 
 LookaheadHooks g_hooks;
 
-constexpr char16_t kIdeographicSpace = 0x3000;
-
 bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
   auto* self = static_cast<CSearchScript*>(context);
   const bool ok = self->LoadScript(n) == 0;
   c.Code = self->Code;
   c.Size = self->Size;
   return ok;
-}
-
-size_t CharacterCount(const char16_t* s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < n; ++i, ++count)
-    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
-  return count;
-}
-
-// The page text as the message display keeps it: at most capacity - 1 units and a zero, never
-// half a surrogate pair.
-void SetField(char16_t* field, size_t capacity, const char16_t* text, size_t n) {
-  std::memset(field, 0, capacity * sizeof(char16_t));
-  CopyTruncated(field, capacity, std::u16string_view(text, n));
-}
-void AppendField(char16_t* field, size_t capacity, const char16_t* text, size_t n) {
-  const size_t used = BoundedLength(field, capacity);
-  if (used + 1 < capacity) CopyTruncated(field + used, capacity - used, std::u16string_view(text, n));
-}
-
-void ClearPage(VmStateBlock& s) {
-  std::memset(s.SpeakerName, 0, sizeof s.SpeakerName);
-  std::memset(s.MessageText, 0, sizeof s.MessageText);
-}
-
-uint8_t QueuedCount(const VmStateBlock& s) { return s.QueuedVoiceCount > 8 ? 8 : s.QueuedVoiceCount; }
-uint16_t FirstQueuedVoice(const VmStateBlock& s) { return s.QueuedVoiceCount > 0 ? s.QueuedVoices[0] : 0; }
-
-// Step 1 of a message: as the message display does it, entries 1-7 of the page voices are
-// cleared (entry 0 stays), so both states agree byte for byte.
-void PageVoices(VmStateBlock& s, bool continued, bool clear_voices) {
-  if (continued) {
-    s.MessageContinued = 1;
-    if (s.TextState != 0) {
-      if (s.PageVoiceCount < 8) ++s.PageVoiceCount;
-    } else {
-      s.PageVoiceCount = 0;
-      if (clear_voices)
-        for (int i = 1; i < 8; ++i) s.PageVoices[i] = 0;
-    }
-  } else {
-    s.MessageContinued = 0;
-    if (clear_voices)
-      for (int i = 1; i < 8; ++i) s.PageVoices[i] = 0;
-    s.PageVoiceCount = 0;
-  }
 }
 
 }  // namespace
@@ -284,95 +237,65 @@ int32_t CSearchScript::Search(VmStateBlock& state) {
 // --- text blocks ---
 
 void CSearchScript::OnNameBlock() {
-  TextOperand t;
-  if (!ReadTextBody(cursor_, NameBlockEnd, t)) return;
-  if (State.NewPagePending && !ContinueFlag) {
-    State.NewPagePending = 0;
-    State.TextState = 0;
-    ClearPage(State);
+  const bool continued = ContinueFlag != 0;
+  std::u16string name;
+  if (!ReadTextBlock(cursor_, NameBlockEnd, &name)) return;
+  SpreadShortName(name);
+  StartPageRecords(State, continued);
+  if (RecordSpeakerName(State, name, continued) && g_hooks.AddHistory)
+    g_hooks.AddHistory(name.data(), static_cast<uint32_t>(name.size()), 1, nullptr, 0, State);
+  MarkNameGiven(State);
+}
+
+void CSearchScript::RecordText(std::u16string_view text, bool continued) {
+  if (continued) {
+    if (g_hooks.AppendHistory)
+      g_hooks.AppendHistory(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(State), State);
+  } else if (g_hooks.AddHistory) {
+    g_hooks.AddHistory(text.data(), static_cast<uint32_t>(text.size()), 0, State.QueuedVoices,
+                       QueuedVoiceCountOf(State), State);
   }
-  if (ContinueFlag) {
-    State.TextState = 1;
-    return;
-  }
-  char16_t name[kMaxTextOperandUnits + 2] = {};
-  size_t n = CopyTextUnits(cursor_, t, name, kMaxTextOperandUnits);
-  if (CharacterCount(name, n) == 2) {
-    const size_t second = (name[0] >= 0xD800 && name[0] <= 0xDBFF) ? 2 : 1;
-    std::memmove(name + second + 1, name + second, (n - second) * sizeof(char16_t));
-    name[second] = kIdeographicSpace;
-    ++n;
-  }
-  SetField(State.SpeakerName, 16, name, n);
-  if (g_hooks.AddHistory) g_hooks.AddHistory(name, static_cast<uint32_t>(n), 1, nullptr, 0, State);
-  State.TextState = 1;
+  RecordPageVoices(State, continued);
+}
+
+void CSearchScript::EndText() {
+  ReadOnRecords(State, System);
+  ContinueFlag = 0;
+  // The replay stops before its target's own block, so a continuation is known from the flag
+  // alone: the state it leaves must not say that the page still continues.
+  State.MessageContinued = 0;
+  FramesPass(true);
 }
 
 void CSearchScript::OnMessageBlock() {
-  PageVoices(State, ContinueFlag != 0, true);
-  TextOperand t;
-  if (!ReadTextBody(cursor_, MessageBlockEnd, t)) return;
-  if (State.NewPagePending && !ContinueFlag) {
-    State.NewPagePending = 0;
-    State.TextState = 0;
-    ClearPage(State);
-  }
-  char16_t text[kMaxTextOperandUnits + 1] = {};
-  const size_t n = CopyTextUnits(cursor_, t, text, kMaxTextOperandUnits);
-  if (ContinueFlag) {
-    AppendField(State.MessageText, 128, text, n);
-    if (g_hooks.AppendHistory) g_hooks.AppendHistory(text, static_cast<uint32_t>(n), FirstQueuedVoice(State), State);
-    if (State.PageVoiceCount < 8) State.PageVoices[State.PageVoiceCount] = FirstQueuedVoice(State);
-  } else {
-    SetField(State.MessageText, 128, text, n);
-    if (g_hooks.AddHistory)
-      g_hooks.AddHistory(text, static_cast<uint32_t>(n), 0, State.QueuedVoices, QueuedCount(State), State);
-    for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
-      State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
-  }
-  SetReadMark(System, State.MessageId);
-  ContinueFlag = 0;
-  State.MessageContinued = 0;
-  State.NewPagePending = 1;
-  State.QueuedVoiceCount = 0;
-  FramesPass(true);
+  const bool continued = ContinueFlag != 0;
+  BeginMessageRecords(State, continued, true);
+  std::u16string text;
+  if (!ReadTextBlock(cursor_, MessageBlockEnd, &text)) return;
+  StartPageRecords(State, continued);
+  RecordPageText(State, text, continued);
+  RecordText(text, continued);
+  MarkPageShown(State);
+  EndText();
 }
 
 void CSearchScript::OnNvlText(int kind) {
-  PageVoices(State, ContinueFlag != 0, false);
-  TextOperand t;
-  if (!ReadTextBody(cursor_, kind == 0 ? NameBlockEnd : MessageBlockEnd, t)) return;
-  if (ContinueFlag && State.NvlCenter == 1) ContinueFlag = 0;
-  if (State.NewPagePending && !ContinueFlag) {
-    State.NewPagePending = 0;
-    State.TextState = 0;
-    ClearPage(State);
-  }
+  BeginMessageRecords(State, ContinueFlag != 0, false);
+  std::u16string text;
+  if (!ReadTextBlock(cursor_, kind == 0 ? NameBlockEnd : MessageBlockEnd, &text)) return;
+  if (ContinueFlag && CentredTextBreaksContinuation(State)) ContinueFlag = 0;
+  const bool continued = ContinueFlag != 0;
+  StartPageRecords(State, continued);
   if (kind == 0) {
     if (g_hooks.MarkPendingName) g_hooks.MarkPendingName(NvlPageStart ? 0x08 : 0x04);
-    State.TextState = 1;
+    MarkNameGiven(State);
     return;
   }
-  char16_t text[kMaxTextOperandUnits + 1] = {};
-  const size_t n = CopyTextUnits(cursor_, t, text, kMaxTextOperandUnits);
-  SetField(State.MessageText, 128, text, n);
-  if (ContinueFlag) {
-    if (g_hooks.AppendHistory) g_hooks.AppendHistory(text, static_cast<uint32_t>(n), FirstQueuedVoice(State), State);
-    if (State.PageVoiceCount < 8) State.PageVoices[State.PageVoiceCount] = FirstQueuedVoice(State);
-  } else {
-    if (g_hooks.AddHistory)
-      g_hooks.AddHistory(text, static_cast<uint32_t>(n), 0, State.QueuedVoices, QueuedCount(State), State);
-    for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
-      State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
-  }
-  if (State.TextState == 1) State.TextState = 2;
-  else if (State.TextState == 2) State.TextState = 0;
+  RecordPageText(State, text, false);
+  RecordText(text, continued);
+  StepFullScreenTextState(State);
   NvlPageStart = 0;
-  State.QueuedVoiceCount = 0;
-  SetReadMark(System, State.MessageId);
-  ContinueFlag = 0;
-  State.MessageContinued = 0;
-  FramesPass(true);
+  EndText();
 }
 
 // --- skip, flow, choices, variables ---
@@ -397,26 +320,9 @@ void CSearchScript::OpReturn() { RunReturn(cursor_, SearchLoad, this); }
 void CSearchScript::OpEnd() { TitleReturnRequest = 1; }
 
 void CSearchScript::OpChoiceAdd() {
-  // As the interpreter's command: a first operand that is no label (a value) gives target 0
-  // unless a label follows the text.
-  const uint32_t first = Operand();
-  uint32_t target = CellKindOf(first) == LabelCell ? CellLabel(first) : 0;
-  TextOperand t;
-  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) {
-    if (!cursor_.Fault) SkipToNextStatement();
-    return;
-  }
-  if (HasLabelOperand(cursor_)) target = CellLabel(Operand());
+  const ChoiceAddOperands o = ReadChoiceAdd(cursor_);
   // Eight items; a ninth is dropped.
-  if (State.ChoiceCount >= kMaxChoices) return;
-  char16_t work[256];
-  const size_t n = CopyTextUnits(cursor_, t, work, 255);
-  char16_t* item = State.ChoiceText[State.ChoiceCount];
-  std::memset(item, 0, 20 * sizeof(char16_t));
-  // 19 units and a zero, never half a surrogate pair.
-  CopyTruncated(item, 20, std::u16string_view(work, n));
-  State.ChoiceTarget[State.ChoiceCount] = target;
-  ++State.ChoiceCount;
+  if (o.Ok && o.HasText) AddChoiceRecord(State, o);
 }
 
 void CSearchScript::OpChoiceMenu() {
@@ -427,55 +333,40 @@ void CSearchScript::OpChoiceMenu() {
 
 void CSearchScript::OpVariable() { RunVariableCommand(cursor_, opcode_); }
 
-void CSearchScript::OpStateBytesSet() {
-  const uint32_t a = Operand();
-  const uint32_t b = Operand();
-  if (cursor_.Fault) return;
-  State.ScriptByte0 = static_cast<uint8_t>(CellU16(a));
-  State.ScriptByte1 = static_cast<uint8_t>(CellU16(b));
-}
+void CSearchScript::OpStateBytesSet() { RunStateBytesSet(cursor_); }
 
 void CSearchScript::OpSaveCaptionSet() {
-  TextOperand t;
-  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
-  std::memset(State.SaveCaption, 0, sizeof State.SaveCaption);
-  CopyTextUnits(cursor_, t, State.SaveCaption, 24);
+  std::u16string text;
+  bool missing = false;
+  if (ReadStringOperand(cursor_, &text, &missing)) SetSaveCaption(State, text);
 }
 
 // --- text ---
 
 void CSearchScript::OpVoiceQueue() {
-  const uint16_t v = UValue();
-  if (cursor_.Fault) return;
-  // The queue holds eight voices.
-  if (State.QueuedVoiceCount < kMaxQueuedVoices) State.QueuedVoices[State.QueuedVoiceCount++] = v;
+  const uint16_t voice = ReadVoiceQueue(cursor_);
+  if (!cursor_.Fault) QueueVoice(State, voice);
 }
 
 void CSearchScript::OpTextContinue() { ContinueFlag = 1; }
-void CSearchScript::OpTextClear() { ClearPage(State); }
+void CSearchScript::OpTextClear() { ClearPageText(State); }
 
 void CSearchScript::OpNvlOn() {
-  State.NvlMode = 1;
+  EnterFullScreenRecords(State);
   NvlPageStart = 1;
   ContinueFlag = 0;
-  State.MessageContinued = 0;
+  State.MessageContinued = 0;  // as at the end of a text: the replay's flag alone continues
 }
 
 void CSearchScript::OpNvlOff() {
-  if (!State.NvlMode) return;
-  State.NvlMode = 0;
+  if (!LeaveFullScreenRecords(State)) return;
   NvlPageStart = 0;
   ContinueFlag = 0;
   State.MessageContinued = 0;
 }
 
 void CSearchScript::OpNvlNewpage() {
-  if (!State.NvlMode) return;
-  State.NewPagePending = 0;
-  State.TextState = 0;
-  ClearPage(State);
-  NvlPageStart = 1;
-  State.RestartPc = State.Pc;
+  if (FullScreenNewPageRecords(State)) NvlPageStart = 1;
 }
 
 void CSearchScript::OpNvlWaitClick() {
@@ -483,12 +374,8 @@ void CSearchScript::OpNvlWaitClick() {
   // The full-screen click wait is one for the player: a drain ends when it is over.
   if (State.NvlMode) EndDrainAtRead(State.Particles);
 }
-void CSearchScript::OpNvlCenterOn() {
-  if (State.NvlMode) State.NvlCenter = 1;
-}
-void CSearchScript::OpNvlCenterOff() {
-  if (State.NvlMode) State.NvlCenter = 0;
-}
+void CSearchScript::OpNvlCenterOn() { SetFullScreenCentre(State, true); }
+void CSearchScript::OpNvlCenterOff() { SetFullScreenCentre(State, false); }
 
 // --- sound ---
 
@@ -569,12 +456,12 @@ void CSearchScript::OpParticleStop() {
 // --- scene title ---
 
 void CSearchScript::OpSceneTitle() {
-  TextOperand t;
-  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
-  char16_t title[32] = {};
-  const size_t n = CopyTextUnits(cursor_, t, title, 31);
+  std::u16string read;
+  bool missing = false;
+  if (!ReadStringOperand(cursor_, &read, &missing)) return;
+  const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
   if (Mode == SkipAhead && g_hooks.PushSnapshot) g_hooks.PushSnapshot(State, CaptureSnapshotContext(System.Globals));
-  if (g_hooks.AddHistory) g_hooks.AddHistory(title, static_cast<uint32_t>(n), -1, nullptr, 0, State);
+  if (g_hooks.AddHistory) g_hooks.AddHistory(title.data(), static_cast<uint32_t>(title.size()), -1, nullptr, 0, State);
 }
 
 // --- the table ---

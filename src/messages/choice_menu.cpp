@@ -411,36 +411,15 @@ void ChoiceMenu::Run() {
 
 void OpChoiceAdd() {
   ScriptCursor c = LiveCursor();
-  const uint32_t first = ReadOperand(c);
-  uint32_t target = CellKindOf(first) == LabelCell ? CellLabel(first) : 0;
-  char16_t text[kChoiceTextUnits] = {};
-  uint32_t units = 0;
-  bool has_text = false;
-  if (HasTextOperand(c)) {
-    TextOperand t;
-    if (ReadTextOperand(c, t)) {
-      char16_t work[256];
-      const size_t n = CopyTextUnits(c, t, work, 255);
-      units = t.Units;
-      CopyTruncated(text, kChoiceTextUnits, std::u16string_view(work, n));
-      has_text = true;
-    }
-  } else {
-    Log(u"choice_add >> the item has no text");
-  }
-  if (HasLabelOperand(c)) target = CellLabel(ReadOperand(c));
+  const ChoiceAddOperands o = ReadChoiceAdd(c);
   CommitLiveCursor(c);
-  if (c.Fault || !has_text) return;
-
-  if (VmState.ChoiceCount >= kMaxChoices) {
+  if (o.TextMissing) Log(u"choice_add >> the item has no text");
+  if (!o.Ok || !o.HasText) return;
+  if (!AddChoiceRecord(VmState, o)) {
     Log(u"choice_add >> 選択肢は8つまでです; the item is dropped");
     return;
   }
-  if (units >= kChoiceTextUnits) Log(u"choice_add >> an item text of %u units is cut to 19", units);
-  const uint32_t n = VmState.ChoiceCount;
-  std::memcpy(VmState.ChoiceText[n], text, sizeof(text));
-  VmState.ChoiceTarget[n] = target;
-  VmState.ChoiceCount = static_cast<uint8_t>(n + 1);
+  if (o.Units >= kChoiceTextUnits) Log(u"choice_add >> an item text of %u units is cut to 19", o.Units);
 }
 
 void OpChoiceMenu() {

@@ -219,14 +219,17 @@ void OpElse() {
 
 void OpEnd() { TitleReturnRequest = 1; }
 
+void RunStateBytesSet(ScriptCursor& c) {
+  const uint32_t a = ReadOperand(c);
+  const uint32_t b = ReadOperand(c);
+  if (c.Fault) return;
+  c.State->ScriptByte0 = static_cast<uint8_t>(CellU16(a));
+  c.State->ScriptByte1 = static_cast<uint8_t>(CellU16(b));
+}
+
 void OpStateBytesSet() {
   ScriptCursor c = LiveCursor();
-  uint32_t a = ReadOperand(c);
-  uint32_t b = ReadOperand(c);
-  if (!c.Fault) {
-    VmState.ScriptByte0 = static_cast<uint8_t>(CellU16(a));
-    VmState.ScriptByte1 = static_cast<uint8_t>(CellU16(b));
-  }
+  RunStateBytesSet(c);
   CommitLiveCursor(c);
 }
 

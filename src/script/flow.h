@@ -37,6 +37,9 @@ void ApplyVariableCommand(uint32_t opcode, int32_t* var, uint16_t operand);
 // Reads `var v` at the cursor and applies the command.
 void RunVariableCommand(ScriptCursor& c, uint32_t opcode);
 
+// state_bytes_set a, b at the cursor: the two script bytes of the state.
+void RunStateBytesSet(ScriptCursor& c);
+
 // After a wait for the player: the state still stands as the wait found it, unless a load, a jump
 // back or a title request during the wait replaced it (and with it the drain it holds).
 bool ReadOnKeepsState();
