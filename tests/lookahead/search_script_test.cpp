@@ -262,11 +262,35 @@ TEST_F(LookaheadScriptTest, CommandsReadAndRecordedAsLivePlayDoes) {
       {"a loaded particle kind above 3 counts as off: a start begins afresh", "particle3_start 2\nend",
        [] { VmState.Particles.Kind = 7; },
        [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.Count}), (std::array<int, 2>{3, 32})); }},
+      {"a blank name records no speaker", "name \"\u3000\"\nmsg \"a\"\nend", [] {},
+       [] {
+         EXPECT_EQ(VmState.SpeakerName[0], 0);
+         EXPECT_EQ(VmState.TextState, 1);
+       }},
+      {"any centring a loaded state holds breaks a continuation of full-screen text",
+       "msg \"a\"\ntext_continue\nmsg \"b\"\nend", [] { VmState.NvlMode = 1, VmState.NvlCenter = 2; },
+       [] {
+         ASSERT_EQ(Stores().Records.size(), 2u);
+         EXPECT_EQ(Stores().Records[1].Kind, 0);
+       }},
+      {"a save caption cut at 24 units drops half a surrogate pair",
+       "save_caption_set \"" + std::string(23, 'x') + "\xF0\x9F\x98\x80\"\nend", [] {},
+       [] {
+         EXPECT_EQ(VmState.SaveCaption[22], u'x');
+         EXPECT_EQ(VmState.SaveCaption[23], 0);
+       }},
+      {"a scene title cut at 31 units drops half a surrogate pair",
+       "scene_title \"" + std::string(30, 'T') + "\xF0\x9F\x98\x80\"\nend", [] {},
+       [] {
+         ASSERT_EQ(Stores().Records.size(), 1u);
+         EXPECT_EQ(Stores().Records[0].Text, std::u16string(30, u'T'));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::memset(&VmState, 0, sizeof VmState);
     TitleReturnRequest = 0;
+    Stores() = FakeStores{};
     Load(c.text);
     c.setup();
     RunSearch(CSearchScript::ReplayToTarget, 99, 0);
