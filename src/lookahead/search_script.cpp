@@ -307,17 +307,14 @@ void CSearchScript::OpSkip() {
   SkipToNextStatement();
 }
 
-void CSearchScript::OpIf() {
-  const int16_t v = Value();
-  if (!cursor_.Fault && v == 0) SkipToMatchingBranch(cursor_, false);
-}
+void CSearchScript::OpIf() { RunIf(cursor_); }
 
 void CSearchScript::OpElse() { SkipToMatchingBranch(cursor_, true); }
 void CSearchScript::OpJump() { RunJump(cursor_, SearchLoad, this); }
 // A full stack and an empty one end the run (the cores set the fault).
 void CSearchScript::OpCall() { RunCall(cursor_, SearchLoad, this); }
 void CSearchScript::OpReturn() { RunReturn(cursor_, SearchLoad, this); }
-void CSearchScript::OpEnd() { TitleReturnRequest = 1; }
+void CSearchScript::OpEnd() { velmora::OpEnd(); }
 
 void CSearchScript::OpChoiceAdd() {
   const ChoiceAddOperands o = ReadChoiceAdd(cursor_);
@@ -326,7 +323,9 @@ void CSearchScript::OpChoiceAdd() {
 }
 
 void CSearchScript::OpChoiceMenu() {
-  State.AtChoice = 1;
+  // The skip stops here with the menu open, also one without items (which live play passes by).
+  ChoiceMenuItems(State);
+  OpenChoiceRecords(State);
   // Its optional title is a string operand: stepped over whole.
   OpSkip();
 }

@@ -353,8 +353,7 @@ void ChoiceMenu::Run() {
   ClearPart(kMessageFrameFirst);
   ClearPart(kMessageFramePart);
   MessageWindowShown = 1;
-  VmState.AtChoice = 1;
-  VmState.NewPagePending = 1;
+  OpenChoiceRecords(VmState);
   SystemBarState.Enabled[0] = 0;
   for (int32_t row = 0; row < rows_; ++row)
     SetPart(kChoiceBoxFirst + row, kRowWidth, kRowHeight, kRowX, static_cast<int16_t>(kRowY + kRowStep * row),
@@ -438,16 +437,12 @@ void OpChoiceMenu() {
     CommitLiveCursor(c);
     if (c.Fault) return;
   }
-  uint32_t count = VmState.ChoiceCount;
+  // More than eight only from a damaged state: the arrays hold eight.
+  if (VmState.ChoiceCount > kMaxChoices) Log(u"choice_menu >> %u items; the first 8 are shown", VmState.ChoiceCount);
+  const uint32_t count = ChoiceMenuItems(VmState);
   if (count == 0) {
     Log(u"choice_menu >> no items; the menu is passed");
     return;
-  }
-  if (count > kMaxChoices) {
-    // Only from a damaged state: the arrays hold eight.
-    Log(u"choice_menu >> %u items; the first 8 are shown", count);
-    count = kMaxChoices;
-    VmState.ChoiceCount = static_cast<uint8_t>(count);
   }
   ChoiceMenu menu(count, has_title, std::move(title));
   menu.Run();

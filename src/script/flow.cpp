@@ -204,10 +204,14 @@ void OpCall() { RunLive(RunCall); }
 void OpJump() { RunLive(RunJump); }
 void OpReturn() { RunLive(RunReturn); }
 
+void RunIf(ScriptCursor& c) {
+  const int16_t v = ValueOf(ReadOperand(c));
+  if (!c.Fault && v == 0) SkipToMatchingBranch(c, false);
+}
+
 void OpIf() {
   ScriptCursor c = LiveCursor();
-  int16_t v = ValueOf(ReadOperand(c));
-  if (!c.Fault && v == 0) SkipToMatchingBranch(c, false);
+  RunIf(c);
   CommitLiveCursor(c);
 }
 

@@ -24,6 +24,9 @@ inline bool IsUsablePc(uint32_t pc, uint32_t size) { return (pc & 3u) == 0 && pc
 // first.
 bool SkipToMatchingBranch(ScriptCursor& c, bool from_else);
 
+// if v: a zero value skips to the matching else or endif.
+void RunIf(ScriptCursor& c);
+
 // jump, call, return over the cursor. A label past the end or off a cell boundary in the current
 // script is logged and the command does nothing; a bad target in another script, return on an
 // empty stack and call on a full one are logged and set the fault.

@@ -198,6 +198,16 @@ bool AddChoiceRecord(VmStateBlock& s, const ChoiceAddOperands& o) {
   return true;
 }
 
+uint32_t ChoiceMenuItems(VmStateBlock& s) {
+  if (s.ChoiceCount > kMaxChoices) s.ChoiceCount = static_cast<uint8_t>(kMaxChoices);
+  return s.ChoiceCount;
+}
+
+void OpenChoiceRecords(VmStateBlock& s) {
+  s.AtChoice = 1;
+  s.NewPagePending = 1;
+}
+
 void SetSaveCaption(VmStateBlock& s, std::u16string_view text) {
   std::memset(s.SaveCaption, 0, sizeof s.SaveCaption);
   const std::u16string_view kept = CutUnits(text, kCaptionUnits);

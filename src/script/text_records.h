@@ -100,6 +100,12 @@ ChoiceAddOperands ReadChoiceAdd(ScriptCursor& c);
 // Eight items; false when the item is dropped.
 bool AddChoiceRecord(VmStateBlock& s, const ChoiceAddOperands& o);
 
+// choice_menu: the items the menu shows, at most eight (a damaged state's count is cut to eight);
+// 0 passes the menu by.
+uint32_t ChoiceMenuItems(VmStateBlock& s);
+// A menu open: the state is at a choice, and the message after it starts a new page.
+void OpenChoiceRecords(VmStateBlock& s);
+
 // save_caption_set: at most 24 units (never half a pair), filling the field without a zero when
 // it has 24.
 void SetSaveCaption(VmStateBlock& s, std::u16string_view text);

@@ -298,5 +298,30 @@ TEST_F(LookaheadScriptTest, CommandsReadAndRecordedAsLivePlayDoes) {
   }
 }
 
+// The skip to the next choice stops at the menu with the records live play's menu writes as it
+// opens, with at most eight items.
+TEST_F(LookaheadScriptTest, TheSkipStopsAtAMenuWithTheRecordsItsOpeningWrites) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint8_t stored_count;
+    std::array<int, 3> at_choice_new_page_count;
+  };
+  const Case cases[] = {
+      {"an open menu: at a choice, and a new page after it", "choice_add t, \"a\"\nchoice_menu\nt:\nend", 0, {1, 1, 1}},
+      {"a damaged count shows eight", "choice_menu\nend", 9, {1, 1, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    TitleReturnRequest = 0;
+    Load(c.text);
+    VmState.ChoiceCount = c.stored_count;
+    EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+    EXPECT_EQ((std::array<int, 3>{VmState.AtChoice, VmState.NewPagePending, VmState.ChoiceCount}),
+              c.at_choice_new_page_count);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test
