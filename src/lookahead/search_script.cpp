@@ -2,11 +2,10 @@
 // variables, text, sound, particles and the scene title.
 #include "lookahead/search_script.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
-#include "base/ustring.h"
 #include "graphics/particles.h"
 #include "graphics/renderer_batch.h"
 #include "savedata/system_data.h"
@@ -369,7 +368,7 @@ void CSearchScript::OpNvlNewpage() {
 }
 
 void CSearchScript::OpNvlWaitClick() {
-  if (HasValue()) Operand();
+  ReadFullScreenWaitIcon(cursor_);
   // The full-screen click wait is one for the player: a drain ends when it is over.
   if (State.NvlMode) EndDrainAtRead(State.Particles);
 }

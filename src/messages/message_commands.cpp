@@ -147,7 +147,9 @@ void OpNvlCenterOn() { SetFullScreenCentre(VmState, true); }
 void OpNvlCenterOff() { SetFullScreenCentre(VmState, false); }
 
 void OpNvlWaitClick() {
-  const uint16_t icon = ReadOptionalValue(1);
+  ScriptCursor c = LiveCursor();
+  const uint16_t icon = ReadFullScreenWaitIcon(c);
+  CommitLiveCursor(c);
   MessageWindowShown = 1;
   if (!VmState.NvlMode) return;
   IScriptHost& in = ScriptHost();

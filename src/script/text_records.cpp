@@ -165,6 +165,8 @@ bool FullScreenNewPageRecords(VmStateBlock& s) {
   return true;
 }
 
+uint16_t ReadFullScreenWaitIcon(ScriptCursor& c) { return HasValueOperand(c) ? CellU16(ReadOperand(c)) : 1; }
+
 void SetFullScreenCentre(VmStateBlock& s, bool on) {
   if (s.NvlMode) s.NvlCenter = on ? 1 : 0;
 }

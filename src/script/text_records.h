@@ -80,6 +80,8 @@ void EnterFullScreenRecords(VmStateBlock& s);
 bool LeaveFullScreenRecords(VmStateBlock& s);
 // nvl_newpage: an empty page, and a save or rewind resumes at it. False outside the mode.
 bool FullScreenNewPageRecords(VmStateBlock& s);
+// nvl_wait_click [icon]: the click icon's row, 1 without one.
+uint16_t ReadFullScreenWaitIcon(ScriptCursor& c);
 // nvl_center_on and nvl_center_off, in the full-screen mode only.
 void SetFullScreenCentre(VmStateBlock& s, bool on);
 
