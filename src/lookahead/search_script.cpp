@@ -260,8 +260,10 @@ void CSearchScript::RecordText(std::u16string_view text, bool continued) {
 void CSearchScript::EndText() {
   ReadOnRecords(State, System);
   ContinueFlag = 0;
-  // The replay stops before its target's own block, so a continuation is known from the flag
-  // alone: the state it leaves must not say that the page still continues.
+  // Live play leaves the flag as the message set it, for a save during its wait. A replay stops
+  // before its target's own block and carries a continuation in ContinueFlag alone: the state it
+  // leaves must not say that the page continues, or the rebuild would take the target's message
+  // for a continuation.
   State.MessageContinued = 0;
   FramesPass(true);
 }
@@ -353,7 +355,7 @@ void CSearchScript::OpNvlOn() {
   EnterFullScreenRecords(State);
   NvlPageStart = 1;
   ContinueFlag = 0;
-  State.MessageContinued = 0;  // as at the end of a text: the replay's flag alone continues
+  State.MessageContinued = 0;  // as at the end of a text (EndText)
 }
 
 void CSearchScript::OpNvlOff() {

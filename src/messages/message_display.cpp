@@ -75,7 +75,7 @@ void StartNewPage(bool continued, bool clear_window_parts) {
   if (!continued) {
     HidePageGlyphs();
     VmState.MessageGlyphCount = 0;
-    StartPageRecords(VmState, continued);
+    StartPageRecords(VmState, false);
   }
   if (clear_window_parts) {
     HideTiles();
@@ -389,11 +389,11 @@ void ShowSpeakerName() {
   if (!continued) {
     CTextManager* tm = MessageHost().Text();
     const int32_t width = tm ? tm->GetTextWidth(name) : 0;
-    // Laid out before the name's records: the layout reads the text state the page had.
     Layout(name, 38 + (172 - width) / 2, 376, 648, 160, 0, 0);
   }
   if (RecordSpeakerName(VmState, name, continued))
     TheHistory.AddMessage(name.data(), static_cast<uint32_t>(name.size()), kHistoryAddName, nullptr, 0, VmState);
+  // Last: the layout and the backlog's measure read the text state the page had before the name.
   MarkNameGiven(VmState);
 }
 

@@ -128,9 +128,9 @@ void Stop(uint8_t kind) {
   IScriptHost& host = ScriptHost();
   for (;;) {
     if (!host.FrameStep()) return;
+    // A wait cut short ends the drain as reading on does.
     if (o.Mode == 2 && WaitCutShort()) {
-      s.DrainRequest = 0;
-      EndParticlesNow();
+      EndLiveDrainAtRead();
       return;
     }
     if (s.DrainRequest == 0) return;
