@@ -2,11 +2,10 @@
 // variables, text, sound, particles and the scene title.
 #include "lookahead/search_script.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
-#include "base/ustring.h"
 #include "graphics/particles.h"
 #include "graphics/renderer_batch.h"
 #include "savedata/system_data.h"
@@ -15,16 +14,16 @@
 #include "script/opcode_table.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
-#include "script/sound_commands.h"
+#include "script/sound_records.h"
+#include "script/text_records.h"
+#include "sound/sound_manager.h"
 #include "stage/stage_layer_effects.h"
-#include "stage/stage_sound.h"
+#include "stage/stage_particles.h"
 
 namespace velmora {
 namespace {
 
 LookaheadHooks g_hooks;
-
-constexpr char16_t kIdeographicSpace = 0x3000;
 
 bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
   auto* self = static_cast<CSearchScript*>(context);
@@ -33,54 +32,6 @@ bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
   c.Size = self->Size;
   return ok;
 }
-
-size_t CharacterCount(const char16_t* s, size_t n) {
-  size_t count = 0;
-  for (size_t i = 0; i < n; ++i, ++count)
-    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
-  return count;
-}
-
-// The page text as the message display keeps it: at most capacity - 1 units and a zero, never
-// half a surrogate pair.
-void SetField(char16_t* field, size_t capacity, const char16_t* text, size_t n) {
-  std::memset(field, 0, capacity * sizeof(char16_t));
-  CopyTruncated(field, capacity, std::u16string_view(text, n));
-}
-void AppendField(char16_t* field, size_t capacity, const char16_t* text, size_t n) {
-  const size_t used = BoundedLength(field, capacity);
-  if (used + 1 < capacity) CopyTruncated(field + used, capacity - used, std::u16string_view(text, n));
-}
-
-void ClearPage(VmStateBlock& s) {
-  std::memset(s.SpeakerName, 0, sizeof s.SpeakerName);
-  std::memset(s.MessageText, 0, sizeof s.MessageText);
-}
-
-uint8_t QueuedCount(const VmStateBlock& s) { return s.QueuedVoiceCount > 8 ? 8 : s.QueuedVoiceCount; }
-uint16_t FirstQueuedVoice(const VmStateBlock& s) { return s.QueuedVoiceCount > 0 ? s.QueuedVoices[0] : 0; }
-
-// Step 1 of a message: as the message display does it, entries 1-7 of the page voices are
-// cleared (entry 0 stays), so both states agree byte for byte.
-void PageVoices(VmStateBlock& s, bool continued, bool clear_voices) {
-  if (continued) {
-    s.MessageContinued = 1;
-    if (s.TextState != 0) {
-      if (s.PageVoiceCount < 8) ++s.PageVoiceCount;
-    } else {
-      s.PageVoiceCount = 0;
-      if (clear_voices)
-        for (int i = 1; i < 8; ++i) s.PageVoices[i] = 0;
-    }
-  } else {
-    s.MessageContinued = 0;
-    if (clear_voices)
-      for (int i = 1; i < 8; ++i) s.PageVoices[i] = 0;
-    s.PageVoiceCount = 0;
-  }
-}
-
-uint8_t Volume(bool given, uint16_t v) { return given ? static_cast<uint8_t>(v > 100 ? 100 : v) : 100; }
 
 }  // namespace
 
@@ -285,95 +236,67 @@ int32_t CSearchScript::Search(VmStateBlock& state) {
 // --- text blocks ---
 
 void CSearchScript::OnNameBlock() {
-  TextOperand t;
-  if (!ReadTextBody(cursor_, NameBlockEnd, t)) return;
-  if (State.NewPagePending && !ContinueFlag) {
-    State.NewPagePending = 0;
-    State.TextState = 0;
-    ClearPage(State);
+  const bool continued = ContinueFlag != 0;
+  std::u16string name;
+  if (!ReadTextBlock(cursor_, NameBlockEnd, &name)) return;
+  SpreadShortName(name);
+  StartPageRecords(State, continued);
+  if (RecordSpeakerName(State, name, continued) && g_hooks.AddHistory)
+    g_hooks.AddHistory(name.data(), static_cast<uint32_t>(name.size()), 1, nullptr, 0, State);
+  MarkNameGiven(State);
+}
+
+void CSearchScript::RecordText(std::u16string_view text, bool continued) {
+  if (continued) {
+    if (g_hooks.AppendHistory)
+      g_hooks.AppendHistory(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(State), State);
+  } else if (g_hooks.AddHistory) {
+    g_hooks.AddHistory(text.data(), static_cast<uint32_t>(text.size()), 0, State.QueuedVoices,
+                       QueuedVoiceCountOf(State), State);
   }
-  if (ContinueFlag) {
-    State.TextState = 1;
-    return;
-  }
-  char16_t name[kMaxTextOperandUnits + 2] = {};
-  size_t n = CopyTextUnits(cursor_, t, name, kMaxTextOperandUnits);
-  if (CharacterCount(name, n) == 2) {
-    const size_t second = (name[0] >= 0xD800 && name[0] <= 0xDBFF) ? 2 : 1;
-    std::memmove(name + second + 1, name + second, (n - second) * sizeof(char16_t));
-    name[second] = kIdeographicSpace;
-    ++n;
-  }
-  SetField(State.SpeakerName, 16, name, n);
-  if (g_hooks.AddHistory) g_hooks.AddHistory(name, static_cast<uint32_t>(n), 1, nullptr, 0, State);
-  State.TextState = 1;
+  RecordPageVoices(State, continued);
+}
+
+void CSearchScript::EndText() {
+  ReadOnRecords(State, System);
+  ContinueFlag = 0;
+  // Live play leaves the flag as the message set it, for a save during its wait. A replay stops
+  // before its target's own block and carries a continuation in ContinueFlag alone: the state it
+  // leaves must not say that the page continues, or the rebuild would take the target's message
+  // for a continuation.
+  State.MessageContinued = 0;
+  FramesPass(true);
 }
 
 void CSearchScript::OnMessageBlock() {
-  PageVoices(State, ContinueFlag != 0, true);
-  TextOperand t;
-  if (!ReadTextBody(cursor_, MessageBlockEnd, t)) return;
-  if (State.NewPagePending && !ContinueFlag) {
-    State.NewPagePending = 0;
-    State.TextState = 0;
-    ClearPage(State);
-  }
-  char16_t text[kMaxTextOperandUnits + 1] = {};
-  const size_t n = CopyTextUnits(cursor_, t, text, kMaxTextOperandUnits);
-  if (ContinueFlag) {
-    AppendField(State.MessageText, 128, text, n);
-    if (g_hooks.AppendHistory) g_hooks.AppendHistory(text, static_cast<uint32_t>(n), FirstQueuedVoice(State), State);
-    if (State.PageVoiceCount < 8) State.PageVoices[State.PageVoiceCount] = FirstQueuedVoice(State);
-  } else {
-    SetField(State.MessageText, 128, text, n);
-    if (g_hooks.AddHistory)
-      g_hooks.AddHistory(text, static_cast<uint32_t>(n), 0, State.QueuedVoices, QueuedCount(State), State);
-    for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
-      State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
-  }
-  SetReadMark(System, State.MessageId);
-  ContinueFlag = 0;
-  State.MessageContinued = 0;
-  State.NewPagePending = 1;
-  State.QueuedVoiceCount = 0;
-  FramesPass(true);
+  const bool continued = ContinueFlag != 0;
+  BeginMessageRecords(State, continued, true);
+  std::u16string text;
+  if (!ReadTextBlock(cursor_, MessageBlockEnd, &text)) return;
+  StartPageRecords(State, continued);
+  RecordPageText(State, text, continued);
+  RecordText(text, continued);
+  MarkPageShown(State);
+  EndText();
 }
 
 void CSearchScript::OnNvlText(int kind) {
-  PageVoices(State, ContinueFlag != 0, false);
-  TextOperand t;
-  if (!ReadTextBody(cursor_, kind == 0 ? NameBlockEnd : MessageBlockEnd, t)) return;
-  if (ContinueFlag && State.NvlCenter == 1) ContinueFlag = 0;
-  if (State.NewPagePending && !ContinueFlag) {
-    State.NewPagePending = 0;
-    State.TextState = 0;
-    ClearPage(State);
-  }
+  BeginMessageRecords(State, ContinueFlag != 0, false);
+  std::u16string text;
+  if (!ReadTextBlock(cursor_, kind == 0 ? NameBlockEnd : MessageBlockEnd, &text)) return;
+  if (ContinueFlag && CentredTextBreaksContinuation(State)) ContinueFlag = 0;
+  const bool continued = ContinueFlag != 0;
+  StartPageRecords(State, continued);
   if (kind == 0) {
     if (g_hooks.MarkPendingName) g_hooks.MarkPendingName(NvlPageStart ? 0x08 : 0x04);
-    State.TextState = 1;
+    MarkNameGiven(State);
     return;
   }
-  char16_t text[kMaxTextOperandUnits + 1] = {};
-  const size_t n = CopyTextUnits(cursor_, t, text, kMaxTextOperandUnits);
-  SetField(State.MessageText, 128, text, n);
-  if (ContinueFlag) {
-    if (g_hooks.AppendHistory) g_hooks.AppendHistory(text, static_cast<uint32_t>(n), FirstQueuedVoice(State), State);
-    if (State.PageVoiceCount < 8) State.PageVoices[State.PageVoiceCount] = FirstQueuedVoice(State);
-  } else {
-    if (g_hooks.AddHistory)
-      g_hooks.AddHistory(text, static_cast<uint32_t>(n), 0, State.QueuedVoices, QueuedCount(State), State);
-    for (uint8_t i = 0; i < QueuedCount(State) && State.PageVoiceCount < 8; ++i)
-      State.PageVoices[State.PageVoiceCount++] = State.QueuedVoices[i];
-  }
-  if (State.TextState == 1) State.TextState = 2;
-  else if (State.TextState == 2) State.TextState = 0;
+  RecordPageText(State, text, false);
+  RecordText(text, continued);
+  StepFullScreenTextState(State);
   NvlPageStart = 0;
-  State.QueuedVoiceCount = 0;
-  SetReadMark(System, State.MessageId);
-  ContinueFlag = 0;
-  State.MessageContinued = 0;
-  FramesPass(true);
+  EndText();
 }
 
 // --- skip, flow, choices, variables ---
@@ -385,318 +308,160 @@ void CSearchScript::OpSkip() {
   SkipToNextStatement();
 }
 
-void CSearchScript::OpIf() {
-  const int16_t v = Value();
-  if (!cursor_.Fault && v == 0) SkipToMatchingBranch(cursor_, false);
-}
+void CSearchScript::OpIf() { RunIf(cursor_); }
 
 void CSearchScript::OpElse() { SkipToMatchingBranch(cursor_, true); }
 void CSearchScript::OpJump() { RunJump(cursor_, SearchLoad, this); }
 // A full stack and an empty one end the run (the cores set the fault).
 void CSearchScript::OpCall() { RunCall(cursor_, SearchLoad, this); }
 void CSearchScript::OpReturn() { RunReturn(cursor_, SearchLoad, this); }
-void CSearchScript::OpEnd() { TitleReturnRequest = 1; }
+void CSearchScript::OpEnd() { velmora::OpEnd(); }
 
 void CSearchScript::OpChoiceAdd() {
-  // As the interpreter's command: a first operand that is no label (a value) gives target 0
-  // unless a label follows the text.
-  const uint32_t first = Operand();
-  uint32_t target = CellKindOf(first) == LabelCell ? CellLabel(first) : 0;
-  TextOperand t;
-  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) {
-    if (!cursor_.Fault) SkipToNextStatement();
-    return;
-  }
-  if (HasLabelOperand(cursor_)) target = CellLabel(Operand());
+  const ChoiceAddOperands o = ReadChoiceAdd(cursor_);
   // Eight items; a ninth is dropped.
-  if (State.ChoiceCount >= kMaxChoices) return;
-  char16_t work[256];
-  const size_t n = CopyTextUnits(cursor_, t, work, 255);
-  char16_t* item = State.ChoiceText[State.ChoiceCount];
-  std::memset(item, 0, 20 * sizeof(char16_t));
-  // 19 units and a zero, never half a surrogate pair.
-  CopyTruncated(item, 20, std::u16string_view(work, n));
-  State.ChoiceTarget[State.ChoiceCount] = target;
-  ++State.ChoiceCount;
+  if (o.Ok && o.HasText) AddChoiceRecord(State, o);
 }
 
 void CSearchScript::OpChoiceMenu() {
-  State.AtChoice = 1;
+  // The skip stops here with the menu open, also one without items (which live play passes by).
+  ChoiceMenuItems(State);
+  OpenChoiceRecords(State);
   // Its optional title is a string operand: stepped over whole.
   OpSkip();
 }
 
 void CSearchScript::OpVariable() { RunVariableCommand(cursor_, opcode_); }
 
-void CSearchScript::OpStateBytesSet() {
-  const uint32_t a = Operand();
-  const uint32_t b = Operand();
-  if (cursor_.Fault) return;
-  State.ScriptByte0 = static_cast<uint8_t>(CellU16(a));
-  State.ScriptByte1 = static_cast<uint8_t>(CellU16(b));
-}
+void CSearchScript::OpStateBytesSet() { RunStateBytesSet(cursor_); }
 
 void CSearchScript::OpSaveCaptionSet() {
-  TextOperand t;
-  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
-  std::memset(State.SaveCaption, 0, sizeof State.SaveCaption);
-  CopyTextUnits(cursor_, t, State.SaveCaption, 24);
+  std::u16string text;
+  bool missing = false;
+  if (ReadStringOperand(cursor_, &text, &missing)) SetSaveCaption(State, text);
 }
 
 // --- text ---
 
 void CSearchScript::OpVoiceQueue() {
-  const uint16_t v = UValue();
-  if (cursor_.Fault) return;
-  // The queue holds eight voices.
-  if (State.QueuedVoiceCount < kMaxQueuedVoices) State.QueuedVoices[State.QueuedVoiceCount++] = v;
+  const uint16_t voice = ReadVoiceQueue(cursor_);
+  if (!cursor_.Fault) QueueVoice(State, voice);
 }
 
 void CSearchScript::OpTextContinue() { ContinueFlag = 1; }
-void CSearchScript::OpTextClear() { ClearPage(State); }
+void CSearchScript::OpTextClear() { ClearPageText(State); }
 
 void CSearchScript::OpNvlOn() {
-  State.NvlMode = 1;
+  EnterFullScreenRecords(State);
   NvlPageStart = 1;
   ContinueFlag = 0;
-  State.MessageContinued = 0;
+  State.MessageContinued = 0;  // as at the end of a text (EndText)
 }
 
 void CSearchScript::OpNvlOff() {
-  if (!State.NvlMode) return;
-  State.NvlMode = 0;
+  if (!LeaveFullScreenRecords(State)) return;
   NvlPageStart = 0;
   ContinueFlag = 0;
   State.MessageContinued = 0;
 }
 
 void CSearchScript::OpNvlNewpage() {
-  if (!State.NvlMode) return;
-  State.NewPagePending = 0;
-  State.TextState = 0;
-  ClearPage(State);
-  NvlPageStart = 1;
-  State.RestartPc = State.Pc;
+  if (FullScreenNewPageRecords(State)) NvlPageStart = 1;
 }
 
 void CSearchScript::OpNvlWaitClick() {
-  if (HasValue()) Operand();
+  ReadFullScreenWaitIcon(cursor_);
   // The full-screen click wait is one for the player: a drain ends when it is over.
   if (State.NvlMode) EndDrainAtRead(State.Particles);
 }
-void CSearchScript::OpNvlCenterOn() {
-  if (State.NvlMode) State.NvlCenter = 1;
-}
-void CSearchScript::OpNvlCenterOff() {
-  if (State.NvlMode) State.NvlCenter = 0;
-}
+void CSearchScript::OpNvlCenterOn() { SetFullScreenCentre(State, true); }
+void CSearchScript::OpNvlCenterOff() { SetFullScreenCentre(State, false); }
 
 // --- sound ---
 
 void CSearchScript::OpBgmPlay() {
-  const uint16_t n = UValue();
-  if (cursor_.Fault) return;
-  State.BgmNo = n;
-  State.SceneBgmVolume = 100;
-  SkipToNextStatement();
+  const BgmPlayOperands o = opcode_ == 112 ? ReadBgmPlayFade(cursor_) : ReadBgmPlay(cursor_);
+  if (o.Ok) RecordBgmPlay(State, o);
 }
 
 void CSearchScript::OpBgmPlayVol() {
-  const uint16_t n = UValue();
-  const bool given = HasValue();
-  const uint16_t v = given ? UValue() : 100;
-  if (cursor_.Fault) return;
-  State.BgmNo = n;
-  State.SceneBgmVolume = Volume(given, v);
+  const BgmPlayOperands o = ReadBgmPlayVolume(cursor_);
+  if (o.Ok) RecordBgmPlay(State, o);
 }
 
 void CSearchScript::OpBgmStop() {
-  State.BgmNo = 0;
-  SkipToNextStatement();
+  if (ReadBgmStop(cursor_).Ok) RecordBgmStop(State);
 }
 
 void CSearchScript::SePlay(int32_t channel, bool fade, bool volume) {
-  const uint16_t n = UValue();
-  if (fade) Operand();
-  bool given = false;
-  uint16_t v = 100;
-  if (volume && HasValue()) {
-    given = true;
-    v = UValue();
-  }
-  // Absent, the mode is 2: played once.
-  const uint16_t mode = HasClause() ? CellU16(Operand()) : 2;
-  if (cursor_.Fault) return;
-  uint8_t& vol = channel == 2 ? State.SceneSeAVolume : State.SceneSeBVolume;
-  vol = Volume(given, v);
-  // Recorded as live play records it when it reads through: the number, and the mode that says
-  // whether it loops.
-  RecordEffectPlay(State, channel, n, mode, false);
+  const EffectPlayOperands o =
+      fade ? ReadEffectPlayFade(cursor_) : volume ? ReadEffectPlayVolume(cursor_) : ReadEffectPlay(cursor_);
+  // The look-ahead does not skip: recorded as live play records it when it reads through.
+  if (o.Ok) RecordEffectPlay(State, channel, o, false);
 }
 
 void CSearchScript::SeStop(int32_t channel) {
-  // A stop that fades out (13, 114, with a frame count) leaves the scene volume as it was.
   bool fading = false;
-  if ((opcode_ == 13 || opcode_ == 114) && HasValue()) fading = SoundFramesOf(UValue()) != 0;
-  SkipToNextStatement();
-  if (channel == 2) {
-    State.SeANo = 0;
-    State.SeALoop = 0;
-    if (!fading) State.SceneSeAVolume = 100;
-  } else {
-    State.SeBNo = 0;
-    State.SeBLoop = 0;
-    if (!fading) State.SceneSeBVolume = 100;
+  if (opcode_ == 13 || opcode_ == 114) {
+    const EffectStopOperands o = ReadEffectStopFade(cursor_);
+    if (!o.Ok) return;
+    fading = o.FadeFrames != 0;
   }
+  RecordEffectStop(State, channel, fading);
 }
 
-void CSearchScript::OpSeAPlay() { SePlay(2, false, false); }
-void CSearchScript::OpSeAPlayFade() { SePlay(2, true, false); }
-void CSearchScript::OpSeAPlayVol() { SePlay(2, false, true); }
-void CSearchScript::OpSeBPlay() { SePlay(3, false, false); }
-void CSearchScript::OpSeBPlayFade() { SePlay(3, true, false); }
-void CSearchScript::OpSeBPlayVol() { SePlay(3, false, true); }
+void CSearchScript::OpSeAPlay() { SePlay(kSeAChannel, false, false); }
+void CSearchScript::OpSeAPlayFade() { SePlay(kSeAChannel, true, false); }
+void CSearchScript::OpSeAPlayVol() { SePlay(kSeAChannel, false, true); }
+void CSearchScript::OpSeBPlay() { SePlay(kSeBChannel, false, false); }
+void CSearchScript::OpSeBPlayFade() { SePlay(kSeBChannel, true, false); }
+void CSearchScript::OpSeBPlayVol() { SePlay(kSeBChannel, false, true); }
 
 void CSearchScript::OpSeAPlayRepeat() {
-  // 152, 153: number [times [volume]]; 154, 155 (with a fade in): number [times [ms]] at 100 %.
-  const bool a = opcode_ == 152 || opcode_ == 154;
+  const int32_t channel = opcode_ == 152 || opcode_ == 154 ? kSeAChannel : kSeBChannel;
   const bool fade = opcode_ == 154 || opcode_ == 155;
-  const uint16_t n = UValue();
-  bool given = false;
-  uint16_t v = 100;
-  if (HasValue()) {
-    Operand();
-    if (!fade && HasValue()) {
-      given = true;
-      v = UValue();
-    }
-  }
-  SkipToNextStatement();
-  if (cursor_.Fault) return;
-  // Played a number of times, so recorded with its number but not as looping.
-  (a ? State.SceneSeAVolume : State.SceneSeBVolume) = Volume(given, v);
-  (a ? State.SeANo : State.SeBNo) = n;
-  (a ? State.SeALoop : State.SeBLoop) = 0;
+  const EffectRepeatOperands o = fade ? ReadEffectRepeatFade(cursor_) : ReadEffectRepeat(cursor_);
+  if (o.Ok) RecordEffectRepeat(State, channel, o, false);
 }
 void CSearchScript::OpSeBPlayRepeat() { OpSeAPlayRepeat(); }
-void CSearchScript::OpSeAStop() { SeStop(2); }
-void CSearchScript::OpSeBStop() { SeStop(3); }
+void CSearchScript::OpSeAStop() { SeStop(kSeAChannel); }
+void CSearchScript::OpSeBStop() { SeStop(kSeBChannel); }
 void CSearchScript::OpSeStopAll() {
-  SeStop(2);
-  SeStop(3);
+  SeStop(kSeAChannel);
+  SeStop(kSeBChannel);
 }
 
 // --- particles ---
 
-namespace {
-struct ParticleOperands {
-  bool HasLevel = false;
-  uint16_t Level = 0;
-  uint16_t Second = 0;
-  uint8_t Color[3] = {255, 255, 255};
-};
-}  // namespace
-
-#define VELMORA_READ_PARTICLE_OPERANDS(p)                                                 \
-  do {                                                                                    \
-    if (HasValue()) {                                                                     \
-      (p).HasLevel = true;                                                                \
-      (p).Level = UValue();                                                               \
-      if (HasValue()) {                                                                   \
-        (p).Second = UValue();                                                            \
-        if (HasValue()) {                                                                 \
-          for (int i = 0; i < 3; ++i) (p).Color[i] = static_cast<uint8_t>(UValue());      \
-        }                                                                                 \
-      }                                                                                   \
-    }                                                                                     \
-  } while (0)
-
-void CSearchScript::OpParticle1Start() {
-  ParticleOperands p;
-  VELMORA_READ_PARTICLE_OPERANDS(p);
-  if (cursor_.Fault) return;
-  static constexpr uint16_t kCount[10] = {14, 14, 20, 30, 44, 62, 84, 108, 138, 180};
-  const uint16_t count = p.HasLevel ? kCount[std::min<uint16_t>(p.Level, 9)] : 42;
-  const uint16_t tilt = std::min<uint16_t>(p.Second, 30);
-  ParticleState& s = State.Particles;
-  if (DrainGivesWayTo(s, 1)) s.Kind = 0;
-  if (s.Kind != 0 && s.Kind != 1) return;
-  s.Kind = 1;
-  s.Count = count;
-  s.DrainRequest = 0;
-  s.BackPart = 1768;
-  s.FrontPart = 1754;
-  std::memcpy(s.Color, p.Color, 3);
-  s.Speed = tilt;
-  s.Intensity = static_cast<uint16_t>(Sin100(tilt));
+void CSearchScript::ParticleStart(uint8_t kind) {
+  const ParticleStartOperands o = ReadParticleStart(cursor_);
+  if (o.Ok) StartParticleRecord(State.Particles, kind, o, nullptr);
 }
 
-void CSearchScript::OpParticle2Start() {
-  ParticleOperands p;
-  VELMORA_READ_PARTICLE_OPERANDS(p);
-  if (cursor_.Fault) return;
-  static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
-  static constexpr uint16_t kSpeed[10] = {40, 40, 50, 60, 70, 80, 95, 110, 125, 140};
-  const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
-  ParticleState& s = State.Particles;
-  if (DrainGivesWayTo(s, 2)) s.Kind = 0;
-  if (s.Kind != 0 && s.Kind != 2) return;
-  s.Kind = 2;
-  s.Count = kCount[level];
-  s.Speed = kSpeed[level];
-  s.Intensity = std::min<uint16_t>(p.Second, 5);
-  s.DrainRequest = 0;
-  s.BackPart = 1768;
-  s.FrontPart = 1754;
-  std::memcpy(s.Color, p.Color, 3);
-}
-
-void CSearchScript::OpParticle3Start() {
-  ParticleOperands p;
-  VELMORA_READ_PARTICLE_OPERANDS(p);
-  if (cursor_.Fault) return;
-  static constexpr uint16_t kCount[10] = {12, 12, 32, 54, 74, 96, 116, 138, 158, 180};
-  const size_t level = p.HasLevel ? std::min<uint16_t>(p.Level, 9) : 5;
-  ParticleState& s = State.Particles;
-  if (DrainGivesWayTo(s, 3)) s.Kind = 0;
-  if (s.Kind != 0 && s.Kind != 3) return;
-  s.Kind = 3;
-  s.Count = kCount[level];
-  s.Intensity = std::min<uint16_t>(p.Second, 5);
-  s.DrainRequest = 0;
-  s.BackPart = 1768;
-  s.FrontPart = 1754;
-  std::memcpy(s.Color, p.Color, 3);
-}
-#undef VELMORA_READ_PARTICLE_OPERANDS
+void CSearchScript::OpParticle1Start() { ParticleStart(1); }
+void CSearchScript::OpParticle2Start() { ParticleStart(2); }
+void CSearchScript::OpParticle3Start() { ParticleStart(3); }
 
 void CSearchScript::OpParticleStop() {
-  const uint8_t kind = static_cast<uint8_t>(opcode_ - 73);
-  const bool has_mode = HasValue();
-  const uint16_t mode = has_mode ? UValue() : 0;
-  SkipToNextStatement();
-  if (cursor_.Fault) return;
+  const ParticleStopOperands o = ReadParticleStop(cursor_);
+  if (!o.Ok) return;
   ParticleState& s = State.Particles;
-  if (s.Kind != kind || mode > 3) return;
   // Mode 1 lets the particles leave while the story goes on: the kind stays until the drain ends,
   // and a start of another kind meanwhile ends it at once. Modes 2 and 3 wait for the drain's end.
-  if (mode != 0 && SystemData.EffectsOn) {
-    s.DrainRequest = 1;
-    if (mode == 1) return;
-    s.DrainRequest = 0;
-  }
-  s.Kind = 0;
+  if (StopParticleRecord(s, static_cast<uint8_t>(opcode_ - 73), o.Mode, SystemData.EffectsOn != 0) ==
+      ParticleStopAction::DrainAndWait)
+    EndDrainAtRead(s);
 }
 
 // --- scene title ---
 
 void CSearchScript::OpSceneTitle() {
-  TextOperand t;
-  if (!HasTextOperand(cursor_) || !ReadTextOperand(cursor_, t)) return;
-  char16_t title[32] = {};
-  const size_t n = CopyTextUnits(cursor_, t, title, 31);
+  std::u16string read;
+  bool missing = false;
+  if (!ReadStringOperand(cursor_, &read, &missing)) return;
+  const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
   if (Mode == SkipAhead && g_hooks.PushSnapshot) g_hooks.PushSnapshot(State, CaptureSnapshotContext(System.Globals));
-  if (g_hooks.AddHistory) g_hooks.AddHistory(title, static_cast<uint32_t>(n), -1, nullptr, 0, State);
+  if (g_hooks.AddHistory) g_hooks.AddHistory(title.data(), static_cast<uint32_t>(title.size()), -1, nullptr, 0, State);
 }
 
 // --- the table ---

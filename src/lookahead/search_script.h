@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/thread.h"
@@ -125,6 +126,9 @@ class CSearchScript : public CThread {
   void OnNameBlock();
   void OnMessageBlock();
   void OnNvlText(int kind);
+  // A text's backlog call and page voices; the end of a text the player reads on from.
+  void RecordText(std::u16string_view text, bool continued);
+  void EndText();
 
  protected:
   void Run() override;
@@ -185,6 +189,7 @@ class CSearchScript : public CThread {
   void OpSceneTitle();
   void SePlay(int32_t channel, bool fade, bool volume);
   void SeStop(int32_t channel);
+  void ParticleStart(uint8_t kind);
 
   // The stage (search_stage.cpp).
   void OpBgShowKeepChara();

@@ -353,8 +353,7 @@ void ChoiceMenu::Run() {
   ClearPart(kMessageFrameFirst);
   ClearPart(kMessageFramePart);
   MessageWindowShown = 1;
-  VmState.AtChoice = 1;
-  VmState.NewPagePending = 1;
+  OpenChoiceRecords(VmState);
   SystemBarState.Enabled[0] = 0;
   for (int32_t row = 0; row < rows_; ++row)
     SetPart(kChoiceBoxFirst + row, kRowWidth, kRowHeight, kRowX, static_cast<int16_t>(kRowY + kRowStep * row),
@@ -411,36 +410,15 @@ void ChoiceMenu::Run() {
 
 void OpChoiceAdd() {
   ScriptCursor c = LiveCursor();
-  const uint32_t first = ReadOperand(c);
-  uint32_t target = CellKindOf(first) == LabelCell ? CellLabel(first) : 0;
-  char16_t text[kChoiceTextUnits] = {};
-  uint32_t units = 0;
-  bool has_text = false;
-  if (HasTextOperand(c)) {
-    TextOperand t;
-    if (ReadTextOperand(c, t)) {
-      char16_t work[256];
-      const size_t n = CopyTextUnits(c, t, work, 255);
-      units = t.Units;
-      CopyTruncated(text, kChoiceTextUnits, std::u16string_view(work, n));
-      has_text = true;
-    }
-  } else {
-    Log(u"choice_add >> the item has no text");
-  }
-  if (HasLabelOperand(c)) target = CellLabel(ReadOperand(c));
+  const ChoiceAddOperands o = ReadChoiceAdd(c);
   CommitLiveCursor(c);
-  if (c.Fault || !has_text) return;
-
-  if (VmState.ChoiceCount >= kMaxChoices) {
+  if (o.TextMissing) Log(u"choice_add >> the item has no text");
+  if (!o.Ok || !o.HasText) return;
+  if (!AddChoiceRecord(VmState, o)) {
     Log(u"choice_add >> 選択肢は8つまでです; the item is dropped");
     return;
   }
-  if (units >= kChoiceTextUnits) Log(u"choice_add >> an item text of %u units is cut to 19", units);
-  const uint32_t n = VmState.ChoiceCount;
-  std::memcpy(VmState.ChoiceText[n], text, sizeof(text));
-  VmState.ChoiceTarget[n] = target;
-  VmState.ChoiceCount = static_cast<uint8_t>(n + 1);
+  if (o.Units >= kChoiceTextUnits) Log(u"choice_add >> an item text of %u units is cut to 19", o.Units);
 }
 
 void OpChoiceMenu() {
@@ -459,16 +437,12 @@ void OpChoiceMenu() {
     CommitLiveCursor(c);
     if (c.Fault) return;
   }
-  uint32_t count = VmState.ChoiceCount;
+  // More than eight only from a damaged state: the arrays hold eight.
+  if (VmState.ChoiceCount > kMaxChoices) Log(u"choice_menu >> %u items; the first 8 are shown", VmState.ChoiceCount);
+  const uint32_t count = ChoiceMenuItems(VmState);
   if (count == 0) {
     Log(u"choice_menu >> no items; the menu is passed");
     return;
-  }
-  if (count > kMaxChoices) {
-    // Only from a damaged state: the arrays hold eight.
-    Log(u"choice_menu >> %u items; the first 8 are shown", count);
-    count = kMaxChoices;
-    VmState.ChoiceCount = static_cast<uint8_t>(count);
   }
   ChoiceMenu menu(count, has_title, std::move(title));
   menu.Run();

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/text_records.h"
+
 namespace velmora {
 
 // Parts of the menu.
@@ -11,8 +13,7 @@ constexpr int kChoiceArrowUpPart = 1691;
 constexpr int kChoiceArrowDownPart = 1692;
 constexpr int kChoiceBoxFirst = 1693;  // 1693-1696, one per visible row
 constexpr int kChoiceRows = 4;
-// An item text holds at most 19 units and its zero.
-constexpr uint32_t kChoiceTextUnits = 20;
+// An item text holds at most 19 units and its zero (kChoiceTextUnits).
 
 // Which message glyph parts show each visible row's text: glyphs First to End - 1.
 struct ChoiceGlyphRange {

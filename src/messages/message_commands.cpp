@@ -1,7 +1,6 @@
 // The message-window and full-screen text commands of the interpreter.
 #include "messages/message_commands.h"
 
-#include <cstring>
 
 #include "base/log.h"
 #include "graphics/particles.h"
@@ -11,8 +10,10 @@
 #include "screens/system_bar.h"
 #include "messages/message_display.h"
 #include "messages/message_host.h"
+#include "script/flow.h"
 #include "script/operands.h"
 #include "script/script_host.h"
+#include "script/text_records.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
 #include "text/text_manager.h"
@@ -48,13 +49,11 @@ void NvlPageOrigin() {
 void OpSkipCancel() { SetSkipMode(false); }
 
 void OpVoiceQueue() {
-  const uint16_t voice = ReadValue();
+  ScriptCursor c = LiveCursor();
+  const uint16_t voice = ReadVoiceQueue(c);
+  CommitLiveCursor(c);
   // The queue holds eight voices; a ninth is refused rather than written past it.
-  if (VmState.QueuedVoiceCount >= kMaxQueuedVoices) {
-    Log(u"voice_queue >> ボイスは8つまでです (%u)", voice);
-    return;
-  }
-  VmState.QueuedVoices[VmState.QueuedVoiceCount++] = voice;
+  if (!QueueVoice(VmState, voice)) Log(u"voice_queue >> ボイスは8つまでです (%u)", voice);
 }
 
 void OpTextNoWait() { TextNoWaitOnce = 1; }
@@ -79,8 +78,7 @@ void OpMsgwinShow() {
 void OpTextClear() {
   for (int p = kMessageGlyphPoolFirst; p <= kMessageGlyphPoolLast; ++p) PartsTable[p].used = 0;
   VmState.MessageGlyphCount = 0;
-  std::memset(VmState.SpeakerName, 0, sizeof(VmState.SpeakerName));
-  std::memset(VmState.MessageText, 0, sizeof(VmState.MessageText));
+  ClearPageText(VmState);
 }
 
 void OpMsgwinPartClear() {
@@ -98,7 +96,7 @@ void OpSkipAutoCancel() {
 }
 
 void OpNvlOn() {
-  VmState.NvlMode = 1;
+  EnterFullScreenRecords(VmState);
   TextLayoutState.NvlTextHeight = 0;
   TextLayoutState.NvlRunEnd = {};
   NvlPageStart = 1;
@@ -114,8 +112,7 @@ void OpNvlOn() {
 }
 
 void OpNvlOff() {
-  if (!VmState.NvlMode) return;
-  VmState.NvlMode = 0;
+  if (!LeaveFullScreenRecords(VmState)) return;
   NvlPageStart = 0;
   TextContinueOnce = 0;
   MessageOriginX = 74;
@@ -137,29 +134,22 @@ void OpNvlNewpage() {
   if (!VmState.NvlMode) return;
   HidePageGlyphs();
   VmState.MessageGlyphCount = 0;
-  std::memset(VmState.MessageText, 0, sizeof(VmState.MessageText));
-  std::memset(VmState.SpeakerName, 0, sizeof(VmState.SpeakerName));
-  VmState.NewPagePending = 0;
-  VmState.TextState = 0;
+  // A save or rewind resumes at the new page.
+  FullScreenNewPageRecords(VmState);
   TextLayoutState.NvlTextHeight = 0;
   NvlPageStart = 1;
   NvlPageOrigin();
-  // A save or rewind resumes at the new page.
-  VmState.RestartPc = VmState.Pc;
   MessageGlyphFirst = 0;
   MessageGlyphEnd = 0;
 }
 
-void OpNvlCenterOn() {
-  if (VmState.NvlMode) VmState.NvlCenter = 1;
-}
-
-void OpNvlCenterOff() {
-  if (VmState.NvlMode) VmState.NvlCenter = 0;
-}
+void OpNvlCenterOn() { SetFullScreenCentre(VmState, true); }
+void OpNvlCenterOff() { SetFullScreenCentre(VmState, false); }
 
 void OpNvlWaitClick() {
-  const uint16_t icon = ReadOptionalValue(1);
+  ScriptCursor c = LiveCursor();
+  const uint16_t icon = ReadFullScreenWaitIcon(c);
+  CommitLiveCursor(c);
   MessageWindowShown = 1;
   if (!VmState.NvlMode) return;
   IScriptHost& in = ScriptHost();
@@ -195,8 +185,7 @@ void OpNvlWaitClick() {
   mode.icon = icon;
   const bool alive = ClickWait(mode, countdown);
   finish();
-  // A load, a jump back or a title request during the wait replaced the state: its drain stays.
-  if (alive && !SceneRebuildRequest && !TitleReturnRequest) EndLiveDrainAtRead();
+  if (alive) EndDrainOnReadOn();
 }
 
 }  // namespace velmora

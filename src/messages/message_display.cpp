@@ -18,9 +18,11 @@
 #include "screens/system_bar.h"
 #include "messages/message_host.h"
 #include "messages/message_layout_env.h"
+#include "script/flow.h"
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
+#include "script/text_records.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
 #include "text/text_manager.h"
@@ -36,7 +38,6 @@ namespace {
 
 constexpr int kSystemSheet = 9;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr char16_t kIdeographicSpace = 0x3000;
 
 // The name length kept for a continued name block.
 size_t g_name_length = 0;
@@ -46,12 +47,7 @@ uint8_t WindowAlpha() { return CheckedWindowOpacity(SystemData); }
 
 bool ReadBlock(uint8_t end_kind, std::u16string* out) {
   ScriptCursor c = LiveCursor();
-  TextOperand t;
-  const bool ok = ReadTextBody(c, end_kind, t);
-  if (ok) {
-    out->assign(t.Units, u'\0');
-    out->resize(CopyTextUnits(c, t, out->data(), t.Units));
-  }
+  const bool ok = ReadTextBlock(c, end_kind, out);
   CommitLiveCursor(c);
   return ok;
 }
@@ -74,27 +70,12 @@ void Layout(std::u16string_view text, int32_t x, int32_t y, int32_t width, int32
   LayoutMessageText(env, 0, text, x, y, width, height, kWhite, speed, centre);
 }
 
-// Number of characters (a surrogate pair is one).
-size_t CharacterCount(std::u16string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++i, ++n)
-    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
-  return n;
-}
-
-void ClearPageText() {
-  std::memset(VmState.MessageText, 0, sizeof(VmState.MessageText));
-  std::memset(VmState.SpeakerName, 0, sizeof(VmState.SpeakerName));
-}
-
 // Step 3 of a name block: a new page empties the old one.
 void StartNewPage(bool continued, bool clear_window_parts) {
   if (!continued) {
     HidePageGlyphs();
     VmState.MessageGlyphCount = 0;
-    ClearPageText();
-    VmState.NewPagePending = 0;
-    VmState.TextState = 0;
+    StartPageRecords(VmState, false);
   }
   if (clear_window_parts) {
     HideTiles();
@@ -104,46 +85,16 @@ void StartNewPage(bool continued, bool clear_window_parts) {
   }
 }
 
-// The page text kept in VmState: at most 127 units and a zero, never half a surrogate pair.
-void SetPageText(std::u16string_view text) { CopyTruncated(VmState.MessageText, 128, text); }
-void AppendPageText(std::u16string_view text) {
-  const size_t used = BoundedLength(VmState.MessageText, 128);
-  if (used < 127) CopyTruncated(VmState.MessageText + used, 128 - used, text);
-}
-
-uint16_t FirstQueuedVoice() { return VmState.QueuedVoiceCount > 0 ? VmState.QueuedVoices[0] : 0; }
-uint8_t QueuedCount() { return VmState.QueuedVoiceCount > 8 ? 8 : VmState.QueuedVoiceCount; }
+uint8_t QueuedCount() { return QueuedVoiceCountOf(VmState); }
 
 // Step 8: the backlog and the page voices.
 void RecordMessage(std::u16string_view text, bool continued) {
-  if (!continued) {
+  if (!continued)
     TheHistory.AddMessage(text.data(), static_cast<uint32_t>(text.size()), kHistoryAddMessage, VmState.QueuedVoices,
                           QueuedCount(), VmState);
-    for (uint8_t i = 0; i < QueuedCount() && VmState.PageVoiceCount < 8; ++i)
-      VmState.PageVoices[VmState.PageVoiceCount++] = VmState.QueuedVoices[i];
-  } else {
-    TheHistory.AppendToLast(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(), VmState);
-    if (VmState.PageVoiceCount < 8) VmState.PageVoices[VmState.PageVoiceCount] = FirstQueuedVoice();
-  }
-}
-
-// Step 2: the continuation flags and the page voices.
-void ContinuationFlags(bool continued, bool clear_voices) {
-  if (continued) {
-    VmState.MessageContinued = 1;
-    if (VmState.TextState != 0) {
-      if (VmState.PageVoiceCount < 8) ++VmState.PageVoiceCount;
-    } else {
-      VmState.PageVoiceCount = 0;
-      if (clear_voices)
-        for (int i = 1; i < 8; ++i) VmState.PageVoices[i] = 0;
-    }
-  } else {
-    VmState.MessageContinued = 0;
-    if (clear_voices)
-      for (int i = 1; i < 8; ++i) VmState.PageVoices[i] = 0;
-    VmState.PageVoiceCount = 0;
-  }
+  else
+    TheHistory.AppendToLast(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(VmState), VmState);
+  RecordPageVoices(VmState, continued);
 }
 
 void StopForSkip() {
@@ -427,16 +378,10 @@ void ShowSpeakerName() {
   if (!ReadBlock(NameBlockEnd, &name)) return;
   if (!continued) g_name_length = name.size();
   // A two-character name is spread over three cells.
-  if (CharacterCount(name) == 2) {
-    const size_t second = (name[0] >= 0xD800 && name[0] <= 0xDBFF) ? 2 : 1;
-    name.insert(second, 1, kIdeographicSpace);
-  }
+  SpreadShortName(name);
   if (VmState.NewPagePending) StartNewPage(continued, true);
-  bool blank = true;
-  for (char16_t c : name)
-    if (c != kIdeographicSpace) blank = false;
-  if (!continued && blank) {
-    VmState.TextState = 1;
+  if (!continued && IsBlankName(name)) {
+    MarkNameGiven(VmState);
     return;
   }
   SetPart(kNamePlatePart, 208, 66, 16, 348, kSystemSheet, 0, 90);
@@ -445,10 +390,11 @@ void ShowSpeakerName() {
     CTextManager* tm = MessageHost().Text();
     const int32_t width = tm ? tm->GetTextWidth(name) : 0;
     Layout(name, 38 + (172 - width) / 2, 376, 648, 160, 0, 0);
-    CopyTruncated(VmState.SpeakerName, 16, name);
-    TheHistory.AddMessage(name.data(), static_cast<uint32_t>(name.size()), kHistoryAddName, nullptr, 0, VmState);
   }
-  VmState.TextState = 1;
+  if (RecordSpeakerName(VmState, name, continued))
+    TheHistory.AddMessage(name.data(), static_cast<uint32_t>(name.size()), kHistoryAddName, nullptr, 0, VmState);
+  // Last: the layout and the backlog's measure read the text state the page had before the name.
+  MarkNameGiven(VmState);
 }
 
 void ShowMessageText() {
@@ -461,7 +407,7 @@ void ShowMessageText() {
     SystemBarState.Visible = 1;
   }
   const bool continued = TextContinueOnce != 0;
-  ContinuationFlags(continued, true);
+  BeginMessageRecords(VmState, continued, true);
   std::u16string text;
   if (!ReadBlock(MessageBlockEnd, &text)) return;
   if (!continued) {
@@ -482,8 +428,7 @@ void ShowMessageText() {
   MessageOriginY = TextLayoutState.TextEndPos.y;
   MessageGlyphEnd = VmState.MessageGlyphCount;
 
-  if (!continued) SetPageText(text);
-  else AppendPageText(text);
+  RecordPageText(VmState, text, continued);
   RecordMessage(text, continued);
 
   TextContinueOnce = 0;
@@ -530,10 +475,9 @@ void ShowMessageText() {
 
   // A jump back or a load during the wait replaced the state: its page stands as rebuilt (setting
   // the flag here would clear the rebuilt name plate with the next message).
-  if (!SceneRebuildRequest) VmState.NewPagePending = 1;
-  if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
-    VmState.QueuedVoiceCount = 0;
-    SetReadMark(SystemData, VmState.MessageId);
+  if (!SceneRebuildRequest) MarkPageShown(VmState);
+  if (alive && ReadOnKeepsState()) {
+    ReadOnRecords(VmState, SystemData);
     EndLiveDrainAtRead();
   }
   TextNoWaitOnce = 0;
@@ -574,10 +518,10 @@ void ShowNvlText(int kind) {
     SystemBarState.Visible = 1;
   }
   bool continued = TextContinueOnce != 0;
-  ContinuationFlags(continued, false);
+  BeginMessageRecords(VmState, continued, false);
   std::u16string text;
   if (!ReadBlock(kind == 0 ? NameBlockEnd : MessageBlockEnd, &text)) return;
-  if (continued && VmState.NvlCenter) {
+  if (continued && CentredTextBreaksContinuation(VmState)) {
     // Centred text starts on a new line.
     TextContinueOnce = 0;
     continued = false;
@@ -599,13 +543,13 @@ void ShowNvlText(int kind) {
     // The name is not shown; the record under construction remembers that one was given.
     PendingHistoryRecord.HasName = 1;
     PendingHistoryRecord.Kind = NvlPageStart ? kHistoryNvlPage : kHistoryNvl;
-    VmState.TextState = 1;
+    MarkNameGiven(VmState);
     return;
   }
 
   const bool read = TestReadMark(SystemData, VmState.MessageId);
   const int32_t speed = (read && SystemData.ShowReadTextAtOnce == 1) ? 0 : static_cast<int32_t>(CheckedTextSpeed(SystemData));
-  if (MessageGlyphEnd == 0) SetPageText(text);
+  if (MessageGlyphEnd == 0) RecordPageText(VmState, text, false);
   if (!continued) {
     Layout(text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, speed, VmState.NvlCenter == 1 ? 1 : 0);
   } else {
@@ -620,8 +564,7 @@ void ShowNvlText(int kind) {
   MessageGlyphEnd = VmState.MessageGlyphCount;
 
   RecordMessage(text, continued);
-  if (VmState.TextState == 1) VmState.TextState = 2;
-  else if (VmState.TextState == 2) VmState.TextState = 0;
+  StepFullScreenTextState(VmState);
 
   bool alive = MessageFrame();
   NvlTextWasRead = read ? 1 : 0;
@@ -640,10 +583,9 @@ void ShowNvlText(int kind) {
       StopForSkip();
     }
   }
-  if (alive && !SceneRebuildRequest && !TitleReturnRequest) {
-    VmState.QueuedVoiceCount = 0;
+  if (alive && ReadOnKeepsState()) {
+    ReadOnRecords(VmState, SystemData);
     NvlPageStart = 0;
-    SetReadMark(SystemData, VmState.MessageId);
     EndLiveDrainAtRead();
   }
   TextNoWaitOnce = 0;

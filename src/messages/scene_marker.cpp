@@ -22,6 +22,7 @@
 #include "script/opcode_table.h"
 #include "script/operands.h"
 #include "script/script_host.h"
+#include "script/text_records.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
 #include "text/text_manager.h"
@@ -33,32 +34,14 @@ constexpr uint32_t kCyan = 0xFF00FFFFu;
 constexpr char16_t kOpenBracket = 0x300E;
 constexpr char16_t kCloseBracket = 0x300F;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
 // The string operand at the PC: false (nothing read) when there is none or it is malformed.
 bool ReadString(const char16_t* command, std::u16string* out) {
   ScriptCursor c = LiveCursor();
-  bool ok = false;
-  if (HasTextOperand(c)) {
-    TextOperand t;
-    if (ReadTextOperand(c, t)) {
-      out->assign(std::min<uint32_t>(t.Units, 255), u'\0');
-      out->resize(CopyTextUnits(c, t, out->data(), out->size()));
-      ok = true;
-    }
-  } else {
-    Log(u"%s >> the command has no text", command);
-  }
+  bool missing = false;
+  const bool ok = ReadStringOperand(c, out, &missing);
+  if (missing) Log(u"%s >> the command has no text", command);
   CommitLiveCursor(c);
-  return ok && !c.Fault;
-}
-
-// The first `units` units of `text`, never ending in half a surrogate pair.
-std::u16string_view Cut(std::u16string_view text, size_t units) {
-  if (text.size() <= units) return text;
-  size_t n = units;
-  if (n > 0 && IsHighSurrogate(text[n - 1])) --n;
-  return text.substr(0, n);
+  return ok;
 }
 
 // The caption in the system glyph pool's first 32 parts, right-aligned at x 788.
@@ -73,7 +56,7 @@ void ShowCaption(std::u16string_view title) {
   if (CTextManager* tm = env.TextManager) {
     // The brackets and at most 30 title units: one glyph each at most for plain text.
     std::u16string shown(1, kOpenBracket);
-    shown.append(Cut(title, kSceneCaptionGlyphs - 2));
+    shown.append(CutUnits(title, kSceneCaptionGlyphs - 2));
     shown.push_back(kCloseBracket);
     const int32_t size = tm->FontSize();
     tm->SetFontSize(24);
@@ -114,12 +97,10 @@ void FadeInRestored() {
 void OpSaveCaptionSet() {
   std::u16string text;
   if (!ReadString(u"save_caption_set", &text)) return;
-  std::memset(VmState.SaveCaption, 0, sizeof(VmState.SaveCaption));
   if (text.size() > kSaveCaptionUnits)
     Log(u"save_caption_set >> a caption of %u units is cut to 24", static_cast<uint32_t>(text.size()));
   // 24 units fill the field without a zero; readers bound it (SaveCaptionOf).
-  const std::u16string_view kept = Cut(text, kSaveCaptionUnits);
-  std::copy(kept.begin(), kept.end(), VmState.SaveCaption);
+  SetSaveCaption(VmState, text);
 }
 
 void OpSceneTitle() {
@@ -127,7 +108,7 @@ void OpSceneTitle() {
   if (!ReadString(u"scene_title", &read)) return;
   if (read.size() > kSceneTitleUnits)
     Log(u"scene_title >> a title of %u units is cut to 31", static_cast<uint32_t>(read.size()));
-  const std::u16string title(Cut(read, kSceneTitleUnits));
+  const std::u16string title(CutUnits(read, kSceneTitleUnits));
   IMessageHost& host = MessageHost();
   if (SystemData.ShowSceneTitle == 1) ShowCaption(title);
   const bool restored = JustRestored != 0;

@@ -4,10 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "script/text_records.h"
+
 namespace velmora {
 
-// A scene title holds at most 31 units; its caption is drawn in the first 32 system glyph parts.
-constexpr uint32_t kSceneTitleUnits = 31;
+// A scene title holds at most 31 units (kSceneTitleUnits); its caption is drawn in the first 32
+// system glyph parts.
 constexpr int32_t kSceneCaptionGlyphs = 32;
 
 void OpSaveCaptionSet();  // 51

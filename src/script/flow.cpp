@@ -192,16 +192,26 @@ void RunVariableCommand(ScriptCursor& c, uint32_t opcode) {
   ApplyVariableCommand(opcode, var, CellU16(word));
 }
 
+bool ReadOnKeepsState() { return !SceneRebuildRequest && !TitleReturnRequest; }
+
+void EndDrainOnReadOn() {
+  if (ReadOnKeepsState()) EndLiveDrainAtRead();
+}
+
 void OpCodeError() { Log(u"コードエラー"); }
 
 void OpCall() { RunLive(RunCall); }
 void OpJump() { RunLive(RunJump); }
 void OpReturn() { RunLive(RunReturn); }
 
+void RunIf(ScriptCursor& c) {
+  const int16_t v = ValueOf(ReadOperand(c));
+  if (!c.Fault && v == 0) SkipToMatchingBranch(c, false);
+}
+
 void OpIf() {
   ScriptCursor c = LiveCursor();
-  int16_t v = ValueOf(ReadOperand(c));
-  if (!c.Fault && v == 0) SkipToMatchingBranch(c, false);
+  RunIf(c);
   CommitLiveCursor(c);
 }
 
@@ -213,14 +223,17 @@ void OpElse() {
 
 void OpEnd() { TitleReturnRequest = 1; }
 
+void RunStateBytesSet(ScriptCursor& c) {
+  const uint32_t a = ReadOperand(c);
+  const uint32_t b = ReadOperand(c);
+  if (c.Fault) return;
+  c.State->ScriptByte0 = static_cast<uint8_t>(CellU16(a));
+  c.State->ScriptByte1 = static_cast<uint8_t>(CellU16(b));
+}
+
 void OpStateBytesSet() {
   ScriptCursor c = LiveCursor();
-  uint32_t a = ReadOperand(c);
-  uint32_t b = ReadOperand(c);
-  if (!c.Fault) {
-    VmState.ScriptByte0 = static_cast<uint8_t>(CellU16(a));
-    VmState.ScriptByte1 = static_cast<uint8_t>(CellU16(b));
-  }
+  RunStateBytesSet(c);
   CommitLiveCursor(c);
 }
 
@@ -262,8 +275,7 @@ void OpWaitClick() {
   // Not shortened by skip mode: it waits for an input also while skipping.
   while (!host.IsPressed(ActionAny) && !host.IsAnyButtonDown() && host.Wheel() == 0)
     if (!host.FrameStep()) return;
-  // A load or a jump back during the wait replaced the state: its drain stays.
-  if (!SceneRebuildRequest && !TitleReturnRequest) EndLiveDrainAtRead();
+  EndDrainOnReadOn();
 }
 
 void OpWaitSkippable() {

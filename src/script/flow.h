@@ -24,6 +24,9 @@ inline bool IsUsablePc(uint32_t pc, uint32_t size) { return (pc & 3u) == 0 && pc
 // first.
 bool SkipToMatchingBranch(ScriptCursor& c, bool from_else);
 
+// if v: a zero value skips to the matching else or endif.
+void RunIf(ScriptCursor& c);
+
 // jump, call, return over the cursor. A label past the end or off a cell boundary in the current
 // script is logged and the command does nothing; a bad target in another script, return on an
 // empty stack and call on a full one are logged and set the fault.
@@ -36,6 +39,16 @@ void RunReturn(ScriptCursor& c, ScriptLoader load, void* context);
 void ApplyVariableCommand(uint32_t opcode, int32_t* var, uint16_t operand);
 // Reads `var v` at the cursor and applies the command.
 void RunVariableCommand(ScriptCursor& c, uint32_t opcode);
+
+// state_bytes_set a, b at the cursor: the two script bytes of the state.
+void RunStateBytesSet(ScriptCursor& c);
+
+// After a wait for the player: the state still stands as the wait found it, unless a load, a jump
+// back or a title request during the wait replaced it (and with it the drain it holds).
+bool ReadOnKeepsState();
+// A wait for the player is over: a particle drain still running ends with it, unless the state
+// was replaced meanwhile.
+void EndDrainOnReadOn();
 
 // Frames of a wait of `ms` milliseconds: ms at least 17, ms x 60 / 1000.
 constexpr uint32_t WaitFramesOf(uint16_t ms) { return (ms < 17 ? 17u : ms) * 60u / 1000u; }

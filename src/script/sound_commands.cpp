@@ -53,90 +53,56 @@ void OpMoviePlay() {
 
 void OpBgmPlay() {
   ScriptCursor c = LiveCursor();
-  const uint16_t number = CellU16(ReadOperand(c));
+  const BgmPlayOperands o = ReadBgmPlay(c);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  VmState.SceneBgmVolume = 100;
+  if (!o.Ok) return;
+  RecordBgmPlay(VmState, o);
   if (SystemData.BgmOn) {
-    if (g_hooks.ShowBgmCaption) g_hooks.ShowBgmCaption(number);
-    if (g_manager) g_manager->Play(0, number, VmState.SceneBgmVolume * SystemData.BgmVolume / 100, -1);
+    if (g_hooks.ShowBgmCaption) g_hooks.ShowBgmCaption(o.Number);
+    if (g_manager) g_manager->Play(0, o.Number, VmState.SceneBgmVolume * SystemData.BgmVolume / 100, -1);
   }
-  // Recorded even when music is off, so a rebuild after music is switched on starts it.
-  VmState.BgmNo = number;
 }
 
 void OpSeAPlay() {
   ScriptCursor c = LiveCursor();
-  const uint16_t number = CellU16(ReadOperand(c));
-  uint16_t mode = 2;
-  if (HasClauseOperand(c)) mode = CellU16(ReadOperand(c));
+  const EffectPlayOperands o = ReadEffectPlay(c);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  VmState.SceneSeAVolume = 100;
-  PlayEffectByMode(kSeAChannel, number, mode, Skipping());
+  if (!o.Ok) return;
+  PlayEffectByMode(kSeAChannel, o, Skipping());
 }
 
 bool ScriptSkipping() { return Skipping(); }
 
-EffectPlayAction RecordEffectPlay(VmStateBlock& state, int32_t channel, uint16_t number, uint16_t mode,
-                                  bool skipping) {
-  const bool a = channel == kSeAChannel;
-  uint16_t& recorded_no = a ? state.SeANo : state.SeBNo;
-  uint8_t& recorded_loop = a ? state.SeALoop : state.SeBLoop;
-  if (!skipping) {
-    if (mode == 2) mode = 0;
-    recorded_no = number;
-    // The mode itself is kept (1 loop, 3 loop too, 0 once); a mode beyond the byte still loops,
-    // so it is kept as 255 rather than cut to a value that might read as "once".
-    recorded_loop = static_cast<uint8_t>(mode > 255 ? 255 : mode);
-    return mode != 0 ? EffectPlayAction::PlayLoop : EffectPlayAction::PlayOnce;
-  }
-  if (mode == 1) {
-    recorded_no = number;
-    recorded_loop = 1;
-    return EffectPlayAction::PlayLoop;
-  }
-  // The recorded flag decides, not whether the channel still plays: the look-ahead cannot know
-  // what plays and must record the same.
-  if (recorded_loop == 0) return EffectPlayAction::None;
-  recorded_no = 0;
-  recorded_loop = 0;
-  return EffectPlayAction::Stop;
-}
-
-bool PlayEffectByMode(int32_t channel, uint16_t number, uint16_t mode, bool skipping) {
-  const EffectPlayAction action = RecordEffectPlay(VmState, channel, number, mode, skipping);
+bool PlayEffectByMode(int32_t channel, const EffectPlayOperands& o, bool skipping) {
+  const EffectPlayAction action = RecordEffectPlay(VmState, channel, o, skipping);
   if (action == EffectPlayAction::Stop) StopChannel(channel);
   if (action != EffectPlayAction::PlayOnce && action != EffectPlayAction::PlayLoop) return false;
   if (g_manager) {
     const int32_t loop = action == EffectPlayAction::PlayLoop ? 1 : 0;
-    if (channel == kSeAChannel) g_manager->PlaySeA(number, loop);
-    else g_manager->PlaySeB(number, loop);
+    if (channel == kSeAChannel) g_manager->PlaySeA(o.Number, loop);
+    else g_manager->PlaySeB(o.Number, loop);
   }
   return true;
 }
 
 void OpBgmStop() {
   ScriptCursor c = LiveCursor();
-  const bool has_ms = HasValueOperand(c);
-  const uint16_t ms = has_ms ? CellU16(ReadOperand(c)) : 0;
+  const BgmStopOperands o = ReadBgmStop(c);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  if (!has_ms || Skipping()) {
+  if (!o.Ok) return;
+  if (!o.HasMs || Skipping()) {
     StopChannel(0);
   } else {
-    const int32_t frames = static_cast<int32_t>(uint32_t{ms} * 60 / 1000);
+    const int32_t frames = SoundFramesOf(o.Ms);
     if (frames == 0) StopChannel(0);
     else if (g_manager) g_manager->StartBgmFade(0, frames);
   }
-  VmState.BgmNo = 0;
+  RecordBgmStop(VmState);
 }
 
 void OpSeAStop() {
   StopChannel(2);
-  VmState.SeANo = 0;
-  VmState.SeALoop = 0;
-  VmState.SceneSeAVolume = 100;
+  RecordEffectStop(VmState, kSeAChannel, false);
 }
 
 void InstallSoundCommands() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "script/sound_records.h"
 #include "sound/sound_settings.h"
 
 namespace velmora {
@@ -43,17 +44,8 @@ void OpSeAStop();    // 65
 
 // Skipping as the sound commands mean it: the held skip action is down or skip mode is on.
 bool ScriptSkipping();
-// An effect play of the effect commands on channel 2 (A) or 3 (B), recorded in the state's
-// number and loop flag of that channel. Not skipping: mode 2 becomes 0, the number plays once (0)
-// or looping (any other mode) and the number and mode are recorded. Skipping: only mode 1 starts
-// (looping, recorded as 1); any other mode stops the channel when its recorded loop flag is set
-// and clears number and flag. The recorded flag decides, not whether the channel still plays, so
-// that the look-ahead, which plays nothing, records the same from RecordEffectPlay.
-enum class EffectPlayAction { None, PlayOnce, PlayLoop, Stop };
-EffectPlayAction RecordEffectPlay(VmStateBlock& state, int32_t channel, uint16_t number, uint16_t mode,
-                                  bool skipping);
-// RecordEffectPlay on VmState, then the sound call it asks for. True when the effect was started.
-bool PlayEffectByMode(int32_t channel, uint16_t number, uint16_t mode, bool skipping);
+// RecordEffectPlay (script/sound_records.h) on VmState, then the sound call it asks for. True when the effect was started.
+bool PlayEffectByMode(int32_t channel, const EffectPlayOperands& o, bool skipping);
 
 // Installs the five handlers with SetOpcodeHandler.
 void InstallSoundCommands();

@@ -17,7 +17,7 @@
 namespace velmora {
 namespace {
 
-constexpr uint16_t kLevels = 10;
+constexpr uint16_t kLevels = kParticleLevelAbsent;
 // Level tables; the last entry is used without a level operand.
 constexpr std::array<uint16_t, kLevels + 1> kStreakCount = {14, 14, 20, 30, 44, 62, 84, 108, 138, 180, 42};
 constexpr std::array<uint16_t, kLevels + 1> kStreakBase = {45, 45, 51, 57, 63, 69, 75, 81, 87, 93, 69};
@@ -29,31 +29,6 @@ constexpr int kColumnDraws = 200;
 constexpr int kColumnWrap = 160;
 
 bool EffectsOn() { return SystemData.EffectsOn != 0; }
-
-struct StartOperands {
-  size_t level = kLevels;  // table index: kLevels when absent
-  uint16_t second = 0;
-  uint8_t colour[3] = {255, 255, 255};
-  bool ok = false;
-};
-
-StartOperands ReadStartOperands() {
-  StartOperands o;
-  ScriptCursor c = LiveCursor();
-  if (HasValueOperand(c)) {
-    const uint16_t level = CellU16(ReadOperand(c));
-    o.level = level > 9 ? 9 : level;
-    if (HasValueOperand(c)) {
-      o.second = CellU16(ReadOperand(c));
-      // The three colour values come together; any one left out is white.
-      for (uint8_t& v : o.colour)
-        if (HasValueOperand(c)) v = static_cast<uint8_t>(CellU16(ReadOperand(c)));
-    }
-  }
-  CommitLiveCursor(c);
-  o.ok = c.Fault == 0;
-  return o;
-}
 
 bool ColumnTaken(int i, int16_t column) {
   for (int j = 0; j < i; ++j)
@@ -109,42 +84,30 @@ void SetUpStreaks(const ParticleState& s, uint16_t base, bool fresh) {
   }
 }
 
-void Start(uint8_t kind) {
-  const StartOperands o = ReadStartOperands();
-  if (!o.ok) return;
-  ParticleState& s = VmState.Particles;
-  if (DrainGivesWayTo(s, kind)) EndParticlesNow();
-  const uint8_t running = ParticleKindOf(s);
-  if (running != 0 && running != kind) return;
-  s.DrainRequest = 0;
-  const bool fresh = running == 0;
-  if (fresh) {
-    // A stored kind above 3 counts as off; the spawn routines read 0 as a fresh effect.
-    s.Kind = 0;
+// The live particles: the geometry block, the streak columns and the particle array.
+class CLiveParticleStage final : public IParticleStage {
+ public:
+  void Ended() override { FreeParticleGeometry(); }
+  bool Prepare(uint8_t kind) override {
     if (!AllocParticleGeometry()) {
       Log(u"particle_start >> no memory for the particle corners");
-      return;
+      return false;
     }
     if (kind == 1) ParticleColumns.fill(-1);
+    return true;
   }
-  uint16_t base = 0;
-  if (kind == 1) {
-    const uint16_t tilt = o.second > kParticleMaxTilt ? kParticleMaxTilt : o.second;
-    s.Count = kStreakCount[o.level];
-    base = kStreakBase[o.level];
-    s.Speed = tilt;
-    s.Intensity = static_cast<uint16_t>(Sin100(tilt));
-  } else {
-    const uint16_t intensity = o.second > kMaxIntensity ? kMaxIntensity : o.second;
-    s.Count = kBoxCount[o.level];
-    if (kind == 2) s.Speed = kBoxSpeed[o.level];
-    s.Intensity = intensity;
+  void SetUp(ParticleState& s, uint8_t kind, uint16_t base, bool fresh) override {
+    SetUpParticles(s, kind, base, fresh, true);
   }
-  s.BackPart = kBackParticlePart;
-  s.FrontPart = kFrontParticlePart;
-  for (int k = 0; k < 3; ++k) s.Color[k] = o.colour[k];
-  SetUpParticles(s, kind, base, fresh, true);
-  s.Kind = kind;
+};
+
+void Start(uint8_t kind) {
+  ScriptCursor c = LiveCursor();
+  const ParticleStartOperands o = ReadParticleStart(c);
+  CommitLiveCursor(c);
+  if (!o.Ok) return;
+  CLiveParticleStage stage;
+  StartParticleRecord(VmState.Particles, kind, o, &stage);
 }
 
 bool WaitCutShort() {
@@ -155,29 +118,19 @@ bool WaitCutShort() {
 
 void Stop(uint8_t kind) {
   ScriptCursor c = LiveCursor();
-  const bool has_mode = HasValueOperand(c);
-  const uint16_t mode = has_mode ? CellU16(ReadOperand(c)) : 0;
+  const ParticleStopOperands o = ReadParticleStop(c);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!o.Ok) return;
   ParticleState& s = VmState.Particles;
-  if (s.Kind != kind) return;
-  if (mode == 0) {
-    EndParticlesNow();
-    return;
-  }
-  if (mode > 3) return;  // negative values too (unsigned)
-  if (!EffectsOn()) {
-    EndParticlesNow();
-    return;
-  }
-  s.DrainRequest = 1;
-  if (mode == 1) return;
+  const ParticleStopAction action = StopParticleRecord(s, kind, o.Mode, EffectsOn());
+  if (action == ParticleStopAction::EndNow) EndParticlesNow();
+  if (action != ParticleStopAction::DrainAndWait) return;
   IScriptHost& host = ScriptHost();
   for (;;) {
     if (!host.FrameStep()) return;
-    if (mode == 2 && WaitCutShort()) {
-      s.DrainRequest = 0;
-      EndParticlesNow();
+    // A wait cut short ends the drain as reading on does.
+    if (o.Mode == 2 && WaitCutShort()) {
+      EndLiveDrainAtRead();
       return;
     }
     if (s.DrainRequest == 0) return;
@@ -185,6 +138,74 @@ void Stop(uint8_t kind) {
 }
 
 }  // namespace
+
+ParticleStartOperands ReadParticleStart(ScriptCursor& c) {
+  ParticleStartOperands o;
+  if (HasValueOperand(c)) {
+    const uint16_t level = CellU16(ReadOperand(c));
+    o.Level = level > 9 ? 9 : level;
+    if (HasValueOperand(c)) {
+      o.Second = CellU16(ReadOperand(c));
+      // The three colour values come together; any one left out is white.
+      for (uint8_t& v : o.Colour)
+        if (HasValueOperand(c)) v = static_cast<uint8_t>(CellU16(ReadOperand(c)));
+    }
+  }
+  o.Ok = c.Fault == 0;
+  return o;
+}
+
+void StartParticleRecord(ParticleState& s, uint8_t kind, const ParticleStartOperands& o, IParticleStage* stage) {
+  if (DrainGivesWayTo(s, kind)) {
+    s.Kind = 0;
+    if (stage) stage->Ended();
+  }
+  const uint8_t running = ParticleKindOf(s);
+  if (running != 0 && running != kind) return;
+  s.DrainRequest = 0;
+  const bool fresh = running == 0;
+  if (fresh) {
+    // A stored kind above 3 counts as off; the spawn routines read 0 as a fresh effect.
+    s.Kind = 0;
+    if (stage && !stage->Prepare(kind)) return;
+  }
+  uint16_t base = 0;
+  if (kind == 1) {
+    const uint16_t tilt = o.Second > kParticleMaxTilt ? kParticleMaxTilt : o.Second;
+    s.Count = kStreakCount[o.Level];
+    base = kStreakBase[o.Level];
+    s.Speed = tilt;
+    s.Intensity = static_cast<uint16_t>(Sin100(tilt));
+  } else {
+    const uint16_t intensity = o.Second > kMaxIntensity ? kMaxIntensity : o.Second;
+    s.Count = kBoxCount[o.Level];
+    if (kind == 2) s.Speed = kBoxSpeed[o.Level];
+    s.Intensity = intensity;
+  }
+  s.BackPart = kBackParticlePart;
+  s.FrontPart = kFrontParticlePart;
+  for (int k = 0; k < 3; ++k) s.Color[k] = o.Colour[k];
+  if (stage) stage->SetUp(s, kind, base, fresh);
+  s.Kind = kind;
+}
+
+ParticleStopOperands ReadParticleStop(ScriptCursor& c) {
+  ParticleStopOperands o;
+  if (HasValueOperand(c)) o.Mode = CellU16(ReadOperand(c));
+  o.Ok = c.Fault == 0;
+  return o;
+}
+
+ParticleStopAction StopParticleRecord(ParticleState& s, uint8_t kind, uint16_t mode, bool effects_on) {
+  if (s.Kind != kind) return ParticleStopAction::None;
+  if (mode > 3) return ParticleStopAction::None;  // negative values too (unsigned)
+  if (mode == 0 || !effects_on) {
+    s.Kind = 0;
+    return ParticleStopAction::EndNow;
+  }
+  s.DrainRequest = 1;
+  return mode == 1 ? ParticleStopAction::Drain : ParticleStopAction::DrainAndWait;
+}
 
 uint16_t StreakBaseSpeedOfLevel(uint16_t level) { return kStreakBase[level > 9 ? 9 : level]; }
 

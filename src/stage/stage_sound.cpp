@@ -6,6 +6,7 @@
 #include "script/operands.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
+#include "script/sound_records.h"
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
 
@@ -14,18 +15,13 @@ namespace {
 
 constexpr int32_t kFadeOut = 1;
 constexpr int32_t kFadeIn = 2;
-constexpr uint16_t kModeOnce = 2;
-constexpr uint16_t kMaxPercent = 100;
 
-// One effect channel and the VmState fields it records.
+// One effect channel; its records are written by the shared record functions.
 struct EffectChannel {
   int32_t channel;
-  uint16_t& number;
-  uint8_t& loop;
-  uint8_t& volume;
 };
-EffectChannel ChannelA() { return {kSeAChannel, VmState.SeANo, VmState.SeALoop, VmState.SceneSeAVolume}; }
-EffectChannel ChannelB() { return {kSeBChannel, VmState.SeBNo, VmState.SeBLoop, VmState.SceneSeBVolume}; }
+EffectChannel ChannelA() { return {kSeAChannel}; }
+EffectChannel ChannelB() { return {kSeBChannel}; }
 
 CSoundManager* Manager() { return ScriptSoundManager(); }
 
@@ -42,34 +38,12 @@ bool AnyVoicePlaying() {
   return false;
 }
 
-// Volumes and counts above the limit (compared unsigned, so negative values too) become it.
-uint16_t Limited(uint16_t v, uint16_t limit) { return v > limit ? limit : v; }
-
-// Operands in order: how many were given and their values (high 16 bits of each word).
-struct Operands {
-  uint16_t value[3] = {0, 0, 0};
-  int count = 0;       // value operands read
-  bool has_mode = false;
-  uint16_t mode = kModeOnce;
-  bool ok = false;
-};
-
-// `required` values, then up to `optional` more; with `clause`, an effect clause after the values
-// (only once the value before it is present when `clause_after_all` is set).
-Operands Read(int required, int optional, bool clause, bool clause_needs_all = false) {
-  Operands o;
+// The live cursor through one of the shared readers.
+template <typename Operands>
+Operands ReadLive(Operands (*read)(ScriptCursor&)) {
   ScriptCursor c = LiveCursor();
-  for (int k = 0; k < required + optional && k < 3; ++k) {
-    if (k >= required && !HasValueOperand(c)) break;
-    o.value[k] = CellU16(ReadOperand(c));
-    ++o.count;
-  }
-  if (clause && (!clause_needs_all || o.count == required + optional) && HasClauseOperand(c)) {
-    o.has_mode = true;
-    o.mode = CellU16(ReadOperand(c));
-  }
+  const Operands o = read(c);
   CommitLiveCursor(c);
-  o.ok = c.Fault == 0;
   return o;
 }
 
@@ -83,91 +57,37 @@ void FadeIn(const EffectChannel& e, int32_t frames) {
 
 // se_b_play and the volume and fade variants: volume first, then the play by the common rules,
 // then the fade-in when not skipping.
-void PlayWithMode(const EffectChannel& e, uint16_t number, uint16_t volume, uint16_t mode, int32_t fade_frames) {
-  e.volume = static_cast<uint8_t>(volume);
+void PlayWithMode(const EffectChannel& e, const EffectPlayOperands& o) {
+  if (!o.Ok) return;
   const bool skipping = ScriptSkipping();
-  PlayEffectByMode(e.channel, number, mode, skipping);
-  if (!skipping && fade_frames > 0) FadeIn(e, fade_frames);
+  PlayEffectByMode(e.channel, o, skipping);
+  if (!skipping && o.FadeFrames > 0) FadeIn(e, o.FadeFrames);
 }
 
-void PlayVolume(const EffectChannel& e) {
-  const Operands o = Read(1, 1, true, true);
-  if (!o.ok) return;
-  // Without a volume no clause is looked for: 100 % once.
-  const uint16_t volume = o.count >= 2 ? Limited(o.value[1], kMaxPercent) : kMaxPercent;
-  PlayWithMode(e, o.value[0], volume, o.mode, 0);
-}
-
-void PlayFade(const EffectChannel& e) {
-  const Operands o = Read(2, 0, true);
-  if (!o.ok) return;
-  PlayWithMode(e, o.value[0], kMaxPercent, o.mode, SoundFramesOf(o.value[1]));
-}
-
-uint16_t RepeatTimes(const Operands& o) {
-  if (o.count < 2) return 1;
-  const uint16_t times = Limited(o.value[1], 100);
-  return times == 0 ? 1 : times;
-}
-
-// Skipping: no repeated effect is started; a looping one (by its recorded flag) is stopped.
-void SkipRepeat(const EffectChannel& e) {
-  if (e.loop == 0) return;
-  Stop(e.channel);
-  e.number = 0;
-  e.loop = 0;
-}
-
-void StartRepeat(const EffectChannel& e, uint16_t number, uint16_t times) {
+void PlayRepeat(const EffectChannel& e, const EffectRepeatOperands& o) {
+  if (!o.Ok) return;
+  const EffectRepeatAction action = RecordEffectRepeat(VmState, e.channel, o, ScriptSkipping());
+  if (action == EffectRepeatAction::Stop) Stop(e.channel);
+  if (action != EffectRepeatAction::Start) return;
   if (CSoundManager* m = Manager()) {
-    if (e.channel == kSeAChannel) m->PlaySeALoops(number, times);
-    else m->PlaySeBLoops(number, times);
+    if (e.channel == kSeAChannel) m->PlaySeALoops(o.Number, o.Times);
+    else m->PlaySeBLoops(o.Number, o.Times);
   }
-  e.number = number;
-  e.loop = 0;
-}
-
-void PlayRepeat(const EffectChannel& e) {
-  const Operands o = Read(1, 2, false);
-  if (!o.ok) return;
-  e.volume = static_cast<uint8_t>(o.count >= 3 ? Limited(o.value[2], kMaxPercent) : kMaxPercent);
-  if (ScriptSkipping()) {
-    SkipRepeat(e);
-    return;
-  }
-  StartRepeat(e, o.value[0], RepeatTimes(o));
-}
-
-void PlayRepeatFade(const EffectChannel& e) {
-  const Operands o = Read(1, 2, false);
-  if (!o.ok) return;
-  e.volume = kMaxPercent;
-  if (ScriptSkipping()) {
-    SkipRepeat(e);
-    return;
-  }
-  StartRepeat(e, o.value[0], RepeatTimes(o));
-  const int32_t frames = o.count >= 3 ? SoundFramesOf(o.value[2]) : 0;
-  if (frames > 0) FadeIn(e, frames);
+  if (o.FadeFrames > 0) FadeIn(e, o.FadeFrames);
 }
 
 void StopEffect(const EffectChannel& e) {
   Stop(e.channel);
-  e.number = 0;
-  e.loop = 0;
-  e.volume = kMaxPercent;
+  RecordEffectStop(VmState, e.channel, false);
 }
 
 // A fading stop forgets the effect at once, so a save during the fade-out restores nothing.
 void StopFade(const EffectChannel& e) {
-  const Operands o = Read(0, 1, false);
-  if (!o.ok) return;
-  const int32_t frames = o.count >= 1 ? SoundFramesOf(o.value[0]) : 0;
-  CSoundManager* m = Manager();
-  if (frames != 0) {
-    if (m) m->Fades[e.channel] = SoundFade{kFadeOut, frames, 0};
-    e.number = 0;
-    e.loop = 0;
+  const EffectStopOperands o = ReadLive(ReadEffectStopFade);
+  if (!o.Ok) return;
+  if (o.FadeFrames != 0) {
+    if (CSoundManager* m = Manager()) m->Fades[e.channel] = SoundFade{kFadeOut, o.FadeFrames, 0};
+    RecordEffectStop(VmState, e.channel, true);
     return;
   }
   StopEffect(e);
@@ -189,51 +109,41 @@ void WaitEffect(const EffectChannel& e) {
   StopEffect(e);
 }
 
-void PlayMusic(uint16_t number) {
+void PlayMusic(const BgmPlayOperands& o) {
+  RecordBgmPlay(VmState, o);
   const ScriptMovieHooks& hooks = GetScriptMovieHooks();
   if (SystemData.BgmOn != 0) {
-    if (hooks.ShowBgmCaption) hooks.ShowBgmCaption(number);
+    if (hooks.ShowBgmCaption) hooks.ShowBgmCaption(o.Number);
     if (CSoundManager* m = Manager())
-      m->Play(kBgmChannel, number,
+      m->Play(kBgmChannel, o.Number,
               static_cast<int32_t>(CheckedVolume(SystemData.BgmVolume) * VmState.SceneBgmVolume / 100), -1);
   }
-  // Recorded even with music off, so that a rebuild after it is switched on starts it.
-  VmState.BgmNo = number;
 }
 
 }  // namespace
 
 void OpBgmPlayFade() {
-  const Operands o = Read(1, 1, false);
-  if (!o.ok) return;
-  VmState.SceneBgmVolume = kMaxPercent;
-  PlayMusic(o.value[0]);
-  const int32_t frames = o.count >= 2 ? SoundFramesOf(o.value[1]) : 0;
-  if (frames > 0 && !ScriptSkipping())
-    if (CSoundManager* m = Manager()) m->StartBgmFade(1, frames);
+  const BgmPlayOperands o = ReadLive(ReadBgmPlayFade);
+  if (!o.Ok) return;
+  PlayMusic(o);
+  if (o.FadeFrames > 0 && !ScriptSkipping())
+    if (CSoundManager* m = Manager()) m->StartBgmFade(1, o.FadeFrames);
 }
 
 void OpBgmPlayVol() {
-  const Operands o = Read(1, 1, false);
-  if (!o.ok) return;
-  VmState.SceneBgmVolume = static_cast<uint8_t>(o.count >= 2 ? Limited(o.value[1], kMaxPercent) : kMaxPercent);
-  PlayMusic(o.value[0]);
+  const BgmPlayOperands o = ReadLive(ReadBgmPlayVolume);
+  if (o.Ok) PlayMusic(o);
 }
 
-void OpSeBPlay() {
-  const Operands o = Read(1, 0, true);
-  if (!o.ok) return;
-  PlayWithMode(ChannelB(), o.value[0], kMaxPercent, o.mode, 0);
-}
-
-void OpSeAPlayVol() { PlayVolume(ChannelA()); }
-void OpSeBPlayVol() { PlayVolume(ChannelB()); }
-void OpSeAPlayFade() { PlayFade(ChannelA()); }
-void OpSeBPlayFade() { PlayFade(ChannelB()); }
-void OpSeAPlayRepeat() { PlayRepeat(ChannelA()); }
-void OpSeBPlayRepeat() { PlayRepeat(ChannelB()); }
-void OpSeAPlayRepeatFade() { PlayRepeatFade(ChannelA()); }
-void OpSeBPlayRepeatFade() { PlayRepeatFade(ChannelB()); }
+void OpSeBPlay() { PlayWithMode(ChannelB(), ReadLive(ReadEffectPlay)); }
+void OpSeAPlayVol() { PlayWithMode(ChannelA(), ReadLive(ReadEffectPlayVolume)); }
+void OpSeBPlayVol() { PlayWithMode(ChannelB(), ReadLive(ReadEffectPlayVolume)); }
+void OpSeAPlayFade() { PlayWithMode(ChannelA(), ReadLive(ReadEffectPlayFade)); }
+void OpSeBPlayFade() { PlayWithMode(ChannelB(), ReadLive(ReadEffectPlayFade)); }
+void OpSeAPlayRepeat() { PlayRepeat(ChannelA(), ReadLive(ReadEffectRepeat)); }
+void OpSeBPlayRepeat() { PlayRepeat(ChannelB(), ReadLive(ReadEffectRepeat)); }
+void OpSeAPlayRepeatFade() { PlayRepeat(ChannelA(), ReadLive(ReadEffectRepeatFade)); }
+void OpSeBPlayRepeatFade() { PlayRepeat(ChannelB(), ReadLive(ReadEffectRepeatFade)); }
 void OpSeBStop() { StopEffect(ChannelB()); }
 void OpSeAStopFade() { StopFade(ChannelA()); }
 void OpSeBStopFade() { StopFade(ChannelB()); }

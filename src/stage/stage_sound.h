@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/sound_records.h"
+
 namespace velmora {
 
 void OpSeBPlay();              // 10
@@ -31,9 +33,6 @@ void OpSeAPlayRepeat();        // 152
 void OpSeBPlayRepeat();        // 153
 void OpSeAPlayRepeatFade();    // 154
 void OpSeBPlayRepeatFade();    // 155
-
-// Milliseconds (the operand's low 16 bits, unsigned) to frames: ms x 60 / 1000.
-constexpr int32_t SoundFramesOf(uint16_t ms) { return static_cast<int32_t>(uint32_t{ms} * 60u / 1000u); }
 
 void InstallStageSoundCommands();
 

@@ -56,7 +56,7 @@ inline const std::map<std::string, std::string>& OperandRoles() {
       {"chara_change", "SP"}, {"chara_slide", "SPSP"}, {"chara_exit", "S"}, {"chara_swap", "SS"},
       {"mask_trans_0", "KMmd"}, {"mask_trans_1", "KMmd"}, {"screen_wipe", "Wdm"}, {"motion_path", "Sm"},
       {"motion_wait", "Sk"}, {"set", "N"}, {"add", "N"}, {"add_signed", "N"}, {"set_alt", "N"}, {"sub", "N"},
-      {"mul", "N"}, {"div", "N"}, {"mod", "N"}, {"random", "N"},
+      {"mul", "N"}, {"div", "N"}, {"mod", "N"}, {"random", "N"}, {"state_bytes_set", "aa"},
   };
   return roles;
 }
@@ -70,7 +70,7 @@ inline bool WrittenByTheStructure(const std::string& name) {
   static const char* const kNames[] = {"if", "else", "call", "return", "jump", "end", "choice_menu", "nvl_on",
                                        "nvl_off", "nvl_newpage", "nvl_wait_click", "nvl_center_on",
                                        "nvl_center_off", "text_continue", "text_clear", "voice_queue",
-                                       "save_caption_set", "scene_title", "state_bytes_set", "bg_movie"};
+                                       "save_caption_set", "scene_title", "bg_movie"};
   for (const char* n : kNames)
     if (name == n) return true;
   return false;

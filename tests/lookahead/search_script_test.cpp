@@ -241,5 +241,87 @@ TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
   }
 }
 
+// Where the look-ahead once read a command otherwise than live play did: it now reads and records
+// with live play's own functions, so it lands on what the player saw.
+TEST_F(LookaheadScriptTest, CommandsReadAndRecordedAsLivePlayDoes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void()> setup;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"se_a_play_vol without a volume looks for no clause: played once", "op se_a_play_vol 4, mode(1)\nend", [] {},
+       [] { EXPECT_EQ((std::array<int, 3>{VmState.SeANo, VmState.SeALoop, VmState.SceneSeAVolume}), (std::array<int, 3>{4, 0, 100})); }},
+      {"a particle start with one colour value leaves the other two white", "op particle2_start 4, 2, 10\nend", [] {},
+       [] {
+         EXPECT_EQ(VmState.Particles.Kind, 2);
+         EXPECT_EQ((std::array<int, 3>{VmState.Particles.Color[0], VmState.Particles.Color[1], VmState.Particles.Color[2]}),
+                   (std::array<int, 3>{10, 255, 255}));
+       }},
+      {"a loaded particle kind above 3 counts as off: a start begins afresh", "particle3_start 2\nend",
+       [] { VmState.Particles.Kind = 7; },
+       [] { EXPECT_EQ((std::array<int, 2>{VmState.Particles.Kind, VmState.Particles.Count}), (std::array<int, 2>{3, 32})); }},
+      {"a blank name records no speaker", "name \"\u3000\"\nmsg \"a\"\nend", [] {},
+       [] {
+         EXPECT_EQ(VmState.SpeakerName[0], 0);
+         EXPECT_EQ(VmState.TextState, 1);
+       }},
+      {"any centring a loaded state holds breaks a continuation of full-screen text",
+       "msg \"a\"\ntext_continue\nmsg \"b\"\nend", [] { VmState.NvlMode = 1, VmState.NvlCenter = 2; },
+       [] {
+         ASSERT_EQ(Stores().Records.size(), 2u);
+         EXPECT_EQ(Stores().Records[1].Kind, 0);
+       }},
+      {"a save caption cut at 24 units drops half a surrogate pair",
+       "save_caption_set \"" + std::string(23, 'x') + "\xF0\x9F\x98\x80\"\nend", [] {},
+       [] {
+         EXPECT_EQ(VmState.SaveCaption[22], u'x');
+         EXPECT_EQ(VmState.SaveCaption[23], 0);
+       }},
+      {"a scene title cut at 31 units drops half a surrogate pair",
+       "scene_title \"" + std::string(30, 'T') + "\xF0\x9F\x98\x80\"\nend", [] {},
+       [] {
+         ASSERT_EQ(Stores().Records.size(), 1u);
+         EXPECT_EQ(Stores().Records[0].Text, std::u16string(30, u'T'));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    TitleReturnRequest = 0;
+    Stores() = FakeStores{};
+    Load(c.text);
+    c.setup();
+    RunSearch(CSearchScript::ReplayToTarget, 99, 0);
+    c.check();
+  }
+}
+
+// The skip to the next choice stops at the menu with the records live play's menu writes as it
+// opens, with at most eight items.
+TEST_F(LookaheadScriptTest, TheSkipStopsAtAMenuWithTheRecordsItsOpeningWrites) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint8_t stored_count;
+    std::array<int, 3> at_choice_new_page_count;
+  };
+  const Case cases[] = {
+      {"an open menu: at a choice, and a new page after it", "choice_add t, \"a\"\nchoice_menu\nt:\nend", 0, {1, 1, 1}},
+      {"a damaged count shows eight", "choice_menu\nend", 9, {1, 1, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(&VmState, 0, sizeof VmState);
+    TitleReturnRequest = 0;
+    Load(c.text);
+    VmState.ChoiceCount = c.stored_count;
+    EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+    EXPECT_EQ((std::array<int, 3>{VmState.AtChoice, VmState.NewPagePending, VmState.ChoiceCount}),
+              c.at_choice_new_page_count);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::test

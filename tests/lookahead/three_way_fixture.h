@@ -245,6 +245,8 @@ class ThreeWayTest : public RebuildStageTest<> {
                 (std::array<int16_t, 4>{l.RulePart.x, l.RulePart.y, l.RulePart.width, l.RulePart.height}));
     }
     EXPECT_EQ(std::memcmp(other.LayerTints, live.LayerTints, sizeof live.LayerTints), 0);
+    EXPECT_EQ((std::array<uint8_t, 2>{other.ScriptByte0, other.ScriptByte1}),
+              (std::array<uint8_t, 2>{live.ScriptByte0, live.ScriptByte1}));
     EXPECT_EQ(other.BgmNo, live.BgmNo);
     EXPECT_EQ(other.SeANo, live.SeANo);
     EXPECT_EQ(other.SeALoop, live.SeALoop);
