@@ -63,8 +63,9 @@ void EndPathsForAQuake(VmStateBlock& s) {
 }
 
 // The slot's picture taken away with its part, as live play clears the part whole.
+// The slot's path is left as it stands: live play's path updater drops it in the next frame that
+// finds the slot empty, and a picture shown there before that frame follows the path on.
 void ClearSlot(VmStateBlock& s, int slot) {
-  EndPath(s, slot);
   ClearSlotRecords(s, slot);
   if (slot >= 1 && slot <= 3) PutLayerPart(s, slot, PartRecord{});
 }

@@ -432,15 +432,22 @@ void StepTintFades(VmStateBlock& s, ILayerColour& colour) {
     // One component past its target puts every moving component on its target.
     for (int32_t k = 0; k < 3; ++k)
       if (moving[k]) f.Current[layer][k] = passed ? f.Target[layer][k] : static_cast<uint16_t>(next[k]);
-    const uint8_t rgb[3] = {static_cast<uint8_t>(f.Current[layer][0] >> 8), static_cast<uint8_t>(f.Current[layer][1] >> 8),
-                            static_cast<uint8_t>(f.Current[layer][2] >> 8)};
-    colour.SetTint(layer, rgb);
     bool legOver = false, leftFinal = false;
     for (int32_t k = 0; k < 3; ++k) {
       if (!moving[k]) continue;
       legOver |= f.Current[layer][k] == f.Target[layer][k];
       leftFinal |= f.Target[layer][k] != f.Final[layer][k];
     }
+    // The leg ends for every moving component at once: one whose step left it short of its target
+    // is put there, so that the next leg turns where this one was going. Turning where it stood
+    // instead, a back-and-forth fade's legs would never come back to their final values and a
+    // finite fade would run for ever.
+    if (legOver)
+      for (int32_t k = 0; k < 3; ++k)
+        if (moving[k]) f.Current[layer][k] = f.Target[layer][k];
+    const uint8_t rgb[3] = {static_cast<uint8_t>(f.Current[layer][0] >> 8), static_cast<uint8_t>(f.Current[layer][1] >> 8),
+                            static_cast<uint8_t>(f.Current[layer][2] >> 8)};
+    colour.SetTint(layer, rgb);
     if (!legOver) continue;
     const auto reverse = [&] {
       for (int32_t k = 0; k < 3; ++k) {

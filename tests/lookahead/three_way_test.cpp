@@ -462,6 +462,15 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ(s.QuakeScreen.State, 0);
          EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int16_t, 2>{155, 2}));
        }},
+      // A hide at once passes no frame before the next show: the path updater never finds the
+      // slot empty, and the new picture follows the path to its end.
+      {"a path carries on to a picture shown at once after a hide",
+       "bg_show 10\nchara_show_center 11\nmotion_path 1, 300, 77, 23\nchara_hide_center\n"
+       "chara_show_center_wide_at 15, 26, -46, 0\nwait 1000\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 3>{s.MotionPaths.PointsLeft[0], snap.Layers[1].x, snap.Layers[1].y}),
+                   (std::array<int, 3>{0, 77, 23}));
+       }},
       {"a path given to a slot outside 1-3 leaves the other slots' paths",
        "bg_show 10\nchara_show_center 11\nmotion_path 1, 50, 10, 20, 30, 40\nmotion_path 5, 50, 1, 2\nwait 500\n"
        "target: set L90, 1\nchara_hide_all",

@@ -409,6 +409,34 @@ TEST_F(StageLayerEffects, TintLegSequencesOfBothModes) {
   }
 }
 
+// A finite back-and-forth tint whose components come to their targets in different frames (their
+// steps do not divide alike) still ends, at its targets.
+TEST_F(StageLayerEffects, AFiniteBackAndForthTintWithComponentsApartEnds) {
+  struct Case {
+    const char* script;
+    std::array<int, 3> end;
+  };
+  const Case cases[] = {
+      {"layer_tint_fade 1, 0, 128, 0, 100, 1, 2", {0, 128, 0}},
+      {"layer_tint_fade 1, 0, 128, 0, 100, 2, 2", {0, 128, 0}},
+      {"layer_tint_fade 1, 10, 200, -1, 300, 1, 2", {10, 200, 255}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    for (int i = 1756; i <= 1759; ++i) Part(i).R = Part(i).G = Part(i).B = 255;
+    Run(c.script);
+    const int16_t* step = VmState.TintFades.Step[1];
+    ASSERT_NE(step[0] | step[1] | step[2], 0) << c.script;
+    int frames = 0;
+    while ((step[0] | step[1] | step[2]) != 0 && frames < 600) {
+      host.FrameStep();
+      ++frames;
+    }
+    EXPECT_LT(frames, 600) << c.script << ": the fade never ends";
+    EXPECT_EQ((std::array<int, 3>{Part(1759).R, Part(1759).G, Part(1759).B}), c.end) << c.script;
+  }
+}
+
 TEST_F(StageLayerEffects, TintWaitFinishesAtTheTargetsItStartedWith) {
   Run("layer_tint_fade 4, 0, 0, 0, 1000, -1, 2");
   Frames(3);
