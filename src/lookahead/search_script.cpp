@@ -146,7 +146,7 @@ void CSearchScript::Loop() {
       break;
     }
     const uint32_t start = State.Pc;
-    if (State.NvlMode == 0 && after_name == 0) State.RestartPc = start;
+    RecordStatementStart(State, start, after_name != 0);
     if (Mode == ReplayToTarget && State.ScriptNo == TargetScript && State.RestartPc == TargetPosition) {
       outcome_ = SearchOutcome::Reached;
       break;
@@ -154,10 +154,10 @@ void CSearchScript::Loop() {
     const uint8_t kind = Code[start];
     const uint16_t id = ReadU16(Code + start + 2);
     State.Pc = start + kCellSize;
+    RecordStatementId(State, kind, id);
     ++statements_;
     if (kind == InstructionCell) {
       opcode_ = Code[start + 1];
-      if (State.ChoiceCount < kMaxChoices) State.ChoiceId[State.ChoiceCount] = id;
       if (opcode_ < kOpcodeCount) {
         (this->*table_[opcode_])();
         KeepQuakeRests();
@@ -175,12 +175,10 @@ void CSearchScript::Loop() {
         break;
       }
     } else if (kind == NameBlockHead) {
-      State.NameBlockId = id;
       if (State.NvlMode) OnNvlText(0);
       else OnNameBlock();
       after_name = 1;
     } else {
-      State.MessageId = id;
       if (Mode == SkipAhead && !TestReadMark(System, id) && System.SkipReadOnly == 1) {
         outcome_ = SearchOutcome::Reached;
         break;

@@ -27,6 +27,20 @@ bool FetchStatement(ScriptCursor& c) {
   return false;
 }
 
+void RecordStatementStart(VmStateBlock& state, uint32_t pc, bool afterNameBlock) {
+  if (!state.NvlMode && !afterNameBlock) state.RestartPc = pc;
+}
+
+void RecordStatementId(VmStateBlock& state, uint8_t kind, uint16_t id) {
+  if (kind == InstructionCell) {
+    if (state.ChoiceCount < kMaxChoices) state.ChoiceId[state.ChoiceCount] = id;
+  } else if (kind == NameBlockHead) {
+    state.NameBlockId = id;
+  } else {
+    state.MessageId = id;
+  }
+}
+
 uint8_t ScriptRunStatement(uint8_t& after_name_block) {
   ScriptCursor c = LiveCursor();
   if (!FetchStatement(c)) {
@@ -34,14 +48,14 @@ uint8_t ScriptRunStatement(uint8_t& after_name_block) {
     return 0;
   }
   uint32_t pc = VmState.Pc;
-  if (!VmState.NvlMode && after_name_block != 1) VmState.RestartPc = pc;
+  RecordStatementStart(VmState, pc, after_name_block == 1);
   uint32_t cell = ReadU32(ScriptCode + pc);
   uint8_t kind = CellKindOf(cell);
   VmState.Pc = pc + kCellSize;
+  RecordStatementId(VmState, kind, CellU16(cell));
   const ScriptBlockHandlers& blocks = GetScriptBlockHandlers();
   switch (kind) {
     case InstructionCell: {
-      if (VmState.ChoiceCount < kMaxChoices) VmState.ChoiceId[VmState.ChoiceCount] = CellU16(cell);
       uint32_t opcode = (cell >> 8) & 0xFF;
       if (opcode < kOpcodeCount) {
         OpcodeTable[opcode]();
@@ -53,13 +67,11 @@ uint8_t ScriptRunStatement(uint8_t& after_name_block) {
       break;
     }
     case NameBlockHead:
-      VmState.NameBlockId = CellU16(cell);
       if (VmState.NvlMode) blocks.ShowNvlText(0);
       else blocks.ShowSpeakerName();
       after_name_block = 1;
       break;
     default:
-      VmState.MessageId = CellU16(cell);
       if (VmState.NvlMode) blocks.ShowNvlText(1);
       else blocks.ShowMessageText();
       after_name_block = 0;

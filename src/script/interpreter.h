@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "script/operands.h"
+#include "script/vm_state.h"
 
 namespace velmora {
 
@@ -11,6 +12,12 @@ namespace velmora {
 // False, with the fault set and a log line, when the PC is off a cell boundary or the script
 // ends first.
 bool FetchStatement(ScriptCursor& c);
+
+// The records a statement's head writes before the statement runs, for the interpreter and the
+// look-ahead alike: the place a page restarts from (not in full-screen text, nor right after a
+// name block), and the head's id as the choice, name block or message id.
+void RecordStatementStart(VmStateBlock& state, uint32_t pc, bool afterNameBlock);
+void RecordStatementId(VmStateBlock& state, uint8_t kind, uint16_t id);
 
 // One statement of the main interpreter over VmState and ScriptCode:
 // 1. fetch from VmState.Pc; unless NvlMode is set or `after_name_block` is 1, RestartPc := the
