@@ -13,6 +13,7 @@
 #include "saves/stage_snapshot.h"
 #include "savedata/system_data.h"
 #include "screens/history.h"
+#include "script/text_records.h"
 #include "script/vm_state.h"
 #include "stage/stage_rebuild.h"
 #include "text/message_layout.h"
@@ -23,19 +24,7 @@ namespace {
 
 constexpr int32_t kSystemSheet = 9;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr char16_t kIdeographicSpace = 0x3000;
 constexpr uint8_t kPageVoices = 8;
-
-bool IsLead(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsTrail(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Characters, a surrogate pair counting once.
-size_t CharacterCount(std::u16string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++i, ++n)
-    if (IsLead(s[i]) && i + 1 < s.size() && IsTrail(s[i + 1])) ++i;
-  return n;
-}
 
 void SetWindowPart(int index, int16_t w, int16_t h, int16_t x, int16_t y, int16_t srcX, int16_t srcY, uint8_t alpha) {
   SetPart(index, w, h, x, y, kSystemSheet, srcX, srcY);
@@ -70,7 +59,7 @@ void RebuildWindow(uint8_t alpha) {
   int32_t nameOffset = 0;
   if (!name.empty()) {
     SetWindowPart(kNamePlatePart, 208, 66, 16, 348, 0, 90, alpha);
-    if (CharacterCount(name) == 2) name.insert(IsLead(name[0]) ? 2 : 1, 1, kIdeographicSpace);
+    SpreadShortName(name);
     const CTextManager* tm = MessageHost().Text();
     nameOffset = (172 - (tm ? tm->GetTextWidth(name) : 0)) / 2;
   }
