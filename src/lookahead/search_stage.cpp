@@ -141,6 +141,8 @@ namespace {
 
 // The look-ahead's stage is the snapshot's records: the rule part, as a layer's part (EditPart),
 // is read out, written by the commands' own state effects and put back.
+bool RulePartUsed(const VmStateBlock& s) { return s.Snapshot[kStageRulePartAt] != 0; }
+
 template <typename F>
 void EditRulePart(VmStateBlock& s, F&& f) {
   PartRecord p;
@@ -394,7 +396,8 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   const uint32_t picture = RulePictureNumber(set, o.Mask);
   if (picture == 0) return;
   EndStoppingFlash();
-  EndFadesOfEmptyLayers(State);  // the transition's frames
+  // The command waits for its transition: its frames pass.
+  FramesPass(false, MaskTransitionFrames(o, RulePartUsed(State)));
   EditRulePart(State, [&](PartRecord& p) { FinishMaskTransition(State, p, picture, o.Uncover); });
 }
 void CSearchScript::OpMaskTrans0() { SetMaskLayer(0); }
@@ -406,7 +409,7 @@ void CSearchScript::OpScreenWipe() {
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
   EndStoppingFlash();
-  EndFadesOfEmptyLayers(State);  // the slide's frames
+  FramesPass(false, ScreenWipeFrames(o, RulePartUsed(State)));
   EditRulePart(State, [&](PartRecord& p) { FinishScreenWipe(State, p, o.In); });
 }
 

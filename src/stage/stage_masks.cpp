@@ -1,6 +1,8 @@
 // mask_trans_0, mask_trans_1 and screen_wipe.
 #include "stage/stage_masks.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,9 @@
 #include "stage/stage_pictures.h"
 
 namespace velmora {
+
+// The width the wipe's cover slides over.
+constexpr int32_t kWipeDistance = 800;
 namespace {
 
 constexpr int32_t kWipeOutPicture = 1;
@@ -125,7 +130,7 @@ void OpScreenWipe() {
   SetUpRulePart(rule);
   // Wiped in, the cover is recorded from the start: a flash running meanwhile leaves it alone.
   if (o.In) RecordWipeCover(VmState, true);
-  StartPartScroll(RulePicturePart, -800, o.Ms, 0, 255, o.In ? 255 : 0);
+  StartPartScroll(RulePicturePart, -kWipeDistance, o.Ms, 0, 255, o.In ? 255 : 0);
   WaitPartIdle(RulePicturePart);
   FinishScreenWipe(VmState, rule, o.In);
   if (!o.In) ReleaseRulePicture();
@@ -178,6 +183,22 @@ void FinishScreenWipe(VmStateBlock& s, PartRecord& rule, bool in) {
     std::memset(&rule, 0, sizeof rule);
   }
   RecordWipeCover(s, in);
+}
+
+uint32_t MaskTransitionFrames(const MaskOperands& o, bool ruleUsed) {
+  const int32_t softness = std::clamp(RuleSoftness(o.Strength), 1, 128);
+  const int32_t step = std::max(1, (softness + 255) / MsToFrames(o.Ms));
+  // Covering, the ramp falls from 255 until it and the softness are below 0; uncovering, it rises
+  // from -softness to 255.
+  const int32_t steps = o.Uncover ? (255 + softness + step - 1) / step : (255 + softness) / step + 1;
+  return static_cast<uint32_t>(steps + 1) + (ruleUsed ? 1u : 0u);
+}
+
+uint32_t ScreenWipeFrames(const WipeOperands& o, bool ruleUsed) {
+  // The cover slides 800 pixels in steps of 800 / frames (at least 1).
+  const int32_t step = std::max(1, kWipeDistance / MsToFrames(o.Ms));
+  const int32_t steps = (kWipeDistance + step - 1) / step;
+  return static_cast<uint32_t>(steps + 1) + (ruleUsed ? 1u : 0u);
 }
 
 void ClearFlashFromRulePart(const VmStateBlock& s, PartRecord& rule) {

@@ -57,6 +57,12 @@ struct WipeOperands {
 bool ReadMaskOperands(ScriptCursor& c, MaskOperands& out);
 bool ReadWipeOperands(ScriptCursor& c, WipeOperands& out);
 
+// The frames the command waits for its transition, as the rule part's updater steps it: the ramp
+// moves a step a frame, and the frame after its last step ends it. `ruleUsed`: the rule part was
+// in use before, and the command first waits a frame for it.
+uint32_t MaskTransitionFrames(const MaskOperands& o, bool ruleUsed);
+uint32_t ScreenWipeFrames(const WipeOperands& o, bool ruleUsed);
+
 // A flash told to stop, which ends before a mask or a wipe takes the rule part.
 bool FlashStopping(const VmStateBlock& s);
 // The rule part set up for a cover picture: full-screen on the rule slot.

@@ -471,6 +471,20 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ((std::array<int, 3>{s.MotionPaths.PointsLeft[0], snap.Layers[1].x, snap.Layers[1].y}),
                    (std::array<int, 3>{0, 77, 23}));
        }},
+      // The mask waits for its transition: a move that ends meanwhile leaves nothing for the next
+      // picture on its layer.
+      {"a move that ends during a mask transition does not carry on to a new background",
+       "bg_show 10\nlayer_move 0, -3, 97, 300\nmask_trans_0 1, 30\nbg_show 11\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int, 2>{0, 0}));
+       }},
+      {"a move that ends during a wipe does not carry on to a new background",
+       "bg_show 10\nlayer_move 0, -3, 97, 300\nscreen_wipe 1, 7, 800\nbg_show 11\nwait 100\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int, 2>{0, 0}));
+       }},
       {"a path given to a slot outside 1-3 leaves the other slots' paths",
        "bg_show 10\nchara_show_center 11\nmotion_path 1, 50, 10, 20, 30, 40\nmotion_path 5, 50, 1, 2\nwait 500\n"
        "target: set L90, 1\nchara_hide_all",
