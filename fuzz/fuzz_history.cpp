@@ -16,7 +16,7 @@
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/paths.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "script/vm_state.h"
 
 using namespace velmora;

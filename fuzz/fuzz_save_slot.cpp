@@ -23,9 +23,9 @@
 #include "files/lzss.h"
 #include "files/paths.h"
 #include "saves/save_slots.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
-#include "screens/history.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
+#include "story/history.h"
 #include "script/vm_state.h"
 
 using namespace velmora;

@@ -15,8 +15,8 @@
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/paths.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
 
 using namespace velmora;
 

@@ -45,7 +45,7 @@
 #include "lookahead/rewinds.h"
 #include "messages/lookahead_bindings.h"
 #include "saves/save_slots.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 #include "screens/screen_services.h"
 #include "stage/stage_screen.h"
 #include "stage/stage_particles.h"

@@ -12,9 +12,9 @@
 #include "graphics/part_indices.h"
 #include "graphics/parts_table.h"
 #include "lookahead/search_script.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
-#include "screens/history.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
+#include "story/history.h"
 #include "screens/system_bar.h"
 #include "sound/sound_manager.h"
 

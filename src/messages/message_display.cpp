@@ -14,7 +14,7 @@
 #include "graphics/renderer_draw.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "screens/system_bar.h"
 #include "messages/message_host.h"
 #include "messages/message_layout_env.h"

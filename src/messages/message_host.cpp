@@ -1,7 +1,7 @@
 // The bound message host, and the null host used while none is bound.
 #include "messages/message_host.h"
 
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 
 namespace velmora {
 namespace {

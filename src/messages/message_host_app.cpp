@@ -8,7 +8,8 @@
 #include "lookahead/rewinds.h"
 #include "saves/save_slots.h"
 #include "screens/confirm.h"
-#include "screens/history.h"
+#include "story/history.h"
+#include "screens/backlog_screen.h"
 #include "screens/message_box.h"
 #include "screens/save_load_screen.h"
 #include "screens/system_bar.h"
@@ -55,7 +56,7 @@ class AppMessageHost final : public IMessageHost {
     if (Sound()) Sound()->Stop(channel);
   }
   void FadeScreen(int32_t from, int32_t to, int32_t frames) override { velmora::FadeScreen(from, to, frames); }
-  int32_t RunBacklog() override { return TheHistory.RunBacklog(); }
+  int32_t RunBacklog() override { return RunBacklogScreen(TheHistory); }
   int32_t RunSystemMenu() override { return velmora::RunSystemMenu(); }
   // The hot key of the message, choice and full-screen waits.
   void BackToLastChoice() override { velmora::BackToLastChoice(); }

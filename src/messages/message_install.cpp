@@ -1,7 +1,7 @@
 // InstallMessageCommands: the handlers of the message display in the interpreter's tables.
 #include "messages/message_install.h"
 
-#include "screens/history.h"
+#include "story/history.h"
 #include "screens/system_bar.h"
 #include "messages/message_commands.h"
 #include "messages/message_display.h"

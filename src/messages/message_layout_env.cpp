@@ -4,7 +4,7 @@
 #include "graphics/parts_table.h"
 #include "messages/message_host.h"
 #include "savedata/system_data.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "script/vm_state.h"
 
 namespace velmora {

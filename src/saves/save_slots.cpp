@@ -21,8 +21,8 @@
 #include "graphics/visual.h"
 #include "graphics/visual_slots.h"
 #include "savedata/system_data.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
 
 namespace velmora {
 namespace {

@@ -8,10 +8,11 @@
 #include "graphics/fades_screen.h"
 #include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
-#include "screens/history.h"
+#include "screens/history_index.h"
+#include "story/history.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "screens/system_bar.h"
@@ -449,7 +450,7 @@ int32_t Backlog::Run() {
       case kScrollUp: Scroll(-1); break;
       case kScrollDown: Scroll(1); break;
       case kOpenIndex:
-        h_.Index.Run();
+        RunHistoryIndex(h_.Index);
         break;
       case kJumpBack:
         if (!ReplayModeOn() && selected_ >= 0 && selected_ < Count() && hooks.JumpBackToRecord && ConfirmAction(10)) {
@@ -500,7 +501,5 @@ int32_t BacklogDragTop(uint32_t canvas_height, int32_t thumb_y) {
 }
 
 int32_t RunBacklogScreen(CHistory& history) { return Backlog(history).Run(); }
-
-int32_t CHistory::RunBacklog() { return RunBacklogScreen(*this); }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-// The scene index entries and the "Scene List" panel.
+// The "Scene List" panel.
 #include "screens/history_index.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "base/ustring.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
@@ -75,54 +75,39 @@ HistoryIndexThumb HistoryIndexThumbOf(int32_t count, int32_t top_row) {
   return {static_cast<int32_t>(static_cast<int64_t>(top_row) * span / count), height};
 }
 
-void CHistoryIndex::Clear() {
-  Entries.clear();
-  Selected = -1;
-}
-
-void CHistoryIndex::Add(std::u16string_view title, int32_t x, int32_t y) {
-  HistoryIndexEntry entry{};
-  size_t n = 0;
-  while (n < title.size() && title[n] != 0) ++n;
-  CopyTruncated(entry.Title, kHistoryIndexTitleUnits, title.substr(0, n));
-  entry.X = x;
-  entry.Y = y;
-  Entries.push_back(entry);
-}
-
-void CHistoryIndex::Draw() {
-  FreeSystemGlyphs(SavedGlyphCount);
+void DrawHistoryIndex(CHistoryIndex& ix) {
+  FreeSystemGlyphs(ix.SavedGlyphCount);
   CTextManager* tm = g_host ? g_host->Text() : nullptr;
   if (!tm) return;
   MessageLayoutEnv env = PanelLayoutEnv(tm);
   // The layout itself stops at the pool's 640 parts; the rows shown are what fits.
   LayoutMessageText(env, 1, kHeading, kRightEdge - tm->GetTextWidth(kHeading), 30, 648, 160, kCyan, 0, 0);
-  const int32_t count = static_cast<int32_t>(Entries.size());
-  for (int32_t r = 0; TopRow + r < count && kRowTop + kRowStep * r < kRowsEnd; ++r) {
-    if (TopRow + r < 0) continue;
-    const HistoryIndexEntry& e = Entries[static_cast<size_t>(TopRow + r)];
+  const int32_t count = static_cast<int32_t>(ix.Entries.size());
+  for (int32_t r = 0; ix.TopRow + r < count && kRowTop + kRowStep * r < kRowsEnd; ++r) {
+    if (ix.TopRow + r < 0) continue;
+    const HistoryIndexEntry& e = ix.Entries[static_cast<size_t>(ix.TopRow + r)];
     const std::u16string_view title(e.Title, BoundedLength(e.Title, kHistoryIndexTitleUnits));
     LayoutMessageText(env, 1, title, kRightEdge - tm->GetTextWidth(title), kRowTop + kRowStep * r, 648, 160,
-                      r == Selected ? kYellow : kWhite, 0, 0);
+                      r == ix.Selected ? kYellow : kWhite, 0, 0);
   }
 }
 
-int32_t CHistoryIndex::Run() {
-  if (Entries.empty()) return 1;
+int32_t RunHistoryIndex(CHistoryIndex& ix) {
+  if (ix.Entries.empty()) return 1;
   IScriptHost& in = ScriptHost();
   IHistoryIndexHost* host = g_host;
   CTextManager* tm = host ? host->Text() : nullptr;
-  SavedGlyphCount = std::min<int32_t>(VmState.SystemGlyphCount, kGlyphPoolSize);
+  ix.SavedGlyphCount = std::min<int32_t>(VmState.SystemGlyphCount, kGlyphPoolSize);
   const int32_t old_size = tm ? tm->FontSize() : 0;
   if (tm) {
     tm->SetFontByName(CheckedFontFace(SystemData));
     tm->SetFontSize(kFontSize);
   }
-  const int32_t count = static_cast<int32_t>(Entries.size());
+  const int32_t count = static_cast<int32_t>(ix.Entries.size());
   const int32_t last_top = LastTopRow(count);
   const int32_t rows = std::min(count, kHistoryIndexRows);
-  TopRow = last_top;
-  if (Selected >= rows) Selected = -1;
+  ix.TopRow = last_top;
+  if (ix.Selected >= rows) ix.Selected = -1;
 
   SetFill(kHistoryIndexVeilPart, 800, 600, 0, 160, 0);
   SetFill(kHistoryIndexTrackPart, kBarWidth, 600, kBarX, 192, 0);
@@ -130,12 +115,12 @@ int32_t CHistoryIndex::Run() {
   bool dragging = false;
   int32_t grab = 0, drag_y = 0;
   auto set_thumb = [&] {
-    HistoryIndexThumb t = HistoryIndexThumbOf(count, TopRow);
+    HistoryIndexThumb t = HistoryIndexThumbOf(count, ix.TopRow);
     if (dragging) t.Y = drag_y;
     SetFill(kHistoryIndexThumbPart, kBarWidth, static_cast<int16_t>(t.Height), kBarX, 160, 255);
     PartsTable[kHistoryIndexThumbPart].y = static_cast<int16_t>(t.Y);
   };
-  Draw();
+  DrawHistoryIndex(ix);
   set_thumb();
 
   bool mouse_mode = true;
@@ -145,7 +130,7 @@ int32_t CHistoryIndex::Run() {
   bool choose = false;
   for (;;) {
     if (!in.FrameStep()) break;
-    const int32_t before_top = TopRow, before_selected = Selected;
+    const int32_t before_top = ix.TopRow, before_selected = ix.Selected;
     const bool was_dragging = dragging;
     int32_t x = -1, y = -1;
     const bool has_cursor = host && host->Cursor(&x, &y);
@@ -163,36 +148,36 @@ int32_t CHistoryIndex::Run() {
     if (mouse_mode) {
       if (dragging) {
         if (host && host->IsLeftDown()) {
-          const HistoryIndexThumb t = HistoryIndexThumbOf(count, TopRow);
+          const HistoryIndexThumb t = HistoryIndexThumbOf(count, ix.TopRow);
           drag_y = y - grab;
           if (drag_y < 0) {
             drag_y = 0;
-            TopRow = 0;
+            ix.TopRow = 0;
           } else if (drag_y >= kScreenHeight - t.Height) {
             drag_y = kScreenHeight - t.Height;
-            if (count > kHistoryIndexRows) TopRow = last_top;
+            if (count > kHistoryIndexRows) ix.TopRow = last_top;
           } else {
             const int32_t span = t.Height == kMinThumb ? kScreenHeight - kMinThumb : kScreenHeight;
-            TopRow = static_cast<int32_t>(static_cast<int64_t>(count) * drag_y / span);
+            ix.TopRow = static_cast<int32_t>(static_cast<int64_t>(count) * drag_y / span);
           }
           // The rows shown always end at the last entry at the latest.
-          TopRow = std::clamp(TopRow, 0, last_top);
+          ix.TopRow = std::clamp(ix.TopRow, 0, last_top);
         } else {
           dragging = false;
         }
       } else if (has_cursor) {
-        Selected = -1;
+        ix.Selected = -1;
         for (int32_t r = 0; r < kHistoryIndexRows; ++r)
           if (x >= kHitX && x < kHitX + kHitWidth && y >= kRowTop + kRowStep * r && y < kRowTop + kRowStep * r + kHitHeight)
-            Selected = TopRow + r < count ? r : -1;
+            ix.Selected = ix.TopRow + r < count ? r : -1;
       }
       if (left && !dragging) {
         if (has_cursor && x >= kBarX && x < kBarX + kBarWidth) {
-          const HistoryIndexThumb t = HistoryIndexThumbOf(count, TopRow);
+          const HistoryIndexThumb t = HistoryIndexThumbOf(count, ix.TopRow);
           if (y < t.Y) {
-            TopRow = std::max(TopRow - 1, 0);
+            ix.TopRow = std::max(ix.TopRow - 1, 0);
           } else if (y >= t.Y + t.Height) {
-            TopRow = std::min(TopRow + 1, last_top);
+            ix.TopRow = std::min(ix.TopRow + 1, last_top);
           } else {
             dragging = true;
             grab = y - t.Y;
@@ -204,9 +189,9 @@ int32_t CHistoryIndex::Run() {
       } else if (right) {
         leave = true;
       } else if (wheel == 1) {
-        TopRow = std::max(TopRow - 1, 0);
+        ix.TopRow = std::max(ix.TopRow - 1, 0);
       } else if (wheel == 2) {
-        TopRow = std::min(TopRow + 1, last_top);
+        ix.TopRow = std::min(ix.TopRow + 1, last_top);
       }
     } else {
       if (in.IsPressed(ActionCancel)) leave = true;
@@ -227,25 +212,25 @@ int32_t CHistoryIndex::Run() {
       if (key != ActionNone && held_frames % kRepeatStep == 0) {
         switch (key) {
           case ActionUp:
-            if (Selected == -1) Selected = rows - 1;
-            else if (Selected > 0) --Selected;
-            else TopRow = std::max(TopRow - 1, 0);
+            if (ix.Selected == -1) ix.Selected = rows - 1;
+            else if (ix.Selected > 0) --ix.Selected;
+            else ix.TopRow = std::max(ix.TopRow - 1, 0);
             break;
           case ActionDown:
-            if (Selected < rows - 1) ++Selected;
-            else TopRow = std::min(TopRow + 1, last_top);
+            if (ix.Selected < rows - 1) ++ix.Selected;
+            else ix.TopRow = std::min(ix.TopRow + 1, last_top);
             break;
           case ActionPageUp:
-            TopRow = std::max(TopRow - 1, 0);
+            ix.TopRow = std::max(ix.TopRow - 1, 0);
             break;
           case ActionPageDown:
-            TopRow = std::min(TopRow + 1, last_top);
+            ix.TopRow = std::min(ix.TopRow + 1, last_top);
             break;
           case ActionHome:
-            TopRow = 0;
+            ix.TopRow = 0;
             break;
           case ActionEnd:
-            TopRow = last_top;
+            ix.TopRow = last_top;
             break;
           default:
             break;
@@ -255,12 +240,12 @@ int32_t CHistoryIndex::Run() {
 
     if (choose) {
       choose = false;
-      if (Selected != -1 && TopRow + Selected >= 0 && TopRow + Selected < count) {
-        const HistoryIndexEntry& e = Entries[static_cast<size_t>(TopRow + Selected)];
-        if (Owner && Owner->CanvasHeight >= static_cast<uint32_t>(kScrollableCanvas)) {
-          HistoryView& view = Owner->View;
+      if (ix.Selected != -1 && ix.TopRow + ix.Selected >= 0 && ix.TopRow + ix.Selected < count) {
+        const HistoryIndexEntry& e = ix.Entries[static_cast<size_t>(ix.TopRow + ix.Selected)];
+        if (ix.Owner && ix.Owner->CanvasHeight >= static_cast<uint32_t>(kScrollableCanvas)) {
+          HistoryView& view = ix.Owner->View;
           const int32_t height = view.Bottom - view.Top > 0 ? view.Bottom - view.Top : kViewHeight;
-          const int64_t last = static_cast<int64_t>(Owner->CanvasHeight) - kViewHeight;
+          const int64_t last = static_cast<int64_t>(ix.Owner->CanvasHeight) - kViewHeight;
           view.Top = static_cast<int32_t>(std::clamp<int64_t>(e.Y, 0, last));
           view.Bottom = view.Top + height;
         }
@@ -268,17 +253,17 @@ int32_t CHistoryIndex::Run() {
       }
     }
     if (leave) break;
-    if (TopRow != before_top || Selected != before_selected || dragging || was_dragging) {
-      Draw();
+    if (ix.TopRow != before_top || ix.Selected != before_selected || dragging || was_dragging) {
+      DrawHistoryIndex(ix);
       set_thumb();
     }
   }
 
-  FreeSystemGlyphs(SavedGlyphCount);
+  FreeSystemGlyphs(ix.SavedGlyphCount);
   ClearPart(kHistoryIndexThumbPart);
   ClearPart(kHistoryIndexTrackPart);
   ClearPart(kHistoryIndexVeilPart);
-  VmState.SystemGlyphCount = static_cast<uint16_t>(SavedGlyphCount);
+  VmState.SystemGlyphCount = static_cast<uint16_t>(ix.SavedGlyphCount);
   if (tm) {
     tm->SetFontByName(CheckedFontFace(SystemData));
     tm->SetFontSize(old_size);

@@ -1,28 +1,23 @@
-// The scene index: the backlog's table of contents, one entry per record with a title, and the
-// "Scene List" panel the backlog screen opens over itself to jump to one of them.
+// The "Scene List" panel the backlog screen opens over itself to jump to one of the scene index's
+// titles.
 #pragma once
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "story/history_index.h"
 
 namespace velmora {
 
 class CHistory;
 class CTextManager;
 
-constexpr size_t kHistoryIndexTitleUnits = 32;  // 31 units and a zero
 constexpr int32_t kHistoryIndexRows = 18;
 
 // Parts of the panel.
 constexpr int kHistoryIndexThumbPart = 705;
 constexpr int kHistoryIndexTrackPart = 706;
 constexpr int kHistoryIndexVeilPart = 707;
-
-struct HistoryIndexEntry {
-  char16_t Title[kHistoryIndexTitleUnits];
-  int32_t X;
-  int32_t Y;
-};
 
 // What the panel reads besides the interpreter's host (frame step, actions, left click, wheel):
 // the cursor, the left button held, the right click and the text engine. The program binds the
@@ -49,23 +44,10 @@ struct HistoryIndexThumb {
 };
 HistoryIndexThumb HistoryIndexThumbOf(int32_t count, int32_t top_row);
 
-class CHistoryIndex {
- public:
-  // Erases the entries; Selected := -1 (TopRow is kept).
-  void Clear();
-  // Copies the title up to its zero (at most 31 units, never half a surrogate pair).
-  void Add(std::u16string_view title, int32_t x, int32_t y);
-  // Lays out the heading and the rows shown in the system glyph pool.
-  void Draw();
-  // The modal panel over the backlog screen: 1 when the index is empty, else 0 when it closes
-  // (cancel, right click, a choice, or the end of the program).
-  int32_t Run();
-
-  std::vector<HistoryIndexEntry> Entries;
-  int32_t Selected = -1;
-  int32_t TopRow = 0;
-  CHistory* Owner = nullptr;
-  int32_t SavedGlyphCount = 0;
-};
+// Lays out the heading and the rows of `index` shown, in the system glyph pool.
+void DrawHistoryIndex(CHistoryIndex& index);
+// The modal panel over the backlog screen: 1 when the index is empty, else 0 when it closes
+// (cancel, right click, a choice, or the end of the program).
+int32_t RunHistoryIndex(CHistoryIndex& index);
 
 }  // namespace velmora

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/parts_table.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 #include "savedata/config.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"

@@ -2,9 +2,9 @@
 #include "screens/system_menu.h"
 
 #include "graphics/parts_table.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 #include "screens/confirm.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "screens/system_bar.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lookahead/search_script.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 #include "script/sound_commands.h"
 #include "stage/stage_pictures_harness.h"
 #include "stage/stage_sound.h"

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "lookahead_fixture.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 
 namespace velmora::test {
 namespace {

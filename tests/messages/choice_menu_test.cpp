@@ -11,8 +11,8 @@
 #include "messages/message_harness.h"
 #include "messages/scene_marker.h"
 #include "saves/save_caption.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 

@@ -6,8 +6,8 @@
 
 #include "lookahead/search_script.h"
 #include "messages/lookahead_bindings.h"
-#include "saves/scene_list.h"
-#include "screens/history.h"
+#include "story/scene_list.h"
+#include "story/history.h"
 
 namespace velmora::test {
 namespace {

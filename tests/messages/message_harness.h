@@ -19,7 +19,7 @@
 #include "graphics/renderer_draw.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "screens/system_bar.h"
 #include "script/interpreter.h"
 #include "messages/message_display.h"

@@ -11,8 +11,8 @@
 #include "messages/message_harness.h"
 #include "platform/system_fake.h"
 #include "saves/save_caption.h"
-#include "saves/scene_list.h"
-#include "saves/stage_snapshot.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
 #include "script/main_loop.h"
 #include "support/log_capture.h"
 

@@ -32,7 +32,7 @@
 #include "platform/system_fake.h"
 #include "savedata/config.h"
 #include "savedata/system_data.h"
-#include "saves/scene_list.h"
+#include "story/scene_list.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

@@ -63,7 +63,7 @@ class BacklogTest : public ScreenTest {
 };
 
 TEST_F(BacklogTest, AnEmptyBacklogShowsNothing) {
-  EXPECT_EQ(TheHistory.RunBacklog(), 1);
+  EXPECT_EQ(RunBacklogScreen(TheHistory), 1);
   EXPECT_EQ(h->frame, 0u);
   EXPECT_TRUE(h->pictures.empty());
   EXPECT_EQ(PartsSnapshotDepth(), 0u);
@@ -110,7 +110,7 @@ TEST_F(BacklogTest, ASmallCanvasStartsAboveTheWindowAndDoesNotScroll) {
     }
   };
   h->At(8).right = true;
-  EXPECT_EQ(TheHistory.RunBacklog(), 0);
+  EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
   // The view top is 300 - 484 = -184: the first record is drawn at 0 + 184 + 41.
   for (int32_t t : tops) EXPECT_EQ(t, -184);
   EXPECT_EQ(first_tile_y, 225);
@@ -147,7 +147,7 @@ TEST_F(BacklogTest, OpeningAndLeavingKeepTheSceneAndRestartTheLoopingEffects) {
       doubles = h->double_clicks;
     };
     h->At(3).right = true;
-    EXPECT_EQ(TheHistory.RunBacklog(), 0);
+    EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
     EXPECT_EQ(open, 1);
     EXPECT_EQ(visible, 0);
     EXPECT_EQ(box, 0);
@@ -190,7 +190,7 @@ TEST_F(BacklogTest, HeldPageUpRepeatsEverySeventhFrameAndSpeedsUp) {
     last = TheHistory.View.Top;
   };
   h->end_at = 610;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   ASSERT_GE(moves.size(), 60u);
   for (size_t i = 1; i < 60; ++i) EXPECT_EQ(moves[i].first - moves[i - 1].first, 7u) << i;
   // Eleven moves at each step: 32, 64, ... and 192 from the 56th move (55 repeats) on.
@@ -212,7 +212,7 @@ TEST_F(BacklogTest, ArrowsTrackAndWheelScroll) {
   std::map<uint32_t, int32_t> top;
   h->on_frame = [&](uint32_t f) { top[f] = TheHistory.View.Top; };
   h->At(12).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   EXPECT_EQ(top[1], 4516);
   EXPECT_EQ(top[2], 4484);
   EXPECT_EQ(top[4], 4000);
@@ -244,7 +244,7 @@ TEST_F(BacklogTest, TheFirstClickOrWheelAfterKeysActs) {
     f += 4;
   }
   h->At(f).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   f = 1;
   for (const Case& c : cases) {
     EXPECT_EQ(top[f + 3], c.top_after) << c.what;
@@ -263,7 +263,7 @@ TEST_F(BacklogTest, DraggingTheThumbMovesTheView) {
   std::map<uint32_t, int32_t> top;
   h->on_frame = [&](uint32_t f) { top[f] = TheHistory.View.Top; };
   h->At(9).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   EXPECT_EQ(top[4], (5000 - 484) / 376 * 100);
   EXPECT_EQ(top[5], 0);
   EXPECT_EQ(top[7], 5000 - 484);
@@ -284,7 +284,7 @@ TEST_F(BacklogTest, VoicesTogetherOrOneAfterAnother) {
   h->Press(5, ActionDown);
   h->Press(7, ActionDecide);
   h->Press(80, ActionCancel);
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   ASSERT_GE(h->voices.size(), 4u);
   EXPECT_EQ(h->voices[0], (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(h->voices[1], std::vector<uint16_t>{4});
@@ -305,7 +305,7 @@ TEST_F(BacklogTest, AutomaticReplayGoesRecordByRecordAndStopsAtTheLast) {
   h->Press(1, ActionDown);
   h->Press(3, ActionAuto);
   h->Press(60, ActionCancel);  // long over: the cancel leaves
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   ASSERT_EQ(h->voices.size(), 3u);
   EXPECT_EQ(h->voices[1], std::vector<uint16_t>{8});
   EXPECT_EQ(h->voices[2], std::vector<uint16_t>{9});
@@ -320,7 +320,7 @@ TEST_F(BacklogTest, AutomaticReplayGoesRecordByRecordAndStopsAtTheLast) {
   h->Press(3, ActionAuto);
   h->Press(10, ActionCancel);
   h->end_at = 80;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   EXPECT_EQ(h->voices.size(), 1u);
   EXPECT_EQ(h->Count(4, 10002), 1u);  // only from the leave at the end
 }
@@ -364,7 +364,7 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
     h->At(8).right = true;
     h->At(9).right = true;  // a right click in keyboard mode only switches to the mouse
     h->end_at = 50;
-    EXPECT_EQ(TheHistory.RunBacklog(), 0);
+    EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
     EXPECT_EQ(h->asked.size(), (!c.replay && c.hook) ? 1u : 0u);
     if (!h->asked.empty()) {
       EXPECT_EQ(h->asked[0], kConfirmTexts[10]);
@@ -403,7 +403,7 @@ TEST_F(BacklogTest, NoMoreThanSixteenVoiceMarks) {
     next_x = PartsTable[next].x;
   };
   h->At(3).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   EXPECT_EQ(marks, 16);
   EXPECT_EQ(next_x, 1234);
 }
@@ -431,7 +431,7 @@ TEST_F(BacklogTest, GlyphsAndBandsStayInsideTheWindow) {
     }
   };
   h->At(4).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   EXPECT_TRUE(checked);
 }
 
@@ -454,7 +454,7 @@ TEST_F(BacklogTest, RecordColoursNamesAndTitles) {
     }
   };
   h->At(3).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   auto argb = [](const PartRecord& p) { return uint32_t(p.A) << 24 | uint32_t(p.R) << 16 | uint32_t(p.G) << 8 | p.B; };
   ASSERT_EQ(glyphs[u'選'].size(), 1u);
   EXPECT_EQ(argb(glyphs[u'選'][0]), 0xFFFF0000u);
@@ -495,7 +495,7 @@ TEST_F(BacklogTest, RecordsFromADamagedSaveDrawWithoutFaults) {
   h->Move(17, 300, 300);
   h->At(18).right = true;
   h->end_at = 200;
-  EXPECT_EQ(TheHistory.RunBacklog(), 0);
+  EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
   for (const auto& v : h->voices) EXPECT_LE(v.size(), kHistoryVoices);
 }
 
@@ -514,7 +514,7 @@ TEST_F(BacklogTest, UpHeldAtOpeningSelectsTheLastRecordAndWaitsForItsRelease) {
       }
   };
   h->At(30).right = true;
-  TheHistory.RunBacklog();
+  RunBacklogScreen(TheHistory);
   // The last record is at the bottom of the window; the held up does nothing.
   EXPECT_EQ(selected_band_y[1], 41 + 484 - 100);
   EXPECT_EQ(selected_band_y[20], 41 + 484 - 100);

@@ -16,7 +16,7 @@
 #include "base/ustring.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
-#include "screens/history.h"
+#include "story/history.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
@@ -137,7 +137,7 @@ TEST(HistoryIndexThumbTest, HeightAndPlace) {
 }
 
 TEST_F(HistoryIndexTest, EmptyIndexReturnsAtOnce) {
-  EXPECT_EQ(Index().Run(), 1);
+  EXPECT_EQ(RunHistoryIndex(Index()), 1);
   EXPECT_EQ(h->frame, 0u);
 }
 
@@ -150,7 +150,7 @@ TEST_F(HistoryIndexTest, FiveEntriesDoNotScroll) {
   h->At(9).pressed = {ActionEnd};
   h->At(12).right = true;
   VmState.SystemGlyphCount = 32;
-  EXPECT_EQ(Index().Run(), 0);
+  EXPECT_EQ(RunHistoryIndex(Index()), 0);
   EXPECT_EQ(h->frame, 12u);
   EXPECT_EQ(seen[2].top, 0);
   EXPECT_EQ(seen[2].thumb_height, 600);
@@ -175,7 +175,7 @@ TEST_F(HistoryIndexTest, FortyEntriesOpenAtTheEnd) {
     }
   };
   h->end_at = 1;
-  EXPECT_EQ(Index().Run(), 0);
+  EXPECT_EQ(RunHistoryIndex(Index()), 0);
   EXPECT_EQ(Index().TopRow, 22);
   std::u16string want = u"Scene List";
   for (int i = 22; i < 40; ++i) want += u"第" + Utf8ToUtf16(std::to_string(i)) + u"話";
@@ -200,7 +200,7 @@ TEST_F(HistoryIndexTest, WheelKeysAndBarScroll) {
   h->At(6).left = true;                     // below the thumb: down a row
   h->At(8).pressed = {ActionEnd};
   h->At(10).right = true;
-  Index().Run();
+  RunHistoryIndex(Index());
   EXPECT_EQ(seen[3].top, 21);
   EXPECT_EQ(seen[4].top, 20);
   EXPECT_EQ(seen[5].top, 0);
@@ -235,7 +235,7 @@ TEST_F(HistoryIndexTest, ThumbDragStopsAtTheLastRow) {
       h->At(f).left_down = true;
     }
     h->At(8).right = true;
-    Index().Run();
+    RunHistoryIndex(Index());
     const int32_t want = c.to_y == 300 ? c.count * (300 - 5) / (t.Height == 60 ? 540 : 600) : c.top;
     EXPECT_EQ(seen[7].top, std::min(want, c.count - 18)) << c.count << " to " << c.to_y;
     for (const auto& [f, s] : seen) EXPECT_LE(s.top, c.count - 18) << c.count << " frame " << f;
@@ -259,7 +259,7 @@ TEST_F(HistoryIndexTest, ChoosingMovesTheBacklogView) {
     h->At(2).y = 60 + 28 * 3 + 10;  // row 3: entry 3 at y 300
     h->At(3) = h->At(2);
     h->At(3).left = true;
-    EXPECT_EQ(Index().Run(), 0);
+    EXPECT_EQ(RunHistoryIndex(Index()), 0);
     EXPECT_EQ(h->frame, 3u) << c.canvas;
     EXPECT_EQ(history_->View.Top, c.view_top) << c.canvas;
     EXPECT_EQ(history_->View.Bottom - history_->View.Top, 484);
@@ -277,7 +277,7 @@ TEST_F(HistoryIndexTest, ChoosingNothingAndKeyHighlight) {
   h->At(4).pressed = {ActionUp};
   for (uint32_t f = 5; f <= 11; ++f) h->At(f).down = {ActionUp};  // acts again at frame 11
   h->At(13).pressed = {ActionDecide};
-  Index().Run();
+  RunHistoryIndex(Index());
   EXPECT_EQ(seen[5].selected, 4);
   EXPECT_EQ(seen[11].selected, 4);
   EXPECT_EQ(seen[12].selected, 3);
@@ -307,7 +307,7 @@ TEST_F(HistoryIndexTest, LayoutStaysInsideTheGlyphPool) {
     h->At(3).wheel = 1;
     h->At(5).right = true;
     LogCapture log;  // the full pool's line
-    Index().Run();
+    RunHistoryIndex(Index());
     EXPECT_LE(peak, kGlyphPoolSize) << used;
     EXPECT_EQ(PartsTable[ScreenFaderPart].x, 123) << used;
     EXPECT_EQ(PartsTable[ScreenFaderPart].used, 1) << used;

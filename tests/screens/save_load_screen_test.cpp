@@ -23,7 +23,7 @@
 #include "platform/registry.h"
 #include "platform/system_fake.h"
 #include "saves/save_slots.h"
-#include "saves/scene_list.h"
+#include "story/scene_list.h"
 #include "screens/screen_harness.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include "graphics/particles.h"
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 #include "script/sound_commands.h"
 #include "sound/sound_fixtures.h"
 #include "sound/sound_manager.h"

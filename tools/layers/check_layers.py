@@ -27,6 +27,7 @@ LAYERS = [
     "movie",
     "script",
     "stage",
+    "story",
     "lookahead",
     "saves",
     "screens",

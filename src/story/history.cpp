@@ -1,5 +1,5 @@
 // The backlog store and its history chunk.
-#include "screens/history.h"
+#include "story/history.h"
 
 #include <algorithm>
 #include <cstring>

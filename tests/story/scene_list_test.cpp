@@ -1,6 +1,6 @@
 // The scene list and its chunk: written by a real background writer and read back with the chunk
 // that follows it, hand-built and damaged chunks, and the queue failures of a save.
-#include "saves/scene_list.h"
+#include "story/scene_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Stage snapshots: layer packing, the capture at its byte offsets in the saved state, refused
 // slots from damaged saves, and the parts snapshots of nested screens.
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 
 #include <gtest/gtest.h>
 

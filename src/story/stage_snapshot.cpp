@@ -1,5 +1,5 @@
 // Stage snapshots in the saved state, and the parts snapshots of the modal screens.
-#include "saves/stage_snapshot.h"
+#include "story/stage_snapshot.h"
 
 #include <cstring>
 #include <memory>

@@ -1,5 +1,5 @@
 // The scene list and its chunk of the companion file.
-#include "saves/scene_list.h"
+#include "story/scene_list.h"
 
 #include <memory>
 #include <new>

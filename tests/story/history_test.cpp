@@ -1,6 +1,6 @@
 // The backlog store: records and their canvas, the limits of the stored texts, the record a save
 // takes, and the history chunk written by a real writer and read back, also from damaged files.
-#include "screens/history.h"
+#include "story/history.h"
 
 #include <gtest/gtest.h>
 

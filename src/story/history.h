@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screens/history_index.h"
+#include "story/history_index.h"
 
 namespace velmora {
 
@@ -116,8 +116,6 @@ class CHistory {
   HistoryRecord& GetSaveRecord(const VmStateBlock& live);
   HistoryRecord& GetSaveRecord();  // of VmState
   bool HasChoice() const;
-  // The backlog screen (screens/backlog_screen.h): 1 at once when the backlog is empty, else 0.
-  int32_t RunBacklog();
   // The history chunk of a companion file. 0 ok; 2 failure (logged, and the backlog is left
   // empty). `at_choice`: the live state has a choice open (the last record is then kept).
   int32_t LoadHistory(CFile& file, bool at_choice);
