@@ -9,6 +9,10 @@
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/vm_state.h"
+#include "story/history.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
+#include "story/story_stores.h"
 
 namespace velmora {
 namespace {
@@ -19,7 +23,7 @@ void ParticleBuffer() {
   else ClearParticleGeometry();
 }
 
-// Steps 8 and 9 of a rewind: the script of the restored state, then the replay to the target.
+// The end of a rewind: the script of the restored state loaded, then the replay to the target.
 // `scene` is the restored snapshot (-1: the state was not replaced). False when the target was
 // not reached; the caller puts everything back.
 //
@@ -31,16 +35,14 @@ void ParticleBuffer() {
 // target with the generator as it was there, so a later rewind to a place past the target
 // replays what that play showed.
 bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
-  const LookaheadHooks& h = GetLookaheadHooks();
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
   if (LoadScriptFile(VmState.ScriptNo) != 0) return false;
   CSearchScript search;
   search.Setup(CSearchScript::ReplayToTarget, target_script, target_position);
-  SnapshotContext context;
-  const bool known = scene >= 0 && h.SceneContextAt && h.SceneContextAt(scene, context);
-  search.RandomState = known ? context.RandomState : 1;
-  search.StartGlobals = known ? context.Globals : nullptr;
+  const SnapshotContext* context = scene >= 0 ? TheSceneList.ContextAt(static_cast<size_t>(scene)) : nullptr;
+  search.RandomState = context ? context->RandomState : 1;
+  search.StartGlobals = context ? context->Globals : nullptr;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);
@@ -49,10 +51,9 @@ bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
 
 // A replay that could not reach its target: what the player had before the call comes back,
 // rebuilt from the saved state, instead of a run that ended at the title.
-void PutBack(const VmStateBlock& before, uint8_t continue_once, uint8_t page_start) {
-  const LookaheadHooks& h = GetLookaheadHooks();
+void PutBack(const VmStateBlock& before, const StoryStoresCopy& stores, uint8_t continue_once, uint8_t page_start) {
   std::memcpy(&VmState, &before, sizeof VmState);
-  if (h.RestoreStores) h.RestoreStores();
+  PutBackStoryStores(stores);
   TitleReturnRequest = 0;
   TextContinueOnce = continue_once;
   NvlPageStart = page_start;
@@ -65,11 +66,11 @@ void PutBack(const VmStateBlock& before, uint8_t continue_once, uint8_t page_sta
 // Restores snapshot `index` when it exists and cuts the list after it; the backlog is cut from
 // the first record of `cut` and the scene index rebuilt.
 void RestoreAndCut(int32_t index, bool* found) {
-  const LookaheadHooks& h = GetLookaheadHooks();
   *found = false;
-  if (index >= 0 && h.SceneAt && h.SceneAt(index, VmState)) {
+  if (index >= 0 && index < TheSceneList.Count()) {
+    std::memcpy(&VmState, &TheSceneList.Entries[static_cast<size_t>(index)], sizeof VmState);
     *found = true;
-    if (h.KeepScenes) h.KeepScenes(index + 1);
+    TheSceneList.KeepFirst(static_cast<size_t>(index) + 1);
   }
   ParticleBuffer();
 }
@@ -78,48 +79,44 @@ void RestoreAndCut(int32_t index, bool* found) {
 
 int32_t JumpBackToRecord(int32_t record) {
   if (record < 0) return 1;
-  const LookaheadHooks& h = GetLookaheadHooks();
-  const int32_t count = h.HistoryCount ? h.HistoryCount() : 0;
-  LookaheadRecordPlace place;
-  if (record >= count || !h.HistoryPlaceAt || !h.HistoryPlaceAt(record, place)) {
+  const int32_t count = static_cast<int32_t>(TheHistory.Records.size());
+  if (record >= count) {
     Log(u"JumpBackToRecord >> record %d lies outside the backlog (%d)", record, count);
     return 1;
   }
+  const HistoryRecord place = TheHistory.Records[static_cast<size_t>(record)];
   // A record made before the first snapshot (or whose snapshot is gone) cannot be reached from
   // any snapshot: the live state lies past it.
-  const int32_t scenes = h.SceneCount ? h.SceneCount() : 0;
+  const int32_t scenes = TheSceneList.Count();
   if (place.SceneIndex < 0 || place.SceneIndex >= scenes) {
     Log(u"JumpBackToRecord >> record %d has no snapshot to replay from (%d of %d)", record, place.SceneIndex, scenes);
     return 1;
   }
   const uint32_t play_time = VmState.PlayTime;
-  if (h.CaptureStage) h.CaptureStage();
+  CaptureStageSnapshot();
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
-  if (h.SaveStores) h.SaveStores();
+  const StoryStoresCopy stores = CopyStoryStores();
 
   bool found = false;
   RestoreAndCut(place.SceneIndex, &found);
-  if (h.CutHistory) h.CutHistory(found ? place.SceneIndex : scenes);
+  TheHistory.CutFromScene(found ? place.SceneIndex : scenes);
   if (!Replay(found ? place.SceneIndex : -1, place.ScriptNo, place.Position)) {
     Log(u"JumpBackToRecord >> the replay did not reach script %u, %u", place.ScriptNo, place.Position);
-    PutBack(before, continue_once, page_start);
+    PutBack(before, stores, continue_once, page_start);
     VmState.PlayTime = play_time;
     return 1;
   }
-  if (place.Kind & 0x02) VmState.AtChoice = 1;
+  if (place.Kind & kHistoryChoice) VmState.AtChoice = 1;
   VmState.PlayTime = play_time;
   return 0;
 }
 
 int32_t BackToLastChoice() {
-  const LookaheadHooks& h = GetLookaheadHooks();
-  const int32_t count = h.HistoryCount ? h.HistoryCount() : 0;
+  const int32_t count = static_cast<int32_t>(TheHistory.Records.size());
   for (int32_t i = count - 1; i >= 0; --i) {
-    LookaheadRecordPlace place;
-    if (!h.HistoryPlaceAt || !h.HistoryPlaceAt(i, place)) continue;
-    if (place.Kind & 0x02) {
+    if (TheHistory.Records[static_cast<size_t>(i)].Kind & kHistoryChoice) {
       const int32_t rc = JumpBackToRecord(i);
       if (rc == 0) VmState.AtChoice = 1;
       return rc;
@@ -130,17 +127,16 @@ int32_t BackToLastChoice() {
 
 int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t target_position) {
   if (snapshot < 0) return 1;
-  const LookaheadHooks& h = GetLookaheadHooks();
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
-  if (h.SaveStores) h.SaveStores();
+  const StoryStoresCopy stores = CopyStoryStores();
   bool found = false;
   RestoreAndCut(snapshot, &found);
-  if (h.CutHistory) h.CutHistory(snapshot);
+  TheHistory.CutFromScene(snapshot);
   if (!Replay(found ? snapshot : -1, target_script, target_position)) {
     Log(u"ReplayFromSnapshot >> the replay did not reach script %u, %u", target_script, target_position);
-    PutBack(before, continue_once, page_start);
+    PutBack(before, stores, continue_once, page_start);
     return 1;
   }
   return 0;
@@ -154,11 +150,10 @@ namespace {
 // statements ran before the save) its system data is thrown away as a replay's is. A skip that
 // stops on a fault keeps nothing.
 void RunSkip(bool live) {
-  const LookaheadHooks& h = GetLookaheadHooks();
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
-  if (h.SaveStores) h.SaveStores();
+  const StoryStoresCopy stores = CopyStoryStores();
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.Search(VmState);
@@ -172,7 +167,7 @@ void RunSkip(bool live) {
   // interpreter's script, so only the state and the stores go back).
   Log(u"RunSkipToChoice >> the skip stopped on a fault; the state stays as it was");
   std::memcpy(&VmState, &before, sizeof VmState);
-  if (h.RestoreStores) h.RestoreStores();
+  PutBackStoryStores(stores);
   TextContinueOnce = continue_once;
   NvlPageStart = page_start;
   ParticleBuffer();
@@ -188,8 +183,7 @@ void SkipAheadToChoiceOfLoadedState() {
 }
 
 void SkipToNextChoiceFromPlay() {
-  const LookaheadHooks& h = GetLookaheadHooks();
-  if (h.CaptureStage) h.CaptureStage();
+  CaptureStageSnapshot();
   RunSkipToChoice();
 }
 

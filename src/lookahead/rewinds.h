@@ -17,8 +17,7 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
 // the caller then requests the rebuild (the main loop: unless a title return is pending). The
 // statements it passes are new to play, so their writes to the system data are kept.
 void RunSkipToChoice();
-// The load path's skip over a loaded state saved at an open choice (SaveSlotHooks
-// .SkipAheadToChoice): the state's script loaded (a failure is logged and ends the story, as the
+// The load path's skip over a loaded state saved at an open choice: the state's script loaded (a failure is logged and ends the story, as the
 // interpreter's load does), then the skip as RunSkipToChoice, except that the statements ran
 // before the save, so the system data stays as it was. The caller has set Pc := RestartPc.
 void SkipAheadToChoiceOfLoadedState();

@@ -19,6 +19,8 @@
 #include "sound/sound_manager.h"
 #include "stage/stage_layer_effects.h"
 #include "stage/stage_particles.h"
+#include "story/history.h"
+#include "story/scene_list.h"
 
 namespace velmora {
 namespace {
@@ -239,18 +241,17 @@ void CSearchScript::OnNameBlock() {
   if (!ReadTextBlock(cursor_, NameBlockEnd, &name)) return;
   SpreadShortName(name);
   StartPageRecords(State, continued);
-  if (RecordSpeakerName(State, name, continued) && g_hooks.AddHistory)
-    g_hooks.AddHistory(name.data(), static_cast<uint32_t>(name.size()), 1, nullptr, 0, State);
+  if (RecordSpeakerName(State, name, continued))
+    TheHistory.AddMessage(name.data(), static_cast<uint32_t>(name.size()), kHistoryAddName, nullptr, 0, State);
   MarkNameGiven(State);
 }
 
 void CSearchScript::RecordText(std::u16string_view text, bool continued) {
   if (continued) {
-    if (g_hooks.AppendHistory)
-      g_hooks.AppendHistory(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(State), State);
-  } else if (g_hooks.AddHistory) {
-    g_hooks.AddHistory(text.data(), static_cast<uint32_t>(text.size()), 0, State.QueuedVoices,
-                       QueuedVoiceCountOf(State), State);
+    TheHistory.AppendToLast(text.data(), static_cast<uint32_t>(text.size()), FirstQueuedVoice(State), State);
+  } else {
+    TheHistory.AddMessage(text.data(), static_cast<uint32_t>(text.size()), kHistoryAddMessage, State.QueuedVoices,
+                          QueuedVoiceCountOf(State), State);
   }
   RecordPageVoices(State, continued);
 }
@@ -286,7 +287,7 @@ void CSearchScript::OnNvlText(int kind) {
   const bool continued = ContinueFlag != 0;
   StartPageRecords(State, continued);
   if (kind == 0) {
-    if (g_hooks.MarkPendingName) g_hooks.MarkPendingName(NvlPageStart ? 0x08 : 0x04);
+    MarkPendingFullScreenName();
     MarkNameGiven(State);
     return;
   }
@@ -458,8 +459,11 @@ void CSearchScript::OpSceneTitle() {
   bool missing = false;
   if (!ReadStringOperand(cursor_, &read, &missing)) return;
   const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
-  if (Mode == SkipAhead && g_hooks.PushSnapshot) g_hooks.PushSnapshot(State, CaptureSnapshotContext(System.Globals));
-  if (g_hooks.AddHistory) g_hooks.AddHistory(title.data(), static_cast<uint32_t>(title.size()), -1, nullptr, 0, State);
+  if (Mode == SkipAhead) {
+    const SnapshotContext context = CaptureSnapshotContext(System.Globals);
+    TheSceneList.Push(State, &context);
+  }
+  TheHistory.AddMessage(title.data(), static_cast<uint32_t>(title.size()), kHistoryAddSceneTitle, nullptr, 0, State);
 }
 
 // --- the table ---

@@ -4,9 +4,9 @@
 // given statement. Its 159 shadow handlers are members of CSearchScript (search_script.cpp for
 // flow, text, sound and particles; search_stage.cpp for the stage).
 //
-// The backlog, the snapshot list and the run's screen chores live above this folder; the run
-// reaches them through LookaheadHooks, which the composition root binds (a missing hook is
-// skipped).
+// The run writes the story's stores (the backlog and the snapshot list) as live play does; the
+// screen's preparation for a run lies above this folder and is reached through LookaheadHooks,
+// which the composition root binds (a missing hook is skipped).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -21,50 +21,11 @@
 
 namespace velmora {
 
-// What a rewind needs to know of one backlog record.
-struct LookaheadRecordPlace {
-  int16_t SceneIndex = -1;
-  uint16_t ScriptNo = 0;
-  uint32_t Position = 0;
-  uint8_t Kind = 0;
-};
-
+// The one chore of a run that lies above the look-ahead: the screen made ready for it.
 struct LookaheadHooks {
-  // Worker thread, during a run (the main thread only pumps frames meanwhile).
-  // CHistory::AddMessage / AppendToLast of the one backlog, against the run's state.
-  void (*AddHistory)(const char16_t* text, uint32_t length, int32_t kind, const uint16_t* voices,
-                     uint8_t voice_count, const VmStateBlock& state) = nullptr;
-  void (*AppendHistory)(const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock& state) = nullptr;
-  // PendingHistoryRecord.HasName := 1 and .Kind := kind (a full-screen name).
-  void (*MarkPendingName)(uint8_t kind) = nullptr;
-  // TheSceneList.Push (a scene title passed in skip mode), with the run's generator state and
-  // globals at that point.
-  void (*PushSnapshot)(const VmStateBlock& state, const SnapshotContext& context) = nullptr;
-
   // Main thread, before the worker starts: the button bar hidden and its parts cleared, the
   // 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped.
   void (*PrepareRun)() = nullptr;
-
-  // Main thread, the rewinds.
-  // The live stage captured into VmState.Snapshot (so a refused rewind rebuilds what was shown).
-  void (*CaptureStage)() = nullptr;
-  int32_t (*SceneCount)() = nullptr;
-  // Copy of snapshot `index`; false when there is none.
-  bool (*SceneAt)(int32_t index, VmStateBlock& out) = nullptr;
-  // Keeps the first `count` snapshots.
-  void (*KeepScenes)(int32_t count) = nullptr;
-  // What live play had when snapshot `index` was taken; false when that is not known (a list
-  // read from a save).
-  bool (*SceneContextAt)(int32_t index, SnapshotContext& out) = nullptr;
-  int32_t (*HistoryCount)() = nullptr;
-  bool (*HistoryPlaceAt)(int32_t index, LookaheadRecordPlace& out) = nullptr;
-  // Erases the records from the first whose SceneIndex equals `scene_index` (none: nothing),
-  // sets the canvas height to the kept records' heights, and rebuilds the scene index from the
-  // kept records with a title (selection -1).
-  void (*CutHistory)(int32_t scene_index) = nullptr;
-  // A copy of the backlog and the snapshot list, and putting it back (a replay that fails).
-  void (*SaveStores)() = nullptr;
-  void (*RestoreStores)() = nullptr;
 };
 
 void SetLookaheadHooks(const LookaheadHooks& hooks);

@@ -43,7 +43,7 @@
 #include "stage/stage_rebuild.h"
 #include "messages/message_rebuild.h"
 #include "lookahead/rewinds.h"
-#include "messages/lookahead_bindings.h"
+#include "lookahead/search_script.h"
 #include "saves/save_slots.h"
 #include "story/stage_snapshot.h"
 #include "screens/screen_services.h"
@@ -286,24 +286,28 @@ void BindReset() {
   SetScriptResetHooks(hooks);
 }
 
-// The save slots and the look-ahead: the backlog in the slot files, the skip to the next choice,
-// the rewinds to a backlog record or the last choice, and the replays of a loaded save.
+// The screen made ready for a look-ahead run: the button bar hidden and its parts cleared, the
+// 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped.
+void PrepareLookaheadRun() {
+  SystemBarState.Visible = 0;
+  for (int i = kSystemBarFirst; i <= kSystemBarFirst + 15; ++i) ClearPart(i);
+  FadeScreen(0, 255, 30);
+  ClearPartsTable();
+  CSoundManager* sound = TheApp ? TheApp->SoundManager : nullptr;
+  if (!sound) return;
+  for (int ch = 5; ch <= 12; ++ch) sound->Stop(ch);
+  for (int ch : {2, 3, 0}) sound->Stop(ch);
+}
+
+// The look-ahead's screen chore, and the screens' rewinds to a backlog record or the last choice.
 void BindLookahead() {
-  InstallLookaheadHooks();
+  LookaheadHooks lookahead;
+  lookahead.PrepareRun = PrepareLookaheadRun;
+  SetLookaheadHooks(lookahead);
   ScreenHooks screens = GetScreenHooks();
   screens.JumpBackToRecord = [](int32_t record) { JumpBackToRecord(record); };
   screens.BackToLastChoice = [] { BackToLastChoice(); };
   SetScreenHooks(screens);
-  SaveSlotHooks slots = GetSaveSlotHooks();
-  // The slot files carry the backlog (its describing record and its chunk of the companion).
-  slots.DescribeSave = DescribeSaveFromBacklog;
-  slots.QueueBacklog = QueueBacklogChunk;
-  slots.LoadBacklog = LoadBacklogChunk;
-  slots.ReplayFromSnapshot = [](int16_t scene, uint16_t script, uint32_t position) {
-    ReplayFromSnapshot(scene, script, position);
-  };
-  slots.SkipAheadToChoice = SkipAheadToChoiceOfLoadedState;
-  SetSaveSlotHooks(slots);
 }
 
 void BindMainLoop() {

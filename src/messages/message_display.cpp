@@ -541,8 +541,7 @@ void ShowNvlText(int kind) {
 
   if (kind == 0) {
     // The name is not shown; the record under construction remembers that one was given.
-    PendingHistoryRecord.HasName = 1;
-    PendingHistoryRecord.Kind = NvlPageStart ? kHistoryNvlPage : kHistoryNvl;
+    MarkPendingFullScreenName();
     MarkNameGiven(VmState);
     return;
   }

@@ -133,7 +133,6 @@ void InstallSceneCommands() {
   ScriptResetHooks hooks = GetScriptResetHooks();
   hooks.ClearSceneList = [] { TheSceneList.Clear(); };
   SetScriptResetHooks(hooks);
-  SetHistorySceneCount([] { return TheSceneList.Count(); });
 }
 
 }  // namespace velmora

@@ -20,7 +20,9 @@
 #include "graphics/screen_capture.h"
 #include "graphics/visual.h"
 #include "graphics/visual_slots.h"
+#include "lookahead/rewinds.h"
 #include "savedata/system_data.h"
+#include "story/history.h"
 #include "story/scene_list.h"
 #include "story/stage_snapshot.h"
 
@@ -241,7 +243,7 @@ bool WriteCompanion(const SlotFiles& files, uint32_t generation) {
   };
   // Without the scene list the file could not be read.
   if (TheSceneList.SaveSceneList(writer) != 0) return refuse();
-  if (Hooks().QueueBacklog) Hooks().QueueBacklog(writer);
+  TheHistory.SaveHistory(writer);
   uint8_t trailer[kCompanionTrailerSize];
   std::memcpy(trailer, kCompanionMark, sizeof kCompanionMark);
   for (int i = 0; i < 4; ++i) {
@@ -321,14 +323,15 @@ int32_t SaveGame(std::u16string_view path) {
   // A save still being written on this slot is finished first.
   WaitForSlotDisk(files.slot);
   AccountPlayTime();
-  SaveDescription place;
-  if (Hooks().DescribeSave) Hooks().DescribeSave(&place);
+  // The backlog record that describes the current place gives the caption and the place to replay
+  // to.
+  const HistoryRecord& place = TheHistory.GetSaveRecord();
 
   auto record = std::make_unique<SaveSlotRecord>();
   std::memset(record.get(), 0, sizeof(SaveSlotRecord));
   std::memcpy(&record->State, &VmState, sizeof(VmStateBlock));
-  const size_t units = std::min(place.Text.size(), kSaveTextUnits - 1);
-  std::copy_n(place.Text.data(), units, record->Text);
+  const size_t units = std::min(BoundedLength(place.Text, kHistoryTextUnits), kSaveTextUnits - 1);
+  std::copy_n(place.Text, units, record->Text);
   record->SceneIndex = place.SceneIndex;
   record->ScriptNo = place.ScriptNo;
   record->Position = place.Position;
@@ -353,6 +356,14 @@ int32_t SaveGame(std::u16string_view path) {
 }
 
 int32_t LoadGame(std::u16string_view path) {
+  LoadedSave save;
+  if (const int32_t result = ReadSavedGame(path, &save); result != 0) return result;
+  ReplayToSavedPlace(save);
+  SettleLoadedState(*save.Record);
+  return 0;
+}
+
+int32_t ReadSavedGame(std::u16string_view path, LoadedSave* out) {
   if (path.empty()) return 1;
   const SlotFiles files = ResolveSlot(path);
   WaitForSlotDisk(files.slot);
@@ -380,7 +391,7 @@ int32_t LoadGame(std::u16string_view path) {
   // The loaded state's own choice flag decides whether the backlog keeps its last record.
   const bool at_choice = record->State.AtChoice == 1;
   TheSceneList.LoadSceneList(chunks);
-  if (Hooks().LoadBacklog) Hooks().LoadBacklog(chunks, at_choice);
+  TheHistory.LoadHistory(chunks, at_choice);
   chunks.Close();
 
   std::memcpy(&VmState, &record->State, sizeof(VmStateBlock));
@@ -389,24 +400,31 @@ int32_t LoadGame(std::u16string_view path) {
   if (VmState.Particles.Kind != 0 && !ParticleGeometry()) AllocParticleGeometry();
   ClearParticleGeometry();
 
-  int16_t scene = record->SceneIndex;
-  if (scene < -1 || scene >= TheSceneList.Count()) {
-    Log(u"LoadGame >> snapshot %d outside the %d of the save", scene, TheSceneList.Count());
-    scene = -1;
+  out->Scene = record->SceneIndex;
+  if (out->Scene < -1 || out->Scene >= TheSceneList.Count()) {
+    Log(u"LoadGame >> snapshot %d outside the %d of the save", out->Scene, TheSceneList.Count());
+    out->Scene = -1;
   }
-  if (Hooks().ReplayFromSnapshot) Hooks().ReplayFromSnapshot(scene, record->ScriptNo, record->Position);
-  if (at_choice) {
+  out->Record = std::move(record);
+  return 0;
+}
+
+void ReplayToSavedPlace(const LoadedSave& save) {
+  ReplayFromSnapshot(save.Scene, save.Record->ScriptNo, save.Record->Position);
+  if (save.Record->State.AtChoice == 1) {
     VmState.Pc = VmState.RestartPc;
-    if (Hooks().SkipAheadToChoice) Hooks().SkipAheadToChoice();
+    SkipAheadToChoiceOfLoadedState();
   }
+}
+
+void SettleLoadedState(const SaveSlotRecord& record) {
   // The replay cannot know the numbers that play drew before the save (the file keeps no
   // generator state), so its locals may differ; where it stands at the saved place, the saved
   // ones are what play had there.
-  if (VmState.ScriptNo == record->State.ScriptNo && VmState.RestartPc == record->State.RestartPc)
-    std::memcpy(VmState.Locals, record->State.Locals, sizeof VmState.Locals);
-  VmState.PlayTime = std::min(record->State.PlayTime, kPlayTimeCap);
+  if (VmState.ScriptNo == record.State.ScriptNo && VmState.RestartPc == record.State.RestartPc)
+    std::memcpy(VmState.Locals, record.State.Locals, sizeof VmState.Locals);
+  VmState.PlayTime = std::min(record.State.PlayTime, kPlayTimeCap);
   PlayTimeBase = CTimer::GetTime();
-  return 0;
 }
 
 void CaptureThumbnail() {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,29 +59,8 @@ static_assert(offsetof(SaveSlotRecord, GenerationHigh) == 0x6C92);
 static_assert(offsetof(SaveSlotRecord, Position) == 0x6C94);
 static_assert(offsetof(SaveSlotRecord, State) == 0x6C98);
 
-// What the backlog record that describes the current place gives a save.
-struct SaveDescription {
-  std::u16string Text;
-  int16_t SceneIndex = -1;
-  uint16_t ScriptNo = 0;
-  uint32_t Position = 0;
-};
-
-// What the slot files need from the layers above: the backlog (its describing record and its
-// chunk of the companion), the replay of a loaded save, and the local time. Unbound: no
-// description, no backlog chunk, no replay, the system's local time.
+// The clock of the slot files. Unbound: the system's local time.
 struct SaveSlotHooks {
-  // CHistory::GetSaveRecord of VmState.
-  std::function<void(SaveDescription* out)> DescribeSave;
-  // CHistory::SaveHistory: queues the history chunk on the writer.
-  std::function<int32_t(CAsyncFile& writer)> QueueBacklog;
-  // CHistory::LoadHistory from the companion, with the loaded state's own choice flag.
-  std::function<int32_t(CFile& file, bool at_choice)> LoadBacklog;
-  // ReplayFromSnapshot: the look-ahead replays from snapshot `scene` to the statement.
-  std::function<void(int16_t scene, uint16_t script, uint32_t position)> ReplayFromSnapshot;
-  // A state saved at an open choice (Pc already set to RestartPc): load the script
-  // VmState.ScriptNo and skip ahead over VmState to the choice (look-ahead mode 1).
-  std::function<void()> SkipAheadToChoice;
   // Year, month, day, hour, minute, second.
   std::function<void(uint16_t out[6])> LocalTime;
 };
@@ -108,8 +88,28 @@ void WaitForSaveWriter(std::u16string_view slot_path);
 // or rename of either file failed or the companion cannot be queued (the previous save stays).
 int32_t SaveGame(std::u16string_view path);
 // 0 loaded; 1 empty path; 2 the slot file or its companion cannot be opened; 3 the slot file
-// cannot be read or is shorter than one record. Nothing changes on a failure.
+// cannot be read or is shorter than one record. Nothing changes on a failure. A load reads the
+// save (ReadSavedGame), replays the story to its place (ReplayToSavedPlace) and settles what the
+// replay cannot know (SettleLoadedState).
 int32_t LoadGame(std::u16string_view path);
+
+// What the slot file of a save read back: its record, and the snapshot to replay from (-1 when the
+// record names none the companion holds).
+struct LoadedSave {
+  std::unique_ptr<SaveSlotRecord> Record;
+  int16_t Scene = -1;
+};
+// The first step of a load: the slot file and its companion read into the scene list, the backlog
+// (keeping its last record when the saved state has a choice open) and VmState, with the parts
+// snapshots cleared and the particle buffer made ready. LoadGame's results; nothing changes on a
+// failure.
+int32_t ReadSavedGame(std::u16string_view path, LoadedSave* out);
+// The look-ahead's replay from the save's snapshot to its statement, then, for a state saved at an
+// open choice, the skip ahead to that choice from the statement's start.
+void ReplayToSavedPlace(const LoadedSave& save);
+// The saved locals where the replay stands at the saved place (the file keeps no generator state,
+// so a replay may draw other numbers), and the saved play time from now on.
+void SettleLoadedState(const SaveSlotRecord& record);
 
 // A 96 x 72 A8R8G8B8 capture of the back buffer into visual slot 46 (an empty visual there when
 // it cannot be made).

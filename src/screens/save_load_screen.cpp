@@ -21,7 +21,6 @@
 #include "saves/save_slots.h"
 #include "story/stage_snapshot.h"
 #include "screens/confirm.h"
-#include "story/history.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "screens/system_bar.h"
@@ -535,16 +534,5 @@ int32_t QuickLoad() {
   // Only a load that took place counts: a failed one left the game as it was.
   return LoadGame(path) == 0 ? 1 : 0;
 }
-
-void DescribeSaveFromBacklog(SaveDescription* out) {
-  const HistoryRecord& r = TheHistory.GetSaveRecord();
-  out->Text.assign(r.Text, BoundedLength(r.Text, kHistoryTextUnits));
-  out->SceneIndex = r.SceneIndex;
-  out->ScriptNo = r.ScriptNo;
-  out->Position = r.Position;
-}
-
-int32_t QueueBacklogChunk(CAsyncFile& writer) { return TheHistory.SaveHistory(writer); }
-int32_t LoadBacklogChunk(CFile& file, bool at_choice) { return TheHistory.LoadHistory(file, at_choice); }
 
 }  // namespace velmora

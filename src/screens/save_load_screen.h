@@ -1,6 +1,6 @@
 // The save and load screen: twelve pages of ten slots (ten pages of normal slots, the automatic
 // ring, the quick ring) with thumbnail, caption, date and play time; the in-game entry that freezes
-// the scene around it; the quick save and load of the waits; and the backlog's part of a save.
+// the scene around it; and the quick save and load of the waits.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,9 +8,6 @@
 
 namespace velmora {
 
-class CAsyncFile;
-class CFile;
-struct SaveDescription;
 
 constexpr int32_t kSavePages = 12;
 constexpr int32_t kSaveSlotsPerPage = 10;
@@ -75,10 +72,5 @@ int32_t OpenSaveLoadScreen(int32_t load);
 int32_t QuickSave();
 // 1 only when the newest quick save was loaded; 0 declined, none, or the load failed.
 int32_t QuickLoad();
-
-// The backlog's part of a save, for the slot files' hooks: the describing record, its chunk.
-void DescribeSaveFromBacklog(SaveDescription* out);
-int32_t QueueBacklogChunk(CAsyncFile& writer);
-int32_t LoadBacklogChunk(CFile& file, bool at_choice);
 
 }  // namespace velmora

@@ -13,6 +13,7 @@
 #include "files/cfile.h"
 #include "files/lzss.h"
 #include "script/vm_state.h"
+#include "story/scene_list.h"
 
 namespace velmora {
 
@@ -22,7 +23,6 @@ HistoryRecord PendingHistoryRecord{};
 namespace {
 
 HistoryMeasureFn g_measure = nullptr;
-HistorySceneCountFn g_scene_count = nullptr;
 
 constexpr char16_t kChoicePrefix[] = u"≪選択肢≫||";
 
@@ -67,7 +67,11 @@ void TerminateField(char16_t* field, size_t capacity) {
 }  // namespace
 
 void SetHistoryMeasure(HistoryMeasureFn measure) { g_measure = measure; }
-void SetHistorySceneCount(HistorySceneCountFn count) { g_scene_count = count; }
+
+void MarkPendingFullScreenName() {
+  PendingHistoryRecord.HasName = 1;
+  PendingHistoryRecord.Kind = NvlPageStart.load() ? kHistoryNvlPage : kHistoryNvl;
+}
 
 CHistory::CHistory() {
   Index.Owner = this;
@@ -82,8 +86,8 @@ void CHistory::Clear() {
 }
 
 void CHistory::StampPlace(HistoryRecord& record, const VmStateBlock& state) const {
-  int32_t count = g_scene_count ? g_scene_count() : 0;
-  record.SceneIndex = static_cast<int16_t>(count - 1);
+  // The record is reached again from the newest snapshot.
+  record.SceneIndex = static_cast<int16_t>(TheSceneList.Count() - 1);
   record.ScriptNo = state.ScriptNo;
   record.Position = state.RestartPc;
 }
@@ -212,6 +216,30 @@ bool CHistory::HasChoice() const {
   return std::any_of(Records.begin(), Records.end(), [](const HistoryRecord& r) { return (r.Kind & kHistoryChoice) != 0; });
 }
 
+void CHistory::CutFromScene(int32_t scene_index) {
+  uint64_t height = 0;
+  size_t keep = Records.size();
+  for (size_t i = 0; i < Records.size(); ++i) {
+    if (Records[i].SceneIndex == scene_index) {
+      keep = i;
+      break;
+    }
+    // A damaged height from a save must not wrap the canvas.
+    if (Records[i].Height > 0) height += static_cast<uint32_t>(Records[i].Height);
+  }
+  if (keep < Records.size()) {
+    Records.resize(keep);
+    CanvasHeight = height > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(height);
+  }
+  RebuildIndex();
+}
+
+void CHistory::RebuildIndex() {
+  Index.Clear();
+  for (const HistoryRecord& r : Records)
+    if (r.Kind & kHistoryTitled) Index.Add(FieldText(r.Name, kHistoryNameUnits), r.X, r.Y);
+}
+
 int32_t CHistory::LoadHistory(CFile& file, bool at_choice) {
   Clear();
   auto fail = [this](const char16_t* why) {
@@ -260,14 +288,12 @@ int32_t CHistory::LoadHistory(CFile& file, bool at_choice) {
     TerminateField(r.Name, kHistoryNameUnits);
     TerminateField(r.Text, kHistoryTextUnits);
   }
-  Index.Clear();
   // The save's own message makes its record anew when the game resumes.
   if (!at_choice && !Records.empty()) {
     CanvasHeight -= static_cast<uint32_t>(Records.back().Height);
     Records.pop_back();
   }
-  for (const HistoryRecord& r : Records)
-    if (r.Kind & kHistoryTitled) Index.Add(FieldText(r.Name, kHistoryNameUnits), r.X, r.Y);
+  RebuildIndex();
   return 0;
 }
 

@@ -91,10 +91,6 @@ struct HistoryView {
 // operation; tests bind their own.
 using HistoryMeasureFn = int32_t (*)(std::u16string_view text, const VmStateBlock& state);
 void SetHistoryMeasure(HistoryMeasureFn measure);
-// The number of snapshots in the scene list (the record's SceneIndex is this minus 1). Unbound
-// it answers 0.
-using HistorySceneCountFn = int32_t (*)();
-void SetHistorySceneCount(HistorySceneCountFn count);
 
 class CHistory {
  public:
@@ -116,6 +112,11 @@ class CHistory {
   HistoryRecord& GetSaveRecord(const VmStateBlock& live);
   HistoryRecord& GetSaveRecord();  // of VmState
   bool HasChoice() const;
+  // Erases the records from the first whose SceneIndex is `scene_index` (none: nothing), sets
+  // the canvas height to the kept records' heights, and rebuilds the scene index (a rewind).
+  void CutFromScene(int32_t scene_index);
+  // The scene index anew from the records with a title (selection -1).
+  void RebuildIndex();
   // The history chunk of a companion file. 0 ok; 2 failure (logged, and the backlog is left
   // empty). `at_choice`: the live state has a choice open (the last record is then kept).
   int32_t LoadHistory(CFile& file, bool at_choice);
@@ -139,5 +140,9 @@ class CHistory {
 // The one backlog of the program and the record under construction.
 extern CHistory TheHistory;
 extern HistoryRecord PendingHistoryRecord;
+
+// A full-screen name: the record under construction has a name and is of the page's kind (a new
+// page or its continuation, by NvlPageStart).
+void MarkPendingFullScreenName();
 
 }  // namespace velmora

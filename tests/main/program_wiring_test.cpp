@@ -136,19 +136,8 @@ const Binding kBindings[] = {
     // The look-ahead's rewinds and replays.
     {"screens JumpBackToRecord", [] { return GetScreenHooks().JumpBackToRecord != nullptr; }},
     {"screens BackToLastChoice", [] { return GetScreenHooks().BackToLastChoice != nullptr; }},
-    {"save slots DescribeSave", [] { return static_cast<bool>(GetSaveSlotHooks().DescribeSave); }},
-    {"save slots QueueBacklog", [] { return static_cast<bool>(GetSaveSlotHooks().QueueBacklog); }},
-    {"save slots LoadBacklog", [] { return static_cast<bool>(GetSaveSlotHooks().LoadBacklog); }},
     {"screens RunSaveLoadScreen", [] { return GetScreenHooks().RunSaveLoadScreen != nullptr; }},
-    {"save slots ReplayFromSnapshot", [] { return static_cast<bool>(GetSaveSlotHooks().ReplayFromSnapshot); }},
-    {"save slots SkipAheadToChoice", [] { return static_cast<bool>(GetSaveSlotHooks().SkipAheadToChoice); }},
-    {"the look-ahead's own hooks (backlog, snapshots, run chores)",
-     [] {
-       const LookaheadHooks& k = GetLookaheadHooks();
-       return k.AddHistory && k.AppendHistory && k.MarkPendingName && k.PushSnapshot && k.PrepareRun &&
-              k.CaptureStage && k.SceneCount && k.SceneAt && k.KeepScenes && k.SceneContextAt && k.HistoryCount &&
-              k.HistoryPlaceAt && k.CutHistory && k.SaveStores && k.RestoreStores;
-     }},
+    {"the look-ahead's run chore", [] { return GetLookaheadHooks().PrepareRun != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
     {"renderer input", [] { return GetPartsServices().input != nullptr; }},

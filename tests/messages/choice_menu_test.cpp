@@ -71,7 +71,6 @@ class ChoiceMenuTest : public MessageTest {
     seen.clear();
   }
   void TearDown() override {
-    SetHistorySceneCount(nullptr);
     TheSceneList.Clear();
     MessageTest::TearDown();
   }

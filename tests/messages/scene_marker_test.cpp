@@ -33,7 +33,6 @@ class SceneMarkerTest : public MessageTest {
   }
   void TearDown() override {
     CTimer::SetClock(nullptr);
-    SetHistorySceneCount(nullptr);
     TheSceneList.Clear();
     MessageTest::TearDown();
   }

@@ -52,9 +52,6 @@ class SaveLoadScreenTest : public ScreenTest {
     PlayTimeBase = 1000;
     TheSceneList.Clear();
     SaveSlotHooks hooks;
-    hooks.DescribeSave = DescribeSaveFromBacklog;
-    hooks.QueueBacklog = QueueBacklogChunk;
-    hooks.LoadBacklog = LoadBacklogChunk;
     hooks.LocalTime = [](uint16_t t[6]) {
       const uint16_t now[6] = {2026, 3, 7, 9, 4, 59};
       std::memcpy(t, now, sizeof now);

@@ -17,6 +17,7 @@
 #include "files/lzss.h"
 #include "files/paths.h"
 #include "script/vm_state.h"
+#include "story/scene_list.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -41,8 +42,11 @@ int32_t FakeMeasure(std::u16string_view text, const VmStateBlock& /*state*/) {
   return 30 * lines;
 }
 
-int32_t g_snapshots = 0;
-int32_t FakeSceneCount() { return g_snapshots; }
+// The scene list holding `count` snapshots (a record's SceneIndex is the newest one's).
+void SetSnapshots(int32_t count) {
+  TheSceneList.Clear();
+  for (int32_t i = 0; i < count; ++i) TheSceneList.Push(VmStateBlock{});
+}
 
 std::u16string Field(const char16_t* f, size_t n) { return std::u16string(f, BoundedLength(f, n)); }
 std::u16string Name(const HistoryRecord& r) { return Field(r.Name, kHistoryNameUnits); }
@@ -52,8 +56,7 @@ class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetHistoryMeasure(FakeMeasure);
-    SetHistorySceneCount(FakeSceneCount);
-    g_snapshots = 0;
+    SetSnapshots(0);
     std::memset(&state_, 0, sizeof(state_));
     NvlPageStart = 0;
     PendingHistoryRecord = HistoryRecord{};
@@ -61,7 +64,7 @@ class HistoryTest : public ::testing::Test {
   }
   void TearDown() override {
     SetHistoryMeasure(nullptr);
-    SetHistorySceneCount(nullptr);
+    TheSceneList.Clear();
   }
   void Name16(std::u16string_view s) { h_.AddMessage(s.data(), static_cast<uint32_t>(s.size()), 1, nullptr, 0, state_); }
   void Msg(std::u16string_view s, std::vector<uint16_t> voices = {}) {
@@ -94,7 +97,7 @@ TEST_F(HistoryTest, NameLineWaitsForItsMessageAndALaterNameReplacesIt) {
   Name16(u"カエデ");
   state_.ScriptNo = 7;
   state_.RestartPc = 0x120;
-  g_snapshots = 3;
+  SetSnapshots(3);
   Msg(u"おはよう");
   ASSERT_EQ(h_.Records.size(), 1u);
   const HistoryRecord& r = h_.Records[0];
@@ -110,7 +113,7 @@ TEST_F(HistoryTest, NameLineWaitsForItsMessageAndALaterNameReplacesIt) {
   HistoryRecord zero{};
   EXPECT_EQ(std::memcmp(&PendingHistoryRecord, &zero, sizeof(zero)), 0);
   // A message without a name: no name, its own height only; an empty scene list gives -1.
-  g_snapshots = 0;
+  SetSnapshots(0);
   Msg(u"a||b||c");
   EXPECT_EQ(h_.Records[1].HasName, 0);
   EXPECT_EQ(h_.Records[1].Height, 90 + 16);
@@ -156,7 +159,7 @@ TEST_F(HistoryTest, ContinuedMessageGrowsTheLastRecordAndTheCanvas) {
   Msg(u"second");
   const int32_t before = h_.Records[1].Height;
   state_.RestartPc = 0x400;
-  g_snapshots = 2;
+  SetSnapshots(2);
   Append(u"||more||lines");
   EXPECT_EQ(h_.Records[1].Height, before + 60);
   EXPECT_EQ(Text(h_.Records[1]), u"second||more||lines");
