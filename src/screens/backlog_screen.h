@@ -1,7 +1,7 @@
 // The backlog screen: the records of the backlog store on their tall canvas through a window of
 // 720 x 484, scrolled by the keys, the wheel, the arrows and the thumb, with the replay of a
 // record's voices (one record, or record after record), the scene index and the jump back.
-// CHistory::RunBacklog (screens/history.h) runs it on the program's backlog.
+// RunBacklogScreen runs it on a backlog store (story/history.h); the program's is TheHistory.
 #pragma once
 #include <cstdint>
 

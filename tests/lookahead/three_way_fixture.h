@@ -17,6 +17,7 @@
 #include "lookahead/search_script.h"
 #include "platform/registry.h"
 #include "saves/save_slots.h"
+#include "story/history.h"
 #include "story/scene_list.h"
 #include "story/stage_snapshot.h"
 #include "script/cells.h"
@@ -57,11 +58,11 @@ class ThreeWayTest : public RebuildStageTest<> {
     SystemData.EffectsOn = 1;
     SystemData.SkipReadOnly = 0;
     for (uint32_t n : {201u, 60129u}) WritePicture(n);
-    // The save folder; the load replays nothing, so the loaded state is the saved one.
+    // The save folder.
     SetRegistryStore(std::make_shared<CMemoryRegistryStore>());
     SetProgramFolder(Utf8ToUtf16(saves.str()));
     ReadDirectorySettings();
-    TheSceneList.Clear();
+    ClearStoryStores();
     SaveSlotHooks hooks;
     hooks.LocalTime = [](uint16_t t[6]) {
       const uint16_t now[6] = {2026, 12, 16, 0, 10, 0};
@@ -72,7 +73,7 @@ class ThreeWayTest : public RebuildStageTest<> {
   void TearDown() override {
     for (CAsyncFile& w : SaveWriterPool) w.Join();
     SetSaveSlotHooks({});
-    TheSceneList.Clear();
+    ClearStoryStores();
     SetRegistryStore(nullptr);
     RebuildStageTest::TearDown();
   }
@@ -347,11 +348,19 @@ class ThreeWayTest : public RebuildStageTest<> {
       }
   }
 
+  static void ClearStoryStores() {
+    TheHistory.Clear();
+    PendingHistoryRecord = HistoryRecord{};
+    TheSceneList.Clear();
+  }
+
   // The three runs of one case and their comparisons.
   void RunCase(const Case& c) {
     const std::u16string path = GetSaveFilePath(3);
     SCOPED_TRACE(c.name);
     Fresh();
+    // Each case starts its story afresh: the runs below write the backlog and the scene list.
+    ClearStoryStores();
     const uint32_t target = LoadScene(c.text);
     ASSERT_GT(target, 0u);
     VmStateBlock start;
@@ -375,7 +384,13 @@ class ThreeWayTest : public RebuildStageTest<> {
     }
     {
       SCOPED_TRACE("saved, loaded and rebuilt");
-      const Stage rebuilt = WreckAndRebuild([&] { ASSERT_EQ(LoadGame(path), 0); });
+      // The load without its replay, so that the state rebuilt is the saved one (the replay is the
+      // look-ahead's run, compared above).
+      const Stage rebuilt = WreckAndRebuild([&] {
+        LoadedSave save;
+        ASSERT_EQ(ReadSavedGame(path, &save), 0);
+        SettleLoadedState(*save.Record);
+      });
       ExpectSameRecords(live, rebuilt.state, Effects::Exact);
       ExpectSameLayerParts(live, rebuilt, Effects::Exact);
     }
