@@ -256,15 +256,15 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
       if (pressed(ActionQuickLoad)) {
         if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
       } else if (pressed(ActionPrevChoice)) {
-        if (ConfirmAction(6)) host.BackToLastChoice();
+        if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
       } else if (!nvl && pressed(ActionNextChoice)) {
-        if (ConfirmAction(7)) {
+        if (ConfirmAction(kConfirmNextChoice)) {
           host.CaptureStageSnapshot();
           SkipToChoiceRequest = 1;
           return true;
         }
       } else if (pressed(ActionTitle)) {
-        if (nvl ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(8)) {
+        if (nvl ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(kConfirmTitle)) {
           TitleReturnRequest = 1;
           host.FadeScreen(0, 255, 30);
         }
