@@ -111,34 +111,34 @@ int32_t CAppCore::Initialize() {
   IWindowSystem& windows = Window.System();
   IAppDevices* devices = env_.Devices.get();
 
-  // 1. The system's version.
+  // The system's version.
   int32_t os = env_.OsCode ? env_.OsCode() : kOsCodeSupported;
   if (os < 5) {
     StartupBox(1, kStartupTextOs, kBoxOk | kBoxIconError, false);
     return 1;
   }
-  // 2. The start-up folder must not lie on a CD or DVD.
+  // The start-up folder must not lie on a CD or DVD.
   if (env_.OnOpticalDisc && env_.OnOpticalDisc(GetBaseDirectory())) {
     StartupBox(2, kStartupTextCdRom, kBoxOk | kBoxIconError, false);
     return 2;
   }
-  // 3. Desktop depth: more than 8 bits and not 24 (no display reports 0).
+  // Desktop depth: more than 8 bits and not 24 (no display reports 0).
   uint32_t depth = windows.DesktopBitsPerPixel();
   if (depth <= 8 || depth == 24) {
     StartupBox(3, kStartupTextDepth, kBoxOk | kBoxIconError, false);
     return 3;
   }
-  // 4. The screen saver stays off while the program runs.
+  // The screen saver stays off while the program runs.
   if (env_.ScreenSaver && env_.ScreenSaver->IsEnabled()) {
     env_.ScreenSaver->SetEnabled(false);
     ScreenSaverWasOn = 1;
   } else {
     ScreenSaverWasOn = 0;
   }
-  // 5. The first hook, before the window exists, so it alone sees the creation messages.
+  // The first hook, before the window exists, so it alone sees the creation messages.
   Window.RemoveHook(this);
   Window.AddHook(this);
-  // 6. The window, hidden.
+  // The window, hidden.
   WindowCreateParam param;
   param.ClassName = u"QAV_WINDOW";
   param.Title = WindowTitle;
@@ -146,7 +146,7 @@ int32_t CAppCore::Initialize() {
   param.Width = kLogicalWidth;
   param.Height = kLogicalHeight;
   if (Window.Create(param) != 0) return 4;
-  // 7. The drawing device.
+  // The drawing device.
   if (devices) {
     direct3d_made_ = true;
     if (devices->InitializeDirect3D(Window.Hwnd) != 0) {
@@ -154,26 +154,26 @@ int32_t CAppCore::Initialize() {
       return 6;
     }
   }
-  // 8. The sound device; the player may go on without sound.
+  // The sound device; the player may go on without sound.
   if (devices) {
     direct_sound_made_ = true;
     if (devices->InitializeDirectSound(Window.Hwnd) != 0) {
       if (StartupBox(7, kStartupTextDirectSound, kBoxOkCancel, true) == kBoxResultCancel) return 7;
     }
   }
-  // 9. The input service.
+  // The input service.
   direct_input_made_ = true;
   if (CDirectInput::GetInstance()->Initialize(env_.Input) != 0) {
     StartupBox(8, kStartupTextDirectInput, kBoxOk, true);
     return 8;
   }
   if (devices) {
-    // 10. Textures of 1024 x 1024.
+    // Textures of 1024 x 1024.
     if (devices->MaxTextureWidth() < 1024 || devices->MaxTextureHeight() < 1024) {
       StartupBox(9, kStartupTextTextureSize, kBoxOk, true);
       return 9;
     }
-    // 11. One usable texture format and one usable surface format.
+    // One usable texture format and one usable surface format.
     int32_t textures = 0, surfaces = 0;
     for (int32_t format : kStartupFormats) {
       if (devices->IsFormatSupported(format, false)) ++textures;
@@ -184,7 +184,7 @@ int32_t CAppCore::Initialize() {
       return 10;
     }
   }
-  // 12. The owned objects, in order; running out of memory undoes them all.
+  // The owned objects, in order; running out of memory undoes them all.
   try {
     SoundManager = parts_->CreateSoundManager();
     Input = new CInputManager(&Window, CDirectInput::GetInstance()->System());
@@ -199,10 +199,10 @@ int32_t CAppCore::Initialize() {
     DeleteOwnedObjects();
     return 8;
   }
-  // 13. The text engine and an empty parts table.
+  // The text engine and an empty parts table.
   parts_->InitializeText(TextManager);
   parts_->ClearPartsTable();
-  // 14. The program folder first (the save folder derives from it), then config.dat; a missing
+  // The program folder first (the save folder derives from it), then config.dat; a missing
   // or short file leaves the zeroed record: windowed at 0, 0.
   std::u16string program = env_.ProgramPath ? env_.ProgramPath() : std::u16string();
   size_t cut = program.find_last_of(u"/\\");

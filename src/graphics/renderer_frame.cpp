@@ -23,7 +23,7 @@ void RunPartPasses(bool withSystemBar) {
   DrawParts(kSystemBarLast + 1, kTitleLogoPart);           // 1751-1688
   if (withSystemBar) DrawParts(kSystemBarFirst, kSystemBarLast + 1);  // 1687-1672
   DrawParts(kTilePoolFirst, kSystemBarFirst);              // 1671-1416
-  DrawParts(1352, kTilePoolFirst);                         // 1415-1352
+  DrawParts(kMessageGlyphPoolLast + 1, kTilePoolFirst);    // 1415-1352
   DrawMessageGlyphs();                                     // 1351-712
   DrawParts(ScreenFaderPart, kMessageGlyphPoolFirst);      // 711-704
   DrawSystemGlyphs();                                      // 703-64
@@ -42,7 +42,7 @@ void RunFrameUpdates() {
   RelayoutGlyphParts();
 }
 
-// Step 1 of both frames: false when the device is still lost.
+// Brings a lost device back before a frame is drawn or redrawn: false when it is still lost.
 bool RestoreIfLost(CDirect3D& d3d) {
   if (DeviceLostFlag == 0) return true;
   if (d3d.RestoreDevice() != 0) return false;

@@ -133,7 +133,7 @@ class ProgramParts final : public IAppParts {
     TheApp->SoundManager->PlayVoice(-1, SystemVoice(9, c), true);
   }
   // The quit question (kind 9), when the player has it switched on.
-  bool ConfirmQuit() override { return ConfirmAction(9); }
+  bool ConfirmQuit() override { return ConfirmAction(kConfirmQuit); }
 
   CVisualSlots* CreateVisualSlots() override {
     auto* slots = new CVisualSlots();

@@ -258,10 +258,10 @@ bool ChoiceMenu::Apply(uint8_t action, bool* scrolled) {
         }
         break;
       case ActionPrevChoice:
-        if (ConfirmAction(6)) host.BackToLastChoice();
+        if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
         break;
       case ActionTitle:
-        if (ConfirmAction(8)) {
+        if (ConfirmAction(kConfirmTitle)) {
           TitleReturnRequest = 1;
           host.FadeScreen(0, 255, 30);
         }

@@ -70,7 +70,9 @@ void Layout(std::u16string_view text, int32_t x, int32_t y, int32_t width, int32
   LayoutMessageText(env, 0, text, x, y, width, height, kWhite, speed, centre);
 }
 
-// Step 3 of a name block: a new page empties the old one.
+// A pending new page empties the old one: unless the text continues it, the page's glyphs are
+// hidden and its records start afresh; `clear_window_parts` also empties the tiles, the name plate
+// and the message box.
 void StartNewPage(bool continued, bool clear_window_parts) {
   if (!continued) {
     HidePageGlyphs();
@@ -87,7 +89,8 @@ void StartNewPage(bool continued, bool clear_window_parts) {
 
 uint8_t QueuedCount() { return QueuedVoiceCountOf(VmState); }
 
-// Step 8: the backlog and the page voices.
+// The shown text into the backlog (a new record, or added to the last one when it continues the
+// page) and the queued voices into the page's voice records.
 void RecordMessage(std::u16string_view text, bool continued) {
   if (!continued)
     TheHistory.AddMessage(text.data(), static_cast<uint32_t>(text.size()), kHistoryAddMessage, VmState.QueuedVoices,
@@ -256,15 +259,15 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
       if (pressed(ActionQuickLoad)) {
         if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
       } else if (pressed(ActionPrevChoice)) {
-        if (ConfirmAction(6)) host.BackToLastChoice();
+        if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
       } else if (!nvl && pressed(ActionNextChoice)) {
-        if (ConfirmAction(7)) {
+        if (ConfirmAction(kConfirmNextChoice)) {
           host.CaptureStageSnapshot();
           SkipToChoiceRequest = 1;
           return true;
         }
       } else if (pressed(ActionTitle)) {
-        if (nvl ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(8)) {
+        if (nvl ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(kConfirmTitle)) {
           TitleReturnRequest = 1;
           host.FadeScreen(0, 255, 30);
         }

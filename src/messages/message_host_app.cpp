@@ -99,7 +99,7 @@ class CloseQuestionHook final : public IWinMsgHook {
   intptr_t OnMessage(const WindowMessage& m) override {
     if (!enabled || m.Kind != MsgKind::Close || !TheApp || TheApp->Closing || asking_) return asking_ ? 1 : 0;
     asking_ = true;
-    const bool quit = ConfirmAction(9);
+    const bool quit = ConfirmAction(kConfirmQuit);
     asking_ = false;
     return quit ? 0 : 1;
   }

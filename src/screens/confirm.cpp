@@ -28,7 +28,8 @@ namespace {
 
 IConfirmHost* g_host = nullptr;
 
-// The toggle in SystemDataBlock.Confirm of kinds 1 to 9 (overwrite shares the save toggle).
+// The toggle in SystemDataBlock.Confirm of the questions from kConfirmSave to kConfirmQuit (an
+// overwrite shares the save toggle); -1 for the questions always asked.
 constexpr int32_t kToggle[kConfirmKinds] = {-1, 0, 1, 0, 2, 3, 4, 5, 6, 7, -1, -1};
 
 }  // namespace

@@ -5,9 +5,20 @@
 
 namespace velmora {
 
-// 0 scene replay, 1 save, 2 load, 3 overwrite, 4 quick save, 5 quick load, 6 previous choice,
-// 7 next choice, 8 title, 9 quit, 10 scene jump, 11 reset the options.
+// The questions, numbered in the order of kConfirmTexts.
 using ConfirmKind = int32_t;
+constexpr ConfirmKind kConfirmSceneReplay = 0;
+constexpr ConfirmKind kConfirmSave = 1;
+constexpr ConfirmKind kConfirmLoad = 2;
+constexpr ConfirmKind kConfirmOverwrite = 3;
+constexpr ConfirmKind kConfirmQuickSave = 4;
+constexpr ConfirmKind kConfirmQuickLoad = 5;
+constexpr ConfirmKind kConfirmPreviousChoice = 6;
+constexpr ConfirmKind kConfirmNextChoice = 7;
+constexpr ConfirmKind kConfirmTitle = 8;
+constexpr ConfirmKind kConfirmQuit = 9;
+constexpr ConfirmKind kConfirmSceneJump = 10;
+constexpr ConfirmKind kConfirmResetOptions = 11;
 constexpr int32_t kConfirmKinds = 12;
 
 extern const char16_t* const kConfirmCaption;  // "確認"

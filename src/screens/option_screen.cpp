@@ -72,19 +72,19 @@ bool ActivateFrameItem(int32_t item) {
       SelectOptionPage(item);
       return false;
     case 3:
-      if (!ConfirmAction(8)) return false;
+      if (!ConfirmAction(kConfirmTitle)) return false;
       TitleReturnRequest = 1;
       return true;
     case 4:
       OptionVoice(9);
-      if (!ConfirmAction(9)) return false;
+      if (!ConfirmAction(kConfirmQuit)) return false;
       QuitFromScreen();
       return true;
     case 5:
       PlayScreenSe(kSeLeave);
       return true;
     case 6:
-      if (ConfirmAction(11)) ResetOptionDefaults();
+      if (ConfirmAction(kConfirmResetOptions)) ResetOptionDefaults();
       return false;
     default:
       return false;

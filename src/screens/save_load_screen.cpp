@@ -163,7 +163,7 @@ Outcome ChooseSlot(Screen& s, int32_t& result) {
   if (SaveLoadScreenState.mode == 0) {
     if (n >= 100) return Outcome::Stay;
     VmState.NvlMode = s.nvl_mode;
-    if (ConfirmAction(info.valid ? 3 : 1)) {
+    if (ConfirmAction(info.valid ? kConfirmOverwrite : kConfirmSave)) {
       if (SaveGame(GetSaveFilePath(SaveFileNumberOf(n))) == 0) SystemData.LastSaveSlot = static_cast<int8_t>(n);
       else ShowHostMessageBox(u"エラー", u"セーブに失敗しました", kBoxOk);
     }
@@ -172,7 +172,7 @@ Outcome ChooseSlot(Screen& s, int32_t& result) {
     return Outcome::Stay;
   }
   if (!info.valid) return Outcome::Stay;
-  if (!ConfirmAction(2)) {
+  if (!ConfirmAction(kConfirmLoad)) {
     return ScriptHost().FrameStep() ? Outcome::Stay : Outcome::Ended;
   }
   result = LoadGame(GetSaveFilePath(SaveFileNumberOf(n))) == 0 ? 0 : -1;
@@ -193,7 +193,7 @@ Outcome ChooseButton(Screen& s, int32_t& result) {
       LoadSavePage(s.page);
       return Outcome::Stay;
     case kSaveButtonTitle:
-      if (ConfirmAction(8)) {
+      if (ConfirmAction(kConfirmTitle)) {
         result = -2;
         return Outcome::Leave;
       }
@@ -201,7 +201,7 @@ Outcome ChooseButton(Screen& s, int32_t& result) {
       return Outcome::Stay;
     case kSaveButtonQuit:
       SpeakMenuVoice(kVoiceQuit);
-      if (ConfirmAction(9)) {
+      if (ConfirmAction(kConfirmQuit)) {
         result = -3;
         return Outcome::Leave;
       }
@@ -521,14 +521,14 @@ int32_t OpenSaveLoadScreen(int32_t load) {
 int32_t QuickSave() {
   // The thumbnail is the scene: taken before the question box is drawn over it.
   CaptureThumbnail();
-  if (!ConfirmAction(4)) return -1;
+  if (!ConfirmAction(kConfirmQuickSave)) return -1;
   const int32_t result = QuickSaveRing(false);
   PlayScreenSe(kSeQuickSaved);
   return result;
 }
 
 int32_t QuickLoad() {
-  if (!ConfirmAction(5)) return 0;
+  if (!ConfirmAction(kConfirmQuickLoad)) return 0;
   const std::u16string path = GetSaveFilePath(NewestQuickSave());
   if (!FileExists(path)) return 0;
   // Only a load that took place counts: a failed one left the game as it was.

@@ -114,7 +114,7 @@ bool StartReplayScene() {
   const int32_t i = kGalleryTiles * ReplayPage + 3 * ReplayCursorRow + ReplayCursorColumn;
   if (i < 0 || i >= c.Count) return false;
   const ReplayScene& s = c.Scenes[i];
-  if (!SceneSeen(s) || !ConfirmAction(0)) return false;
+  if (!SceneSeen(s) || !ConfirmAction(kConfirmSceneReplay)) return false;
   VmState.ScriptNo = s.Script;
   static_assert(kLocals > 0xFF, "every marker byte names a local");
   VmState.Locals[s.MarkerLocal] = 1;

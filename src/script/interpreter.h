@@ -19,15 +19,15 @@ bool FetchStatement(ScriptCursor& c);
 void RecordStatementStart(VmStateBlock& state, uint32_t pc, bool afterNameBlock);
 void RecordStatementId(VmStateBlock& state, uint8_t kind, uint16_t id);
 
-// One statement of the main interpreter over VmState and ScriptCode:
-// 1. fetch from VmState.Pc; unless NvlMode is set or `after_name_block` is 1, RestartPc := the
-//    statement's position;
-// 2. an instruction: its id into ChoiceId[ChoiceCount] (only while ChoiceCount is below 8), PC
-//    past the cell, the OpcodeTable handler (opcodes 159-255 are logged and do nothing);
-//    `after_name_block` := 0, JustRestored := 0;
-//    a name block: NameBlockId, PC past the head, the name display; `after_name_block` := 1;
-//    a message block: MessageId, PC past the head, the message display; `after_name_block` := 0,
-//    JustRestored := 0.
+// One statement of the main interpreter over VmState and ScriptCode. It is fetched from
+// VmState.Pc; unless NvlMode is set or `after_name_block` is 1, RestartPc := the statement's
+// position. Then by its kind:
+//   an instruction: its id into ChoiceId[ChoiceCount] (only while ChoiceCount is below 8), PC
+//     past the cell, the OpcodeTable handler (opcodes 159-255 are logged and do nothing);
+//     `after_name_block` := 0, JustRestored := 0;
+//   a name block: NameBlockId, PC past the head, the name display; `after_name_block` := 1;
+//   a message block: MessageId, PC past the head, the message display; `after_name_block` := 0,
+//     JustRestored := 0.
 // Returns the statement's kind (0xA1, 0xA8, 0xAA), or 0 when the PC was unusable: then the story
 // ends (TitleReturnRequest := 1) after a log line.
 uint8_t ScriptRunStatement(uint8_t& after_name_block);

@@ -30,9 +30,6 @@ StageMovieHooks g_hooks;
 constexpr int32_t kBackgroundSlot = 4;
 constexpr int32_t kOverlaySlot = 6;
 constexpr int32_t kFadeMs = 500;
-// The message window's frame parts, cleared before the background changes under them.
-constexpr int kFrameFirst = 1698;
-constexpr int kFrameLast = 1704;
 
 void ShowBackgroundPart() { SetUpMoviePart(PartsTable[BackgroundPart]); }
 
@@ -138,7 +135,8 @@ void SetUpMoviePart(PartRecord& background) {
 bool BgMovieFadesIn(const BgMovieOperands& o) { return o.Movie > 0; }
 
 void OpBgMovie() {
-  for (int i = kFrameFirst; i <= kFrameLast; ++i) ClearPart(i);
+  // The message window's frame parts are cleared before the background changes under them.
+  for (int i = kMessageFramePart; i <= kMessageFrameLast; ++i) ClearPart(i);
   ScriptCursor c = LiveCursor();
   BgMovieOperands o;
   ReadBgMovieOperands(c, o);

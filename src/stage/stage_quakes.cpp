@@ -144,7 +144,7 @@ void WaitForQuake(uint8_t& state) {
 // --- blocking shakes ---
 
 void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
-  // Step 1 (operands) is done by the caller; the defaults of the blocking family:
+  // The caller has read the operands; the defaults of the blocking family:
   const uint16_t kind = q.HasClause ? q.Kind : uint16_t{EffectKindShakeVertical};
   int32_t count = !q.HasClause || !q.HasCount ? (kind == EffectKindShakeBoth ? 3 : 2) : (q.Count <= 0 ? 1 : q.Count);
   const int32_t a = !q.HasThird ? (kind == EffectKindShakeBoth ? 10 : 8) : (q.Third == 0 ? 1 : q.Third);

@@ -367,7 +367,7 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
     EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
     EXPECT_EQ(h->asked.size(), (!c.replay && c.hook) ? 1u : 0u);
     if (!h->asked.empty()) {
-      EXPECT_EQ(h->asked[0], kConfirmTexts[10]);
+      EXPECT_EQ(h->asked[0], kConfirmTexts[kConfirmSceneJump]);
     }
     EXPECT_EQ(g_jumps, c.jumps ? std::vector<int32_t>{1} : std::vector<int32_t>{});
     if (c.jumps) {

@@ -119,21 +119,21 @@ class ConfirmTest : public ::testing::Test {
 };
 
 TEST_F(ConfirmTest, TogglesDecideWhichQuestionsAreAsked) {
-  // With every toggle off only kinds 0, 10 and 11 ask.
+  // With every toggle off only the scene replay, the scene jump and the options reset ask.
   std::memset(SystemData.Confirm, 0, sizeof SystemData.Confirm);
   for (int32_t kind = 0; kind < kConfirmKinds; ++kind) {
     host.asked.clear();
     host.answer = kBoxResultCancel;
-    const bool asks = kind == 0 || kind == 10 || kind == 11;
+    const bool asks = kind == kConfirmSceneReplay || kind == kConfirmSceneJump || kind == kConfirmResetOptions;
     EXPECT_EQ(ConfirmAction(kind), !asks) << kind;
     EXPECT_EQ(host.asked.size(), asks ? 1u : 0u) << kind;
   }
   // The save toggle also covers overwriting; loading has its own.
   SystemData.Confirm[1] = 1;
   host.asked.clear();
-  EXPECT_TRUE(ConfirmAction(1));
-  EXPECT_TRUE(ConfirmAction(3));
-  EXPECT_FALSE(ConfirmAction(2));
+  EXPECT_TRUE(ConfirmAction(kConfirmSave));
+  EXPECT_TRUE(ConfirmAction(kConfirmOverwrite));
+  EXPECT_FALSE(ConfirmAction(kConfirmLoad));
   ASSERT_EQ(host.asked.size(), 1u);
   EXPECT_EQ(host.asked[0], u"ロードします。よろしいですか？");
 }
@@ -148,7 +148,7 @@ TEST_F(ConfirmTest, AnswersAndAFailedBox) {
     test::LogCapture log;
     host.answer = c.answer;
     host.cursor = false;
-    EXPECT_EQ(ConfirmAction(9), c.result) << c.answer;
+    EXPECT_EQ(ConfirmAction(kConfirmQuit), c.result) << c.answer;
     EXPECT_EQ(log.Contains(u"ConfirmAction >> "), c.logged) << c.answer;
     EXPECT_TRUE(host.cursor);
   }
@@ -156,7 +156,7 @@ TEST_F(ConfirmTest, AnswersAndAFailedBox) {
   // Without a host nothing can be asked: no.
   SetConfirmHost(nullptr);
   test::LogCapture log;
-  EXPECT_FALSE(ConfirmAction(8));
+  EXPECT_FALSE(ConfirmAction(kConfirmTitle));
   EXPECT_TRUE(log.Contains(u"ConfirmAction >> "));
 }
 

@@ -131,9 +131,11 @@ TEST_F(SystemMenuTest, ConfirmedButtonsLeaveWithTheirResults) {
   struct Case {
     int32_t button;
     int32_t result;
+    ConfirmKind question;
   };
-  for (const Case c : {Case{kSystemMenuPrevChoice, 1}, Case{kSystemMenuNextChoice, 2}, Case{kSystemMenuTitle, 3},
-                       Case{kSystemMenuQuit, 4}}) {
+  for (const Case c : {Case{kSystemMenuPrevChoice, 1, kConfirmPreviousChoice},
+                       Case{kSystemMenuNextChoice, 2, kConfirmNextChoice}, Case{kSystemMenuTitle, 3, kConfirmTitle},
+                       Case{kSystemMenuQuit, 4, kConfirmQuit}}) {
     SCOPED_TRACE(c.button);
     SetUp();
     AddChoiceRecord();
@@ -142,7 +144,7 @@ TEST_F(SystemMenuTest, ConfirmedButtonsLeaveWithTheirResults) {
     EXPECT_EQ(RunSystemMenu(), c.result);
     ExpectClosed();
     ASSERT_EQ(h->asked.size(), 1u);
-    EXPECT_EQ(h->asked[0], kConfirmTexts[c.button == 1 ? 6 : c.button == 2 ? 7 : c.button == 3 ? 8 : 9]);
+    EXPECT_EQ(h->asked[0], kConfirmTexts[c.question]);
     switch (c.button) {
       case kSystemMenuPrevChoice:
         EXPECT_EQ(g_rewinds, 1u);

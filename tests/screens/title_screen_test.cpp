@@ -244,7 +244,7 @@ TEST_F(TitleTest, QuitAsksAndADeclineKeepsTheMenu) {
   h->Press(kAgainFirst + 7, ActionDecide);  // quit is still highlighted
   EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleQuit);
   ASSERT_EQ(h->asked.size(), 2u);
-  EXPECT_EQ(h->asked[0], kConfirmTexts[9]);
+  EXPECT_EQ(h->asked[0], kConfirmTexts[kConfirmQuit]);
 }
 
 TEST_F(TitleTest, MenuCharactersSixAndSevenSayNothingButTheItemActs) {
