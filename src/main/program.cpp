@@ -290,7 +290,7 @@ void BindReset() {
 // 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped.
 void PrepareLookaheadRun() {
   SystemBarState.Visible = 0;
-  for (int i = kSystemBarFirst; i <= kSystemBarFirst + 15; ++i) ClearPart(i);
+  for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
   FadeScreen(0, 255, 30);
   ClearPartsTable();
   CSoundManager* sound = TheApp ? TheApp->SoundManager : nullptr;
