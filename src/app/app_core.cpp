@@ -375,12 +375,7 @@ intptr_t CAppCore::OnMessage(const WindowMessage& m) {
       return 0;
     case MsgKind::SysKeyDown:
       if (IsEnterKey(m.Param)) {
-        if (Input) Input->Keyboard.HoldBackEnter(m.Param);
-        if (!ModeSwitching && !AltEnterLatch) {
-          if (Windowed) ToFullscreen();
-          else ToWindowed();
-        }
-        AltEnterLatch = 1;
+        OnAltEnter(m);
         return 0;
       }
       if (m.Param == kKeyF10) return 1;  // F10 does not open the window menu
@@ -388,11 +383,21 @@ intptr_t CAppCore::OnMessage(const WindowMessage& m) {
     case MsgKind::SysKeyUp:
     case MsgKind::KeyUp:
       // Enter released with or without Alt still held: either ends the press.
-      if (IsEnterKey(m.Param)) AltEnterLatch = 0;
+      if (IsEnterKey(m.Param) && Input) Input->Keyboard.ReleaseEnter();
       return 0;
     default:
       return 0;
   }
+}
+
+void CAppCore::OnAltEnter(const WindowMessage& m) {
+  // The keyboard holds the press also while a switch is under way. Without an input manager
+  // (not yet made, or deleted at the end) the message's own auto-repeat mark keeps a held
+  // Alt+Enter to one switch.
+  const bool starts = Input ? Input->Keyboard.PressEnterWithAlt(m.Param) : !m.Repeat;
+  if (!starts || ModeSwitching) return;
+  if (Windowed) ToFullscreen();
+  else ToWindowed();
 }
 
 intptr_t CAppCore::OnCloseRequest() {

@@ -71,7 +71,6 @@ class CAppCore final : public IWinMsgHook {
   uint8_t Closing = 0;
   uint8_t Destroyed = 0;
   uint8_t ScreenSaverWasOn = 0;
-  uint8_t AltEnterLatch = 0;
   uint8_t Windowed = 1;
   uint8_t ModeSwitching = 0;
   uint8_t BadDisplayDepth = 0;
@@ -89,6 +88,8 @@ class CAppCore final : public IWinMsgHook {
   IAppParts& Parts() { return *parts_; }
 
  private:
+  // Alt+Enter: the keyboard holds the key back and tells whether this press switches the mode.
+  void OnAltEnter(const WindowMessage& message);
   intptr_t OnCloseRequest();
   // The quit is decided: the window position kept, the window destroyed (the run then ends).
   void AcceptClose();

@@ -41,19 +41,25 @@ int32_t CInputKeyboard::Update() {
   return 0;
 }
 
-void CInputKeyboard::HoldBackEnter(uint32_t code) {
-  if (code == kKeyReturn) EnterWithAlt[0] = 1;
-  if (code == kKeyNumPadEnter) EnterWithAlt[1] = 1;
+bool CInputKeyboard::PressEnterWithAlt(uint32_t code) {
+  if (code == kKeyReturn) alt_enter_.HeldBack[0] = 1;
+  if (code == kKeyNumPadEnter) alt_enter_.HeldBack[1] = 1;
+  const bool starts = !alt_enter_.Switched;
+  alt_enter_.Switched = 1;
+  return starts;
 }
+
+void CInputKeyboard::ReleaseEnter() { alt_enter_.Switched = 0; }
 
 void CInputKeyboard::HideEnterWithAlt() {
   uint8_t* b = Cur();
   const bool alt = ((b[kKeyLeftAlt] | b[kKeyRightAlt]) & 0x80) != 0;
   const uint8_t keys[2] = {kKeyReturn, kKeyNumPadEnter};
   for (int i = 0; i < 2; ++i) {
-    if ((b[keys[i]] & 0x80) == 0) EnterWithAlt[i] = 0;
-    else if (alt) EnterWithAlt[i] = 1;
-    if (EnterWithAlt[i]) b[keys[i]] = 0;
+    uint8_t& held = alt_enter_.HeldBack[i];
+    if ((b[keys[i]] & 0x80) == 0) held = 0;
+    else if (alt) held = 1;
+    if (held) b[keys[i]] = 0;
   }
 }
 

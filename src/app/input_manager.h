@@ -80,14 +80,25 @@ class CInputKeyboard : public CInputBase {
   // background: the keys then read up).
   int32_t Update() override;
   std::shared_ptr<IKeyboardDevice> Device;
-  // Return and the keypad's Enter met with Alt held (Alt+Enter switches the screen mode): such a
-  // key reads as up until it is released, so the switch is never also a Decide. The window's
-  // Alt+Enter message holds the key back too (HoldBackEnter), as the keyboard's own Alt state may
-  // not show an Alt that came with the key's message.
-  uint8_t EnterWithAlt[2] = {};
-  void HoldBackEnter(uint32_t code);
+  // The window's Alt+Enter message (Return or the keypad's Enter, Alt held): the key is held back,
+  // and the answer is true when this press starts a screen-mode switch. One switch per press:
+  // auto-repeat, or the other Enter pressed meanwhile, starts none until an Enter's release
+  // message ends the press.
+  bool PressEnterWithAlt(uint32_t code);
+  // The window's release message of Return or the keypad's Enter, with or without Alt still held.
+  void ReleaseEnter();
 
  private:
+  // Alt+Enter as the keyboard holds it. An Enter met with Alt, by the window's message or by the
+  // key state (the keyboard's own Alt state may not show an Alt that came with the key's
+  // message), reads as up until the key state shows it let go, so the switch is never also a
+  // Decide. The switch made for the press ends only with a release message: a key read with Alt
+  // before its message comes does not keep that message from switching.
+  struct AltEnterLatch {
+    uint8_t HeldBack[2] = {};  // Return, the keypad's Enter
+    uint8_t Switched = 0;
+  };
+  AltEnterLatch alt_enter_;
   void HideEnterWithAlt();
 };
 

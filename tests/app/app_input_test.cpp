@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/input_manager.h"
 #include "app/window.h"
+#include "app_harness.h"
 #include "platform/input_fake.h"
 #include "platform/key_codes.h"
 #include "platform/window_fake.h"
@@ -121,34 +123,52 @@ TEST_F(InputTest, KeysAndButtonsThatServeTwoActions) {
 }
 
 // Alt+Enter switches the screen mode and is never also a Decide, also when Alt is let go before
-// Enter; Enter alone afterwards is one again.
+// Enter; Enter alone afterwards is one again. The keys come as the program meets them: the
+// window's message, then the frame's read of the keyboard; a key read with Alt before its message
+// comes is held back and its message still switches.
 TEST_F(InputTest, EnterWithAltIsNoDecide) {
   struct Step {
     const char* what;
-    uint8_t key;
+    uint8_t key;      // 0: the keyboard stays as it is
     bool down;
+    MsgKind message;  // None: the key is read before its message comes
     bool decide_pressed;
     bool decide_down;
+    int switches;
   };
   for (uint8_t alt : {kKeyLeftAlt, kKeyRightAlt}) {
     for (uint8_t enter : {kKeyReturn, kKeyNumPadEnter}) {
       const Step steps[] = {
-          {"Alt", alt, true, false, false},
-          {"Enter with Alt", enter, true, false, false},
-          {"Alt let go first", alt, false, false, false},
-          {"Enter let go", enter, false, false, false},
-          {"Enter alone", enter, true, true, true},
-          {"Alt while Enter is held", alt, true, false, false},
+          {"Alt", alt, true, MsgKind::SysKeyDown, false, false, 0},
+          {"Enter with Alt", enter, true, MsgKind::SysKeyDown, false, false, 1},
+          {"Alt let go first", alt, false, MsgKind::SysKeyUp, false, false, 1},
+          {"Enter let go", enter, false, MsgKind::KeyUp, false, false, 1},
+          {"Enter alone", enter, true, MsgKind::KeyDown, true, true, 1},
+          {"Alt while Enter is held", alt, true, MsgKind::SysKeyDown, false, false, 1},
+          {"Enter let go with Alt", enter, false, MsgKind::SysKeyUp, false, false, 1},
+          {"Enter with Alt read first", enter, true, MsgKind::None, false, false, 1},
+          {"its message", 0, true, MsgKind::SysKeyDown, false, false, 2},
       };
-      manager_.reset();
-      Keys().ReleaseAll();
-      CInputManager& m = Manager();
+      test::AppHarness h;
+      CAppCore& app = h.Start();
+      ASSERT_NE(app.Input, nullptr);
+      FakeKeyboard& keys = *h.input->Keyboard;
+      auto switches = [&] {
+        int n = 0;
+        for (const auto& c : h.windows->Calls) n += c.rfind("SetFullscreen", 0) == 0;
+        return n;
+      };
       for (const Step& s : steps) {
-        if (s.down) Keys().Press(s.key);
-        else Keys().Release(s.key);
-        m.Poll();
-        EXPECT_EQ(m.IsPressed(ActionDecide), s.decide_pressed) << s.what << " " << int(alt) << "+" << int(enter);
-        EXPECT_EQ(m.IsDown(ActionDecide), s.decide_down) << s.what << " " << int(alt) << "+" << int(enter);
+        const uint8_t key = s.key ? s.key : enter;
+        if (s.key && s.down) keys.Press(key);
+        else if (s.key) keys.Release(key);
+        std::vector<WindowMessage> messages;
+        if (s.message != MsgKind::None) messages.push_back({s.message, key});
+        EXPECT_TRUE(h.Frame(messages));
+        const std::string where = std::string(s.what) + " " + std::to_string(alt) + "+" + std::to_string(enter);
+        EXPECT_EQ(app.Input->IsPressed(ActionDecide), s.decide_pressed) << where;
+        EXPECT_EQ(app.Input->IsDown(ActionDecide), s.decide_down) << where;
+        EXPECT_EQ(switches(), s.switches) << where;
       }
     }
   }

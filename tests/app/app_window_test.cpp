@@ -161,6 +161,27 @@ TEST(AppModes, AltEnterSwitchesOncePerPress) {
   EXPECT_EQ(app.Config->Fullscreen, 0);
 }
 
+// With the input manager gone (deleted at the end) a held Alt+Enter still switches once.
+TEST(AppModes, WithoutInputAHeldAltEnterSwitchesOnce) {
+  AppHarness h;
+  CAppCore& app = h.Start();
+  app.Finalize();
+  ASSERT_EQ(app.Input, nullptr);
+  const struct {
+    WindowMessage message;
+    uint8_t windowed;
+  } steps[] = {
+      {{MsgKind::SysKeyDown, kKeyReturn}, 0},
+      {{MsgKind::SysKeyDown, kKeyReturn, 0, 0, 0, 1}, 0},  // held: auto-repeat
+      {{MsgKind::SysKeyUp, kKeyReturn}, 0},
+      {{MsgKind::SysKeyDown, kKeyNumPadEnter}, 1},
+  };
+  for (const auto& s : steps) {
+    app.Window.WindowProc(s.message);
+    EXPECT_EQ(app.Windowed, s.windowed) << "after " << int(s.message.Kind) << " repeat " << int(s.message.Repeat);
+  }
+}
+
 TEST(AppModes, AFailedSwitchChangesNothing) {
   const struct {
     const char* name;
