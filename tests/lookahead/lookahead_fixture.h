@@ -1,127 +1,91 @@
-// The look-ahead tests' fixture: the interpreter fixture, with the look-ahead's hooks bound to a
-// backlog and a snapshot list kept in the test.
+// The look-ahead tests' fixture: the interpreter fixture over the story's real stores (the
+// backlog, its record under construction and the scene list), emptied before and after each
+// test, with the run's one hook counting its calls.
 #pragma once
 #include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/ustring.h"
 #include "lookahead/rewinds.h"
 #include "lookahead/search_script.h"
 #include "script/script_fixture.h"
+#include "story/history.h"
+#include "story/scene_list.h"
 
 namespace velmora::test {
 
-struct FakeRecord {
-  std::u16string Text;
-  int32_t Kind = 0;  // the AddMessage kind, or 100 for an append
-  std::vector<uint16_t> Voices;
-  LookaheadRecordPlace Place;
-};
-
-// One store for the whole test program: the hooks are plain function pointers.
-struct FakeStores {
-  std::vector<FakeRecord> Records;
-  std::vector<VmStateBlock> Scenes;
-  std::vector<FakeRecord> SavedRecords;
-  std::vector<VmStateBlock> SavedScenes;
-  // Beside Scenes: what live play had at each (unset: not known).
-  std::vector<std::optional<SnapshotContext>> Contexts;
-  std::vector<std::optional<SnapshotContext>> SavedContexts;
-  std::vector<uint8_t> PendingKinds;
-  int32_t Prepared = 0;
-  int32_t Restored = 0;
-  int32_t Captured = 0;
-  int32_t CutAt = -100;
-};
-inline FakeStores& Stores() {
-  static FakeStores s;
-  return s;
+// Calls of the screen's preparation for a run (the hooks are plain function pointers).
+inline int32_t& PreparedRuns() {
+  static int32_t n = 0;
+  return n;
 }
 
-inline LookaheadHooks FakeLookaheadHooks() {
+inline LookaheadHooks CountingLookaheadHooks() {
   LookaheadHooks h;
-  h.AddHistory = [](const char16_t* text, uint32_t length, int32_t kind, const uint16_t* voices, uint8_t count,
-                    const VmStateBlock& state) {
-    // A name line waits for its message, as the backlog keeps it.
-    if (kind == 1) return;
-    FakeRecord r;
-    r.Text.assign(text, length);
-    r.Kind = kind;
-    r.Voices.assign(voices, voices + count);
-    r.Place.SceneIndex = static_cast<int16_t>(static_cast<int32_t>(Stores().Scenes.size()) - 1);
-    r.Place.ScriptNo = state.ScriptNo;
-    r.Place.Position = state.RestartPc;
-    r.Place.Kind = kind == -1 ? 0x81 : 0x01;
-    Stores().Records.push_back(r);
-  };
-  h.AppendHistory = [](const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock&) {
-    FakeRecord r;
-    r.Text.assign(text, length);
-    r.Kind = 100;
-    r.Voices.push_back(voice);
-    Stores().Records.push_back(r);
-  };
-  h.MarkPendingName = [](uint8_t kind) { Stores().PendingKinds.push_back(kind); };
-  h.PushSnapshot = [](const VmStateBlock& s, const SnapshotContext& c) {
-    Stores().Scenes.push_back(s);
-    Stores().Contexts.resize(Stores().Scenes.size() - 1);
-    Stores().Contexts.push_back(c);
-  };
-  h.PrepareRun = [] { ++Stores().Prepared; };
-  h.CaptureStage = [] { ++Stores().Captured; };
-  h.SceneCount = [] { return static_cast<int32_t>(Stores().Scenes.size()); };
-  h.SceneAt = [](int32_t i, VmStateBlock& out) {
-    if (i < 0 || i >= static_cast<int32_t>(Stores().Scenes.size())) return false;
-    std::memcpy(&out, &Stores().Scenes[static_cast<size_t>(i)], sizeof out);
-    return true;
-  };
-  h.KeepScenes = [](int32_t n) {
-    if (n >= 0 && n < static_cast<int32_t>(Stores().Scenes.size())) Stores().Scenes.resize(static_cast<size_t>(n));
-  };
-  h.SceneContextAt = [](int32_t i, SnapshotContext& out) {
-    if (i < 0 || i >= static_cast<int32_t>(Stores().Contexts.size()) || i >= static_cast<int32_t>(Stores().Scenes.size()))
-      return false;
-    const auto& c = Stores().Contexts[static_cast<size_t>(i)];
-    if (c) out = *c;
-    return c.has_value();
-  };
-  h.HistoryCount = [] { return static_cast<int32_t>(Stores().Records.size()); };
-  h.HistoryPlaceAt = [](int32_t i, LookaheadRecordPlace& out) {
-    if (i < 0 || i >= static_cast<int32_t>(Stores().Records.size())) return false;
-    out = Stores().Records[static_cast<size_t>(i)].Place;
-    return true;
-  };
-  h.CutHistory = [](int32_t cut) {
-    Stores().CutAt = cut;
-    auto& r = Stores().Records;
-    for (size_t i = 0; i < r.size(); ++i)
-      if (r[i].Place.SceneIndex == cut) {
-        r.resize(i);
-        break;
-      }
-  };
-  h.SaveStores = [] {
-    Stores().SavedRecords = Stores().Records;
-    Stores().SavedScenes = Stores().Scenes;
-    Stores().SavedContexts = Stores().Contexts;
-  };
-  h.RestoreStores = [] {
-    ++Stores().Restored;
-    Stores().Records = Stores().SavedRecords;
-    Stores().Scenes = Stores().SavedScenes;
-    Stores().Contexts = Stores().SavedContexts;
-  };
+  h.PrepareRun = [] { ++PreparedRuns(); };
   return h;
+}
+
+inline void ClearStoryStores() {
+  TheHistory.Clear();
+  PendingHistoryRecord = HistoryRecord{};
+  TheSceneList.Clear();
+}
+
+// Readers over the real stores.
+inline size_t RecordCount() { return TheHistory.Records.size(); }
+inline HistoryRecord& Record(size_t i) { return TheHistory.Records.at(i); }
+inline std::u16string FieldString(const char16_t* field, size_t capacity) {
+  return std::u16string(field, BoundedLength(field, capacity));
+}
+inline std::u16string RecordText(size_t i) { return FieldString(Record(i).Text, kHistoryTextUnits); }
+inline std::u16string RecordName(size_t i) { return FieldString(Record(i).Name, kHistoryNameUnits); }
+inline uint8_t RecordKind(size_t i) { return Record(i).Kind; }
+inline int16_t RecordScene(size_t i) { return Record(i).SceneIndex; }
+inline std::vector<uint16_t> RecordVoices(size_t i) {
+  return std::vector<uint16_t>(Record(i).Voices, Record(i).Voices + Record(i).VoiceCount);
+}
+inline std::vector<std::u16string> RecordTexts() {
+  std::vector<std::u16string> texts;
+  for (size_t i = 0; i < RecordCount(); ++i) texts.push_back(RecordText(i));
+  return texts;
+}
+inline size_t SnapshotCount() { return TheSceneList.Entries.size(); }
+
+// The stores byte for byte, to tell that a failed run put back what it found.
+struct StoresState {
+  std::vector<uint8_t> Records;
+  uint32_t CanvasHeight = 0;
+  std::vector<uint8_t> Pending;
+  std::vector<uint8_t> Snapshots;
+  // Beside each snapshot: its context's generator state, -1 when it is not known.
+  std::vector<int64_t> ContextRandom;
+  size_t IndexEntries = 0;
+  bool operator==(const StoresState&) const = default;
+};
+inline StoresState StoresNow() {
+  StoresState s;
+  const auto* r = reinterpret_cast<const uint8_t*>(TheHistory.Records.data());
+  s.Records.assign(r, r + TheHistory.Records.size() * sizeof(HistoryRecord));
+  s.CanvasHeight = TheHistory.CanvasHeight;
+  const auto* p = reinterpret_cast<const uint8_t*>(&PendingHistoryRecord);
+  s.Pending.assign(p, p + sizeof PendingHistoryRecord);
+  const auto* e = reinterpret_cast<const uint8_t*>(TheSceneList.Entries.data());
+  s.Snapshots.assign(e, e + TheSceneList.Entries.size() * sizeof(VmStateBlock));
+  for (const auto& c : TheSceneList.Contexts) s.ContextRandom.push_back(c ? int64_t{c->RandomState} : -1);
+  s.IndexEntries = TheHistory.Index.Entries.size();
+  return s;
 }
 
 class LookaheadTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    Stores() = FakeStores{};
-    SetLookaheadHooks(FakeLookaheadHooks());
+    ClearStoryStores();
+    PreparedRuns() = 0;
+    SetLookaheadHooks(CountingLookaheadHooks());
     // Skips run to the next choice unless a test asks for the read-only form.
     SystemData.SkipReadOnly = 0;
     // The main thread's frame step while the worker runs.
@@ -129,6 +93,7 @@ class LookaheadTest : public ScriptTest {
   }
   void TearDown() override {
     SetLookaheadHooks({});
+    ClearStoryStores();
     ScriptTest::TearDown();
   }
 

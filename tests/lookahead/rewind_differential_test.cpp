@@ -24,7 +24,7 @@ void LiveMessage() {
   if (!ReadTextBody(c, MessageBlockEnd, t)) return CommitLiveCursor(c);
   char16_t text[256] = {};
   const size_t n = CopyTextUnits(c, t, text, 255);
-  GetLookaheadHooks().AddHistory(text, static_cast<uint32_t>(n), 0, nullptr, 0, VmState);
+  TheHistory.AddMessage(text, static_cast<uint32_t>(n), kHistoryAddMessage, nullptr, 0, VmState);
   SetReadMark(SystemData, VmState.MessageId);
 }
 
@@ -35,8 +35,9 @@ void LiveSceneTitle() {
   if (!HasTextOperand(c) || !ReadTextOperand(c, t)) return CommitLiveCursor(c);
   char16_t title[32] = {};
   const size_t n = CopyTextUnits(c, t, title, 31);
-  GetLookaheadHooks().PushSnapshot(VmState, CaptureSnapshotContext(SystemData.Globals));
-  GetLookaheadHooks().AddHistory(title, static_cast<uint32_t>(n), -1, nullptr, 0, VmState);
+  const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
+  TheSceneList.Push(VmState, &context);
+  TheHistory.AddMessage(title, static_cast<uint32_t>(n), kHistoryAddSceneTitle, nullptr, 0, VmState);
 }
 
 // The live gallery marks: an event picture, and a background movie's still.
@@ -103,8 +104,8 @@ class RewindDifferentialTest : public LookaheadTest {
     ASSERT_EQ(NextStatement(), stop);
   }
   size_t RecordOf(const std::u16string& text) const {
-    for (size_t i = 0; i < Stores().Records.size(); ++i)
-      if (Stores().Records[i].Text == text) return i;
+    for (size_t i = 0; i < RecordCount(); ++i)
+      if (RecordText(i) == text) return i;
     ADD_FAILURE() << "no record";
     return 0;
   }
@@ -156,8 +157,8 @@ TEST_P(RewindJumpTest, AJumpBackLandsOnLivePlaysStateAndWritesNoSystemData) {
   const int32_t live_global = k.global >= 0 ? SystemData.Globals[k.global] : 0;
   const VmStateBlock at_now = VmState;
   const size_t record = RecordOf(u"back");
-  const LookaheadRecordPlace place = Stores().Records[record].Place;
-  if (k.miss) Stores().Records[record].Place.Position = 3;  // off the cell grid
+  const HistoryRecord place = Record(record);
+  if (k.miss) Record(record).Position = 3;  // off the cell grid
 
   EXPECT_EQ(JumpBackToRecord(static_cast<int32_t>(record)), k.miss ? 1 : 0);
   EXPECT_EQ(Bytes(SystemData), live_left) << "the system data changed";
@@ -238,7 +239,7 @@ TEST_P(SkipDifferentialTest, ASkipLeavesWhatLivePlayWouldLeave) {
 
   SystemData = start_data;
   VmState = start;
-  Stores() = FakeStores{};
+  ClearStoryStores();
   ResetScriptRandom(0x1234567u);
   RunSkipToChoice();
   EXPECT_EQ(VmState.AtChoice, 1);
@@ -248,11 +249,11 @@ TEST_P(SkipDifferentialTest, ASkipLeavesWhatLivePlayWouldLeave) {
   EXPECT_EQ(ScriptRandomState(), live_random);
 
   // A jump back past a scene title the skip passed replays from the snapshot the skip took.
-  if (Stores().Scenes.empty()) return;
+  if (SnapshotCount() == 0) return;
   const size_t record = RecordOf(u"b");
   EXPECT_EQ(JumpBackToRecord(static_cast<int32_t>(record)), 0);
   EXPECT_EQ(Bytes(SystemData), live_data);
-  const VmStateBlock& at_b = seen.at(Stores().Records.empty() ? 0 : VmState.RestartPc);
+  const VmStateBlock& at_b = seen.at(RecordCount() == 0 ? 0 : VmState.RestartPc);
   EXPECT_EQ(std::memcmp(VmState.Locals, at_b.Locals, sizeof at_b.Locals), 0);
 }
 

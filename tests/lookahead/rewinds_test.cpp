@@ -1,6 +1,9 @@
 // The rewinds and replays: snapshots restored and cut, the backlog cut and made again by the
 // replay, refused jumps, and a replay that cannot reach its target putting everything back.
+#include "graphics/part_indices.h"
+#include "graphics/parts_table.h"
 #include "lookahead_fixture.h"
+#include "story/stage_snapshot.h"
 
 namespace velmora::test {
 namespace {
@@ -19,8 +22,8 @@ class RewindsTest : public LookaheadTest {
     SystemData.SkipReadOnly = 0;
     RunSkipToChoice();
     ASSERT_EQ(VmState.AtChoice, 1);
-    ASSERT_EQ(Stores().Scenes.size(), 1u);
-    ASSERT_EQ(Stores().Records.size(), 6u);  // a, b, title, c, d, e
+    ASSERT_EQ(SnapshotCount(), 1u);
+    ASSERT_EQ(RecordTexts(), (std::vector<std::u16string>{u"a", u"b", u"S", u"c", u"d", u"e"}));
     VmState.PlayTime = 12345;
     SceneRebuildRequest = 0;
   }
@@ -28,41 +31,48 @@ class RewindsTest : public LookaheadTest {
 
 TEST_F(RewindsTest, JumpBackToARecordReplaysFromItsSnapshotAndKeepsThePlayTime) {
   // Record 4 is "d", made after the snapshot.
-  ASSERT_EQ(Stores().Records[4].Text, u"d");
+  ASSERT_EQ(RecordText(4), u"d");
   EXPECT_EQ(JumpBackToRecord(4), 0);
   EXPECT_EQ(SceneRebuildRequest, 1);
   EXPECT_EQ(VmState.RestartPc, OffsetOfKind(MessageBlockHead, 3));
   EXPECT_EQ(VmState.Locals[2], 2);
   EXPECT_EQ(VmState.Locals[3], 0);
   EXPECT_EQ(VmState.PlayTime, 12345u);
-  EXPECT_EQ(Stores().CutAt, 0);
-  // Cut from the title's record on, then the title's and c's made again; d comes when shown.
-  ASSERT_EQ(Stores().Records.size(), 4u);
-  EXPECT_EQ(Stores().Records[3].Text, u"c");
+  // Cut from the title's record (the first of snapshot 0) on: a and b, made before any snapshot,
+  // are kept; then the title's and c's made again; d comes when shown.
+  ASSERT_EQ(RecordTexts(), (std::vector<std::u16string>{u"a", u"b", u"S", u"c"}));
+  EXPECT_EQ((std::vector<int>{RecordScene(0), RecordScene(1), RecordScene(2), RecordScene(3)}),
+            (std::vector<int>{-1, -1, 0, 0}));
+  EXPECT_EQ(RecordKind(2), kHistorySceneTitle);
+  EXPECT_EQ(SnapshotCount(), 1u);
+  // The canvas holds the kept records and the new ones, once each.
+  EXPECT_EQ(TheHistory.CanvasHeight, static_cast<uint32_t>(Record(3).Y + Record(3).Height));
+  EXPECT_EQ(TheHistory.Index.Entries.size(), 1u);
 }
 
 TEST_F(RewindsTest, RefusedJumpsChangeNothing) {
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
-  const size_t records = Stores().Records.size();
+  const StoresState stores = StoresNow();
   for (int32_t index : {-1, 6, 100, 0 /* made before the first snapshot */}) {
     SCOPED_TRACE(index);
     EXPECT_EQ(JumpBackToRecord(index), 1);
     EXPECT_EQ(std::memcmp(&before, &VmState, sizeof before), 0);
-    EXPECT_EQ(Stores().Records.size(), records);
+    EXPECT_TRUE(StoresNow() == stores);
     EXPECT_EQ(SceneRebuildRequest, 0);
   }
 }
 
 TEST_F(RewindsTest, AReplayThatCannotReachItsTargetPutsEverythingBack) {
-  Stores().Records[4].Place.Position = 3;  // off the cell grid: never a statement
+  Record(4).Position = 3;  // off the cell grid: never a statement
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
-  const size_t records = Stores().Records.size();
+  const StoresState stores = StoresNow();
   EXPECT_EQ(JumpBackToRecord(4), 1);
-  EXPECT_EQ(Stores().Restored, 1);
-  EXPECT_EQ(Stores().Records.size(), records);
-  EXPECT_EQ(Stores().Scenes.size(), 1u);
+  // The cut backlog and snapshot list put back as they were.
+  EXPECT_TRUE(StoresNow() == stores);
+  EXPECT_EQ(RecordCount(), 6u);
+  EXPECT_EQ(SnapshotCount(), 1u);
   EXPECT_EQ(TitleReturnRequest, 0);
   EXPECT_EQ(SceneRebuildRequest, 1);
   EXPECT_EQ(VmState.Locals[3], before.Locals[3]);
@@ -73,9 +83,19 @@ TEST_F(RewindsTest, TheMainLoopSkipCapturesTheShownStageFirst) {
   // The state at the first message after the title, as the interpreter leaves it there.
   ASSERT_EQ(ReplayFromSnapshot(0, 1, OffsetOfKind(MessageBlockHead, 2)), 0);
   VmState.Pc = VmState.RestartPc;
-  Stores().Captured = 0;
+  // A shown rule picture the state's stage snapshot does not hold yet.
+  const PartRecord kept = PartsTable[RulePicturePart];
+  PartRecord shown{};
+  shown.used = 1;
+  shown.slot = 7;
+  shown.x = 123;
+  PartsTable[RulePicturePart] = shown;
+  PartRecord in_state = ReadStageSnapshot(VmState).RulePart;
+  ASSERT_NE(std::memcmp(&in_state, &shown, sizeof shown), 0);
   SkipToNextChoiceFromPlay();
-  EXPECT_EQ(Stores().Captured, 1);
+  PartsTable[RulePicturePart] = kept;
+  in_state = ReadStageSnapshot(VmState).RulePart;
+  EXPECT_EQ(std::memcmp(&in_state, &shown, sizeof shown), 0) << "the shown stage was not captured";
   EXPECT_EQ(VmState.AtChoice, 1);
   EXPECT_EQ(VmState.RestartPc, OffsetOfOpcode(42));
 }
@@ -87,11 +107,12 @@ TEST_F(RewindsTest, ASkipThatStopsOnAFaultLeavesTheStateAndTheStores) {
   VmState.Locals[9] = 77;
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
-  const size_t records = Stores().Records.size();
+  const StoresState stores = StoresNow();
   RunSkipToChoice();
   EXPECT_EQ(std::memcmp(&before, &VmState, sizeof before), 0);
-  EXPECT_EQ(Stores().Records.size(), records);
-  EXPECT_EQ(Stores().Restored, 1);
+  // The record of "x", made before the fault, is gone again.
+  EXPECT_TRUE(StoresNow() == stores);
+  EXPECT_EQ(RecordCount(), 6u);
 }
 
 TEST_F(RewindsTest, ALoadedStateAtAChoiceSkipsToItsMenuInItsOwnScript) {
@@ -111,9 +132,12 @@ TEST_F(RewindsTest, BackToLastChoiceWithoutAChoiceDoesNothing) {
 
 TEST_F(RewindsTest, BackToLastChoiceReopensTheChoice) {
   // The choice's record as the choice command makes it, before its own snapshot.
-  FakeRecord choice;
-  choice.Place = {0, 1, OffsetOfOpcode(42), 0x02};
-  Stores().Records.push_back(choice);
+  HistoryRecord choice{};
+  choice.SceneIndex = 0;
+  choice.ScriptNo = 1;
+  choice.Position = OffsetOfOpcode(42);
+  choice.Kind = kHistoryChoice;
+  TheHistory.Records.push_back(choice);
   EXPECT_EQ(BackToLastChoice(), 0);
   EXPECT_EQ(VmState.AtChoice, 1);
   EXPECT_EQ(VmState.RestartPc, OffsetOfOpcode(42));

@@ -93,8 +93,13 @@ TEST_F(LookaheadScriptTest, SkipAheadStopsAtTheChoiceMenuWithEveryMessageReadAnd
   EXPECT_EQ(std::u16string(VmState.ChoiceText[1]), u"Right");
   EXPECT_TRUE(TestReadMark(SystemData, 10));
   EXPECT_TRUE(TestReadMark(SystemData, 11));
-  ASSERT_EQ(Stores().Records.size(), 2u);
-  EXPECT_EQ(Stores().Records[1].Text, u"two");
+  ASSERT_EQ(RecordTexts(), (std::vector<std::u16string>{u"one", u"two"}));
+  EXPECT_EQ((std::vector<int>{RecordKind(0), RecordKind(1)}), (std::vector<int>{kHistoryMessage, kHistoryMessage}));
+  // The name line waited for its message and went into that message's record.
+  EXPECT_EQ(Record(0).HasName, 0);
+  EXPECT_EQ(Record(1).HasName, 1);
+  EXPECT_EQ(RecordName(1), u"A\u3000l");
+  EXPECT_EQ(PendingHistoryRecord.HasName, 0);
   // A two-character speaker gets an ideographic space between its characters.
   EXPECT_EQ(std::u16string(VmState.SpeakerName), u"A\u3000l");
   EXPECT_EQ(VmState.Locals[1], 0);
@@ -115,8 +120,8 @@ TEST_F(LookaheadScriptTest, SkipReadOnlyStopsBeforeTheFirstUnreadMessageAtItsNam
   EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
   EXPECT_EQ(VmState.RestartPc, OffsetOfKind(NameBlockHead));
   EXPECT_FALSE(TestReadMark(SystemData, 11));
-  ASSERT_EQ(Stores().Records.size(), 1u);
-  EXPECT_EQ(Stores().Records[0].Text, u"read");
+  ASSERT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(RecordText(0), u"read");
   EXPECT_EQ(std::u16string(VmState.SpeakerName), u"Bob");
 }
 
@@ -126,7 +131,7 @@ TEST_F(LookaheadScriptTest, ReplayStopsAtItsTargetAndBeforeAnyStatementWhenTheTa
   EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 1, second), SearchOutcome::Reached);
   EXPECT_EQ(VmState.RestartPc, second);
   EXPECT_EQ(VmState.Locals[2], 2);
-  EXPECT_EQ(Stores().Records.size(), 1u);
+  EXPECT_EQ(RecordCount(), 1u);
 
   std::memset(&VmState, 0, sizeof VmState);
   Load("set L1, 1\nend");
@@ -152,8 +157,8 @@ TEST_F(LookaheadScriptTest, BoundsOfChoicesStringsVoicesAndPageText) {
   EXPECT_EQ(VmState.PageVoices[7], 107);
   EXPECT_EQ(VmState.MessageText[127], 0);
   EXPECT_EQ(std::u16string(VmState.MessageText).size(), 127u);
-  ASSERT_EQ(Stores().Records.size(), 2u);
-  EXPECT_EQ(Stores().Records[1].Text.size(), 31u);
+  ASSERT_EQ(RecordCount(), 2u);
+  EXPECT_EQ(RecordText(1).size(), 31u);
 }
 
 TEST_F(LookaheadScriptTest, PageVoicesAreClearedAsTheMessageDisplayClearsThem) {
@@ -174,16 +179,20 @@ TEST_F(LookaheadScriptTest, TextContinueAtTheStopLeavesTheInterpreterFlag) {
 TEST_F(LookaheadScriptTest, SceneTitlePushesASnapshotOnlyWhenSkipping) {
   Load("scene_title \"Dawn\"\nchoice_menu\nend");
   EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
-  EXPECT_EQ(Stores().Scenes.size(), 1u);
-  ASSERT_EQ(Stores().Records.size(), 1u);
-  EXPECT_EQ(Stores().Records[0].Kind, -1);
+  EXPECT_EQ(SnapshotCount(), 1u);
+  ASSERT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(RecordKind(0), kHistorySceneTitle);
+  EXPECT_EQ(RecordText(0), u"Dawn");
+  // The snapshot is taken first: the title's record is reached again from it.
+  EXPECT_EQ(RecordScene(0), 0);
 
-  Stores() = FakeStores{};
+  ClearStoryStores();
   std::memset(&VmState, 0, sizeof VmState);
   Load("scene_title \"Dawn\"\nend");
   EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
-  EXPECT_EQ(Stores().Scenes.size(), 0u);
-  EXPECT_EQ(Stores().Records.size(), 1u);
+  EXPECT_EQ(SnapshotCount(), 0u);
+  ASSERT_EQ(RecordCount(), 1u);
+  EXPECT_EQ(RecordKind(0), kHistorySceneTitle);
 }
 
 TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
@@ -270,8 +279,22 @@ TEST_F(LookaheadScriptTest, CommandsReadAndRecordedAsLivePlayDoes) {
       {"any centring a loaded state holds breaks a continuation of full-screen text",
        "msg \"a\"\ntext_continue\nmsg \"b\"\nend", [] { VmState.NvlMode = 1, VmState.NvlCenter = 2; },
        [] {
-         ASSERT_EQ(Stores().Records.size(), 2u);
-         EXPECT_EQ(Stores().Records[1].Kind, 0);
+         // "b" is a message of its own (a full-screen record), not appended to "a".
+         ASSERT_EQ(RecordTexts(), (std::vector<std::u16string>{u"a", u"b"}));
+         EXPECT_EQ(RecordKind(1), kHistoryNvl);
+       }},
+      {"a continuation extends the last record with its text and its voice",
+       "voice_queue 5\nmsg \"a\"\ntext_continue\nvoice_queue 7\nmsg \"b\"\nend", [] {},
+       [] {
+         ASSERT_EQ(RecordTexts(), (std::vector<std::u16string>{u"ab"}));
+         EXPECT_EQ(RecordKind(0), kHistoryMessage);
+         EXPECT_EQ(RecordVoices(0), (std::vector<uint16_t>{5, 7}));
+       }},
+      {"an uncentred continuation of full-screen text extends the last record",
+       "msg \"a\"\ntext_continue\nvoice_queue 7\nmsg \"b\"\nend", [] { VmState.NvlMode = 1; },
+       [] {
+         ASSERT_EQ(RecordTexts(), (std::vector<std::u16string>{u"ab"}));
+         EXPECT_EQ(RecordVoices(0), (std::vector<uint16_t>{7}));
        }},
       {"a save caption cut at 24 units drops half a surrogate pair",
        "save_caption_set \"" + std::string(23, 'x') + "\xF0\x9F\x98\x80\"\nend", [] {},
@@ -282,15 +305,15 @@ TEST_F(LookaheadScriptTest, CommandsReadAndRecordedAsLivePlayDoes) {
       {"a scene title cut at 31 units drops half a surrogate pair",
        "scene_title \"" + std::string(30, 'T') + "\xF0\x9F\x98\x80\"\nend", [] {},
        [] {
-         ASSERT_EQ(Stores().Records.size(), 1u);
-         EXPECT_EQ(Stores().Records[0].Text, std::u16string(30, u'T'));
+         ASSERT_EQ(RecordCount(), 1u);
+         EXPECT_EQ(RecordText(0), std::u16string(30, u'T'));
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::memset(&VmState, 0, sizeof VmState);
     TitleReturnRequest = 0;
-    Stores() = FakeStores{};
+    ClearStoryStores();
     Load(c.text);
     c.setup();
     RunSearch(CSearchScript::ReplayToTarget, 99, 0);

@@ -19,7 +19,7 @@ TEST_F(LookaheadThreadTest, SearchRunsOnTheWorkerAndCopiesTheStateBack) {
   EXPECT_EQ(search.Search(VmState), 0);
   EXPECT_EQ(search.Outcome(), SearchOutcome::Reached);
   EXPECT_EQ(search.Running, 0);
-  EXPECT_EQ(Stores().Prepared, 1);
+  EXPECT_EQ(PreparedRuns(), 1);
   EXPECT_EQ(VmState.Locals[1], 5);
   EXPECT_EQ(VmState.AtChoice, 1);
   EXPECT_EQ(VmState.Particles.Kind, 1);
