@@ -1,11 +1,13 @@
-// Fuzzes a save slot and its companion through LoadGame. The input describes the pair: the slot
-// record's generation, its place fields and bytes of its state, the file cut short or missing;
-// the companion's chunks either raw bytes or a scene list and a backlog packed as a save packs
-// them, a trailer of the slot's generation, of another or none, a cut, and whether the companion
-// lies under its own name, under the companion's name, both or neither. The load must take the
-// pair exactly when the slot is whole and a companion of its generation is there (a slot without
-// a generation: a companion without a trailer), leave everything as it was when it refuses, and
-// what it loads must be usable: snapshot and backlog fields in range.
+// Fuzzes a save slot and its companion through the steps of a load. The input describes the
+// pair: the slot record's generation, its place fields and bytes of its state, the file cut short
+// or missing; the companion's chunks either raw bytes or a scene list and a backlog packed as a
+// save packs them, a trailer of the slot's generation, of another or none, a cut, and whether the
+// companion lies under its own name, under the companion's name, both or neither. The read must
+// take the pair exactly when the slot is whole and a companion of its generation is there (a slot
+// without a generation: a companion without a trailer), leave everything as it was when it
+// refuses, and what it loads must be usable after the replay and the settling: snapshot and
+// backlog fields in range. The folder holds no script, so a replay from a snapshot fails and puts
+// the loaded state back.
 #include <unistd.h>
 
 #include <cstdint>
@@ -98,12 +100,6 @@ int32_t Measure(std::u16string_view text, const VmStateBlock& /*state*/) {
   return static_cast<int32_t>(text.size() / 20 + 1) * 30;
 }
 
-struct Replay {
-  bool called = false;
-  int16_t scene = 0;
-};
-Replay replay;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,10 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string pending_path = companion_path + ".new";
   static const bool hooked = [] {
     SetHistoryMeasure(Measure);
-    SaveSlotHooks hooks;
-    hooks.LoadBacklog = [](CFile& file, bool at_choice) { return TheHistory.LoadHistory(file, at_choice); };
-    hooks.ReplayFromSnapshot = [](int16_t scene, uint16_t, uint32_t) { replay = {true, scene}; };
-    SetSaveSlotHooks(hooks);
     return true;
   }();
   (void)hooked;
@@ -204,20 +196,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VmStateBlock marker{};
   marker.ScriptNo = 777;
   TheSceneList.Push(marker);
+  TheHistory.Clear();
+  HistoryRecord line{};
+  line.ScriptNo = 777;
+  TheHistory.Records.push_back(line);
+  TitleReturnRequest = 0;
   const VmStateBlock before = VmState;
-  replay = {};
 
-  const int32_t r = LoadGame(Utf8ToUtf16(slot_path));
+  LoadedSave save;
+  const int32_t r = ReadSavedGame(Utf8ToUtf16(slot_path), &save);
   if (r != 0 && r != 2 && r != 3) std::abort();
   if ((r == 0) != loads) std::abort();
   if (r != 0) {
     if (std::memcmp(&VmState, &before, sizeof VmState) != 0) std::abort();
     if (TheSceneList.Count() != 1 || TheSceneList.Entries[0].ScriptNo != 777) std::abort();
-    if (replay.called) std::abort();
+    if (TheHistory.Records.size() != 1 || TheHistory.Records[0].ScriptNo != 777) std::abort();
+    if (save.Record) std::abort();  // nothing to replay
     return 0;
   }
-  // What loaded is usable.
-  if (!replay.called || replay.scene < -1 || replay.scene >= TheSceneList.Count()) std::abort();
+  // What loaded is usable: the replay starts from a snapshot of the list or from none.
+  if (!save.Record || save.Scene < -1 || save.Scene >= TheSceneList.Count()) std::abort();
+  ReplayToSavedPlace(save);
+  SettleLoadedState(*save.Record);
   if (VmState.PlayTime > kPlayTimeCap) std::abort();
   if (static_cast<uint64_t>(TheSceneList.Count()) * kVmStateSize > (companion.size() + other.size()) * 9ull) std::abort();
   for (const HistoryRecord& rec : TheHistory.Records)

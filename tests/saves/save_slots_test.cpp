@@ -1,7 +1,9 @@
 // The save slot files on a temporary save folder with a fake clock and local time, a known
 // back-buffer pattern and the background writers joined before anything is read back: the rings,
-// play time, the round trip of state, snapshots and backlog chunk, damaged and short files, and
-// saves killed part-way in a child process.
+// play time, the round trip of state, snapshots and backlog, the steps of a load, damaged and short
+// files, and saves killed part-way in a child process. The folder holds no script files, so the
+// replay of a whole load from a snapshot fails and puts the loaded state back, and the title return
+// its script load raised stands.
 #include "saves/save_slots.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <fstream>
+#include <set>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +35,8 @@
 #include "platform/system_fake.h"
 #include "savedata/config.h"
 #include "savedata/system_data.h"
+#include "script/vm_state.h"
+#include "story/history.h"
 #include "story/scene_list.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -40,7 +45,6 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t kBacklogMark = 0x4B4C4248;  // the fake backlog chunk
 
 using Bytes = std::vector<uint8_t>;
 
@@ -52,6 +56,44 @@ Bytes ReadBytes(const fs::path& path) {
 void JoinWriters() {
   for (CAsyncFile& w : SaveWriterPool) w.Join();
 }
+
+// The story's stores a save writes and a load reads back, emptied: the backlog with its record
+// under construction and its open choice, and the title return a failed replay raises.
+void ClearStory() {
+  TheHistory.Clear();
+  TheHistory.PendingChoice = HistoryRecord{};
+  PendingHistoryRecord = HistoryRecord{};
+  TitleReturnRequest = 0;
+}
+
+// A message line of the backlog: its text, and the snapshot and statement it is reached again
+// from.
+HistoryRecord Line(std::u16string_view text, int16_t scene = -1, uint16_t script = 0, uint32_t position = 0) {
+  HistoryRecord r{};
+  r.Kind = kHistoryMessage;
+  CopyTruncated(r.Text, kHistoryTextUnits, text);
+  r.SceneIndex = scene;
+  r.ScriptNo = script;
+  r.Position = position;
+  r.Width = kHistoryCanvasWidth;
+  r.Height = 46;
+  return r;
+}
+
+// Puts the line at the end of the backlog's canvas, as play adds it.
+void AddLine(HistoryRecord r) {
+  r.Y = static_cast<int32_t>(TheHistory.CanvasHeight);
+  TheHistory.CanvasHeight += static_cast<uint32_t>(r.Height);
+  TheHistory.Records.push_back(r);
+}
+
+std::vector<std::u16string> BacklogTexts() {
+  std::vector<std::u16string> texts;
+  for (const HistoryRecord& r : TheHistory.Records) texts.emplace_back(r.Text, BoundedLength(r.Text, kHistoryTextUnits));
+  return texts;
+}
+
+std::u16string Numbered(const char16_t* text, int32_t n) { return text + Utf8ToUtf16(std::to_string(n)); }
 
 class SaveSlotsTest : public ::testing::Test {
  protected:
@@ -66,20 +108,9 @@ class SaveSlotsTest : public ::testing::Test {
     PlayTimeBase = 5000;
     SetSystemDataDefaults(SystemData);
     TheSceneList.Clear();
+    ClearStory();
     CVisualSlots::SetCurrent(&slots);
     SaveSlotHooks hooks;
-    hooks.DescribeSave = [this](SaveDescription* out) { *out = place; };
-    hooks.QueueBacklog = [](CAsyncFile& w) { return w.AddData(&kBacklogMark, 4, 0); };
-    hooks.LoadBacklog = [this](CFile& f, bool at_choice) {
-      uint32_t mark = 0, read = 0;
-      f.Read(4, &mark, &read);
-      backlog_loads.push_back({mark, at_choice});
-      return 0;
-    };
-    hooks.ReplayFromSnapshot = [this](int16_t scene, uint16_t script, uint32_t pos) {
-      replays.push_back({scene, script, pos});
-    };
-    hooks.SkipAheadToChoice = [this] { skips_at_pc.push_back(VmState.Pc); };
     hooks.LocalTime = [](uint16_t t[6]) {
       const uint16_t now[6] = {2026, 12, 15, 23, 5, 42};
       std::memcpy(t, now, sizeof now);
@@ -94,6 +125,7 @@ class SaveSlotsTest : public ::testing::Test {
     CVisualSlots::SetCurrent(nullptr);
     CTimer::SetClock(nullptr);
     TheSceneList.Clear();
+    ClearStory();
     SetRegistryStore(nullptr);
   }
 
@@ -104,24 +136,10 @@ class SaveSlotsTest : public ::testing::Test {
   }
   fs::path File(const char* name) const { return folder / name; }
 
-  struct Replay {
-    int16_t scene;
-    uint16_t script;
-    uint32_t position;
-  };
-  struct BacklogLoad {
-    uint32_t mark;
-    bool at_choice;
-  };
-
   test::TempDir dir;
   fs::path folder;
   std::shared_ptr<FakeClock> clock;
   CVisualSlots slots;
-  SaveDescription place;
-  std::vector<Replay> replays;
-  std::vector<BacklogLoad> backlog_loads;
-  std::vector<uint32_t> skips_at_pc;
   test::LogCapture log;
 };
 
@@ -441,10 +459,10 @@ TEST_F(SaveSlotsTest, RoundTripOfStateSnapshotsAndPlace) {
     s.Locals[5] = n * 1000 + 7;
     TheSceneList.Push(s);
   }
-  place.Text = std::u16string(80, u'字');
-  place.SceneIndex = 2;
-  place.ScriptNo = 12;
-  place.Position = 0x345;
+  // The last line describes the place: its caption, snapshot and statement.
+  AddLine(Line(u"earlier", 1, 11, 0x120));
+  AddLine(Line(std::u16string(80, u'字'), 2, 12, 0x345));
+  const uint32_t canvas = TheHistory.CanvasHeight;
   VmState.ScriptNo = 12;
   VmState.Locals[3] = -5;
   ASSERT_EQ(SaveGame(GetSaveFilePath(42)), 0);
@@ -462,24 +480,53 @@ TEST_F(SaveSlotsTest, RoundTripOfStateSnapshotsAndPlace) {
   EXPECT_EQ(fs::file_size(File("save042.sav")), kSaveSlotRecordSize);
 
   const VmStateBlock saved = VmState;
-  std::memset(&VmState, 0, sizeof VmState);
-  TheSceneList.Clear();
-  ASSERT_EQ(LoadGame(GetSaveFilePath(42)), 0);
-  EXPECT_EQ(std::memcmp(&VmState, &saved, sizeof VmState), 0);
-  ASSERT_EQ(TheSceneList.Count(), 3);
-  for (int n = 0; n < 3; ++n) {
-    EXPECT_EQ(TheSceneList.Entries[static_cast<size_t>(n)].ScriptNo, 100 + n);
-    EXPECT_EQ(TheSceneList.Entries[static_cast<size_t>(n)].Locals[5], n * 1000 + 7);
+  auto expect_loaded_stores = [&] {
+    ASSERT_EQ(TheSceneList.Count(), 3);
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ(TheSceneList.Entries[static_cast<size_t>(n)].ScriptNo, 100 + n);
+      EXPECT_EQ(TheSceneList.Entries[static_cast<size_t>(n)].Locals[5], n * 1000 + 7);
+    }
+    // The backlog follows the scene list; the save's own line is made anew when play resumes.
+    EXPECT_EQ(BacklogTexts(), std::vector<std::u16string>{u"earlier"});
+    EXPECT_EQ(TheHistory.CanvasHeight, canvas - 46);
+  };
+  auto forget = [] {
+    std::memset(&VmState, 0, sizeof VmState);
+    TheSceneList.Clear();
+    ClearStory();
+  };
+  {
+    SCOPED_TRACE("read");
+    forget();
+    LoadedSave save;
+    ASSERT_EQ(ReadSavedGame(GetSaveFilePath(42), &save), 0);
+    EXPECT_EQ(std::memcmp(&VmState, &saved, sizeof VmState), 0);
+    expect_loaded_stores();
+    // The replay goes from snapshot 2 to statement 0x345 of script 12; no skip: no choice was open.
+    ASSERT_NE(save.Record, nullptr);
+    EXPECT_EQ(save.Scene, 2);
+    EXPECT_EQ(save.Record->ScriptNo, 12);
+    EXPECT_EQ(save.Record->Position, 0x345u);
+    EXPECT_EQ(save.Record->State.AtChoice, 0);
   }
-  ASSERT_EQ(backlog_loads.size(), 1u);
-  EXPECT_EQ(backlog_loads[0].mark, kBacklogMark);  // the backlog chunk follows the scene list
-  ASSERT_EQ(replays.size(), 1u);
-  EXPECT_EQ(replays[0].scene, 2);
-  EXPECT_EQ(replays[0].script, 12);
-  EXPECT_EQ(replays[0].position, 0x345u);
-  EXPECT_TRUE(skips_at_pc.empty());
+  {
+    SCOPED_TRACE("the whole load");
+    forget();
+    log.Clear();
+    ASSERT_EQ(LoadGame(GetSaveFilePath(42)), 0);
+    // The replay started from snapshot 2 (script 102) towards the saved statement and, with no
+    // script to run, put the loaded state and stores back; the title return of the script load
+    // stands.
+    EXPECT_TRUE(log.Contains(u"TAK00102.BIN")) << log.Dump();
+    EXPECT_TRUE(log.Contains(u"ReplayFromSnapshot >> the replay did not reach script 12, 837")) << log.Dump();
+    EXPECT_EQ(std::memcmp(&VmState, &saved, sizeof VmState), 0);
+    expect_loaded_stores();
+    EXPECT_EQ(TitleReturnRequest.load(), 1);
+  }
 }
 
+// The loaded state's choice flag, not the live one, decides whether the backlog keeps the save's
+// own line and whether the skip to the choice runs, from the statement's start.
 TEST_F(SaveSlotsTest, TheLoadedStatesOwnChoiceFlagDecides) {
   struct Case {
     uint8_t saved, live;
@@ -487,22 +534,31 @@ TEST_F(SaveSlotsTest, TheLoadedStatesOwnChoiceFlagDecides) {
   };
   const Case cases[] = {{1, 0, true}, {0, 1, false}};
   for (const Case& c : cases) {
-    backlog_loads.clear();
-    skips_at_pc.clear();
+    SCOPED_TRACE(c.at_choice ? "saved at a choice" : "saved at a message");
+    ClearStory();
+    AddLine(Line(u"one"));
+    AddLine(Line(u"two"));
+    VmState.ScriptNo = 6;
     VmState.AtChoice = c.saved;
     VmState.Pc = 0x900;
     VmState.RestartPc = 0x880;
     ASSERT_EQ(SaveGame(GetSaveFilePath(3)), 0);
     JoinWriters();
     VmState.AtChoice = c.live;
-    ASSERT_EQ(LoadGame(GetSaveFilePath(3)), 0);
-    ASSERT_EQ(backlog_loads.size(), 1u);
-    EXPECT_EQ(backlog_loads[0].at_choice, c.at_choice);
-    EXPECT_EQ(skips_at_pc.size(), c.at_choice ? 1u : 0u);
-    if (c.at_choice) {
-      EXPECT_EQ(skips_at_pc[0], 0x880u);  // Pc moved back to the statement's start
-    }
+    ClearStory();
+    log.Clear();
+    LoadedSave save;
+    ASSERT_EQ(ReadSavedGame(GetSaveFilePath(3), &save), 0);
+    const std::vector<std::u16string> kept = c.at_choice ? std::vector<std::u16string>{u"one", u"two"}
+                                                         : std::vector<std::u16string>{u"one"};
+    EXPECT_EQ(BacklogTexts(), kept);
+    EXPECT_EQ(save.Scene, -1);  // no snapshot: the replay leaves the state as it is
+    ReplayToSavedPlace(save);
+    // Pc moved back to the statement's start, then the skip loaded the state's script (none here:
+    // the skip ends there and the story returns to the title).
     EXPECT_EQ(VmState.Pc, c.at_choice ? 0x880u : 0x900u);
+    EXPECT_EQ(log.Contains(u"TAK00006.BIN"), c.at_choice) << log.Dump();
+    EXPECT_EQ(TitleReturnRequest.load(), c.at_choice ? 1 : 0);
   }
 }
 
@@ -512,14 +568,16 @@ TEST_F(SaveSlotsTest, TheLoadedStatesOwnChoiceFlagDecides) {
 TEST_F(SaveSlotsTest, AfterALoadTheSavedLocalsStandAtTheSavedPlace) {
   struct Case {
     const char* name;
+    uint16_t replay_ends_in;
     uint32_t replay_ends_at;
     bool at_choice;
     int32_t expected;
   };
   const Case cases[] = {
-      {"replay ends at the saved place", 0x880, false, 41},
-      {"skip to the saved choice", 0x880, true, 41},
-      {"replay ends elsewhere", 0x700, false, 99},
+      {"replay ends at the saved place", 4, 0x880, false, 41},
+      {"skip to the saved choice", 4, 0x880, true, 41},
+      {"replay ends elsewhere", 4, 0x700, false, 99},
+      {"replay ends at the saved offset of another script", 5, 0x880, false, 99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,17 +589,17 @@ TEST_F(SaveSlotsTest, AfterALoadTheSavedLocalsStandAtTheSavedPlace) {
     VmState.Locals[1] = 41;
     ASSERT_EQ(SaveGame(GetSaveFilePath(5)), 0);
     JoinWriters();
-    SaveSlotHooks hooks = GetSaveSlotHooks();
-    static uint32_t ends_at;
-    ends_at = c.at_choice ? 0x700 : c.replay_ends_at;
+    LoadedSave save;
+    ASSERT_EQ(ReadSavedGame(GetSaveFilePath(5), &save), 0);
     // The replay draws other numbers; the skip (when the save was at a choice) ends at the menu.
-    hooks.ReplayFromSnapshot = [](int16_t, uint16_t, uint32_t) {
-      VmState.Locals[1] = 99;
-      VmState.RestartPc = ends_at;
-    };
-    hooks.SkipAheadToChoice = [] { VmState.RestartPc = 0x880; };
-    SetSaveSlotHooks(hooks);
-    ASSERT_EQ(LoadGame(GetSaveFilePath(5)), 0);
+    VmState.Locals[1] = 99;
+    VmState.ScriptNo = c.replay_ends_in;
+    VmState.RestartPc = c.at_choice ? 0x700 : c.replay_ends_at;
+    if (c.at_choice) {
+      VmState.Pc = VmState.RestartPc;
+      VmState.RestartPc = 0x880;
+    }
+    SettleLoadedState(*save.Record);
     EXPECT_EQ(VmState.Locals[1], c.expected);
   }
 }
@@ -574,11 +632,20 @@ TEST_F(SaveSlotsTest, DamagedAndShortFilesChangeNothing) {
     VmState.Locals[0] = 99;
     TheSceneList.Clear();
     TheSceneList.Push(VmStateBlock{});
-    replays.clear();
+    ClearStory();
+    AddLine(Line(u"live"));
+    log.Clear();
     EXPECT_EQ(LoadGame(GetSaveFilePath(5)), c.result) << c.name;
     EXPECT_EQ(VmState.Locals[0], 99) << c.name;
     EXPECT_EQ(TheSceneList.Count(), 1) << c.name;
-    EXPECT_TRUE(replays.empty()) << c.name;
+    EXPECT_EQ(BacklogTexts(), std::vector<std::u16string>{u"live"}) << c.name;
+    // No replay: it would have gone from the live snapshot 0 the record names and loaded a script.
+    EXPECT_FALSE(log.Contains(u"ReplayFromSnapshot")) << c.name;
+    EXPECT_FALSE(log.Contains(u"LoadScriptFile")) << c.name;
+    EXPECT_EQ(TitleReturnRequest.load(), 0) << c.name;
+    LoadedSave save;
+    EXPECT_EQ(ReadSavedGame(GetSaveFilePath(5), &save), c.result) << c.name;
+    EXPECT_EQ(save.Record, nullptr) << c.name;  // nothing to replay
   }
   SaveSlotRecord r{};
   EXPECT_EQ(ReadWholeFile(GetSaveFilePath(5), &r, sizeof r), 0);
@@ -590,7 +657,7 @@ TEST_F(SaveSlotsTest, DamagedAndShortFilesChangeNothing) {
 }
 
 TEST_F(SaveSlotsTest, ADamagedCompanionLoadsWithWhatWasReadAndABadSnapshotIndexIsRefused) {
-  place.SceneIndex = 7;  // the save names a snapshot it does not hold
+  AddLine(Line(u"the place", 7));  // the save names a snapshot it does not hold
   ASSERT_EQ(SaveGame(GetSaveFilePath(8)), 0);
   JoinWriters();
   // Damaged chunks of this very save: its trailer stays.
@@ -601,11 +668,18 @@ TEST_F(SaveSlotsTest, ADamagedCompanionLoadsWithWhatWasReadAndABadSnapshotIndexI
   std::ofstream(File("save008.dat"), std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
                                                             static_cast<std::streamsize>(damaged.size()));
   VmState.Locals[0] = 99;
-  ASSERT_EQ(LoadGame(GetSaveFilePath(8)), 0);
+  LoadedSave save;
+  ASSERT_EQ(ReadSavedGame(GetSaveFilePath(8), &save), 0);
   EXPECT_EQ(VmState.Locals[0], 0);
   EXPECT_EQ(TheSceneList.Count(), 0);
-  ASSERT_EQ(replays.size(), 1u);
-  EXPECT_EQ(replays[0].scene, -1);
+  EXPECT_TRUE(TheHistory.Records.empty());
+  ASSERT_NE(save.Record, nullptr);
+  EXPECT_EQ(save.Record->SceneIndex, 7);
+  EXPECT_EQ(save.Scene, -1);
+  // A replay from snapshot 7 would have loaded a script and raised the title return.
+  ReplayToSavedPlace(save);
+  EXPECT_EQ(VmState.Locals[0], 0);
+  EXPECT_EQ(TitleReturnRequest.load(), 0);
 }
 
 TEST_F(SaveSlotsTest, LoadWaitsForTheCompanionsWriter) {
@@ -624,22 +698,25 @@ TEST_F(SaveSlotsTest, LoadWaitsForTheCompanionsWriter) {
 
 TEST_F(SaveSlotsTest, ASlotLoadsOnlyWithTheCompanionOfItsGeneration) {
   // Slot 14 is saved twice (the first pair kept aside), slot 15 once; each case builds a pair from
-  // those files and expects the load to take it whole or refuse it with nothing changed.
-  VmState.Locals[0] = 1;
-  ASSERT_EQ(SaveGame(GetSaveFilePath(14)), 0);
-  JoinWriters();
+  // those files and expects the load to take it whole or refuse it with nothing changed. Each save
+  // has a backlog line of its own before the line of its place.
+  auto save = [](int32_t slot, int32_t value) {
+    VmState.Locals[0] = value;
+    ClearStory();
+    AddLine(Line(Numbered(u"backlog ", value)));
+    AddLine(Line(u"the place"));
+    ASSERT_EQ(SaveGame(GetSaveFilePath(slot)), 0);
+    JoinWriters();
+  };
+  save(14, 1);
   const Bytes slot1 = ReadBytes(File("save014.sav"));
   const Bytes comp1 = ReadBytes(File("save014.dat"));
-  VmState.Locals[0] = 2;
-  ASSERT_EQ(SaveGame(GetSaveFilePath(14)), 0);
-  JoinWriters();
+  save(14, 2);
   const Bytes slot2 = ReadBytes(File("save014.sav"));
   const Bytes comp2 = ReadBytes(File("save014.dat"));
   ASSERT_EQ(ReadRecord(14).State.Locals[0], 2);
   EXPECT_EQ(SlotGeneration(ReadRecord(14)), 2u);
-  VmState.Locals[0] = 5;
-  ASSERT_EQ(SaveGame(GetSaveFilePath(15)), 0);
-  JoinWriters();
+  save(15, 5);
   EXPECT_FALSE(fs::exists(File("save014.dat.new")));
   EXPECT_FALSE(fs::exists(File("save014.sav.tmp")));
 
@@ -675,13 +752,13 @@ TEST_F(SaveSlotsTest, ASlotLoadsOnlyWithTheCompanionOfItsGeneration) {
     fs::remove(File("save014.dat.new"));
     if (!c.pending.empty()) test::WriteBytes(File("save014.dat.new"), c.pending);
     VmState.Locals[0] = 99;
-    backlog_loads.clear();
+    ClearStory();
+    AddLine(Line(u"live"));
     EXPECT_EQ(LoadGame(GetSaveFilePath(14)), c.result) << c.name;
     EXPECT_EQ(VmState.Locals[0], c.loaded) << c.name;
-    if (c.result == 0) {
-      ASSERT_EQ(backlog_loads.size(), 1u) << c.name;
-      EXPECT_EQ(backlog_loads[0].mark, kBacklogMark) << c.name;  // the trailer is no chunk
-    }
+    // The backlog of the save taken (the trailer is no chunk), or the live one left.
+    EXPECT_EQ(BacklogTexts(), std::vector<std::u16string>{c.result == 0 ? Numbered(u"backlog ", c.loaded) : u"live"})
+        << c.name;
   }
 }
 
@@ -756,24 +833,24 @@ bool SaveInChildKilledAt(const std::u16string& path, int32_t value, int kill_at,
 }
 
 TEST_F(SaveSlotsTest, ASaveKilledAtAnyStepLeavesThePreviousOrTheNewSaveWhole) {
-  // Saves differ in their state, their snapshots and their backlog chunk, so that a load that
+  // Saves differ in their state, their snapshots and their backlog, so that a load that
   // mixed two saves shows. A first save (2) is killed at step m, a second (3) over each state
   // that leaves at step n; after each kill the slot loads as the save before it or as the killed
   // save, and a save run to its end over what a kill left loads as itself.
-  SaveSlotHooks hooks = GetSaveSlotHooks();
-  hooks.QueueBacklog = [](CAsyncFile& w) {
-    const uint32_t mark = kBacklogMark + static_cast<uint32_t>(VmState.Locals[0]);
-    return w.AddData(&mark, 4, 0);
-  };
-  SetSaveSlotHooks(hooks);
+  // The place is reached again from the newest snapshot, so a whole load replays from it (and,
+  // without a script, puts the loaded state and stores back).
   const std::u16string path = GetSaveFilePath(12);
   auto prepare = [] {
+    const int32_t v = VmState.Locals[0];
     TheSceneList.Clear();
-    for (int32_t i = 0; i <= VmState.Locals[0]; ++i) {
+    for (int32_t i = 0; i <= v; ++i) {
       VmStateBlock s{};
-      s.ScriptNo = static_cast<uint16_t>(VmState.Locals[0]);
+      s.ScriptNo = static_cast<uint16_t>(v);
       TheSceneList.Push(s);
     }
+    ClearStory();
+    AddLine(Line(Numbered(u"backlog ", v), static_cast<int16_t>(v)));
+    AddLine(Line(u"the place", static_cast<int16_t>(v), static_cast<uint16_t>(v), 0x40));
   };
   auto save = [&](int32_t value) {
     VmState.Locals[0] = value;
@@ -785,10 +862,10 @@ TEST_F(SaveSlotsTest, ASaveKilledAtAnyStepLeavesThePreviousOrTheNewSaveWhole) {
   auto loaded = [&]() -> int32_t {
     VmState.Locals[0] = 99;
     TheSceneList.Clear();
-    backlog_loads.clear();
-    if (LoadGame(path) != 0) return VmState.Locals[0] == 99 ? -1 : -2;
+    ClearStory();
+    if (LoadGame(path) != 0) return VmState.Locals[0] == 99 && TheHistory.Records.empty() ? -1 : -2;
     const int32_t v = VmState.Locals[0];
-    if (backlog_loads.size() != 1 || backlog_loads[0].mark != kBacklogMark + static_cast<uint32_t>(v)) return -2;
+    if (BacklogTexts() != std::vector<std::u16string>{Numbered(u"backlog ", v)}) return -2;
     if (TheSceneList.Count() != v + 1) return -2;
     for (const VmStateBlock& s : TheSceneList.Entries)
       if (s.ScriptNo != v) return -2;
