@@ -32,6 +32,12 @@ constexpr int BackgroundPart = 1769;
 
 // The message-window group, shown, hidden and cleared together by the message code.
 constexpr int kModeIconPart = 1689;
+// The choice menu over the message window: its panel, its scroll arrows and a box per row.
+constexpr int kChoiceMenuPart = 1690;
+constexpr int kChoiceArrowUpPart = 1691;
+constexpr int kChoiceArrowDownPart = 1692;
+constexpr int kChoiceBoxFirst = 1693;  // 1693-1696, one per visible row
+constexpr int kChoiceBoxLast = 1696;
 constexpr int kMessageFramePart = 1698;
 constexpr int kMessageFrameFirst = 1699;  // 1699-1704
 constexpr int kMessageFrameLast = 1704;

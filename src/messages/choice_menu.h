@@ -3,16 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/part_indices.h"
 #include "script/text_records.h"
 
 namespace velmora {
 
-// Parts of the menu.
-constexpr int kChoiceMenuPart = 1690;
-constexpr int kChoiceArrowUpPart = 1691;
-constexpr int kChoiceArrowDownPart = 1692;
-constexpr int kChoiceBoxFirst = 1693;  // 1693-1696, one per visible row
+// The menu's parts are kChoiceMenuPart to kChoiceBoxLast; a box part per visible row.
 constexpr int kChoiceRows = 4;
+static_assert(kChoiceBoxFirst + kChoiceRows - 1 == kChoiceBoxLast);
 // An item text holds at most 19 units and its zero (kChoiceTextUnits).
 
 // Which message glyph parts show each visible row's text: glyphs First to End - 1.
