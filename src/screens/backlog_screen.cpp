@@ -12,6 +12,7 @@
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
 #include "screens/history_index.h"
+#include "screens/list_scrolling.h"
 #include "story/history.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
@@ -36,17 +37,41 @@ constexpr int32_t kButtonH = 34;
 constexpr int32_t kTrackBottom = 500;
 constexpr int32_t kScrollStep = 32;
 constexpr int32_t kMaxSpeedStep = 5;
+constexpr int32_t kKeyRepeatStep = 7;
+constexpr int32_t kRepeatsPerSpeedStep = 11;
 constexpr int32_t kArrowRepeatDelay = 20;
 constexpr int64_t kFar = 1 << 20;
 
 // Screen codes of a pass.
-enum Code { kNone = 0, kScrollUp = 5, kScrollDown = 6, kOpenIndex = 7, kJumpBack = 8, kReplay = 9, kLeave = 10 };
+enum Code {
+  kNone = 0,
+  kScrollUp = 5,
+  kScrollDown = 6,
+  kOpenIndex = 7,
+  kJumpBack = 8,
+  kReplay = 9,
+  kLeave = 10,
+  kSelectPrevious = 11,
+  kSelectNext = 12,
+};
+
+// What the player asked for in a pass. The pointer's own work (the record under it, the thumb
+// drag, a click on the track) is done as it is read.
+struct Command {
+  Code code = kNone;
+  Code hovered_button = kNone;
+  bool on_up = false, on_down = false;  // the cursor on an arrow
+  bool stop_auto = false;
+  int32_t auto_from = -1;  // the record the automatic replay starts from
+};
+
+enum class Outcome { Stay, Leave, JumpedBack };
 
 bool InRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t w, int32_t h) {
   return x >= left && x < left + w && y >= top && y < top + h;
 }
 
-class Backlog {
+class Backlog final : private ScrolledList {
  public:
   explicit Backlog(CHistory& history) : h_(history) {}
   int32_t Run();
@@ -68,28 +93,46 @@ class Backlog {
     return int64_t{r.Y} + r.Height > h_.View.Top && r.Y < int64_t{h_.View.Top} + kBacklogWindowHeight;
   }
   int32_t RecordUnderCursor(int32_t x, int32_t y) const;
+  // The held keys scroll faster every eleventh repeat, up to five steps.
+  int32_t Speed() const { return std::min(keys_.Repeats() / kRepeatsPerSpeedStep, kMaxSpeedStep); }
   void Scroll(int32_t direction);
   void Centre(int32_t record);
+  void SelectPrevious();
+  void SelectNext();
   void StartReplay(int32_t record);
   void StepReplay();
   void Draw(int32_t hovered_button, bool up_glow, bool down_glow);
+  void DrawPass(const Command& c);
   void DrawRecords();
   void DrawRecordText(const HistoryRecord& r, int32_t sx, int32_t sy);
   void ClearDrawn();
+  void Open();
+  Command ReadInput();
+  void ReadMouse(Command& c, int32_t x, int32_t y);
+  Code ClickAt(const Command& c, int32_t x, int32_t y);
+  void RepeatHeldArrow(Command& c);
+  void ReadMouseButtons(Command& c);
+  void ReadKeys(Command& c);
+  Outcome Apply(const Command& c);
+  bool JumpBack();
   void Leave();
   void LoadSystemSheet();
   void ReleaseSheet();
 
+  // The scroll bar in pixels of the canvas: a click on the track pages by the window.
+  ScrollThumb Thumb() const override { return BacklogThumbOf(h_.CanvasHeight, h_.View.Top); }
+  void PageBack() override { SetTop(h_.View.Top - kBacklogWindowHeight); }
+  void PageForward() override { SetTop(h_.View.Top + kBacklogWindowHeight); }
+  void DragToStart() override { SetTop(0); }
+  void DragToEnd() override { SetTop(MaxTop()); }
+  void DragTo(int32_t thumb_y) override { SetTop(BacklogDragTop(h_.CanvasHeight, thumb_y)); }
+
   CHistory& h_;
   int32_t selected_ = -1;
   bool keyboard_ = false;
-  bool dragging_ = false;
-  int32_t grab_ = 0;
-  int32_t drag_y_ = 0;
+  ThumbDrag drag_{kBacklogTrackY, kBacklogTrackHeight};
   int32_t arrow_hold_ = 0;
-  int32_t key_frames_ = 0;
-  int32_t key_repeats_ = 0;
-  int32_t speed_ = 0;
+  HeldKeyRepeat keys_{kKeyRepeatStep, false};
   bool ignore_up_ = false;
   // The voice replay: the record, its voices started so far; the automatic replay.
   bool replaying_ = false;
@@ -112,13 +155,24 @@ int32_t Backlog::RecordUnderCursor(int32_t x, int32_t y) const {
 
 void Backlog::Scroll(int32_t direction) {
   if (!Scrollable()) return;
-  SetTop(h_.View.Top + direction * (kScrollStep + kScrollStep * speed_));
+  SetTop(h_.View.Top + direction * (kScrollStep + kScrollStep * Speed()));
 }
 
 void Backlog::Centre(int32_t record) {
   if (!Scrollable() || record < 0 || record >= Count()) return;
   const HistoryRecord& r = h_.Records[static_cast<size_t>(record)];
   SetTop(Near(int64_t{r.Y} - (kBacklogWindowHeight - HeightOf(r)) / 2));
+}
+
+void Backlog::SelectPrevious() {
+  selected_ = selected_ <= 0 ? 0 : selected_ - 1;
+  if (selected_ >= Count()) selected_ = Count() - 1;
+  Centre(selected_);
+}
+
+void Backlog::SelectNext() {
+  selected_ = std::min(selected_ + 1, Count() - 1);
+  Centre(selected_);
 }
 
 void Backlog::StartReplay(int32_t record) {
@@ -261,7 +315,7 @@ void Backlog::Draw(int32_t hovered_button, bool up_glow, bool down_glow) {
   }
   DrawRecords();
   BacklogThumb t = BacklogThumbOf(h_.CanvasHeight, h_.View.Top);
-  if (dragging_) t.Y = std::clamp(drag_y_, 0, kBacklogTrackHeight - t.Height);
+  if (drag_.Active()) t.Y = std::clamp(drag_.ThumbY(), 0, kBacklogTrackHeight - t.Height);
   SetTiledImageParts(kArrowSize, kArrowX, kBacklogTrackY + t.Y, t.Height, 368, 590, 16, kArrowSize);
 }
 
@@ -297,184 +351,174 @@ void Backlog::Leave() {
   LoadSystemSheet();
 }
 
-int32_t Backlog::Run() {
-  if (h_.Records.empty()) return 1;
+// A held arrow glows, as does the arrow of a held up or down key (up before down).
+void Backlog::DrawPass(const Command& c) {
   IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
-  IScreenServices& s = ScreenServices();
-  const ScreenHooks& hooks = GetScreenHooks();
+  const bool up_glow = in.IsDown(ActionUp) || c.on_up;
+  const bool down_glow = !up_glow && (in.IsDown(ActionDown) || c.on_down);
+  Draw(c.hovered_button, up_glow, down_glow);
+}
 
+// Stops the scene's voices and looping effects, keeps the stage's parts to give back on leaving
+// and hides the message window, the choice boxes and the button bar. Up held on opening selects
+// the last record and is not read until it is let go.
+void Backlog::Open() {
+  IScreenServices& s = ScreenServices();
   s.StopVoices();
   s.StopChannel(2);
   s.StopChannel(3);
   PushPartsSnapshot();
   ClearDrawn();
-  for (int i : {kClickIconPart, kNamePlatePart, kMessageBoxPart, 1693, 1694, 1695, 1696}) ClearPart(i);
+  for (int i : {kClickIconPart, kNamePlatePart, kMessageBoxPart}) ClearPart(i);
+  for (int i = kChoiceBoxFirst; i <= kChoiceBoxLast; ++i) ClearPart(i);
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
   SystemBarState.Visible = 0;
   h_.BacklogOpen = 1;
   ReleaseSheet();
   s.LoadPicture(kBacklogSheetSlot, kBacklogSheet);
   h_.View = HistoryView{0, CanvasHeight() - kBacklogWindowHeight, kHistoryCanvasWidth, kBacklogWindowHeight};
-  if (in.IsDown(ActionUp)) {
+  if (ScriptHost().IsDown(ActionUp)) {
     keyboard_ = true;
     selected_ = Count() - 1;
     ignore_up_ = true;
   }
   s.SetDoubleClicks(true);
   Draw(kNone, false, false);
+}
 
-  for (;;) {
-    if (!in.FrameStep()) break;
-    if (ignore_up_ && !in.IsDown(ActionUp)) ignore_up_ = false;
-    int32_t code = kNone;
-    int32_t hovered_button = kNone;
-    bool on_up = false, on_down = false;
-    bool stop_auto = false;
-    int32_t x = -1, y = -1;
-    host.Cursor(&x, &y);
-    // Unlike the other screens, the pass that switches to mouse mode goes on as a mouse pass:
-    // the click or wheel turn that switched is not lost.
-    UpdateScreenInputMode(keyboard_, true);
-    {
-      if (!keyboard_) {
-        on_up = InRect(x, y, kArrowX, kUpArrowY, kArrowSize, kArrowSize);
-        on_down = InRect(x, y, kArrowX, kDownArrowY, kArrowSize, kArrowSize);
-        if (InRect(x, y, kIndexButtonX, kButtonY, kButtonW, kButtonH)) hovered_button = kOpenIndex;
-        else if (InRect(x, y, kReturnButtonX, kButtonY, kButtonW, kButtonH)) hovered_button = kLeave;
-        if (!dragging_) selected_ = RecordUnderCursor(x, y);
-        if (dragging_) {
-          if (s.IsLeftDown()) {
-            const BacklogThumb t = BacklogThumbOf(h_.CanvasHeight, h_.View.Top);
-            drag_y_ = y - kBacklogTrackY - grab_;
-            if (drag_y_ < 0) SetTop(0);
-            else if (drag_y_ >= kBacklogTrackHeight - t.Height) SetTop(MaxTop());
-            else SetTop(BacklogDragTop(h_.CanvasHeight, drag_y_));
-          } else {
-            dragging_ = false;
-          }
-        } else if (in.IsLeftClicked()) {
-          const BacklogThumb t = BacklogThumbOf(h_.CanvasHeight, h_.View.Top);
-          if (on_up) {
-            code = kScrollUp;
-          } else if (on_down) {
-            code = kScrollDown;
-          } else if (hovered_button != kNone) {
-            code = hovered_button;
-          } else if (x >= kArrowX && x < kArrowX + kArrowSize && y >= kBacklogTrackY && y <= kTrackBottom) {
-            if (Scrollable()) {
-              const int32_t ty = y - kBacklogTrackY;
-              if (ty < t.Y) {
-                SetTop(h_.View.Top - kBacklogWindowHeight);
-              } else if (ty >= t.Y + t.Height) {
-                SetTop(h_.View.Top + kBacklogWindowHeight);
-              } else {
-                dragging_ = true;
-                grab_ = ty - t.Y;
-                drag_y_ = t.Y;
-              }
-            }
-          } else {
-            code = kReplay;
-          }
-        }
-        // An arrow held down repeats its scroll every frame after 20 frames.
-        if ((on_up || on_down) && s.IsLeftDown() && !dragging_) {
-          if (++arrow_hold_ > kArrowRepeatDelay && code == kNone) code = on_up ? kScrollUp : kScrollDown;
-        } else {
-          arrow_hold_ = 0;
-        }
-        if (host.IsRightClicked()) {
-          if (auto_replay_) stop_auto = true;
-          else code = kLeave;
-        } else if (s.DoubleClicked()) {
-          code = kJumpBack;
-        } else if (code == kNone && in.Wheel() == 1) {
-          code = kScrollUp;
-        } else if (code == kNone && in.Wheel() == 2) {
-          code = kScrollDown;
-        }
-      } else {
-        if (in.IsPressed(ActionCancel)) {
-          if (auto_replay_) stop_auto = true;
-          else code = kLeave;
-        } else if (in.IsPressed(ActionDecide)) {
-          code = kReplay;
-        } else if (in.IsPressed(ActionAuto)) {
-          if (selected_ >= 0 && selected_ + 1 < Count()) {
-            auto_replay_ = true;
-            StartReplay(selected_);
-          }
-        }
-        // The held keys: once when first held, then every seventh frame; every eleventh repeat
-        // scrolls faster.
-        const bool up_down = in.IsDown(ActionUp) && !ignore_up_;
-        InputAction held = ActionNone;
-        if (up_down) held = ActionUp;
-        else if (in.IsDown(ActionDown)) held = ActionDown;
-        else if (in.IsDown(ActionPageUp)) held = ActionPageUp;
-        else if (in.IsDown(ActionPageDown)) held = ActionPageDown;
-        else if (in.IsDown(ActionHome)) held = ActionHome;
-        else if (in.IsDown(ActionEnd)) held = ActionEnd;
-        if (held == ActionNone) {
-          key_frames_ = key_repeats_ = speed_ = 0;
-        } else {
-          if (key_frames_ % 7 == 0) {
-            if (key_frames_ > 0 && ++key_repeats_ % 11 == 0) speed_ = std::min(speed_ + 1, kMaxSpeedStep);
-            if (code == kNone) {
-              switch (held) {
-                case ActionUp:
-                  selected_ = selected_ <= 0 ? 0 : selected_ - 1;
-                  if (selected_ >= Count()) selected_ = Count() - 1;
-                  Centre(selected_);
-                  break;
-                case ActionDown:
-                  selected_ = std::min(selected_ + 1, Count() - 1);
-                  Centre(selected_);
-                  break;
-                case ActionPageUp: code = kScrollUp; break;
-                case ActionPageDown: code = kScrollDown; break;
-                case ActionHome: code = kOpenIndex; break;
-                default: code = kJumpBack; break;
-              }
-            }
-          }
-          ++key_frames_;
-        }
-      }
-    }
-    if (stop_auto) auto_replay_ = false;
+Command Backlog::ReadInput() {
+  Command c;
+  int32_t x = -1, y = -1;
+  ScreenHost().Cursor(&x, &y);
+  // Unlike the other screens, the pass that switches to mouse mode goes on as a mouse pass:
+  // the click or wheel turn that switched is not lost.
+  UpdateScreenInputMode(keyboard_, true);
+  if (keyboard_) ReadKeys(c);
+  else ReadMouse(c, x, y);
+  return c;
+}
 
-    bool leave = false;
-    switch (code) {
-      case kScrollUp: Scroll(-1); break;
-      case kScrollDown: Scroll(1); break;
-      case kOpenIndex:
-        RunHistoryIndex(h_.Index);
-        break;
-      case kJumpBack:
-        if (!ReplayModeOn() && selected_ >= 0 && selected_ < Count() && hooks.JumpBackToRecord && ConfirmAction(10)) {
-          // The screen's own state goes as on any leave (double clicks off, the parts snapshot
-          // taken on opening popped), before the rewind replaces the interpreter state that the
-          // pop would otherwise overwrite; the rebuild that follows draws the stage again.
-          s.SetDoubleClicks(false);
-          PopPartsSnapshot();
-          hooks.JumpBackToRecord(selected_);
-          LoadSystemSheet();
-          return 0;
-        }
-        break;
-      case kReplay:
-        if (selected_ >= 0) StartReplay(selected_);
-        break;
-      case kLeave: leave = true; break;
-      default: break;
-    }
-    if (leave) break;
+void Backlog::ReadMouse(Command& c, int32_t x, int32_t y) {
+  c.on_up = InRect(x, y, kArrowX, kUpArrowY, kArrowSize, kArrowSize);
+  c.on_down = InRect(x, y, kArrowX, kDownArrowY, kArrowSize, kArrowSize);
+  if (InRect(x, y, kIndexButtonX, kButtonY, kButtonW, kButtonH)) c.hovered_button = kOpenIndex;
+  else if (InRect(x, y, kReturnButtonX, kButtonY, kButtonW, kButtonH)) c.hovered_button = kLeave;
+  if (!drag_.Active()) selected_ = RecordUnderCursor(x, y);
+  if (drag_.Active()) drag_.Follow(*this, ScreenServices().IsLeftDown(), y);
+  else if (ScriptHost().IsLeftClicked()) c.code = ClickAt(c, x, y);
+  RepeatHeldArrow(c);
+  ReadMouseButtons(c);
+}
+
+// The arrows, then the buttons, then the track (which pages or grabs the thumb when the canvas
+// scrolls at all); a click anywhere else replays the record under the cursor.
+Code Backlog::ClickAt(const Command& c, int32_t x, int32_t y) {
+  if (c.on_up) return kScrollUp;
+  if (c.on_down) return kScrollDown;
+  if (c.hovered_button != kNone) return c.hovered_button;
+  if (x >= kArrowX && x < kArrowX + kArrowSize && y >= kBacklogTrackY && y <= kTrackBottom) {
+    if (Scrollable()) drag_.Click(*this, y);
+    return kNone;
+  }
+  return kReplay;
+}
+
+// An arrow held down repeats its scroll every frame after 20 frames.
+void Backlog::RepeatHeldArrow(Command& c) {
+  if ((c.on_up || c.on_down) && ScreenServices().IsLeftDown() && !drag_.Active()) {
+    if (++arrow_hold_ > kArrowRepeatDelay && c.code == kNone) c.code = c.on_up ? kScrollUp : kScrollDown;
+  } else {
+    arrow_hold_ = 0;
+  }
+}
+
+// A right click stops the automatic replay or leaves; a double click jumps back; the wheel
+// scrolls when nothing else was asked.
+void Backlog::ReadMouseButtons(Command& c) {
+  IScriptHost& in = ScriptHost();
+  if (ScreenHost().IsRightClicked()) {
+    if (auto_replay_) c.stop_auto = true;
+    else c.code = kLeave;
+  } else if (ScreenServices().DoubleClicked()) {
+    c.code = kJumpBack;
+  } else if (c.code == kNone && in.Wheel() == 1) {
+    c.code = kScrollUp;
+  } else if (c.code == kNone && in.Wheel() == 2) {
+    c.code = kScrollDown;
+  }
+}
+
+// Cancel stops the automatic replay or leaves, decide replays, the auto key starts the automatic
+// replay from the selected record; then the held list key acts when nothing else was asked.
+void Backlog::ReadKeys(Command& c) {
+  IScriptHost& in = ScriptHost();
+  if (in.IsPressed(ActionCancel)) {
+    if (auto_replay_) c.stop_auto = true;
+    else c.code = kLeave;
+  } else if (in.IsPressed(ActionDecide)) {
+    c.code = kReplay;
+  } else if (in.IsPressed(ActionAuto)) {
+    if (selected_ >= 0 && selected_ + 1 < Count()) c.auto_from = selected_;
+  }
+  const InputAction key = HeldListKey(in, ignore_up_);
+  if (!keys_.Tick(key) || c.code != kNone) return;
+  switch (key) {
+    case ActionUp: c.code = kSelectPrevious; break;
+    case ActionDown: c.code = kSelectNext; break;
+    case ActionPageUp: c.code = kScrollUp; break;
+    case ActionPageDown: c.code = kScrollDown; break;
+    case ActionHome: c.code = kOpenIndex; break;
+    default: c.code = kJumpBack; break;
+  }
+}
+
+Outcome Backlog::Apply(const Command& c) {
+  if (c.stop_auto) auto_replay_ = false;
+  if (c.auto_from >= 0) {
+    auto_replay_ = true;
+    StartReplay(c.auto_from);
+  }
+  switch (c.code) {
+    case kSelectPrevious: SelectPrevious(); break;
+    case kSelectNext: SelectNext(); break;
+    case kScrollUp: Scroll(-1); break;
+    case kScrollDown: Scroll(1); break;
+    case kOpenIndex: RunHistoryIndex(h_.Index); break;
+    case kJumpBack: return JumpBack() ? Outcome::JumpedBack : Outcome::Stay;
+    case kReplay:
+      if (selected_ >= 0) StartReplay(selected_);
+      break;
+    case kLeave: return Outcome::Leave;
+    default: break;
+  }
+  return Outcome::Stay;
+}
+
+bool Backlog::JumpBack() {
+  const ScreenHooks& hooks = GetScreenHooks();
+  if (ReplayModeOn() || selected_ < 0 || selected_ >= Count() || !hooks.JumpBackToRecord || !ConfirmAction(10))
+    return false;
+  // The screen's own state goes as on any leave (double clicks off, the parts snapshot taken on
+  // opening popped), before the rewind replaces the interpreter state that the pop would
+  // otherwise overwrite; the rebuild that follows draws the stage again.
+  ScreenServices().SetDoubleClicks(false);
+  PopPartsSnapshot();
+  hooks.JumpBackToRecord(selected_);
+  LoadSystemSheet();
+  return true;
+}
+
+int32_t Backlog::Run() {
+  if (h_.Records.empty()) return 1;
+  Open();
+  while (ScriptHost().FrameStep()) {
+    if (ignore_up_ && !ScriptHost().IsDown(ActionUp)) ignore_up_ = false;
+    const Command c = ReadInput();
+    const Outcome outcome = Apply(c);
+    if (outcome == Outcome::JumpedBack) return 0;
+    if (outcome == Outcome::Leave) break;
     StepReplay();
-    const bool up_glow = in.IsDown(ActionUp) || on_up;
-    const bool down_glow = !up_glow && (in.IsDown(ActionDown) || on_down);
-    Draw(hovered_button, up_glow, down_glow);
+    DrawPass(c);
   }
   Leave();
   return 0;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "screens/list_scrolling.h"
+
 namespace velmora {
 
 class CHistory;
@@ -32,10 +34,7 @@ constexpr int kBacklogVoiceMarkFirst = 1356;  // 1356-1371, one per visible reco
 constexpr int kBacklogVoiceMarks = 16;
 
 // The scroll thumb for a canvas and a view top (track coordinates: 0 at the top of the track).
-struct BacklogThumb {
-  int32_t Y;
-  int32_t Height;
-};
+using BacklogThumb = ScrollThumb;
 BacklogThumb BacklogThumbOf(uint32_t canvas_height, int32_t view_top);
 // The view top for a thumb dragged to `thumb_y` on the track.
 int32_t BacklogDragTop(uint32_t canvas_height, int32_t thumb_y);

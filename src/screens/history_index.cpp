@@ -8,6 +8,7 @@
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "story/history.h"
+#include "screens/list_scrolling.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
@@ -33,6 +34,9 @@ constexpr int32_t kRepeatStep = 7;
 IHistoryIndexHost* g_host = nullptr;
 
 int32_t LastTopRow(int32_t count) { return count > kHistoryIndexRows ? count - kHistoryIndexRows : 0; }
+
+// The pixels of the bar a thumb of `height` moves over: a minimum-height thumb stops 60 short.
+int32_t ThumbSpan(int32_t height) { return height == kMinThumb ? kScreenHeight - kMinThumb : kScreenHeight; }
 
 MessageLayoutEnv PanelLayoutEnv(CTextManager* tm) {
   MessageLayoutEnv env;
@@ -71,8 +75,7 @@ HistoryIndexThumb HistoryIndexThumbOf(int32_t count, int32_t top_row) {
   if (count <= kHistoryIndexRows) return {0, kScreenHeight};
   // 18 x 600 first: (18 / count) x 600 in integers would be 0.
   const int32_t height = std::max(kHistoryIndexRows * kScreenHeight / count, kMinThumb);
-  const int32_t span = height == kMinThumb ? kScreenHeight - kMinThumb : kScreenHeight;
-  return {static_cast<int32_t>(static_cast<int64_t>(top_row) * span / count), height};
+  return {static_cast<int32_t>(static_cast<int64_t>(top_row) * ThumbSpan(height) / count), height};
 }
 
 void DrawHistoryIndex(CHistoryIndex& ix) {
@@ -92,182 +95,246 @@ void DrawHistoryIndex(CHistoryIndex& ix) {
   }
 }
 
-int32_t RunHistoryIndex(CHistoryIndex& ix) {
-  if (ix.Entries.empty()) return 1;
-  IScriptHost& in = ScriptHost();
-  IHistoryIndexHost* host = g_host;
-  CTextManager* tm = host ? host->Text() : nullptr;
-  ix.SavedGlyphCount = std::min<int32_t>(VmState.SystemGlyphCount, kGlyphPoolSize);
-  const int32_t old_size = tm ? tm->FontSize() : 0;
-  if (tm) {
-    tm->SetFontByName(CheckedFontFace(SystemData));
-    tm->SetFontSize(kFontSize);
-  }
-  const int32_t count = static_cast<int32_t>(ix.Entries.size());
-  const int32_t last_top = LastTopRow(count);
-  const int32_t rows = std::min(count, kHistoryIndexRows);
-  ix.TopRow = last_top;
-  if (ix.Selected >= rows) ix.Selected = -1;
+namespace {
 
+// What the player asked for in a pass of the panel. The pointer's own work (the row under it, the
+// thumb drag, a click on the bar) is done as it is read.
+enum class PanelMove { None, RowBack, RowForward, SelectUp, SelectDown, First, Last };
+struct PanelCommand {
+  PanelMove move = PanelMove::None;
+  bool choose = false;
+  bool leave = false;
+};
+
+// The mouse in a pass (no cursor without a host: at -1, -1).
+struct Pointer {
+  int32_t x = -1, y = -1;
+  bool has_cursor = false, moved = false, left = false, right = false;
+  int32_t wheel = 0;
+};
+
+// What a pass redraws after: the rows and the thumb when any of these changed.
+struct PanelLook {
+  int32_t top, selected;
+  bool dragging;
+};
+
+class ScenePanel final : private ScrolledList {
+ public:
+  explicit ScenePanel(CHistoryIndex& ix)
+      : ix_(ix), count_(static_cast<int32_t>(ix.Entries.size())), last_top_(LastTopRow(count_)),
+        rows_(std::min(count_, kHistoryIndexRows)) {}
+  void Open();
+  PanelCommand Read();
+  // False when the panel closes.
+  bool Apply(const PanelCommand& c);
+  PanelLook Look() const { return {ix_.TopRow, ix_.Selected, drag_.Active()}; }
+  void RedrawAfter(const PanelLook& before);
+  void Close();
+
+ private:
+  void SetThumb();
+  Pointer ReadPointer();
+  void UpdateMode(const Pointer& p);
+  void ReadMouse(const Pointer& p, PanelCommand& c);
+  void HoverRow(int32_t x, int32_t y);
+  void ReadKeys(PanelCommand& c);
+  void Move(PanelMove move);
+  bool Choose();
+  void RowBack() { ix_.TopRow = std::max(ix_.TopRow - 1, 0); }
+  void RowForward() { ix_.TopRow = std::min(ix_.TopRow + 1, last_top_); }
+  // The rows shown always end at the last entry at the latest.
+  void ShowFromRow(int32_t row) { ix_.TopRow = std::clamp(row, 0, last_top_); }
+
+  // The scroll bar in rows: a click on the bar pages by one row.
+  ScrollThumb Thumb() const override { return HistoryIndexThumbOf(count_, ix_.TopRow); }
+  void PageBack() override { RowBack(); }
+  void PageForward() override { RowForward(); }
+  void DragToStart() override { ShowFromRow(0); }
+  void DragToEnd() override { ShowFromRow(count_ > kHistoryIndexRows ? last_top_ : ix_.TopRow); }
+  void DragTo(int32_t thumb_y) override {
+    ShowFromRow(static_cast<int32_t>(static_cast<int64_t>(count_) * thumb_y / ThumbSpan(Thumb().Height)));
+  }
+
+  CHistoryIndex& ix_;
+  const int32_t count_, last_top_, rows_;
+  IHistoryIndexHost* host_ = g_host;
+  CTextManager* tm_ = nullptr;
+  int32_t old_size_ = 0;
+  ThumbDrag drag_{0, kScreenHeight};
+  HeldKeyRepeat keys_{kRepeatStep, true};
+  bool mouse_mode_ = true;
+  int32_t last_x_ = -1, last_y_ = -1;
+};
+
+void ScenePanel::SetThumb() {
+  HistoryIndexThumb t = Thumb();
+  if (drag_.Active()) t.Y = drag_.ThumbY();
+  SetFill(kHistoryIndexThumbPart, kBarWidth, static_cast<int16_t>(t.Height), kBarX, 160, 255);
+  PartsTable[kHistoryIndexThumbPart].y = static_cast<int16_t>(t.Y);
+}
+
+// Keeps the system glyphs in use to give back on closing, sets the panel's font and shows the
+// last rows under a veil, with the bar.
+void ScenePanel::Open() {
+  tm_ = host_ ? host_->Text() : nullptr;
+  ix_.SavedGlyphCount = std::min<int32_t>(VmState.SystemGlyphCount, kGlyphPoolSize);
+  old_size_ = tm_ ? tm_->FontSize() : 0;
+  if (tm_) {
+    tm_->SetFontByName(CheckedFontFace(SystemData));
+    tm_->SetFontSize(kFontSize);
+  }
+  ix_.TopRow = last_top_;
+  if (ix_.Selected >= rows_) ix_.Selected = -1;
   SetFill(kHistoryIndexVeilPart, 800, 600, 0, 160, 0);
   SetFill(kHistoryIndexTrackPart, kBarWidth, 600, kBarX, 192, 0);
+  DrawHistoryIndex(ix_);
+  SetThumb();
+}
 
-  bool dragging = false;
-  int32_t grab = 0, drag_y = 0;
-  auto set_thumb = [&] {
-    HistoryIndexThumb t = HistoryIndexThumbOf(count, ix.TopRow);
-    if (dragging) t.Y = drag_y;
-    SetFill(kHistoryIndexThumbPart, kBarWidth, static_cast<int16_t>(t.Height), kBarX, 160, 255);
-    PartsTable[kHistoryIndexThumbPart].y = static_cast<int16_t>(t.Y);
-  };
-  DrawHistoryIndex(ix);
-  set_thumb();
+Pointer ScenePanel::ReadPointer() {
+  IScriptHost& in = ScriptHost();
+  Pointer p;
+  p.has_cursor = host_ && host_->Cursor(&p.x, &p.y);
+  p.moved = p.has_cursor && (p.x != last_x_ || p.y != last_y_);
+  last_x_ = p.x;
+  last_y_ = p.y;
+  p.left = in.IsLeftClicked();
+  p.right = host_ && host_->IsRightClicked();
+  p.wheel = in.Wheel();
+  return p;
+}
 
-  bool mouse_mode = true;
-  int32_t last_x = -1, last_y = -1;
-  InputAction held = ActionNone;
-  int32_t held_frames = 0;
-  bool choose = false;
-  for (;;) {
-    if (!in.FrameStep()) break;
-    const int32_t before_top = ix.TopRow, before_selected = ix.Selected;
-    const bool was_dragging = dragging;
-    int32_t x = -1, y = -1;
-    const bool has_cursor = host && host->Cursor(&x, &y);
-    const bool moved = has_cursor && (x != last_x || y != last_y);
-    last_x = x;
-    last_y = y;
-    const bool left = in.IsLeftClicked();
-    const bool right = host && host->IsRightClicked();
-    const int32_t wheel = in.Wheel();
-    bool leave = false;
+// The mouse's moves, buttons and wheel bring the mouse mode back; a pressed key ends it.
+void ScenePanel::UpdateMode(const Pointer& p) {
+  if (!mouse_mode_ && (p.moved || p.left || p.right || p.wheel != 0)) mouse_mode_ = true;
+  else if (mouse_mode_ && ScriptHost().IsPressed(ActionNone)) mouse_mode_ = false;
+}
 
-    if (!mouse_mode && (moved || left || right || wheel != 0)) mouse_mode = true;
-    else if (mouse_mode && in.IsPressed(ActionNone)) mouse_mode = false;
+PanelCommand ScenePanel::Read() {
+  const Pointer p = ReadPointer();
+  UpdateMode(p);
+  PanelCommand c;
+  if (mouse_mode_) ReadMouse(p, c);
+  else ReadKeys(c);
+  return c;
+}
 
-    if (mouse_mode) {
-      if (dragging) {
-        if (host && host->IsLeftDown()) {
-          const HistoryIndexThumb t = HistoryIndexThumbOf(count, ix.TopRow);
-          drag_y = y - grab;
-          if (drag_y < 0) {
-            drag_y = 0;
-            ix.TopRow = 0;
-          } else if (drag_y >= kScreenHeight - t.Height) {
-            drag_y = kScreenHeight - t.Height;
-            if (count > kHistoryIndexRows) ix.TopRow = last_top;
-          } else {
-            const int32_t span = t.Height == kMinThumb ? kScreenHeight - kMinThumb : kScreenHeight;
-            ix.TopRow = static_cast<int32_t>(static_cast<int64_t>(count) * drag_y / span);
-          }
-          // The rows shown always end at the last entry at the latest.
-          ix.TopRow = std::clamp(ix.TopRow, 0, last_top);
-        } else {
-          dragging = false;
-        }
-      } else if (has_cursor) {
-        ix.Selected = -1;
-        for (int32_t r = 0; r < kHistoryIndexRows; ++r)
-          if (x >= kHitX && x < kHitX + kHitWidth && y >= kRowTop + kRowStep * r && y < kRowTop + kRowStep * r + kHitHeight)
-            ix.Selected = ix.TopRow + r < count ? r : -1;
-      }
-      if (left && !dragging) {
-        if (has_cursor && x >= kBarX && x < kBarX + kBarWidth) {
-          const HistoryIndexThumb t = HistoryIndexThumbOf(count, ix.TopRow);
-          if (y < t.Y) {
-            ix.TopRow = std::max(ix.TopRow - 1, 0);
-          } else if (y >= t.Y + t.Height) {
-            ix.TopRow = std::min(ix.TopRow + 1, last_top);
-          } else {
-            dragging = true;
-            grab = y - t.Y;
-            drag_y = t.Y;
-          }
-        } else {
-          choose = true;
-        }
-      } else if (right) {
-        leave = true;
-      } else if (wheel == 1) {
-        ix.TopRow = std::max(ix.TopRow - 1, 0);
-      } else if (wheel == 2) {
-        ix.TopRow = std::min(ix.TopRow + 1, last_top);
-      }
-    } else {
-      if (in.IsPressed(ActionCancel)) leave = true;
-      else if (in.IsPressed(ActionDecide)) choose = true;
-      // The first held key of these acts at once, then on every seventh frame.
-      InputAction key = ActionNone;
-      for (InputAction a : {ActionUp, ActionDown, ActionPageUp, ActionPageDown, ActionHome, ActionEnd})
-        if (in.IsDown(a)) {
-          key = a;
-          break;
-        }
-      if (key != held) {
-        held = key;
-        held_frames = 0;
-      } else if (key != ActionNone) {
-        ++held_frames;
-      }
-      if (key != ActionNone && held_frames % kRepeatStep == 0) {
-        switch (key) {
-          case ActionUp:
-            if (ix.Selected == -1) ix.Selected = rows - 1;
-            else if (ix.Selected > 0) --ix.Selected;
-            else ix.TopRow = std::max(ix.TopRow - 1, 0);
-            break;
-          case ActionDown:
-            if (ix.Selected < rows - 1) ++ix.Selected;
-            else ix.TopRow = std::min(ix.TopRow + 1, last_top);
-            break;
-          case ActionPageUp:
-            ix.TopRow = std::max(ix.TopRow - 1, 0);
-            break;
-          case ActionPageDown:
-            ix.TopRow = std::min(ix.TopRow + 1, last_top);
-            break;
-          case ActionHome:
-            ix.TopRow = 0;
-            break;
-          case ActionEnd:
-            ix.TopRow = last_top;
-            break;
-          default:
-            break;
-        }
-      }
-    }
+void ScenePanel::HoverRow(int32_t x, int32_t y) {
+  ix_.Selected = -1;
+  for (int32_t r = 0; r < kHistoryIndexRows; ++r)
+    if (x >= kHitX && x < kHitX + kHitWidth && y >= kRowTop + kRowStep * r && y < kRowTop + kRowStep * r + kHitHeight)
+      ix_.Selected = ix_.TopRow + r < count_ ? r : -1;
+}
 
-    if (choose) {
-      choose = false;
-      if (ix.Selected != -1 && ix.TopRow + ix.Selected >= 0 && ix.TopRow + ix.Selected < count) {
-        const HistoryIndexEntry& e = ix.Entries[static_cast<size_t>(ix.TopRow + ix.Selected)];
-        if (ix.Owner && ix.Owner->CanvasHeight >= static_cast<uint32_t>(kScrollableCanvas)) {
-          HistoryView& view = ix.Owner->View;
-          const int32_t height = view.Bottom - view.Top > 0 ? view.Bottom - view.Top : kViewHeight;
-          const int64_t last = static_cast<int64_t>(ix.Owner->CanvasHeight) - kViewHeight;
-          view.Top = static_cast<int32_t>(std::clamp<int64_t>(e.Y, 0, last));
-          view.Bottom = view.Top + height;
-        }
-        leave = true;
-      }
-    }
-    if (leave) break;
-    if (ix.TopRow != before_top || ix.Selected != before_selected || dragging || was_dragging) {
-      DrawHistoryIndex(ix);
-      set_thumb();
-    }
+// The drag or the row under the cursor; a left click on the bar pages or grabs the thumb, else
+// chooses; a right click leaves; the wheel scrolls a row.
+void ScenePanel::ReadMouse(const Pointer& p, PanelCommand& c) {
+  if (drag_.Active()) drag_.Follow(*this, host_ && host_->IsLeftDown(), p.y);
+  else if (p.has_cursor) HoverRow(p.x, p.y);
+  if (p.left && !drag_.Active()) {
+    if (p.has_cursor && p.x >= kBarX && p.x < kBarX + kBarWidth) drag_.Click(*this, p.y);
+    else c.choose = true;
+  } else if (p.right) {
+    c.leave = true;
+  } else if (p.wheel == 1) {
+    c.move = PanelMove::RowBack;
+  } else if (p.wheel == 2) {
+    c.move = PanelMove::RowForward;
   }
+}
 
-  FreeSystemGlyphs(ix.SavedGlyphCount);
+// Cancel leaves, decide chooses; the first held list key acts at once, then on every seventh
+// frame.
+void ScenePanel::ReadKeys(PanelCommand& c) {
+  IScriptHost& in = ScriptHost();
+  if (in.IsPressed(ActionCancel)) c.leave = true;
+  else if (in.IsPressed(ActionDecide)) c.choose = true;
+  const InputAction key = HeldListKey(in, false);
+  if (!keys_.Tick(key)) return;
+  switch (key) {
+    case ActionUp: c.move = PanelMove::SelectUp; break;
+    case ActionDown: c.move = PanelMove::SelectDown; break;
+    case ActionPageUp: c.move = PanelMove::RowBack; break;
+    case ActionPageDown: c.move = PanelMove::RowForward; break;
+    case ActionHome: c.move = PanelMove::First; break;
+    case ActionEnd: c.move = PanelMove::Last; break;
+    default: break;
+  }
+}
+
+// Up from no highlight lights the last row shown; up and down past the rows shown scroll.
+void ScenePanel::Move(PanelMove move) {
+  switch (move) {
+    case PanelMove::SelectUp:
+      if (ix_.Selected == -1) ix_.Selected = rows_ - 1;
+      else if (ix_.Selected > 0) --ix_.Selected;
+      else RowBack();
+      break;
+    case PanelMove::SelectDown:
+      if (ix_.Selected < rows_ - 1) ++ix_.Selected;
+      else RowForward();
+      break;
+    case PanelMove::RowBack: RowBack(); break;
+    case PanelMove::RowForward: RowForward(); break;
+    case PanelMove::First: ix_.TopRow = 0; break;
+    case PanelMove::Last: ix_.TopRow = last_top_; break;
+    case PanelMove::None: break;
+  }
+}
+
+// The highlighted entry moves the backlog's view to it when the canvas scrolls at all (never
+// past the canvas's end): true, the panel closes. No entry highlighted: false.
+bool ScenePanel::Choose() {
+  if (ix_.Selected == -1 || ix_.TopRow + ix_.Selected < 0 || ix_.TopRow + ix_.Selected >= count_) return false;
+  const HistoryIndexEntry& e = ix_.Entries[static_cast<size_t>(ix_.TopRow + ix_.Selected)];
+  if (ix_.Owner && ix_.Owner->CanvasHeight >= static_cast<uint32_t>(kScrollableCanvas)) {
+    HistoryView& view = ix_.Owner->View;
+    const int32_t height = view.Bottom - view.Top > 0 ? view.Bottom - view.Top : kViewHeight;
+    const int64_t last = static_cast<int64_t>(ix_.Owner->CanvasHeight) - kViewHeight;
+    view.Top = static_cast<int32_t>(std::clamp<int64_t>(e.Y, 0, last));
+    view.Bottom = view.Top + height;
+  }
+  return true;
+}
+
+bool ScenePanel::Apply(const PanelCommand& c) {
+  Move(c.move);
+  if (c.choose && Choose()) return false;
+  return !c.leave;
+}
+
+void ScenePanel::RedrawAfter(const PanelLook& before) {
+  if (ix_.TopRow == before.top && ix_.Selected == before.selected && !drag_.Active() && !before.dragging) return;
+  DrawHistoryIndex(ix_);
+  SetThumb();
+}
+
+// Gives back the system glyphs and the parts, and the font size the panel found.
+void ScenePanel::Close() {
+  FreeSystemGlyphs(ix_.SavedGlyphCount);
   ClearPart(kHistoryIndexThumbPart);
   ClearPart(kHistoryIndexTrackPart);
   ClearPart(kHistoryIndexVeilPart);
-  VmState.SystemGlyphCount = static_cast<uint16_t>(ix.SavedGlyphCount);
-  if (tm) {
-    tm->SetFontByName(CheckedFontFace(SystemData));
-    tm->SetFontSize(old_size);
+  VmState.SystemGlyphCount = static_cast<uint16_t>(ix_.SavedGlyphCount);
+  if (tm_) {
+    tm_->SetFontByName(CheckedFontFace(SystemData));
+    tm_->SetFontSize(old_size_);
   }
+}
+
+}  // namespace
+
+int32_t RunHistoryIndex(CHistoryIndex& ix) {
+  if (ix.Entries.empty()) return 1;
+  ScenePanel panel(ix);
+  panel.Open();
+  while (ScriptHost().FrameStep()) {
+    const PanelLook before = panel.Look();
+    if (!panel.Apply(panel.Read())) break;
+    panel.RedrawAfter(before);
+  }
+  panel.Close();
   return 0;
 }
 

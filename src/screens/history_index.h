@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screens/list_scrolling.h"
 #include "story/history_index.h"
 
 namespace velmora {
@@ -38,10 +39,7 @@ void InstallAppHistoryIndexHost();
 
 // The scroll thumb of `count` entries with `top_row` in the first row: 600 high for at most 18
 // entries, else 18 x 600 / count (at least 60); its y.
-struct HistoryIndexThumb {
-  int32_t Y;
-  int32_t Height;
-};
+using HistoryIndexThumb = ScrollThumb;
 HistoryIndexThumb HistoryIndexThumbOf(int32_t count, int32_t top_row);
 
 // Lays out the heading and the rows of `index` shown, in the system glyph pool.

@@ -4,6 +4,7 @@
 #include "graphics/parts_table.h"
 #include "story/stage_snapshot.h"
 #include "screens/confirm.h"
+#include "screens/menu_input.h"
 #include "story/history.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
@@ -37,6 +38,58 @@ void ClearMenuParts() {
   for (int i = kSystemMenuButtonFirst; i <= kSystemMenuPanelPart; ++i) ClearPart(i);
 }
 
+// The mouse: a left click chooses the button under the cursor, a right or middle click cancels.
+// The keys: decide before cancel, then up and down.
+MenuCommand ReadMenuCommand(int32_t& highlight, bool keyboard) {
+  IScriptHost& in = ScriptHost();
+  IScreenHost& host = ScreenHost();
+  MenuCommand c;
+  if (!keyboard) {
+    HoverMenuHighlight(highlight, ButtonUnderCursor());
+    if (in.IsLeftClicked()) c.chosen = highlight;
+    else if (host.IsRightClicked() || host.IsMiddleClicked()) c.cancel = true;
+  } else if (in.IsPressed(ActionDecide)) {
+    c.chosen = highlight;
+  } else if (in.IsPressed(ActionCancel)) {
+    c.cancel = true;
+  } else {
+    MoveMenuHighlight(highlight, kSystemMenuButtons);
+  }
+  return c;
+}
+
+// An enabled button chosen: true when the menu leaves after it.
+bool ActOnButton(int32_t button, int32_t& highlight) {
+  const ScreenHooks& hooks = GetScreenHooks();
+  switch (button) {
+    case kSystemMenuOptions:
+      ClearMenuParts();
+      if (hooks.RunOptionScreen) hooks.RunOptionScreen(1);
+      return false;
+    case kSystemMenuPrevChoice:
+      if (ConfirmAction(6) && hooks.BackToLastChoice) hooks.BackToLastChoice();
+      return SceneRebuildRequest == 1;
+    case kSystemMenuNextChoice:
+      if (!ConfirmAction(7)) return false;
+      CaptureStageSnapshot();
+      return true;
+    case kSystemMenuTitle:
+      if (!ConfirmAction(8)) return false;
+      TitleReturnRequest = 1;
+      ScreenServices().FadeScreen(0, 255, 30);
+      return true;
+    case kSystemMenuQuit:
+      SpeakMenuVoice(9);
+      if (!ConfirmAction(9)) return false;
+      QuitFromScreen();
+      return true;
+    default:
+      PlayScreenSe(kSeLeave);
+      highlight = -1;
+      return true;
+  }
+}
+
 }  // namespace
 
 bool SystemMenuEnabled(int32_t button, bool has_choice) {
@@ -60,8 +113,6 @@ void DrawSystemMenu(int32_t highlight, uint8_t alpha, bool has_choice) {
 
 int32_t RunSystemMenu() {
   IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
-  const ScreenHooks& hooks = GetScreenHooks();
   const bool has_choice = TheHistory.HasChoice();
   SystemBarState.HitTestOn = 0;
   PlayScreenSe(kSeLeave);
@@ -80,69 +131,14 @@ int32_t RunSystemMenu() {
     if (SceneRebuildRequest == 1 || TitleReturnRequest == 1) break;
     DrawSystemMenu(highlight, 255, has_choice);
 
-    int32_t chosen = -1;
-    bool cancel = false;
-    if (!keyboard) {
-      const int32_t hovered = ButtonUnderCursor();
-      if (hovered >= 0 && hovered != highlight) PlayScreenSe(kSeCursor);
-      highlight = hovered;
-      if (in.IsLeftClicked()) chosen = highlight;
-      else if (host.IsRightClicked() || host.IsMiddleClicked()) cancel = true;
-    } else if (in.IsPressed(ActionDecide)) {
-      chosen = highlight;
-    } else if (in.IsPressed(ActionCancel)) {
-      cancel = true;
-    } else if (in.IsPressed(ActionUp)) {
-      highlight = highlight <= 0 ? kSystemMenuButtons - 1 : highlight - 1;
-      PlayScreenSe(kSeCursor);
-    } else if (in.IsPressed(ActionDown)) {
-      highlight = highlight < 0 || highlight >= kSystemMenuButtons - 1 ? 0 : highlight + 1;
-      PlayScreenSe(kSeCursor);
-    }
-    if (cancel) {
+    const MenuCommand c = ReadMenuCommand(highlight, keyboard);
+    if (c.cancel) {
       PlayScreenSe(kSeLeave);
       highlight = -1;
       break;
     }
-    if (chosen < 0 || !SystemMenuEnabled(chosen, has_choice)) continue;
-
-    bool leave = false;
-    switch (chosen) {
-      case kSystemMenuOptions:
-        ClearMenuParts();
-        if (hooks.RunOptionScreen) hooks.RunOptionScreen(1);
-        break;
-      case kSystemMenuPrevChoice:
-        if (ConfirmAction(6) && hooks.BackToLastChoice) hooks.BackToLastChoice();
-        leave = SceneRebuildRequest == 1;
-        break;
-      case kSystemMenuNextChoice:
-        if (ConfirmAction(7)) {
-          CaptureStageSnapshot();
-          leave = true;
-        }
-        break;
-      case kSystemMenuTitle:
-        if (ConfirmAction(8)) {
-          TitleReturnRequest = 1;
-          ScreenServices().FadeScreen(0, 255, 30);
-          leave = true;
-        }
-        break;
-      case kSystemMenuQuit:
-        SpeakMenuVoice(9);
-        if (ConfirmAction(9)) {
-          QuitFromScreen();
-          leave = true;
-        }
-        break;
-      default:
-        PlayScreenSe(kSeLeave);
-        highlight = -1;
-        leave = true;
-        break;
-    }
-    if (leave) break;
+    if (c.chosen < 0 || !SystemMenuEnabled(c.chosen, has_choice)) continue;
+    if (ActOnButton(c.chosen, highlight)) break;
   }
 
   for (int k = 0; k < 16; ++k) {

@@ -6,6 +6,7 @@
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
+#include "screens/menu_input.h"
 #include "screens/music_room.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
@@ -105,166 +106,190 @@ void SwitchTitleMenuPage(int32_t page, int32_t highlight) {
   for (int32_t i = 0; i < kTitleItems; ++i) ClearPart(kTitleItemCopyFirst + i);
 }
 
-int32_t RunTitleScreen(int32_t previous) {
-  IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
-  IScreenServices& s = ScreenServices();
-  const ScreenHooks& hooks = GetScreenHooks();
+namespace {
 
-  int32_t page = previous == kTitleGallery || previous == kTitleReplay || previous == kTitleMusicRoom ? 1 : 0;
-  const bool second = TitleVariantTest(SystemData);
-  s.LoadPicture(kTitleBackgroundSlot, second ? kTitleBackgroundSecond : kTitleBackground);
+// The title screen's state between passes.
+struct Title {
+  int32_t page = 0;
+  bool second = false;  // the second background and logo
+  int32_t highlight[2] = {-1, -1};  // per page
+  bool keyboard = false;
+  uint32_t idle = 0;
+  int32_t result = kTitleEnded;
+  bool stop_music = false;
+  bool timed_out = false;
+};
+
+// After a pass: the title stays, leaves (music, fade, clearing), or ends at once (a quit chosen
+// on the load screen: nothing faded or cleared).
+enum class TitleStep { Stay, Leave, EndAtOnce };
+
+// The pictures, the music (unless it still plays) and the menu, on page 1 when coming back from
+// an extra.
+Title OpenTitle(int32_t previous) {
+  IScreenServices& s = ScreenServices();
+  Title t;
+  t.page = previous == kTitleGallery || previous == kTitleReplay || previous == kTitleMusicRoom ? 1 : 0;
+  t.second = TitleVariantTest(SystemData);
+  s.LoadPicture(kTitleBackgroundSlot, t.second ? kTitleBackgroundSecond : kTitleBackground);
   s.LoadPicture(kTitleSheetSlot, kTitleSheet);
   StartTitleMusic(true);
-  LayoutTitle(second);
-  DrawTitleMenu(page, -1);
+  LayoutTitle(t.second);
+  DrawTitleMenu(t.page, -1);
+  return t;
+}
 
-  bool ended = false;
-  if (previous == -1) {
-    PartsTable[kTitleLogoPart].A = 0;
-    for (int32_t i = 0; i < kTitleItems; ++i) PartsTable[static_cast<size_t>(kTitleItemFirst + i)].A = 0;
-    SetBlackFader(255);
-    for (int32_t k = 0; k < 30 && !ended; ++k) {
-      if (!in.FrameStep()) ended = true;
-      else PartsTable[ScreenFaderPart].A = static_cast<uint8_t>(255 - 255 * k / 30);
-    }
-    ClearPart(ScreenFaderPart);
-    if (!ended) {
-      s.PlaySystemVoice(0);
-      s.WaitClickOrTimeout();
-    }
-    for (int32_t k = 0; k <= 45 && !ended; ++k) {
-      if (!in.FrameStep()) ended = true;
-      else PartsTable[kTitleLogoPart].A = static_cast<uint8_t>(255 * k / 45);
-    }
-    int32_t t[kTitleItems];
-    for (int32_t i = 0; i < kTitleItems; ++i) t[i] = -4 * i;
-    while (!ended && t[kTitleItems - 1] < 16) {
-      if (!in.FrameStep()) {
-        ended = true;
-        break;
+// Thirty frames from black; false when the program ended meanwhile.
+bool FadeInFromBlack() {
+  SetBlackFader(255);
+  for (int32_t k = 0; k < 30; ++k) {
+    if (!ScriptHost().FrameStep()) return false;
+    PartsTable[ScreenFaderPart].A = static_cast<uint8_t>(255 - 255 * k / 30);
+  }
+  return true;
+}
+
+// The logo over 46 frames; false when the program ended meanwhile.
+bool FadeInLogo() {
+  for (int32_t k = 0; k <= 45; ++k) {
+    if (!ScriptHost().FrameStep()) return false;
+    PartsTable[kTitleLogoPart].A = static_cast<uint8_t>(255 * k / 45);
+  }
+  return true;
+}
+
+// The items fly in from the left one after another, four frames apart, each over 16 frames and
+// fully shown after ten; false when the program ended meanwhile.
+bool FlyItemsIn() {
+  int32_t t[kTitleItems];
+  for (int32_t i = 0; i < kTitleItems; ++i) t[i] = -4 * i;
+  while (t[kTitleItems - 1] < 16) {
+    if (!ScriptHost().FrameStep()) return false;
+    for (int32_t i = 0; i < kTitleItems; ++i) {
+      if (t[i] >= 0 && t[i] <= 16) {
+        PartRecord& p = PartsTable[static_cast<size_t>(kTitleItemFirst + i)];
+        p.x = static_cast<int16_t>(TitleItemFlyX(t[i]));
+        p.A = static_cast<uint8_t>(t[i] <= 10 ? 255 * t[i] / 10 : 255);
       }
-      for (int32_t i = 0; i < kTitleItems; ++i) {
-        if (t[i] >= 0 && t[i] <= 16) {
-          PartRecord& p = PartsTable[static_cast<size_t>(kTitleItemFirst + i)];
-          p.x = static_cast<int16_t>(TitleItemFlyX(t[i]));
-          p.A = static_cast<uint8_t>(t[i] <= 10 ? 255 * t[i] / 10 : 255);
-        }
-        ++t[i];
-      }
+      ++t[i];
     }
-    if (!ended) DrawTitleMenu(0, -1);
+  }
+  return true;
+}
+
+// The first showing: from black, the menu character calls the title, then the logo and the
+// items come in. False when the program ended meanwhile.
+bool PlayFirstShowing() {
+  IScreenServices& s = ScreenServices();
+  PartsTable[kTitleLogoPart].A = 0;
+  for (int32_t i = 0; i < kTitleItems; ++i) PartsTable[static_cast<size_t>(kTitleItemFirst + i)].A = 0;
+  const bool faded = FadeInFromBlack();
+  ClearPart(ScreenFaderPart);
+  if (!faded) return false;
+  s.PlaySystemVoice(0);
+  s.WaitClickOrTimeout();
+  if (!FadeInLogo() || !FlyItemsIn()) return false;
+  DrawTitleMenu(0, -1);
+  return true;
+}
+
+// The first showing, or the fade in of a title shown again. False when the program ended.
+bool BringInTitle(int32_t previous) {
+  if (previous == -1) return PlayFirstShowing();
+  ScreenServices().FadeScreen(255, 0, 30);
+  ClearPart(ScreenFaderPart);
+  return true;
+}
+
+// The keys: cancel before decide, then up and down. The mouse: a right click cancels, a left
+// click chooses the item under the cursor.
+MenuCommand ReadTitleCommand(Title& t) {
+  IScriptHost& in = ScriptHost();
+  UpdateScreenInputMode(t.keyboard, true);
+  int32_t& hl = t.highlight[t.page];
+  MenuCommand c;
+  if (t.keyboard) {
+    if (in.IsPressed(ActionCancel)) c.cancel = true;
+    else if (in.IsPressed(ActionDecide)) c.chosen = hl;
+    else MoveMenuHighlight(hl, TitleItemCount(t.page));
   } else {
-    s.FadeScreen(255, 0, 30);
-    ClearPart(ScreenFaderPart);
+    HoverMenuHighlight(hl, ItemUnderCursor(t.page));
+    if (ScreenHost().IsRightClicked()) c.cancel = true;
+    else if (in.IsLeftClicked() && hl >= 0) c.chosen = hl;
   }
+  return c;
+}
 
-  int32_t highlight[2] = {-1, -1};
-  int32_t result = kTitleEnded;
-  bool keyboard = false, timed_out = false, stop_music = false;
-  uint32_t idle = 0;
-  while (!ended) {
-    if (!in.FrameStep()) break;
-    const bool input_seen = in.IsDown(ActionAny) || MouseActive();
-    bool leave = false;
-    if (UpdateScreenInputMode(keyboard, true)) {
-      int32_t& hl = highlight[page];
-      const int32_t count = TitleItemCount(page);
-      int32_t chosen = -1;
-      bool cancel = false;
-      if (keyboard) {
-        if (in.IsPressed(ActionCancel)) {
-          cancel = true;
-        } else if (in.IsPressed(ActionDecide)) {
-          chosen = hl;
-        } else if (in.IsPressed(ActionUp)) {
-          hl = hl <= 0 ? count - 1 : hl - 1;
-          PlayScreenSe(kSeCursor);
-        } else if (in.IsPressed(ActionDown)) {
-          hl = hl < 0 || hl >= count - 1 ? 0 : hl + 1;
-          PlayScreenSe(kSeCursor);
-        }
-      } else {
-        const int32_t hovered = ItemUnderCursor(page);
-        if (hovered >= 0 && hovered != hl) PlayScreenSe(kSeCursor);
-        hl = hovered;
-        if (host.IsRightClicked()) cancel = true;
-        else if (in.IsLeftClicked() && hl >= 0) chosen = hl;
-      }
-      if (cancel && page == 1) {
-        page = 0;
-        SwitchTitleMenuPage(0, highlight[0]);
-      }
-      if (chosen >= 0) {
-        const ItemInfo& info = InfoOf(page, chosen);
-        if (info.voice >= 0) SpeakMenuVoice(info.voice);
-        switch (info.item) {
-          case Item::Start:
-            result = kTitleStart;
-            stop_music = leave = true;
-            break;
-          case Item::Load: {
-            const int32_t r = hooks.RunSaveLoadScreen ? hooks.RunSaveLoadScreen(1, 0) : -1;
-            if (r == -3) return kTitleQuit;
-            if (r >= 0) {
-              SceneRebuildRequest = 1;
-              result = kTitleLoaded;
-              leave = true;
-            } else {
-              // Back, or a load that failed: the screen has faded to black on leaving; the title
-              // comes back as when it is shown again.
-              LayoutTitle(second);
-              DrawTitleMenu(page, highlight[page]);
-              s.FadeScreen(255, 0, 30);
-              ClearPart(ScreenFaderPart);
-            }
-            break;
-          }
-          case Item::Options:
-            if (hooks.RunOptionScreen) hooks.RunOptionScreen(0);
-            TitleReturnRequest = 0;
-            break;
-          case Item::Extras:
-            page = 1;
-            SwitchTitleMenuPage(1, highlight[1]);
-            break;
-          case Item::Quit:
-            if (ConfirmAction(9)) {
-              result = kTitleQuit;
-              leave = true;
-            }
-            break;
-          case Item::Gallery:
-            result = kTitleGallery;
-            leave = true;
-            break;
-          case Item::Replay:
-            result = kTitleReplay;
-            leave = true;
-            break;
-          case Item::MusicRoom:
-            result = kTitleMusicRoom;
-            stop_music = leave = true;
-            break;
-          case Item::Back:
-            page = 0;
-            SwitchTitleMenuPage(0, highlight[0]);
-            break;
-        }
-      }
-    }
-    LayoutTitle(second);
-    DrawTitleMenu(page, highlight[page]);
-    if (leave) break;
-    if (input_seen) {
-      idle = 0;
-    } else if (++idle >= kTitleIdleFrames) {
-      timed_out = stop_music = true;
-      break;
-    }
+void ShowPage(Title& t, int32_t page) {
+  t.page = page;
+  SwitchTitleMenuPage(page, t.highlight[page]);
+}
+
+TitleStep LeaveWith(Title& t, int32_t result, bool stop_music) {
+  t.result = result;
+  if (stop_music) t.stop_music = true;
+  return TitleStep::Leave;
+}
+
+// A slot loaded leaves; back, or a load that failed, gives the title back (the screen has faded
+// to black on leaving) as when it is shown again.
+TitleStep LoadFromTitle(Title& t) {
+  const ScreenHooks& hooks = GetScreenHooks();
+  const int32_t r = hooks.RunSaveLoadScreen ? hooks.RunSaveLoadScreen(1, 0) : -1;
+  if (r == -3) return TitleStep::EndAtOnce;
+  if (r >= 0) {
+    SceneRebuildRequest = 1;
+    return LeaveWith(t, kTitleLoaded, false);
   }
+  LayoutTitle(t.second);
+  DrawTitleMenu(t.page, t.highlight[t.page]);
+  ScreenServices().FadeScreen(255, 0, 30);
+  ClearPart(ScreenFaderPart);
+  return TitleStep::Stay;
+}
 
-  if (stop_music) {
+TitleStep ChooseItem(Title& t, Item item) {
+  const ScreenHooks& hooks = GetScreenHooks();
+  switch (item) {
+    case Item::Start: return LeaveWith(t, kTitleStart, true);
+    case Item::Load: return LoadFromTitle(t);
+    case Item::Options:
+      if (hooks.RunOptionScreen) hooks.RunOptionScreen(0);
+      TitleReturnRequest = 0;
+      return TitleStep::Stay;
+    case Item::Extras: ShowPage(t, 1); return TitleStep::Stay;
+    case Item::Quit: return ConfirmAction(9) ? LeaveWith(t, kTitleQuit, false) : TitleStep::Stay;
+    case Item::Gallery: return LeaveWith(t, kTitleGallery, false);
+    case Item::Replay: return LeaveWith(t, kTitleReplay, false);
+    case Item::MusicRoom: return LeaveWith(t, kTitleMusicRoom, true);
+    case Item::Back: ShowPage(t, 0); return TitleStep::Stay;
+  }
+  return TitleStep::Stay;
+}
+
+// A cancel turns page 1 back to page 0; a chosen item speaks its voice and acts.
+TitleStep ApplyTitleCommand(Title& t, const MenuCommand& c) {
+  if (c.cancel && t.page == 1) ShowPage(t, 0);
+  if (c.chosen < 0) return TitleStep::Stay;
+  const ItemInfo& info = InfoOf(t.page, c.chosen);
+  if (info.voice >= 0) SpeakMenuVoice(info.voice);
+  return ChooseItem(t, info.item);
+}
+
+// Thirty seconds without a key or the mouse time the title out, the music stopped.
+bool IdleTimedOut(Title& t, bool input_seen) {
+  if (input_seen) {
+    t.idle = 0;
+    return false;
+  }
+  if (++t.idle < kTitleIdleFrames) return false;
+  t.timed_out = t.stop_music = true;
+  return true;
+}
+
+void LeaveTitle(const Title& t) {
+  IScreenServices& s = ScreenServices();
+  if (t.stop_music) {
     s.StopChannel(kMusicChannel);
     VmState.BgmNo = 0;
   }
@@ -272,7 +297,25 @@ int32_t RunTitleScreen(int32_t previous) {
   ClearPartsTable();
   s.ReleaseSlot(kTitleBackgroundSlot);
   s.ReleaseSlot(kTitleSheetSlot);
-  return timed_out ? kTitleMovie : result;
+}
+
+}  // namespace
+
+int32_t RunTitleScreen(int32_t previous) {
+  IScriptHost& in = ScriptHost();
+  Title title = OpenTitle(previous);
+  if (BringInTitle(previous)) {
+    while (in.FrameStep()) {
+      const bool input_seen = in.IsDown(ActionAny) || MouseActive();
+      const TitleStep step = ApplyTitleCommand(title, ReadTitleCommand(title));
+      if (step == TitleStep::EndAtOnce) return kTitleQuit;
+      LayoutTitle(title.second);
+      DrawTitleMenu(title.page, title.highlight[title.page]);
+      if (step == TitleStep::Leave || IdleTimedOut(title, input_seen)) break;
+    }
+  }
+  LeaveTitle(title);
+  return title.timed_out ? kTitleMovie : title.result;
 }
 
 int32_t RunTitleMenu() {
