@@ -496,7 +496,7 @@ Outcome Backlog::Apply(const Command& c) {
 
 bool Backlog::JumpBack() {
   const ScreenHooks& hooks = GetScreenHooks();
-  if (ReplayModeOn() || selected_ < 0 || selected_ >= Count() || !hooks.JumpBackToRecord || !ConfirmAction(10))
+  if (ReplayModeOn() || selected_ < 0 || selected_ >= Count() || !hooks.JumpBackToRecord || !ConfirmAction(kConfirmSceneJump))
     return false;
   // The screen's own state goes as on any leave (double clicks off, the parts snapshot taken on
   // opening popped), before the rewind replaces the interpreter state that the pop would

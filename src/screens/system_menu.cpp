@@ -67,20 +67,20 @@ bool ActOnButton(int32_t button, int32_t& highlight) {
       if (hooks.RunOptionScreen) hooks.RunOptionScreen(1);
       return false;
     case kSystemMenuPrevChoice:
-      if (ConfirmAction(6) && hooks.BackToLastChoice) hooks.BackToLastChoice();
+      if (ConfirmAction(kConfirmPreviousChoice) && hooks.BackToLastChoice) hooks.BackToLastChoice();
       return SceneRebuildRequest == 1;
     case kSystemMenuNextChoice:
-      if (!ConfirmAction(7)) return false;
+      if (!ConfirmAction(kConfirmNextChoice)) return false;
       CaptureStageSnapshot();
       return true;
     case kSystemMenuTitle:
-      if (!ConfirmAction(8)) return false;
+      if (!ConfirmAction(kConfirmTitle)) return false;
       TitleReturnRequest = 1;
       ScreenServices().FadeScreen(0, 255, 30);
       return true;
     case kSystemMenuQuit:
       SpeakMenuVoice(9);
-      if (!ConfirmAction(9)) return false;
+      if (!ConfirmAction(kConfirmQuit)) return false;
       QuitFromScreen();
       return true;
     default:

@@ -258,7 +258,7 @@ TitleStep ChooseItem(Title& t, Item item) {
       TitleReturnRequest = 0;
       return TitleStep::Stay;
     case Item::Extras: ShowPage(t, 1); return TitleStep::Stay;
-    case Item::Quit: return ConfirmAction(9) ? LeaveWith(t, kTitleQuit, false) : TitleStep::Stay;
+    case Item::Quit: return ConfirmAction(kConfirmQuit) ? LeaveWith(t, kTitleQuit, false) : TitleStep::Stay;
     case Item::Gallery: return LeaveWith(t, kTitleGallery, false);
     case Item::Replay: return LeaveWith(t, kTitleReplay, false);
     case Item::MusicRoom: return LeaveWith(t, kTitleMusicRoom, true);
