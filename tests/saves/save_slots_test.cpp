@@ -16,8 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <fstream>
 #include <set>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
