@@ -86,11 +86,15 @@ TEST_F(MoviePixelTest, APlayingMovieFillsTheScreenUpright) {
   CMovie movie;
   movie.UseAudioDevice(nullptr);
   ASSERT_EQ(movie.Play(u"MOV\\MOV00003.mpg"), 0) << log_.Dump();
-  for (int i = 0; i < 20; ++i) {
+  // The first picture is on the screen once the top turns from black; a busy machine may take a
+  // while to decode it, so the test waits for it rather than for a fixed time.
+  std::vector<uint32_t> px;
+  for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(movie.IsPlaying());
     std::this_thread::sleep_for(10ms);
+    px = BackBuffer();
+    if (!px.empty() && (px[100 * 800 + 400] & 0xFFFFFF) != 0) break;
   }
-  const auto px = BackBuffer();
   // Yellow over blue, stretched from 160 x 120 over the whole picture.
   ExpectNear(px, 400, 100, 0xFFFF00, "top");
   ExpectNear(px, 2, 2, 0xFFFF00, "top left");
