@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The fixed random scenes of the statement differential test (seeds 1 to kFixedSeedCount and 1 to
-# kOpcodeSeedCount of tests/lookahead/statement_differential_test.cpp), run live and through the look-ahead and
-# compared at every statement, on the optimised test build (the `differential` preset, built
+# kOpcodeSeedCount of tests/lookahead/statement_differential_test.cpp, and every seed listed in
+# tests/lookahead/differential_seeds.txt and differential_opcode_seeds.txt), run live and through
+# the look-ahead and compared at every statement, on the optimised test build (the `differential` preset, built
 # here), in as many slices side by side as the machine has processors (VELMORA_DIFFERENTIAL_JOBS).
 # The slices split the one fixed list, so the verdict is the same on every run of a commit. Each
 # slice stops at its first disagreement and prints the seed, its scene and the command that
@@ -10,14 +11,16 @@
 # disagrees. Fresh seeds are scripts/explore.sh's, not this script's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Both writers' fixed lists: the first writer's scenes and those written over the opcode table.
-test_name=StatementDifferentialTest.RandomScenesAgreeAtEveryStatement:StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement
+# Both writers' fixed lists (the first writer's scenes and those written over the opcode table), and
+# both lists of seeds that once disagreed.
+replay_name=StatementDifferentialTest.RandomScenesAgreeAtEveryStatement:StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement
+test_name=$replay_name:StatementDifferentialTest.SeedsThatOnceDisagreedAgree:StatementDifferentialTest.OpcodeSeedsThatOnceDisagreedAgree
 binary=build-differential/bin/velmora_lookahead_statement_differential_tests
 cmake --preset differential >/dev/null
 cmake --build --preset differential -j "$(nproc)" --target velmora_lookahead_statement_differential_tests >/dev/null
 jobs="${VELMORA_DIFFERENTIAL_JOBS:-$(nproc)}"
 if [[ -n "${VELMORA_DIFFERENTIAL_SEED:-}${VELMORA_DIFFERENTIAL_SCENE:-}" ]]; then
-  exec "$binary" --gtest_filter="$test_name"
+  exec "$binary" --gtest_filter="$replay_name"
 fi
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -165,7 +165,7 @@ void OpNvlWaitClick() {
   const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
   const bool stops_skip = NvlTextWasRead == 0 && SystemData.SkipReadOnly == 1 && SkipMode;
   if (skipping && !stops_skip && NvlHeldSkipBlocked == 0) {
-    if (in.IsPressed(ActionNone)) {
+    if (PressStopsHeldSkip()) {
       SetSkipMode(false);
       NvlHeldSkipBlocked = 1;
     }

@@ -113,6 +113,16 @@ bool AnyMouseClick() {
   return in.IsLeftClicked() || host.IsRightClicked() || host.IsMiddleClicked();
 }
 
+}  // namespace
+
+bool PressStopsHeldSkip() {
+  IScriptHost& in = ScriptHost();
+  for (uint8_t a = ActionUp; a <= ActionTitle; ++a)
+    if (a != ActionSkipHold && in.IsPressed(static_cast<InputAction>(a))) return true;
+  return false;
+}
+
+namespace {
 
 // What a right click asks for in the full-screen click wait, by the player's setting.
 InputAction FullScreenRightClick() {
@@ -445,7 +455,7 @@ void ShowMessageText() {
     const bool skipping = in.IsDown(ActionSkipHold) || SkipMode;
     const bool stops_skip = !read && SystemData.SkipReadOnly == 1 && SkipMode;
     if (skipping && !stops_skip && HeldSkipBlocked == 0) {
-      if (in.IsPressed(ActionNone) || AnyMouseClick()) {
+      if (PressStopsHeldSkip() || AnyMouseClick()) {
         SetSkipMode(false);
         HeldSkipBlocked = 1;
       }

@@ -14,6 +14,10 @@ struct VmStateBlock;
 extern uint8_t HeldSkipBlocked;
 // The same for the full-screen click wait.
 extern uint8_t NvlHeldSkipBlocked;
+// An action pressed in this frame that stops a skip and blocks the held skip: any but the held
+// skip's own. Its press starts the skip; counted as a stopping input, a press that lands in the
+// first frame of a skipped message (a long frame makes that likely) would block the skip it starts.
+bool PressStopsHeldSkip();
 // The message glyph count before and after the last message's layout.
 extern uint32_t MessageGlyphFirst;
 extern uint32_t MessageGlyphEnd;

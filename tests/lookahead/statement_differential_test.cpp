@@ -431,6 +431,23 @@ std::vector<std::string> Commands(const std::string& text) {
   return words;
 }
 
+// VELMORA_DIFFERENTIAL_SHARD=I/N: the I-th of N slices of seeds 1 to count, in first and last (left
+// as they are without it). False, with a failure, when the variable is malformed.
+bool ShardOf(uint32_t count, uint32_t& first, uint32_t& last) {
+  const char* shard = std::getenv("VELMORA_DIFFERENTIAL_SHARD");
+  if (!shard) return true;
+  unsigned index = 0, slices = 0;
+  char slash = 0;
+  std::istringstream in(shard);
+  if (!(in >> index >> slash >> slices) || slash != '/' || slices == 0 || index >= slices) {
+    ADD_FAILURE() << "VELMORA_DIFFERENTIAL_SHARD wants I/N with I below N, got " << shard;
+    return false;
+  }
+  first = 1 + static_cast<uint32_t>(uint64_t{count} * index / slices);
+  last = static_cast<uint32_t>(uint64_t{count} * (index + 1) / slices);
+  return true;
+}
+
 // Random scenes of one writer: the first seeds of its fixed list, or VELMORA_DIFFERENTIAL_SHARD=I/N,
 // the I-th of N slices of the fixed list (stopping at the first disagreement), or
 // VELMORA_DIFFERENTIAL_SEED one seed, VELMORA_DIFFERENTIAL_SCENE one scene file, or
@@ -473,15 +490,7 @@ void RunRandomScenes(StatementDifferentialTest& test, const char* name, uint32_t
     return;
   }
   uint32_t first = 1, last = sanitizerCount;
-  if (const char* shard = std::getenv("VELMORA_DIFFERENTIAL_SHARD")) {
-    unsigned index = 0, count = 0;
-    char slash = 0;
-    std::istringstream in(shard);
-    ASSERT_TRUE((in >> index >> slash >> count) && slash == '/' && count > 0 && index < count)
-        << "VELMORA_DIFFERENTIAL_SHARD wants I/N with I below N, got " << shard;
-    first = 1 + static_cast<uint32_t>(uint64_t{fixedCount} * index / count);
-    last = static_cast<uint32_t>(uint64_t{fixedCount} * (index + 1) / count);
-  }
+  if (!ShardOf(fixedCount, first, last)) return;
   // VELMORA_DIFFERENTIAL_ALL runs on past a disagreement, to list every seed that disagrees.
   const bool all = std::getenv("VELMORA_DIFFERENTIAL_ALL") != nullptr;
   uint32_t disagreed = 0;
@@ -503,18 +512,23 @@ TEST_F(StatementDifferentialTest, OpcodeScenesAgreeAtEveryStatement) {
 
 // Every seed that has ever disagreed, each run again and reported with what it once found: the
 // seeds of the first writer in differential_seeds.txt, those of the opcode table's writer in
-// differential_opcode_seeds.txt.
+// differential_opcode_seeds.txt. The gate runs them whole on the optimised build, sliced like the
+// fixed lists (scripts/differential.sh); the sanitizer build runs the first few.
 template <class Writer>
 void RunFoundSeeds(StatementDifferentialTest& test, const char* file, const char* name) {
   std::string error;
   const std::vector<FoundSeed> seeds = ReadFoundSeeds(file, error);
   ASSERT_TRUE(error.empty()) << error;
-  for (const FoundSeed& found : seeds) {
+  const uint32_t count = static_cast<uint32_t>(seeds.size());
+  uint32_t first = 1, last = std::min(count, kSanitizerSeedCount);
+  if (!ShardOf(count, first, last)) return;
+  for (uint32_t i = first; i <= last; ++i) {
+    const FoundSeed& found = seeds[i - 1];
     const std::string text = Writer(found.seed).Write();
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
     if (!test.CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding, name);
   }
-  std::fprintf(stderr, "differential: %zu seeds of %s that once disagreed\n", seeds.size(), file);
+  std::fprintf(stderr, "differential: seeds %u to %u of the %u in %s that once disagreed\n", first, last, count, file);
 }
 TEST_F(StatementDifferentialTest, SeedsThatOnceDisagreedAgree) {
   RunFoundSeeds<SceneWriter>(*this, "differential_seeds.txt", kRandomTest);

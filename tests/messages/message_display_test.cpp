@@ -202,6 +202,37 @@ TEST_F(MessageDisplayTest, WhatHeldSkipAndSkipModePass) {
   }
 }
 
+// The held skip's own press may land in the first frame of a message it skips (on a slow machine a
+// frame is long, so it often does): that press starts the skip and must not block it for the
+// messages after. Any other key pressed there stops the skip until the skip key is pressed anew.
+TEST_F(MessageDisplayTest, TheHeldSkipsOwnPressNeverBlocksItAnyOtherKeyDoes) {
+  struct Case {
+    const char* scene;
+    uint8_t pressed;  // pressed in the first frame, beside the held skip
+    bool skips_all;
+  } cases[] = {
+      {"msg \"一\"\nmsg \"二\"\nmsg \"三\"", ActionSkipHold, true},
+      {"msg \"一\"\nmsg \"二\"\nmsg \"三\"", ActionHideWindow, false},
+      {"nvl_on\nnvl_wait_click\nnvl_wait_click\nnvl_wait_click", ActionSkipHold, true},
+      {"nvl_on\nnvl_wait_click\nnvl_wait_click\nnvl_wait_click", ActionDecide, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Load(c.scene);
+    SetReadMark(SystemData, 0);
+    SetReadMark(SystemData, 1);
+    SetReadMark(SystemData, 2);
+    h->held.push_back({ActionSkipHold, 1, 1000000});
+    h->Press(1, c.pressed);
+    h->end_at = 300;
+    const bool nvl = std::string(c.scene).rfind("nvl_on", 0) == 0;
+    Run(nvl ? 4 : 3);
+    EXPECT_EQ(h->frame <= 6, c.skips_all) << c.scene << " with action " << int(c.pressed) << ": " << h->frame
+                                          << " frames";
+    TearDown();
+  }
+}
+
 TEST_F(MessageDisplayTest, RightClickHidesTheWindowAndTheNextClickOnlyShowsIt) {
   Load(R"(msg "隠せる文")");
   SystemData.TextSpeed = 0;
