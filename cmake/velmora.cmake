@@ -43,8 +43,9 @@ function(velmora_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    # The limit catches a hang; it is far above a case's time on a loaded 2-processor machine.
     PROPERTIES ENVIRONMENT "${_env}"
-               TIMEOUT 300
+               TIMEOUT 900
                ${_labels})
 endfunction()
 

@@ -45,8 +45,13 @@ for way in 130 188; do
   xdotool keydown --window "$win" Control_L
   wait_for "choice_$way" "no choice menu with Ctrl held" "choice_shown choice_$way" 900
   xdotool keyup --window "$win" Control_L
-  sleep 1
-  screen_click 400 "$way"
+  # The pointer onto the way, moved a pixel at a time until the game lights the row under it (the
+  # first move only returns the menu to the mouse), then the click.
+  top=$((way - 28))
+  nudge=0
+  until_held 120 'xdotool mousemove --window "$win" $((400 + nudge)) "$way"; nudge=$((1 - nudge)); shot "lit_$way";
+    ! same "lit_$way" "choice_$way" "510x56+160+$top"' || fail "the way under the pointer is not lit"
+  xdotool click 1
   # Off the menu, so that no row is lit when it comes again.
   xdotool mousemove --window "$win" 780 300
   wait_for "chosen_$way" "the choice stays open" "! choice_shown chosen_$way" 100

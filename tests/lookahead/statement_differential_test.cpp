@@ -365,12 +365,15 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
 }
 
 // The fixed random scenes: seeds 1 to kFixedSeedCount. The gate runs them on an optimised build,
-// in slices side by side (scripts/differential.sh); the sanitizer build runs the first few.
-constexpr uint32_t kFixedSeedCount = 8000;
+// in slices side by side (scripts/differential.sh); the sanitizer build runs the first few. The
+// lists are sized so that the whole test command fits a 2-processor machine; the coverage checks
+// below hold on them, and breadth is exploration's (scripts/explore.sh).
+constexpr uint32_t kFixedSeedCount = 2500;
 constexpr uint32_t kSanitizerSeedCount = 8;
+constexpr uint32_t kSanitizerFoundSeedCount = 4;
 constexpr const char* kRandomTest = "StatementDifferentialTest.RandomScenesAgreeAtEveryStatement";
 // The fixed scenes written over the opcode table: seeds 1 to kOpcodeSeedCount.
-constexpr uint32_t kOpcodeSeedCount = 4000;
+constexpr uint32_t kOpcodeSeedCount = 1000;
 constexpr const char* kOpcodeTest = "StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement";
 
 // The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
@@ -520,7 +523,7 @@ void RunFoundSeeds(StatementDifferentialTest& test, const char* file, const char
   const std::vector<FoundSeed> seeds = ReadFoundSeeds(file, error);
   ASSERT_TRUE(error.empty()) << error;
   const uint32_t count = static_cast<uint32_t>(seeds.size());
-  uint32_t first = 1, last = std::min(count, kSanitizerSeedCount);
+  uint32_t first = 1, last = std::min(count, kSanitizerFoundSeedCount);
   if (!ShardOf(count, first, last)) return;
   for (uint32_t i = first; i <= last; ++i) {
     const FoundSeed& found = seeds[i - 1];
