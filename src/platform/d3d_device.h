@@ -235,6 +235,9 @@ struct GraphicsConfig {
   // Called at every Present of an SDL device with the picture the window now shows (A8R8G8B8
   // rows, width x 4 bytes apart) and whether the frame was drawn; for tests that compare runs.
   std::function<void(const uint8_t* pixels, uint32_t width, uint32_t height, bool drawn)> PresentObserver;
+  // Called at every drawn Present of an SDL device with the rectangle of the back buffer copied
+  // to the window (in window pixels): a small change copies only its part.
+  std::function<void(int x, int y, int width, int height)> WindowCopyObserver;
 };
 
 // The object that makes devices (the 3D system of the adapter).

@@ -34,6 +34,9 @@ class SdlDeviceTexture;
 struct RendererHolder {
   SDL_Renderer* renderer = nullptr;
   SdlGraphicsDevice* device = nullptr;  // while the device lives; its textures tell it of changes
+  // The window's buffer still holds the last picture after a present (what the driver does
+  // with it is not promised, so it is tried once when the renderer is made).
+  bool keeps_window_buffer = false;
   ~RendererHolder() {
     if (renderer) SDL_DestroyRenderer(renderer);
   }
@@ -75,6 +78,27 @@ void KeepDriverBuffersOnTheHeap() {
   }();
   (void)done;
 #endif
+}
+
+// Whether a present leaves the window's buffer as it was: two nearly black frames are presented
+// and the second must still be there (a driver that swaps between buffers shows the first, one
+// that discards them shows anything else). Done while the window is hidden.
+bool WindowBufferKept(SDL_Renderer* r) {
+  constexpr uint8_t kFirst[3] = {1, 2, 3}, kSecond[3] = {4, 5, 6};
+  if (SDL_SetRenderTarget(r, nullptr) != 0) return false;
+  SDL_SetRenderDrawColor(r, kFirst[0], kFirst[1], kFirst[2], 255);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
+  SDL_SetRenderDrawColor(r, kSecond[0], kSecond[1], kSecond[2], 255);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
+  uint32_t pixels[4] = {};
+  SDL_Rect corner{0, 0, 2, 2};
+  if (SDL_RenderReadPixels(r, &corner, SDL_PIXELFORMAT_ARGB8888, pixels, 8) != 0) return false;
+  const uint32_t want = uint32_t{kSecond[0]} << 16 | uint32_t{kSecond[1]} << 8 | kSecond[2];
+  for (uint32_t p : pixels)
+    if ((p & 0xFFFFFFu) != want) return false;
+  return true;
 }
 
 int FindRenderDriver() {
@@ -264,6 +288,9 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (state_ != DeviceState::Ok) return 1;
     SDL_Renderer* r = holder_->renderer;
     WindowLook look = LookOfWindow();
+    // The part of the back buffer that differs from what the window shows, when only part does.
+    SDL_Rect changed{};
+    bool only_changed = false;
     if (saving_) {
       // A resized, shown, restored or mode-switched window needs the picture again.
       if (!(look == presented_look_)) force_ = true;
@@ -282,7 +309,11 @@ class SdlGraphicsDevice : public IGraphicsDevice {
           SDL_Rect clip{std::max(damage.left, 0), std::max(damage.top, 0), 0, 0};
           clip.w = std::min(damage.right, bw) - clip.x;
           clip.h = std::min(damage.bottom, bh) - clip.y;
-          if (clip.w > 0 && clip.h > 0 && int64_t{clip.w} * clip.h < int64_t{bw} * bh) SendHeldCalls(&clip);
+          if (clip.w > 0 && clip.h > 0 && int64_t{clip.w} * clip.h < int64_t{bw} * bh) {
+            SendHeldCalls(&clip);
+            changed = clip;
+            only_changed = true;
+          }
         }
       }
       SendHeldCalls();
@@ -300,14 +331,23 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       dst.h = static_cast<int>(int64_t{out_w} * bh / bw);
       dst.y = (out_h - dst.h) / 2;
     }
-    SDL_SetTextureScaleMode(target_, (dst.w == bw && dst.h == bh) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    // The bars of a letterbox are black; a picture that fills the window needs no clear first.
-    if (dst.w != out_w || dst.h != out_h) {
-      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-      SDL_RenderClear(r);
+    const bool one_to_one = dst.w == bw && dst.h == bh && out_w == bw && out_h == bh;
+    SDL_SetTextureScaleMode(target_, one_to_one ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (only_changed && one_to_one && window_holds_last_) {
+      // The window's own buffer still holds the last picture: only the changed part is copied.
+      SDL_RenderCopy(r, target_, &changed, &changed);
+    } else {
+      changed = dst;
+      // The bars of a letterbox are black; a picture that fills the window needs no clear first.
+      if (dst.w != out_w || dst.h != out_h) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+      }
+      SDL_RenderCopy(r, target_, nullptr, &dst);
     }
-    SDL_RenderCopy(r, target_, nullptr, &dst);
     SDL_RenderPresent(r);
+    window_holds_last_ = saving_ && one_to_one && holder_->keeps_window_buffer;
+    if (config_.WindowCopyObserver) config_.WindowCopyObserver(changed.x, changed.y, changed.w, changed.h);
     // Drawing goes on into the kept back buffer.
     int32_t result = SDL_SetRenderTarget(r, target_) == 0 ? 0 : 1;
     SDL_RenderSetViewport(r, &viewport_);
@@ -543,10 +583,24 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     return rc == 0;
   }
 
-  // Shows a test what the window holds after a Present.
+  // The window's own buffer at 1:1, as A8R8G8B8 rows.
+  bool ReadWindow(std::vector<uint8_t>& pixels) {
+    const uint32_t w = parameters_.BackBufferWidth, h = parameters_.BackBufferHeight;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    SDL_Rect all{0, 0, static_cast<int>(w), static_cast<int>(h)};
+    if (SDL_SetRenderTarget(holder_->renderer, nullptr) != 0) return false;
+    int rc = SDL_RenderReadPixels(holder_->renderer, &all, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                  static_cast<int>(w * 4));
+    SDL_SetRenderTarget(holder_->renderer, target_);
+    SDL_RenderSetViewport(holder_->renderer, &viewport_);
+    return rc == 0;
+  }
+
+  // Shows a test what the window holds after a Present: its own buffer when that keeps the
+  // picture (so a copy of only the changed part is checked too), else the back buffer.
   void Observe(bool drawn) {
     if (!config_.PresentObserver) return;
-    if (!ReadBackBuffer(observed_)) return;
+    if (!(window_holds_last_ ? ReadWindow(observed_) : ReadBackBuffer(observed_))) return;
     config_.PresentObserver(observed_.data(), parameters_.BackBufferWidth, parameters_.BackBufferHeight, drawn);
   }
 
@@ -573,6 +627,8 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   bool saving_;
   bool live_;
   bool force_ = true;  // the next Present draws whatever its frame holds
+  // The window's buffer shows the back buffer as it was at the last present, 1:1.
+  bool window_holds_last_ = false;
   FrameRecord frame_;
   FrameRecord last_;
   WindowLook presented_look_;
@@ -682,6 +738,7 @@ class SdlGraphicsSystem : public IGraphicsSystem {
         caps.MaxTextureHeight =
             std::min<uint32_t>(caps.MaxTextureHeight, static_cast<uint32_t>(info.max_texture_height));
     }
+    holder->keeps_window_buffer = WindowBufferKept(holder->renderer);
     auto device = std::make_shared<SdlGraphicsDevice>(config_, holder, parameters, caps);
     if (!device->MakeBackBuffer(nullptr)) return 1;
     *out = device;
