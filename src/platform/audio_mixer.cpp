@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace velmora {
 
@@ -15,6 +16,7 @@ float MillibelsToGain(int32_t millibels) {
 
 struct AudioMixer::Core {
   mutable std::mutex Mutex;
+  std::function<void()> OnStart;  // set before any buffer plays
   AudioFormat Output;
   std::vector<MixerBuffer*> Buffers;
   std::vector<float> Accum;
@@ -41,12 +43,16 @@ class MixerBuffer final : public IAudioBuffer {
   }
 
   int32_t Play(bool looping) override {
-    std::lock_guard<std::mutex> lock(core_->Mutex);
-    playing_ = true;
-    looping_ = looping;
-    uint32_t cursor = CursorLocked();
-    for (uint32_t i = 0; i < notify_count_; ++i)
-      if (notify_[i] == cursor) raised_[i].store(1, std::memory_order_release);
+    {
+      std::lock_guard<std::mutex> lock(core_->Mutex);
+      playing_ = true;
+      looping_ = looping;
+      uint32_t cursor = CursorLocked();
+      for (uint32_t i = 0; i < notify_count_; ++i)
+        if (notify_[i] == cursor) raised_[i].store(1, std::memory_order_release);
+    }
+    // Outside the lock: the listener may wait for the output thread, which mixes under it.
+    if (core_->OnStart) core_->OnStart();
     return 0;
   }
 
@@ -297,8 +303,15 @@ size_t AudioMixer::BufferCount() const {
   return core_->Buffers.size();
 }
 
-void AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
+void AudioMixer::SetStartListener(std::function<void()> listener) {
   std::lock_guard<std::mutex> lock(core_->Mutex);
+  core_->OnStart = std::move(listener);
+}
+
+bool AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
+  std::lock_guard<std::mutex> lock(core_->Mutex);
+  bool playing = false;
+  for (const MixerBuffer* b : core_->Buffers) playing = playing || b->playing_;
   const AudioFormat& of = core_->Output;
   const uint32_t block = of.BlockAlign();
   const uint32_t frames = bytes / block;
@@ -325,6 +338,7 @@ void AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
   }
   uint32_t done = frames * block;
   if (done < bytes) std::memset(out + done, of.Bits == 8 ? 0x80 : 0, bytes - done);
+  return playing;
 }
 
 }  // namespace velmora
