@@ -181,6 +181,12 @@ class IGraphicsDevice {
   // The window's picture may be damaged (an expose or repaint): the next Present draws and shows
   // its frame even when it equals the last one.
   virtual void InvalidateFrame() = 0;
+  // The frame about to be drawn is the one presented last, call for call, and nothing it draws
+  // with changed since: 0 when the device holds that frame and takes it as this frame's calls
+  // (the caller goes straight to Present, which shows it as it would the same calls made
+  // again); 1 when the caller must make the calls. Only devices that keep their last frame
+  // answer 0.
+  virtual int32_t RepeatLastFrame() { return 1; }
 
   virtual DeviceState TestCooperativeLevel() = 0;
   // Resets a lost (resettable) device. Every device-memory texture must have been released

@@ -184,6 +184,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   // A texture is about to change its contents or to be freed: held calls that draw with it go
   // out first, so they show what it held when they were made.
   void BeforeTextureChange(const SdlDeviceTexture* texture) {
+    textures_changed_ = true;
     if (!live_ && frame_.Uses(texture)) SendHeldCalls();
   }
   void BeforeTextureGone(const SdlDeviceTexture* texture) {
@@ -237,6 +238,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
         std::memset(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(width) * 4);
       SDL_UnlockTexture(texture);
     }
+    textures_changed_ = true;
     auto made = std::make_shared<SdlDeviceTexture>(holder_, texture, width, height, format, usage, this);
     std::erase_if(device_textures_, [](const std::weak_ptr<SdlDeviceTexture>& w) { return w.expired(); });
     device_textures_.push_back(made);
@@ -296,7 +298,10 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       if (!(look == presented_look_)) force_ = true;
       if (!live_ && !force_ && frame_.StartsWithClear()) {
         if (frame_.SameAs(last_)) {
+          // The same textures at the same generations: whatever else changed, the last frame's
+          // textures are as they were.
           frame_.Reset();
+          textures_changed_ = false;
           Observe(false);
           return 0;
         }
@@ -358,11 +363,25 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       force_ = false;
       presented_look_ = look;
     }
+    textures_changed_ = false;
     Observe(true);
     return result;
   }
 
   void InvalidateFrame() override { force_ = true; }
+
+  int32_t RepeatLastFrame() override {
+    // The last frame's calls name its textures by address: they are sent again only while no
+    // texture was made, changed or freed since it was presented. The frame so far may hold the
+    // last frame's leading clear.
+    if (!saving_ || live_ || state_ != DeviceState::Ok || textures_changed_ || !last_.StartsWithClear()) return 1;
+    const auto& so_far = frame_.Commands();
+    if (so_far.size() > 1 || (so_far.size() == 1 && (so_far[0].Type != FrameCommand::Kind::Clear ||
+                                                     so_far[0].Colour != last_.Commands()[0].Colour)))
+      return 1;
+    frame_ = last_;
+    return 0;
+  }
 
   DeviceState TestCooperativeLevel() override { return state_; }
 
@@ -627,6 +646,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   bool saving_;
   bool live_;
   bool force_ = true;  // the next Present draws whatever its frame holds
+  bool textures_changed_ = true;  // a device texture was made, changed or freed since the last present
   // The window's buffer shows the back buffer as it was at the last present, 1:1.
   bool window_holds_last_ = false;
   FrameRecord frame_;
