@@ -150,7 +150,13 @@ class SdlDeviceTexture : public IDeviceTexture {
   // Copies the dirty part of a byte-array texture of the same size and format into the SDL
   // texture. False when SDL refuses.
   bool UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch);
-  bool FlushShadow(std::vector<uint8_t>& scratch) { return shadow_ ? UploadFrom(*shadow_, scratch) : true; }
+  // Before the texture is first drawn: its dirty shadow part goes up, and whatever no upload has
+  // written yet is cleared.
+  bool PrepareToDraw(std::vector<uint8_t>& scratch) {
+    const bool ok = shadow_ ? UploadFrom(*shadow_, scratch) : true;
+    ClearAllBut(DeviceRect{});
+    return ok;
+  }
 
  private:
   std::shared_ptr<RendererHolder> holder_;
@@ -162,6 +168,10 @@ class SdlDeviceTexture : public IDeviceTexture {
   uint64_t id_;
   uint64_t generation_ = 0;
   std::unique_ptr<MemoryTexture> shadow_;
+  // New textures are transparent black. The clear waits for the first upload, which then clears
+  // only what it does not write itself (a picture fills most of its power-of-two texture).
+  bool cleared_ = false;
+  void ClearAllBut(const DeviceRect& kept);
 };
 
 class SdlGraphicsDevice : public IGraphicsDevice {
@@ -230,14 +240,6 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (!texture) return 2;
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    // New textures start transparent black.
-    void* bits = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &bits, &pitch) == 0) {
-      for (uint32_t y = 0; y < height; ++y)
-        std::memset(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(width) * 4);
-      SDL_UnlockTexture(texture);
-    }
     textures_changed_ = true;
     auto made = std::make_shared<SdlDeviceTexture>(holder_, texture, width, height, format, usage, this);
     std::erase_if(device_textures_, [](const std::weak_ptr<SdlDeviceTexture>& w) { return w.expired(); });
@@ -409,7 +411,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (texture) {
       auto* t = dynamic_cast<SdlDeviceTexture*>(texture);
       if (!t || t->Owner() != this) return 1;
-      t->FlushShadow(scratch_);
+      t->PrepareToDraw(scratch_);
     }
     bound_ = texture;
     return 0;
@@ -659,6 +661,29 @@ SdlDeviceTexture::~SdlDeviceTexture() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
+void SdlDeviceTexture::ClearAllBut(const DeviceRect& kept) {
+  if (cleared_) return;
+  cleared_ = true;
+  const int w = static_cast<int>(width_), h = static_cast<int>(height_);
+  const bool none = IsEmptyRect(kept);
+  // Above, below, left of and right of the kept rectangle.
+  const SDL_Rect parts[4] = {
+      {0, 0, w, none ? h : kept.top},
+      {0, none ? h : kept.bottom, w, none ? 0 : h - kept.bottom},
+      {0, none ? 0 : kept.top, none ? 0 : kept.left, none ? 0 : kept.bottom - kept.top},
+      {none ? w : kept.right, none ? 0 : kept.top, none ? 0 : w - kept.right, none ? 0 : kept.bottom - kept.top},
+  };
+  for (const SDL_Rect& part : parts) {
+    if (part.w <= 0 || part.h <= 0) continue;
+    void* bits = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &part, &bits, &pitch) != 0) continue;
+    for (int y = 0; y < part.h; ++y)
+      std::memset(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(part.w) * 4);
+    SDL_UnlockTexture(texture_);
+  }
+}
+
 bool SdlDeviceTexture::UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch) {
   std::lock_guard<std::mutex> lock(source.Mutex());
   if (source.IsLocked()) return false;
@@ -666,6 +691,7 @@ bool SdlDeviceTexture::UploadFrom(MemoryTexture& source, std::vector<uint8_t>& s
   if (IsEmptyRect(r)) return true;
   if (holder_->device) holder_->device->BeforeTextureChange(this);
   ++generation_;
+  ClearAllBut(r);
   const uint32_t w = static_cast<uint32_t>(r.right - r.left), h = static_cast<uint32_t>(r.bottom - r.top);
   const uint32_t bpp = FormatBytesPerPixel(source.Format());
   const uint8_t* first =

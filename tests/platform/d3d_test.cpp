@@ -244,12 +244,28 @@ TEST_F(SdlDeviceTest, UploadCopiesOnlyTheDirtyRectangle) {
 }
 
 TEST_F(SdlDeviceTest, NewDeviceTexturesAreTransparent) {
-  Pair p = MakePair(8, 8, kFormatA8R8G8B8);
-  ASSERT_EQ(device_->Clear(0xFF102030u), 0);
-  Draw(p.dev.get(), Quad(0, 0, 8, 8, 1, 1, 0xFFFFFFFFu));
-  std::vector<uint32_t> s = PresentAndRead();
-  ASSERT_FALSE(s.empty());
-  EXPECT_EQ(s[3 * 800 + 3], 0x102030u);
+  // Drawn before any upload, and after a first upload of part of the texture (as a picture fills
+  // the top left of its power-of-two texture): every texel no upload wrote is transparent.
+  for (const DeviceRect& first : {DeviceRect{}, DeviceRect{0, 0, 5, 3}, DeviceRect{2, 3, 6, 5}}) {
+    SCOPED_TRACE(testing::Message() << first.left << "," << first.top << " " << first.right << "," << first.bottom);
+    Pair p = MakePair(8, 8, kFormatA8R8G8B8);
+    if (!IsEmptyRect(first)) {
+      for (int32_t y = first.top; y < first.bottom; ++y)
+        for (int32_t x = first.left; x < first.right; ++x)
+          WriteArgb(*p.sys, static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0xFFFFFF00u);
+      ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+    }
+    ASSERT_EQ(device_->Clear(0xFF102030u), 0);
+    Draw(p.dev.get(), Quad(0, 0, 8, 8, 1, 1, 0xFFFFFFFFu));
+    std::vector<uint32_t> s = PresentAndRead();
+    ASSERT_FALSE(s.empty());
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const bool written = x >= first.left && x < first.right && y >= first.top && y < first.bottom;
+        ASSERT_EQ(s[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)], written ? 0xFFFF00u : 0x102030u)
+            << x << "," << y;
+      }
+  }
 }
 
 TEST_F(SdlDeviceTest, LostDeviceFailsPresentAndResetNeedsDeviceTexturesReleased) {
