@@ -338,8 +338,9 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       dst.h = static_cast<int>(int64_t{out_w} * bh / bw);
       dst.y = (out_h - dst.h) / 2;
     }
-    const bool one_to_one = dst.w == bw && dst.h == bh && out_w == bw && out_h == bh;
-    SDL_SetTextureScaleMode(target_, one_to_one ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    const bool unscaled = dst.w == bw && dst.h == bh;
+    const bool one_to_one = unscaled && out_w == bw && out_h == bh;
+    SDL_SetTextureScaleMode(target_, unscaled ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     if (only_changed && one_to_one && window_holds_last_) {
       // The window's own buffer still holds the last picture: only the changed part is copied.
       SDL_RenderCopy(r, target_, &changed, &changed);
