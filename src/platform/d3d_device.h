@@ -186,7 +186,7 @@ class IGraphicsDevice {
   // (the caller goes straight to Present, which shows it as it would the same calls made
   // again); 1 when the caller must make the calls. Only devices that keep their last frame
   // answer 0.
-  virtual int32_t RepeatLastFrame() { return 1; }
+  virtual int32_t RepeatLastFrame() = 0;
 
   virtual DeviceState TestCooperativeLevel() = 0;
   // Resets a lost (resettable) device. Every device-memory texture must have been released
