@@ -106,13 +106,22 @@ class MixerBuffer final : public IAudioBuffer {
   int32_t Unlock() override {
     std::lock_guard<std::mutex> lock(core_->Mutex);
     if (!locked_) return 1;
+    const uint8_t quiet = format_.Bits == 8 ? 0x80 : 0;
     for (uint32_t i = 0; i < lock_bytes_; ++i) {
       uint32_t at = (lock_offset_ + i) % size_;
-      if (at < data_.size()) data_[at] = scratch_[i];
+      if (at < data_.size()) {
+        data_[at] = scratch_[i];
+        silent_ = silent_ && scratch_[i] == quiet;
+      }
     }
     locked_ = false;
     return 0;
   }
+
+  // Heard when mixed: playing, and holding a sample other than silence or moving a cursor that
+  // someone waits on (a notification). A playing buffer of pure silence without notifications
+  // (the device's keep-alive buffer) gives the output nothing.
+  bool HeardLocked() const { return playing_ && (!silent_ || notify_count_ > 0); }
 
   int32_t SetVolume(int32_t millibels) override {
     if (!(flags_ & kAudioBufferVolume)) return 1;
@@ -261,6 +270,7 @@ class MixerBuffer final : public IAudioBuffer {
   uint32_t lock_bytes_ = 0;
   bool playing_ = false;
   bool looping_ = false;
+  bool silent_ = true;  // nothing but the silent value was ever written
   uint64_t position_ = 0;  // source frames, 32.32 fixed point
   int32_t volume_ = 0;
   int32_t pan_ = 0;
@@ -310,8 +320,8 @@ void AudioMixer::SetStartListener(std::function<void()> listener) {
 
 bool AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
   std::lock_guard<std::mutex> lock(core_->Mutex);
-  bool playing = false;
-  for (const MixerBuffer* b : core_->Buffers) playing = playing || b->playing_;
+  bool heard = false;
+  for (const MixerBuffer* b : core_->Buffers) heard = heard || b->HeardLocked();
   const AudioFormat& of = core_->Output;
   const uint32_t block = of.BlockAlign();
   const uint32_t frames = bytes / block;
@@ -338,7 +348,7 @@ bool AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
   }
   uint32_t done = frames * block;
   if (done < bytes) std::memset(out + done, of.Bits == 8 ? 0x80 : 0, bytes - done);
-  return playing;
+  return heard;
 }
 
 }  // namespace velmora

@@ -39,7 +39,8 @@ class AudioMixer {
                                              std::shared_ptr<AudioFaults> faults = nullptr);
 
   // Renders `bytes` of output (whole frames; a partial frame at the end is silence). False when
-  // no buffer was playing, so the output is silence.
+  // no buffer was heard: none played anything but silence or moved a cursor with notifications,
+  // so the output is silence and nothing waits on it.
   bool Mix(uint8_t* out, uint32_t bytes);
 
   // Called (on the playing thread, outside the mixer's lock) each time a buffer starts playing,

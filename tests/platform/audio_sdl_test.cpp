@@ -1,5 +1,6 @@
-// The real audio device over SDL's disk driver: while no buffer plays the output is paused, and
-// the next sound resumes it and is heard from its first sample, after exact silence.
+// The real audio device over SDL's disk driver: while nothing is heard (no buffer plays, or only
+// buffers of silence) the output is paused, and the next sound resumes it and is heard from its
+// first sample, after exact silence.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -53,14 +54,21 @@ TEST(SdlAudioDevice, PausesWhileSilentAndTheNextSoundResumesItFromItsFirstSample
     ASSERT_EQ(device->CreatePrimaryBuffer(), 0);
     ASSERT_EQ(device->SetPrimaryFormat(format), 0);
     ASSERT_EQ(device->OutputFormat(), format);
-    ASSERT_EQ(device->PlayPrimary(), 0);
-    EXPECT_TRUE(Eventually([] { return OutputStatus() == SDL_AUDIO_PAUSED; })) << "nothing plays: the output pauses";
-
-    auto buffer = device->CreateBuffer({format, static_cast<uint32_t>(ramp.size() * 2), kAudioBufferVolume});
-    ASSERT_TRUE(buffer);
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(device->PlayPrimary(), 0);
+    // A looping buffer of silence, as the program keeps one playing: it is not heard.
+    auto quiet = device->CreateBuffer({format, 4096, kAudioBufferStatic});
+    ASSERT_TRUE(quiet);
+    ASSERT_EQ(quiet->Lock(0, quiet->Size(), &p1, &n1, &p2, &n2), 0);
+    std::memset(p1, 0, n1);
+    ASSERT_EQ(quiet->Unlock(), 0);
+    ASSERT_EQ(quiet->Play(true), 0);
+    EXPECT_TRUE(Eventually([] { return OutputStatus() == SDL_AUDIO_PAUSED; })) << "nothing heard: the output pauses";
+
+    auto buffer = device->CreateBuffer({format, static_cast<uint32_t>(ramp.size() * 2), kAudioBufferVolume});
+    ASSERT_TRUE(buffer);
     ASSERT_EQ(buffer->Lock(0, buffer->Size(), &p1, &n1, &p2, &n2), 0);
     std::memcpy(p1, ramp.data(), n1);
     ASSERT_EQ(buffer->Unlock(), 0);
