@@ -114,6 +114,7 @@ class CapturingDevice : public IGraphicsDevice {
   int32_t EndScene() override { return d_->EndScene(); }
   int32_t Present() override { return d_->Present(); }
   void InvalidateFrame() override { d_->InvalidateFrame(); }
+  int32_t RepeatLastFrame() override { return d_->RepeatLastFrame(); }
   DeviceState TestCooperativeLevel() override { return d_->TestCooperativeLevel(); }
   int32_t Reset(const PresentParameters& parameters) override { return d_->Reset(parameters); }
   int32_t SetTexture(IDeviceTexture* texture) override { return d_->SetTexture(texture); }
@@ -507,8 +508,8 @@ void BM_RendererBesideSdl(benchmark::State& state) {
   state.counters["ratio"] = std::chrono::duration<double>(renderer).count() / std::chrono::duration<double>(sdl).count();
 }
 BENCHMARK(BM_RendererBesideSdl)->Unit(benchmark::kMicrosecond);
-// An unchanged frame: the renderer still builds and sends every quad; the device compares them
-// with the last frame's and neither draws nor presents.
+// An unchanged frame: the renderer finds nothing changed, so it lays out no glyph and makes no
+// quad, and the device repeats its last frame without drawing or presenting it.
 BENCHMARK(BM_RenderFrameFullScene)->ArgName("every_frame")->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceSameQuads)->ArgName("every_frame")->Arg(0)->Unit(benchmark::kMicrosecond);
 

@@ -95,12 +95,112 @@ void DeleteNode(LzssState& st, uint32_t p) {
 
 namespace {
 
-// Copies a reference of n (3 to 18) bytes from d >= 8 bytes back in wide steps, each of which
-// reads only bytes already written. It may write up to 7 bytes past n (the caller leaves room;
-// later output overwrites them).
-inline void CopyFar(uint8_t* to, uint32_t d, uint32_t n) {
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Copies a reference of up to 18 bytes from d (1 to 4,096) bytes back, all of them inside the
+// output already written. It writes 24 bytes (the caller leaves room; later output overwrites
+// the bytes past the reference), in 8-byte steps each of which reads only bytes already written.
+inline void CopyReference(uint8_t* to, uint32_t d) {
   const uint8_t* from = to - d;
-  for (uint32_t k = 0; k < n; k += 8) std::memcpy(to + k, from + k, 8);
+  if (d >= 8) [[likely]] {
+    Store8(to, Load8(from));
+    from += 8;
+  } else {
+    // A period under 8: its first 8 bytes in two halves, then `from` moves back to a whole number
+    // of periods of at least 8 behind the next step, which repeats the same bytes.
+    static constexpr uint8_t kAhead[8] = {0, 1, 2, 1, 0, 4, 4, 4};
+    static constexpr int8_t kBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    to[3] = from[3];
+    from += kAhead[d];
+    std::memcpy(to + 4, from, 4);
+    from -= kBack[d];
+  }
+  Store8(to + 8, Load8(from));
+  Store8(to + 16, Load8(from + 8));
+}
+
+// Where a decode has got to: source bytes read, output bytes written, and the flag bits of the
+// group under way (0 at a group boundary).
+struct LzssCursor {
+  size_t in = 0;
+  uint32_t out = 0;
+  uint32_t flags = 0;
+};
+
+// Whole groups from a group boundary while the output has room for the largest group (8
+// references of 18 bytes) and the last copy's overrun, and the source holds the largest group
+// (17 bytes) and a literal step's overrun: no bound is tested per item. Every reference lies
+// inside the output, since at least a ring's length of it is written first.
+void DecodeGroups(uint8_t* destination, const uint8_t* source, size_t source_size, uint32_t size, LzssCursor& at) {
+  constexpr uint32_t kGroupRoom = 8 * 18 + 16;
+  constexpr size_t kGroupBytes = 17 + 8;
+  if (size - at.out < kGroupRoom || source_size - at.in < kGroupBytes) return;
+  const uint8_t* s = source + at.in;
+  const uint8_t* const last_s = source + source_size - kGroupBytes;
+  uint8_t* o = destination + at.out;
+  uint8_t* const last_o = destination + size - kGroupRoom;
+  while (o <= last_o && s <= last_s) {
+    // The items as bits: 1 for a reference, and 1 past the last item, so that the literal runs
+    // are the runs of zeros.
+    uint32_t items = (~static_cast<uint32_t>(*s++) & 0xFFu) | 0x100u;
+    for (;;) {
+      const int run = std::countr_zero(items);
+      std::memcpy(o, s, 8);
+      s += run;
+      o += run;
+      items >>= run;
+      if (items == 1) break;
+      items >>= 1;
+      const uint32_t b0 = s[0], b1 = s[1];
+      s += 2;
+      const uint32_t p = b0 | ((b1 & 0xF0) << 4);
+      uint32_t d = ((kStart + static_cast<uint32_t>(o - destination)) - p) & (N - 1);
+      if (d == 0) d = N;
+      CopyReference(o, d);
+      o += (b1 & 0x0F) + 3;
+    }
+  }
+  at.in = static_cast<size_t>(s - source);
+  at.out = static_cast<uint32_t>(o - destination);
+}
+
+// Items one by one with every bound tested, until the output is full (0), the source ends (2), or,
+// with `stop_after` below the size, the output has passed it at a group boundary (1).
+int32_t DecodeItems(uint8_t* destination, const uint8_t* source, size_t source_size, uint32_t size,
+                    uint32_t stop_after, LzssCursor& at) {
+  for (;;) {
+    if (at.out >= stop_after && (at.flags & 0xFE00u) == 0) return 1;
+    at.flags >>= 1;
+    if ((at.flags & 0x100) == 0) {
+      if (at.in >= source_size) return 2;
+      at.flags = source[at.in++] | 0xFF00u;
+    }
+    if (at.flags & 1) {
+      if (at.in >= source_size) return 2;
+      destination[at.out++] = source[at.in++];
+    } else {
+      if (source_size - at.in < 2) return 2;
+      const uint32_t b0 = source[at.in], b1 = source[at.in + 1];
+      at.in += 2;
+      const uint32_t p = b0 | ((b1 & 0xF0) << 4);
+      uint32_t n = (b1 & 0x0F) + 3;
+      uint32_t d = ((kStart + at.out) - p) & (N - 1);
+      if (d == 0) d = N;
+      if (n > size - at.out) n = size - at.out;
+      // Before the start of the output the ring holds zeros.
+      for (uint32_t k = 0; k < n; ++k, ++at.out)
+        destination[at.out] = at.out >= d ? destination[at.out - d] : 0;
+    }
+    if (at.out == size) return 0;
+  }
 }
 
 }  // namespace
@@ -111,82 +211,16 @@ int32_t LzssDecode(uint8_t* destination, const uint8_t* source, size_t source_si
   if (!destination || (!source && source_size != 0)) return 2;
   // The ring is not kept: ring position (0xFEE + i) mod 4096 holds output byte i, so a reference
   // reads the output written d bytes earlier (d = 4096 when it names the position about to be
-  // written), or a zero when that is before the start.
-  size_t in = 0;
-  uint32_t out = 0;
-  // Whole groups while the output has room for the largest group (8 references of 18 bytes) and
-  // its overrun, and the input holds the largest group (17 bytes): no bound is tested per item.
-  // Literals and references are copied in wide steps that may run past them: both sides keep room.
-  constexpr uint32_t kGroupRoom = 8 * 18 + 16;
-  constexpr size_t kGroupBytes = 17 + 8;
-  while (size - out >= kGroupRoom && source_size - in >= kGroupBytes) {
-    uint32_t flags = source[in++];
-    int items = 8;
-    for (;;) {
-      // The literals up to the next reference (the flag bits above the items left are 0).
-      const int run = std::countr_one(flags);
-      std::memcpy(destination + out, source + in, 8);
-      in += static_cast<uint32_t>(run);
-      out += static_cast<uint32_t>(run);
-      items -= run;
-      if (items == 0) break;
-      flags >>= run + 1;
-      const uint32_t b0 = source[in], b1 = source[in + 1];
-      in += 2;
-      const uint32_t p = b0 | ((b1 & 0xF0) << 4);
-      const uint32_t n = (b1 & 0x0F) + 3;
-      uint32_t d = ((kStart + out) - p) & (N - 1);
-      if (d == 0) d = N;
-      if (out >= d && d >= 8) {
-        CopyFar(destination + out, d, n);
-      } else if (out >= d) {
-        // A short period: its first 8 bytes one by one, then the rest from a whole number of
-        // periods back (at least 8), which repeats the same bytes.
-        uint8_t* to = destination + out;
-        for (int k = 0; k < 8; ++k) to[k] = to[k - static_cast<int>(d)];
-        if (n > 8) CopyFar(to + 8, (8 + d - 1) / d * d, n - 8);
-      } else {
-        for (uint32_t k = 0; k < n; ++k) destination[out + k] = out + k >= d ? destination[out + k - d] : 0;
-      }
-      out += n;
-      if (--items == 0) break;
-    }
+  // written), or a zero when that is before the start. The first ring's length goes item by
+  // item, the middle in whole groups, the end item by item again.
+  LzssCursor at;
+  int32_t result = DecodeItems(destination, source, source_size, size, N, at);
+  if (result == 1) {
+    DecodeGroups(destination, source, source_size, size, at);
+    result = DecodeItems(destination, source, source_size, size, UINT32_MAX, at);
   }
-  // The tail, item by item with every bound tested.
-  uint32_t flags = 0;
-  for (;;) {
-    flags >>= 1;
-    if ((flags & 0x100) == 0) {
-      if (in >= source_size) break;
-      flags = source[in++] | 0xFF00u;
-    }
-    if (flags & 1) {
-      if (in >= source_size) break;
-      destination[out++] = source[in++];
-    } else {
-      if (source_size - in < 2) break;
-      const uint32_t b0 = source[in], b1 = source[in + 1];
-      in += 2;
-      const uint32_t p = b0 | ((b1 & 0xF0) << 4);
-      uint32_t n = (b1 & 0x0F) + 3;
-      const uint32_t r = (kStart + out) & (N - 1);
-      uint32_t d = (r - p) & (N - 1);
-      if (d == 0) d = N;
-      if (n > size - out) n = size - out;
-      if (out >= d && d >= n) {
-        std::memcpy(destination + out, destination + out - d, n);
-        out += n;
-      } else {
-        for (uint32_t k = 0; k < n; ++k, ++out) destination[out] = out >= d ? destination[out - d] : 0;
-      }
-    }
-    if (out == size) {
-      state.OutputCount = out;
-      return 0;
-    }
-  }
-  state.OutputCount = out;
-  return 2;
+  state.OutputCount = at.out;
+  return result == 0 ? 0 : 2;
 }
 
 int32_t LzssEncode(const uint8_t* source, uint8_t* destination, uint32_t size, uint32_t* packed_size, LzssState& st) {

@@ -408,6 +408,8 @@ void UpdateParticles() {
   if (s.DrainRequest != 0 && active_count == 0) EndEffect();
 }
 
+bool ParticlesRunning() { return ParticleKindOf(State()) != 0; }
+
 void DrawParticlesAtPart(int index) {
   ParticleState& s = State();
   if (ParticleKindOf(s) == 0) return;

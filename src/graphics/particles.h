@@ -98,6 +98,8 @@ void ClearParticleGeometry();
 // The per-frame step (drawn and skipped frames alike) and the draw hook of the part passes.
 void UpdateParticles();
 void DrawParticlesAtPart(int index);
+// A particle effect of a known kind is on.
+bool ParticlesRunning();
 // One half (0 back, 1 front) of kind 1, 2 or 3 into the sprite batch.
 void DrawParticles1(int half);
 void DrawParticles2(int half);

@@ -82,6 +82,7 @@ bool PartsFrameStep() {
 
 void IStageFrameHooks::UpdateParticles() { velmora::UpdateParticles(); }
 void IStageFrameHooks::DrawParticlesAtPart(int index) { velmora::DrawParticlesAtPart(index); }
+bool IStageFrameHooks::ParticlesRunning() { return velmora::ParticlesRunning(); }
 void IStageFrameHooks::ClearCharaSlots() { ClearCharaSlotsDefault(); }
 
 void ClearCharaSlotsDefault() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "graphics/renderer_device.h"
@@ -80,6 +81,9 @@ class IPartsPictures {
   // Loads a picture of "system.pak" into the rule mask (no colour filter), replacing it; 1 where
   // there is no rule mask.
   virtual int LoadRuleWork(std::u16string_view) { return 1; }
+  // A count that changes whenever a slot may give another texture; none when the pictures do not
+  // keep one (every frame is then drawn in full).
+  virtual std::optional<uint64_t> SlotChanges() const { return std::nullopt; }
 };
 
 // The stage's per-frame updaters and the particles, called by the renderer, and the character
@@ -90,6 +94,8 @@ class IStageFrameHooks {
   virtual ~IStageFrameHooks() = default;
   virtual void UpdateParticles();
   virtual void DrawParticlesAtPart(int index);
+  // True while a particle effect runs (its particles move every frame).
+  virtual bool ParticlesRunning();
   virtual void UpdateQuakeScreen() {}
   virtual void UpdateQuakeLayers() {}
   virtual void UpdateMotionPaths() {}

@@ -23,6 +23,7 @@ class CSlotPictures : public IPartsPictures {
   int LoadMask(std::u16string_view path) override;
   void ReleaseRuleWork() override;
   int LoadRuleWork(std::u16string_view path) override;
+  std::optional<uint64_t> SlotChanges() const override { return VisualSlotChanges(); }
 
   const std::shared_ptr<CVisual>& MaskVisual() const { return mask_; }
   const std::shared_ptr<CVisual>& RuleWorkVisual() const { return rule_work_; }

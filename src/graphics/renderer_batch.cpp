@@ -1,6 +1,8 @@
 // The sprite batch and the quad builders.
 #include "graphics/renderer_batch.h"
 
+#include <utility>
+
 #include "graphics/effects_tables.h"
 #include "app/direct3d.h"
 #include "base/log.h"
@@ -60,6 +62,12 @@ std::shared_ptr<IMovieFrameSource> AsMovieTexture(const std::shared_ptr<CTexture
   return std::dynamic_pointer_cast<IMovieFrameSource>(texture);
 }
 
+namespace {
+bool g_movieQuadsDrawn = false;
+}  // namespace
+
+bool TakeMovieQuadsDrawn() { return std::exchange(g_movieQuadsDrawn, false); }
+
 void AddSpriteQuad(const Quad& quad, const std::shared_ptr<CTexture>& texture) {
   SpriteBatch& b = TheSpriteBatch;
   if (texture != b.texture) {
@@ -72,6 +80,7 @@ void AddSpriteQuad(const Quad& quad, const std::shared_ptr<CTexture>& texture) {
     // The movie frame is stored bottom-up.
     std::swap(q.v[0].v, q.v[2].v);
     std::swap(q.v[1].v, q.v[3].v);
+    g_movieQuadsDrawn = true;
     if (auto* movie = dynamic_cast<IMovieFrameSource*>(texture.get())) movie->Update();
   }
   const auto n = static_cast<uint16_t>(b.vertexCount);

@@ -35,6 +35,9 @@ void AddSpriteQuad(const Quad& quad, const std::shared_ptr<CTexture>& texture);
 void FlushSpriteBatch();
 // Empties the batch without drawing (start-up and tests).
 void ResetSpriteBatch();
+// Whether a movie texture was drawn since the last call (its frames change on their own), and
+// the mark cleared.
+bool TakeMovieQuadsDrawn();
 
 // Corners (x0, y0) to (x1, y1) moved by -0.5 so that texel centres fall on pixel centres.
 void SetQuadRect(Quad& quad, float x0, float y0, float x1, float y1);

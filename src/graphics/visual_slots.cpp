@@ -1,6 +1,7 @@
 // The visual slots and the numbered-picture loaders.
 #include "graphics/visual_slots.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "base/log.h"
@@ -11,12 +12,16 @@ namespace velmora {
 
 namespace {
 CVisualSlots* g_current_slots = nullptr;
+// Slot tables also live on the look-ahead's worker.
+std::atomic<uint64_t> g_slot_changes{0};
+void SlotsChanged() { g_slot_changes.fetch_add(1, std::memory_order_relaxed); }
 inline bool InRange(int32_t index) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(kVisualSlotCount); }
 }  // namespace
 
 CVisualSlots::~CVisualSlots() {
   for (auto& slot : slots_) slot.reset();
   if (g_current_slots == this) g_current_slots = nullptr;
+  SlotsChanged();
 }
 
 std::shared_ptr<CVisual> CVisualSlots::Get(int32_t index) const {
@@ -24,16 +29,21 @@ std::shared_ptr<CVisual> CVisualSlots::Get(int32_t index) const {
 }
 
 void CVisualSlots::Set(int32_t index, std::shared_ptr<CVisual> visual) {
-  if (InRange(index)) slots_[static_cast<size_t>(index)] = std::move(visual);
+  if (!InRange(index)) return;
+  slots_[static_cast<size_t>(index)] = std::move(visual);
+  SlotsChanged();
 }
 
 void CVisualSlots::Release(int32_t index) {
-  if (InRange(index)) slots_[static_cast<size_t>(index)].reset();
+  if (!InRange(index) || !slots_[static_cast<size_t>(index)]) return;
+  slots_[static_cast<size_t>(index)].reset();
+  SlotsChanged();
 }
 
 void CVisualSlots::Swap(int32_t a, int32_t b) {
   if (!InRange(a) || !InRange(b) || a == b) return;
   slots_[static_cast<size_t>(a)].swap(slots_[static_cast<size_t>(b)]);
+  SlotsChanged();
 }
 
 void CVisualSlots::Commit(int32_t n) {
@@ -45,7 +55,12 @@ void CVisualSlots::Commit(int32_t n) {
 }
 
 CVisualSlots* CVisualSlots::Current() { return g_current_slots; }
-void CVisualSlots::SetCurrent(CVisualSlots* slots) { g_current_slots = slots; }
+void CVisualSlots::SetCurrent(CVisualSlots* slots) {
+  g_current_slots = slots;
+  SlotsChanged();
+}
+
+uint64_t VisualSlotChanges() { return g_slot_changes.load(std::memory_order_relaxed); }
 
 std::u16string PicturePath(int32_t number) {
   char buffer[32];

@@ -38,6 +38,10 @@ class CVisualSlots {
   std::array<std::shared_ptr<CVisual>, kVisualSlotCount> slots_;
 };
 
+// Raised by every change of what any slot table holds (a set, a release, a swap, a commit, another
+// current table): the renderer knows from it that parts may show other pictures.
+uint64_t VisualSlotChanges();
+
 // "VIS\VIS%05d.op2" for a picture number.
 std::u16string PicturePath(int32_t number);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace velmora {
 
@@ -15,6 +16,7 @@ float MillibelsToGain(int32_t millibels) {
 
 struct AudioMixer::Core {
   mutable std::mutex Mutex;
+  std::function<void()> OnStart;  // set before any buffer plays
   AudioFormat Output;
   std::vector<MixerBuffer*> Buffers;
   std::vector<float> Accum;
@@ -41,12 +43,16 @@ class MixerBuffer final : public IAudioBuffer {
   }
 
   int32_t Play(bool looping) override {
-    std::lock_guard<std::mutex> lock(core_->Mutex);
-    playing_ = true;
-    looping_ = looping;
-    uint32_t cursor = CursorLocked();
-    for (uint32_t i = 0; i < notify_count_; ++i)
-      if (notify_[i] == cursor) raised_[i].store(1, std::memory_order_release);
+    {
+      std::lock_guard<std::mutex> lock(core_->Mutex);
+      playing_ = true;
+      looping_ = looping;
+      uint32_t cursor = CursorLocked();
+      for (uint32_t i = 0; i < notify_count_; ++i)
+        if (notify_[i] == cursor) raised_[i].store(1, std::memory_order_release);
+    }
+    // Outside the lock: the listener may wait for the output thread, which mixes under it.
+    if (core_->OnStart) core_->OnStart();
     return 0;
   }
 
@@ -100,13 +106,22 @@ class MixerBuffer final : public IAudioBuffer {
   int32_t Unlock() override {
     std::lock_guard<std::mutex> lock(core_->Mutex);
     if (!locked_) return 1;
+    const uint8_t quiet = format_.Bits == 8 ? 0x80 : 0;
     for (uint32_t i = 0; i < lock_bytes_; ++i) {
       uint32_t at = (lock_offset_ + i) % size_;
-      if (at < data_.size()) data_[at] = scratch_[i];
+      if (at < data_.size()) {
+        data_[at] = scratch_[i];
+        silent_ = silent_ && scratch_[i] == quiet;
+      }
     }
     locked_ = false;
     return 0;
   }
+
+  // Heard when mixed: playing, and holding a sample other than silence or moving a cursor that
+  // someone waits on (a notification). A playing buffer of pure silence without notifications
+  // (the device's keep-alive buffer) gives the output nothing.
+  bool HeardLocked() const { return playing_ && (!silent_ || notify_count_ > 0); }
 
   int32_t SetVolume(int32_t millibels) override {
     if (!(flags_ & kAudioBufferVolume)) return 1;
@@ -255,6 +270,7 @@ class MixerBuffer final : public IAudioBuffer {
   uint32_t lock_bytes_ = 0;
   bool playing_ = false;
   bool looping_ = false;
+  bool silent_ = true;  // nothing but the silent value was ever written
   uint64_t position_ = 0;  // source frames, 32.32 fixed point
   int32_t volume_ = 0;
   int32_t pan_ = 0;
@@ -297,8 +313,15 @@ size_t AudioMixer::BufferCount() const {
   return core_->Buffers.size();
 }
 
-void AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
+void AudioMixer::SetStartListener(std::function<void()> listener) {
   std::lock_guard<std::mutex> lock(core_->Mutex);
+  core_->OnStart = std::move(listener);
+}
+
+bool AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
+  std::lock_guard<std::mutex> lock(core_->Mutex);
+  bool heard = false;
+  for (const MixerBuffer* b : core_->Buffers) heard = heard || b->HeardLocked();
   const AudioFormat& of = core_->Output;
   const uint32_t block = of.BlockAlign();
   const uint32_t frames = bytes / block;
@@ -325,6 +348,7 @@ void AudioMixer::Mix(uint8_t* out, uint32_t bytes) {
   }
   uint32_t done = frames * block;
   if (done < bytes) std::memset(out + done, of.Bits == 8 ? 0x80 : 0, bytes - done);
+  return heard;
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,8 +38,14 @@ class AudioMixer {
   std::shared_ptr<IAudioBuffer> CreateBuffer(const AudioBufferDesc& desc,
                                              std::shared_ptr<AudioFaults> faults = nullptr);
 
-  // Renders `bytes` of output (whole frames; a partial frame at the end is silence).
-  void Mix(uint8_t* out, uint32_t bytes);
+  // Renders `bytes` of output (whole frames; a partial frame at the end is silence). False when
+  // no buffer was heard: none played anything but silence or moved a cursor with notifications,
+  // so the output is silence and nothing waits on it.
+  bool Mix(uint8_t* out, uint32_t bytes);
+
+  // Called (on the playing thread, outside the mixer's lock) each time a buffer starts playing,
+  // so a device that stopped asking for output while all was silent asks again.
+  void SetStartListener(std::function<void()> listener);
 
   // Buffers alive now.
   size_t BufferCount() const;

@@ -181,6 +181,12 @@ class IGraphicsDevice {
   // The window's picture may be damaged (an expose or repaint): the next Present draws and shows
   // its frame even when it equals the last one.
   virtual void InvalidateFrame() = 0;
+  // The frame about to be drawn is the one presented last, call for call, and nothing it draws
+  // with changed since: 0 when the device holds that frame and takes it as this frame's calls
+  // (the caller goes straight to Present, which shows it as it would the same calls made
+  // again); 1 when the caller must make the calls. Only devices that keep their last frame
+  // answer 0.
+  virtual int32_t RepeatLastFrame() = 0;
 
   virtual DeviceState TestCooperativeLevel() = 0;
   // Resets a lost (resettable) device. Every device-memory texture must have been released
@@ -235,6 +241,9 @@ struct GraphicsConfig {
   // Called at every Present of an SDL device with the picture the window now shows (A8R8G8B8
   // rows, width x 4 bytes apart) and whether the frame was drawn; for tests that compare runs.
   std::function<void(const uint8_t* pixels, uint32_t width, uint32_t height, bool drawn)> PresentObserver;
+  // Called at every drawn Present of an SDL device with the rectangle of the back buffer copied
+  // to the window (in window pixels): a small change copies only its part.
+  std::function<void(int x, int y, int width, int height)> WindowCopyObserver;
 };
 
 // The object that makes devices (the 3D system of the adapter).

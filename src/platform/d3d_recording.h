@@ -43,6 +43,8 @@ class RecordingGraphicsDevice : public IGraphicsDevice {
   int32_t EndScene() override;
   int32_t Present() override;
   void InvalidateFrame() override { ++Invalidations; }
+  // It keeps no frame: every frame's calls are made and recorded.
+  int32_t RepeatLastFrame() override { return 1; }
   DeviceState TestCooperativeLevel() override;
   int32_t Reset(const PresentParameters& parameters) override;
   int32_t SetTexture(IDeviceTexture* texture) override;

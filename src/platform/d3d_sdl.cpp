@@ -34,6 +34,9 @@ class SdlDeviceTexture;
 struct RendererHolder {
   SDL_Renderer* renderer = nullptr;
   SdlGraphicsDevice* device = nullptr;  // while the device lives; its textures tell it of changes
+  // The window's buffer still holds the last picture after a present (what the driver does
+  // with it is not promised, so it is tried once when the renderer is made).
+  bool keeps_window_buffer = false;
   ~RendererHolder() {
     if (renderer) SDL_DestroyRenderer(renderer);
   }
@@ -75,6 +78,27 @@ void KeepDriverBuffersOnTheHeap() {
   }();
   (void)done;
 #endif
+}
+
+// Whether a present leaves the window's buffer as it was: two nearly black frames are presented
+// and the second must still be there (a driver that swaps between buffers shows the first, one
+// that discards them shows anything else). Done while the window is hidden.
+bool WindowBufferKept(SDL_Renderer* r) {
+  constexpr uint8_t kFirst[3] = {1, 2, 3}, kSecond[3] = {4, 5, 6};
+  if (SDL_SetRenderTarget(r, nullptr) != 0) return false;
+  SDL_SetRenderDrawColor(r, kFirst[0], kFirst[1], kFirst[2], 255);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
+  SDL_SetRenderDrawColor(r, kSecond[0], kSecond[1], kSecond[2], 255);
+  SDL_RenderClear(r);
+  SDL_RenderPresent(r);
+  uint32_t pixels[4] = {};
+  SDL_Rect corner{0, 0, 2, 2};
+  if (SDL_RenderReadPixels(r, &corner, SDL_PIXELFORMAT_ARGB8888, pixels, 8) != 0) return false;
+  const uint32_t want = uint32_t{kSecond[0]} << 16 | uint32_t{kSecond[1]} << 8 | kSecond[2];
+  for (uint32_t p : pixels)
+    if ((p & 0xFFFFFFu) != want) return false;
+  return true;
 }
 
 int FindRenderDriver() {
@@ -126,7 +150,13 @@ class SdlDeviceTexture : public IDeviceTexture {
   // Copies the dirty part of a byte-array texture of the same size and format into the SDL
   // texture. False when SDL refuses.
   bool UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch);
-  bool FlushShadow(std::vector<uint8_t>& scratch) { return shadow_ ? UploadFrom(*shadow_, scratch) : true; }
+  // Before the texture is first drawn: its dirty shadow part goes up, and whatever no upload has
+  // written yet is cleared.
+  bool PrepareToDraw(std::vector<uint8_t>& scratch) {
+    const bool ok = shadow_ ? UploadFrom(*shadow_, scratch) : true;
+    ClearAllBut(DeviceRect{});
+    return ok;
+  }
 
  private:
   std::shared_ptr<RendererHolder> holder_;
@@ -138,6 +168,10 @@ class SdlDeviceTexture : public IDeviceTexture {
   uint64_t id_;
   uint64_t generation_ = 0;
   std::unique_ptr<MemoryTexture> shadow_;
+  // New textures are transparent black. The clear waits for the first upload, which then clears
+  // only what it does not write itself (a picture fills most of its power-of-two texture).
+  bool cleared_ = false;
+  void ClearAllBut(const DeviceRect& kept);
 };
 
 class SdlGraphicsDevice : public IGraphicsDevice {
@@ -160,6 +194,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   // A texture is about to change its contents or to be freed: held calls that draw with it go
   // out first, so they show what it held when they were made.
   void BeforeTextureChange(const SdlDeviceTexture* texture) {
+    textures_changed_ = true;
     if (!live_ && frame_.Uses(texture)) SendHeldCalls();
   }
   void BeforeTextureGone(const SdlDeviceTexture* texture) {
@@ -205,14 +240,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (!texture) return 2;
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    // New textures start transparent black.
-    void* bits = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &bits, &pitch) == 0) {
-      for (uint32_t y = 0; y < height; ++y)
-        std::memset(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(width) * 4);
-      SDL_UnlockTexture(texture);
-    }
+    textures_changed_ = true;
     auto made = std::make_shared<SdlDeviceTexture>(holder_, texture, width, height, format, usage, this);
     std::erase_if(device_textures_, [](const std::weak_ptr<SdlDeviceTexture>& w) { return w.expired(); });
     device_textures_.push_back(made);
@@ -264,12 +292,18 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (state_ != DeviceState::Ok) return 1;
     SDL_Renderer* r = holder_->renderer;
     WindowLook look = LookOfWindow();
+    // The part of the back buffer that differs from what the window shows, when only part does.
+    SDL_Rect changed{};
+    bool only_changed = false;
     if (saving_) {
       // A resized, shown, restored or mode-switched window needs the picture again.
       if (!(look == presented_look_)) force_ = true;
       if (!live_ && !force_ && frame_.StartsWithClear()) {
         if (frame_.SameAs(last_)) {
+          // The same textures at the same generations: whatever else changed, the last frame's
+          // textures are as they were.
           frame_.Reset();
+          textures_changed_ = false;
           Observe(false);
           return 0;
         }
@@ -282,7 +316,11 @@ class SdlGraphicsDevice : public IGraphicsDevice {
           SDL_Rect clip{std::max(damage.left, 0), std::max(damage.top, 0), 0, 0};
           clip.w = std::min(damage.right, bw) - clip.x;
           clip.h = std::min(damage.bottom, bh) - clip.y;
-          if (clip.w > 0 && clip.h > 0 && int64_t{clip.w} * clip.h < int64_t{bw} * bh) SendHeldCalls(&clip);
+          if (clip.w > 0 && clip.h > 0 && int64_t{clip.w} * clip.h < int64_t{bw} * bh) {
+            SendHeldCalls(&clip);
+            changed = clip;
+            only_changed = true;
+          }
         }
       }
       SendHeldCalls();
@@ -300,14 +338,24 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       dst.h = static_cast<int>(int64_t{out_w} * bh / bw);
       dst.y = (out_h - dst.h) / 2;
     }
-    SDL_SetTextureScaleMode(target_, (dst.w == bw && dst.h == bh) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    // The bars of a letterbox are black; a picture that fills the window needs no clear first.
-    if (dst.w != out_w || dst.h != out_h) {
-      SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-      SDL_RenderClear(r);
+    const bool unscaled = dst.w == bw && dst.h == bh;
+    const bool one_to_one = unscaled && out_w == bw && out_h == bh;
+    SDL_SetTextureScaleMode(target_, unscaled ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (only_changed && one_to_one && window_holds_last_) {
+      // The window's own buffer still holds the last picture: only the changed part is copied.
+      SDL_RenderCopy(r, target_, &changed, &changed);
+    } else {
+      changed = dst;
+      // The bars of a letterbox are black; a picture that fills the window needs no clear first.
+      if (dst.w != out_w || dst.h != out_h) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+      }
+      SDL_RenderCopy(r, target_, nullptr, &dst);
     }
-    SDL_RenderCopy(r, target_, nullptr, &dst);
     SDL_RenderPresent(r);
+    window_holds_last_ = saving_ && one_to_one && holder_->keeps_window_buffer;
+    if (config_.WindowCopyObserver) config_.WindowCopyObserver(changed.x, changed.y, changed.w, changed.h);
     // Drawing goes on into the kept back buffer.
     int32_t result = SDL_SetRenderTarget(r, target_) == 0 ? 0 : 1;
     SDL_RenderSetViewport(r, &viewport_);
@@ -318,11 +366,25 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       force_ = false;
       presented_look_ = look;
     }
+    textures_changed_ = false;
     Observe(true);
     return result;
   }
 
   void InvalidateFrame() override { force_ = true; }
+
+  int32_t RepeatLastFrame() override {
+    // The last frame's calls name its textures by address: they are sent again only while no
+    // texture was made, changed or freed since it was presented. The frame so far may hold the
+    // last frame's leading clear.
+    if (!saving_ || live_ || state_ != DeviceState::Ok || textures_changed_ || !last_.StartsWithClear()) return 1;
+    const auto& so_far = frame_.Commands();
+    if (so_far.size() > 1 || (so_far.size() == 1 && (so_far[0].Type != FrameCommand::Kind::Clear ||
+                                                     so_far[0].Colour != last_.Commands()[0].Colour)))
+      return 1;
+    frame_ = last_;
+    return 0;
+  }
 
   DeviceState TestCooperativeLevel() override { return state_; }
 
@@ -350,7 +412,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     if (texture) {
       auto* t = dynamic_cast<SdlDeviceTexture*>(texture);
       if (!t || t->Owner() != this) return 1;
-      t->FlushShadow(scratch_);
+      t->PrepareToDraw(scratch_);
     }
     bound_ = texture;
     return 0;
@@ -543,10 +605,24 @@ class SdlGraphicsDevice : public IGraphicsDevice {
     return rc == 0;
   }
 
-  // Shows a test what the window holds after a Present.
+  // The window's own buffer at 1:1, as A8R8G8B8 rows.
+  bool ReadWindow(std::vector<uint8_t>& pixels) {
+    const uint32_t w = parameters_.BackBufferWidth, h = parameters_.BackBufferHeight;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    SDL_Rect all{0, 0, static_cast<int>(w), static_cast<int>(h)};
+    if (SDL_SetRenderTarget(holder_->renderer, nullptr) != 0) return false;
+    int rc = SDL_RenderReadPixels(holder_->renderer, &all, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                  static_cast<int>(w * 4));
+    SDL_SetRenderTarget(holder_->renderer, target_);
+    SDL_RenderSetViewport(holder_->renderer, &viewport_);
+    return rc == 0;
+  }
+
+  // Shows a test what the window holds after a Present: its own buffer when that keeps the
+  // picture (so a copy of only the changed part is checked too), else the back buffer.
   void Observe(bool drawn) {
     if (!config_.PresentObserver) return;
-    if (!ReadBackBuffer(observed_)) return;
+    if (!(window_holds_last_ ? ReadWindow(observed_) : ReadBackBuffer(observed_))) return;
     config_.PresentObserver(observed_.data(), parameters_.BackBufferWidth, parameters_.BackBufferHeight, drawn);
   }
 
@@ -573,6 +649,9 @@ class SdlGraphicsDevice : public IGraphicsDevice {
   bool saving_;
   bool live_;
   bool force_ = true;  // the next Present draws whatever its frame holds
+  bool textures_changed_ = true;  // a device texture was made, changed or freed since the last present
+  // The window's buffer shows the back buffer as it was at the last present, 1:1.
+  bool window_holds_last_ = false;
   FrameRecord frame_;
   FrameRecord last_;
   WindowLook presented_look_;
@@ -583,6 +662,29 @@ SdlDeviceTexture::~SdlDeviceTexture() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
+void SdlDeviceTexture::ClearAllBut(const DeviceRect& kept) {
+  if (cleared_) return;
+  cleared_ = true;
+  const int w = static_cast<int>(width_), h = static_cast<int>(height_);
+  const bool none = IsEmptyRect(kept);
+  // Above, below, left of and right of the kept rectangle.
+  const SDL_Rect parts[4] = {
+      {0, 0, w, none ? h : kept.top},
+      {0, none ? h : kept.bottom, w, none ? 0 : h - kept.bottom},
+      {0, none ? 0 : kept.top, none ? 0 : kept.left, none ? 0 : kept.bottom - kept.top},
+      {none ? w : kept.right, none ? 0 : kept.top, none ? 0 : w - kept.right, none ? 0 : kept.bottom - kept.top},
+  };
+  for (const SDL_Rect& part : parts) {
+    if (part.w <= 0 || part.h <= 0) continue;
+    void* bits = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &part, &bits, &pitch) != 0) continue;
+    for (int y = 0; y < part.h; ++y)
+      std::memset(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * pitch, 0, static_cast<size_t>(part.w) * 4);
+    SDL_UnlockTexture(texture_);
+  }
+}
+
 bool SdlDeviceTexture::UploadFrom(MemoryTexture& source, std::vector<uint8_t>& scratch) {
   std::lock_guard<std::mutex> lock(source.Mutex());
   if (source.IsLocked()) return false;
@@ -590,6 +692,7 @@ bool SdlDeviceTexture::UploadFrom(MemoryTexture& source, std::vector<uint8_t>& s
   if (IsEmptyRect(r)) return true;
   if (holder_->device) holder_->device->BeforeTextureChange(this);
   ++generation_;
+  ClearAllBut(r);
   const uint32_t w = static_cast<uint32_t>(r.right - r.left), h = static_cast<uint32_t>(r.bottom - r.top);
   const uint32_t bpp = FormatBytesPerPixel(source.Format());
   const uint8_t* first =
@@ -682,6 +785,7 @@ class SdlGraphicsSystem : public IGraphicsSystem {
         caps.MaxTextureHeight =
             std::min<uint32_t>(caps.MaxTextureHeight, static_cast<uint32_t>(info.max_texture_height));
     }
+    holder->keeps_window_buffer = WindowBufferKept(holder->renderer);
     auto device = std::make_shared<SdlGraphicsDevice>(config_, holder, parameters, caps);
     if (!device->MakeBackBuffer(nullptr)) return 1;
     *out = device;

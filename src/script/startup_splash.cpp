@@ -35,7 +35,6 @@ bool Ramp(Apply apply) {
 
 void PlayStartupSplash() {
   IScriptHost& host = ScriptHost();
-  vis_read(kSplashSlot, kSplashPicture);
   SetPart(ScreenFaderPart, 800, 600, 0, 0, 0, 0, 0);
   PartRecord& fader = PartsTable[ScreenFaderPart];
   fader.effect = EffectFill;
@@ -43,7 +42,13 @@ void PlayStartupSplash() {
   fader.R = fader.G = fader.B = 0;
 
   // Each stage runs to its end only while the program runs; the clean-up below always happens.
-  bool alive = Ramp([&](uint8_t v) { fader.R = fader.G = fader.B = v; });
+  // The first ramp shows the fill alone and the picture is first shown by the second: it is read
+  // once the first frame is on the screen, so the program's first frame does not wait for it.
+  int32_t step = 0;
+  bool alive = Ramp([&](uint8_t v) {
+    if (step++ == 1) vis_read(kSplashSlot, kSplashPicture);
+    fader.R = fader.G = fader.B = v;
+  });
   if (alive) {
     SetPart(BackgroundPart, 800, 600, 0, 0, kSplashSlot, 0, 0);
     alive = Ramp([&](uint8_t v) { fader.A = static_cast<uint8_t>(255 - v); });

@@ -103,13 +103,30 @@ void CSound::Run() {
       }
     }
     passes_.fetch_add(1, std::memory_order_acq_rel);
-    // Between passes the thread waits for a request rather than polling: a buffer half lasts a
-    // third of a second or more, so a pass every 10 ms refills in time, and a request wakes the
-    // thread at once. (Polling every millisecond cost an idle game about 2 % of a core.)
-    std::unique_lock<std::mutex> lock(wake_mutex_);
-    wake_cv_.wait_for(lock, kPassInterval, [this] { return wake_ || !Running.load(std::memory_order_acquire); });
-    wake_ = false;
+    WaitForWork();
   }
+}
+
+bool CSound::AnyStreamOpen() const {
+  for (const auto& s : streams_)
+    if (s->IsOpen()) return true;
+  return false;
+}
+
+void CSound::WaitForWork() {
+  // Between passes the thread waits for a request rather than polling: a buffer half lasts a
+  // third of a second or more, so while a stream is open a pass every 10 ms refills in time, and
+  // a request wakes the thread at once. With every stream closed only a request can give it
+  // work, so it sleeps until one comes. (Polling every millisecond cost an idle game about 2 % of
+  // a core; every 10 ms with nothing playing, about 100 wake-ups a second.)
+  const bool playing = AnyStreamOpen();
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  const auto woken = [this] { return wake_ || !Running.load(std::memory_order_acquire); };
+  if (playing)
+    wake_cv_.wait_for(lock, kPassInterval, woken);
+  else
+    wake_cv_.wait(lock, woken);
+  wake_ = false;
 }
 
 void CSound::Wake() const {

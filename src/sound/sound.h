@@ -87,6 +87,10 @@ class CSound final : public CThread {
   void DestroyStreams();
   // Ends the thread's wait between passes at once (a request, or a test asking for passes).
   void Wake() const;
+  // The thread's wait between passes: at most a pass interval while a stream is open, else
+  // until a request.
+  void WaitForWork();
+  bool AnyStreamOpen() const;
 
   std::shared_ptr<IAudioDevice> device_;
   SoundOptions options_;

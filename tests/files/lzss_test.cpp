@@ -177,6 +177,39 @@ TEST(LzssDecode, AgreesWithThePlainRingDecoderOnRunsAndNearReferences) {
   }
 }
 
+TEST(LzssDecode, EveryShortPeriodAndLengthPastTheFirstRing) {
+  // Past the first ring's length the decoder copies whole groups in wide steps; a reference 1 to
+  // 7 bytes back repeats a period shorter than a step. Every period with every length, each
+  // after a literal run that moves the output's alignment on, against the plain decoder.
+  // The items in order (literal or not, and their bytes); the flag bytes are made from them.
+  std::vector<std::pair<bool, std::vector<uint8_t>>> items;
+  for (uint32_t i = 0; i < 4200; ++i) items.push_back({true, {static_cast<uint8_t>(i * 13 + 5)}});
+  uint32_t produced = 4200;
+  for (uint32_t d = 1; d <= 7; ++d)
+    for (uint32_t n = 3; n <= 18; ++n) {
+      for (uint32_t k = 0; k < (n + d) % 5; ++k) items.push_back({true, {static_cast<uint8_t>(produced++ * 7)}});
+      const uint32_t p = (0xFEE + produced - d) % 4096;
+      items.push_back({false, {static_cast<uint8_t>(p & 0xFF), static_cast<uint8_t>(((p >> 4) & 0xF0) | (n - 3))}});
+      produced += n;
+    }
+  // Literals after them, so that every reference lies before the checked tail.
+  for (uint32_t i = 0; i < 400; ++i) items.push_back({true, {static_cast<uint8_t>(produced++ * 3)}});
+  Bytes stream;
+  for (size_t i = 0; i < items.size(); i += 8) {
+    uint8_t f = 0;
+    for (size_t k = 0; k < 8 && i + k < items.size(); ++k)
+      if (items[i + k].first) f = static_cast<uint8_t>(f | (1u << k));
+    stream.push_back(f);
+    for (size_t k = 0; k < 8 && i + k < items.size(); ++k)
+      stream.insert(stream.end(), items[i + k].second.begin(), items[i + k].second.end());
+  }
+  Bytes expected;
+  ASSERT_TRUE(RingDecode(stream, produced, expected));
+  Decoded d = Decode(stream, produced);
+  ASSERT_EQ(d.result, 0);
+  EXPECT_EQ(d.data, expected);
+}
+
 TEST(LzssDecode, ReferencesAcrossTheRingWrap) {
   // 4,100 literals overwrite the ring's start; a reference to 0xFEE then reads output 4,096, and a
   // reference to the position about to be written reads the byte 4,096 back.

@@ -1,6 +1,7 @@
 // The frame renderer on the real drawing device (SDL's OpenGL renderer, offscreen) with unchanged
 // frames left out: two runs of the same frame script, one saving unchanged frames and one drawing
-// every frame, must show the same picture in the window after every present.
+// every frame, must show the same picture in the window after every present; and a frame in
+// which nothing changed does no glyph layout and makes no quad.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,6 +28,7 @@ class GridGlyphs : public IGlyphSource {
   explicit GridGlyphs(std::shared_ptr<CTexture> atlas) : atlas_(std::move(atlas)) {}
   std::shared_ptr<CTexture> GetAtlasTexture() override { return atlas_; }
   int GetGlyph(char16_t c, int size, int& x, int& y, int& w, int& h) override {
+    ++lookups;
     x = (c % 8) * 16;
     y = (c / 8 % 8) * 16;
     w = h = size;
@@ -37,8 +39,21 @@ class GridGlyphs : public IGlyphSource {
   int SetFontSize(int) override { return 0; }
   int SetFontByIndex(int) override { return 0; }
 
+  int lookups = 0;  // glyphs laid out
+
  private:
   std::shared_ptr<CTexture> atlas_;
+};
+
+// The slot pictures, counting the textures the part passes ask for (one per picture quad).
+class CountingPictures : public CSlotPictures {
+ public:
+  using CSlotPictures::CSlotPictures;
+  std::shared_ptr<CTexture> GetSlotTexture(int slot) override {
+    ++lookups;
+    return CSlotPictures::GetSlotTexture(slot);
+  }
+  int lookups = 0;
 };
 
 // A picture whose pixel (x, y) is colour(x, y), A8R8G8B8, uploaded.
@@ -68,6 +83,7 @@ struct Shown {
   int frame;
   bool drawn;
   uint64_t hash;
+  int work;  // glyphs laid out and picture quads made in the frame
   bool operator==(const Shown& o) const { return frame == o.frame && hash == o.hash; }
 };
 
@@ -92,7 +108,8 @@ class FrameScriptRun {
     GraphicsConfig config;
     config.DrawEveryFrame = draw_every_frame ? 1 : 0;
     config.PresentObserver = [this](const uint8_t* px, uint32_t w, uint32_t h, bool drawn) {
-      shown.push_back(Shown{frame_, drawn, Fnv1a(px, static_cast<size_t>(w) * h * 4)});
+      shown.push_back(Shown{frame_, drawn, Fnv1a(px, static_cast<size_t>(w) * h * 4),
+                            glyphs_->lookups + pictures_->lookups - work_before_});
     };
     d3d_ = CDirect3D::GetInstance();
     d3d_->UseGraphicsSystem(CreateSdlGraphicsSystem(config));
@@ -105,8 +122,9 @@ class FrameScriptRun {
     ResetRendererState();
     slots_ = std::make_unique<CVisualSlots>();
     atlas_ = Picture(128, 128, [](uint32_t x, uint32_t y) { return ((x ^ y) & 4) ? 0xFFFFFFFFu : 0x00FFFFFFu; });
-    InstallPartsServices(PartsServices{nullptr, nullptr, std::make_shared<CSlotPictures>(slots_.get()), nullptr,
-                                       std::make_shared<GridGlyphs>(atlas_->GetTexture())});
+    pictures_ = std::make_shared<CountingPictures>(slots_.get());
+    glyphs_ = std::make_shared<GridGlyphs>(atlas_->GetTexture());
+    InstallPartsServices(PartsServices{nullptr, nullptr, pictures_, nullptr, glyphs_});
   }
   ~FrameScriptRun() {
     InstallPartsServices({});
@@ -116,6 +134,8 @@ class FrameScriptRun {
     if (slots_)
       for (int i = 0; i < kVisualSlotCount; ++i) slots_->Release(i);
     slots_.reset();
+    pictures_.reset();
+    glyphs_.reset();
     atlas_.reset();
     if (d3d_) {
       d3d_->Release();
@@ -131,6 +151,7 @@ class FrameScriptRun {
     for (frame_ = 0; frame_ < kFrames; ++frame_) {
       Step(frame_);
       if (::testing::Test::HasFatalFailure()) return;
+      work_before_ = glyphs_->lookups + pictures_->lookups;
       if (frame_ == 90) RedrawFrame();  // an expose
       else RenderFrame();
       skip_draw_ = 0;
@@ -196,6 +217,9 @@ class FrameScriptRun {
   std::shared_ptr<CDirect3D> d3d_;
   std::unique_ptr<CVisualSlots> slots_;
   std::shared_ptr<CVisual> atlas_;
+  std::shared_ptr<CountingPictures> pictures_;
+  std::shared_ptr<GridGlyphs> glyphs_;
+  int work_before_ = 0;
   std::atomic<uint8_t> keep_chara_{0};
   uint8_t effects_on_ = 1;
   uint8_t skip_draw_ = 0;
@@ -237,6 +261,19 @@ TEST(RendererFrameCompareTest, SavingUnchangedFramesShowsEveryFrameAsDrawingItDo
   EXPECT_TRUE(drawn_at(90)) << "a repaint";
   EXPECT_TRUE(drawn_at(111)) << "the frame after a reset";
   EXPECT_FALSE(drawn_at(120)) << "an idle frame";
+  // A frame in which nothing changed lays out no glyph and makes no quad; drawing every frame,
+  // each frame does both.
+  auto work_at = [](const std::vector<Shown>& run, int frame) {
+    for (const Shown& s : run)
+      if (s.frame == frame) return s.work;
+    return -1;
+  };
+  for (int frame : {115, 120, 125}) {
+    EXPECT_EQ(work_at(saving, frame), 0) << "idle frame " << frame;
+    EXPECT_GT(work_at(every, frame), 0) << "frame " << frame << " drawn every frame";
+  }
+  for (int frame : {0, 40, 90, 111, 112, 128})
+    EXPECT_GT(work_at(saving, frame), 0) << "frame " << frame << " changed or must be drawn again";
 }
 
 }  // namespace

@@ -331,12 +331,14 @@ class SplashRecorder final : public IScriptHost {
  public:
   struct Frame {
     uint8_t faderUsed, faderA, faderR, backgroundUsed;
+    uint64_t reads;  // what `reads` said at this frame
   };
   std::vector<Frame> frames;
   size_t clickAt = SIZE_MAX;
+  std::function<uint64_t()> reads = [] { return uint64_t{0}; };
   bool FrameStep() override {
     const PartRecord& f = PartsTable[ScreenFaderPart];
-    frames.push_back({f.used, f.A, f.R, PartsTable[BackgroundPart].used});
+    frames.push_back({f.used, f.A, f.R, PartsTable[BackgroundPart].used, reads()});
     ++VmFrameCounter;
     return true;
   }
@@ -373,6 +375,22 @@ TEST_F(ProgramBindingsTest, SplashFadesInFromWhiteHoldsUntilAClickAndFadesToBlac
   EXPECT_FALSE(rec.frames.back().faderUsed);
   EXPECT_FALSE(rec.frames.back().backgroundUsed);
   EXPECT_FALSE(PartsTable[ScreenFaderPart].used);
+}
+
+// The splash's picture is read once the first frame has been stepped (the first ramp shows only
+// the fill), so the program's first frame does not wait for it; it is there before the second
+// ramp shows it.
+TEST_F(ProgramBindingsTest, SplashReadsItsPictureAfterTheFirstFrame) {
+  SplashRecorder rec;
+  // A read fills a slot or, without the picture, logs its failure.
+  rec.reads = [this] { return VisualSlotChanges() + h.log.Lines().size(); };
+  const uint64_t before = rec.reads();
+  SetScriptHost(&rec);
+  GetMainLoopHooks().ShowStartupSplash();
+  ASSERT_GE(rec.frames.size(), 62u);
+  EXPECT_EQ(rec.frames[0].reads, before) << "nothing read before the first frame";
+  EXPECT_NE(rec.frames[1].reads, before) << "read after it";
+  EXPECT_EQ(rec.frames[60].reads, rec.frames[1].reads) << "read once";
 }
 
 // Without a click the hold lasts 300 frames.

@@ -306,3 +306,46 @@ TEST(AudioMixer, SixteenBuffersSumAndClip) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Whether a mix was heard, which lets the real device pause its output: a playing buffer with a
+// sample other than silence, or one whose cursor raises notifications, is heard; a looping buffer
+// of silence (the program's keep-alive buffer), a stopped one or none at all is not.
+TEST(AudioMixer, AMixIsHeardOnlyWhenABufferGivesSoundOrNotifications) {
+  const AudioFormat f{44100, 2, 16};
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int16_t sample;  // written over the whole buffer
+    bool play, notify;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"a playing tone", kStreamFlags, 1000, true, false, true},
+      {"a stopped tone", kStreamFlags, 1000, false, false, false},
+      {"playing silence", kAudioBufferStatic, 0, true, false, false},
+      {"playing silence with notifications", kStreamFlags, 0, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioMixer mixer(f);
+    std::vector<uint8_t> out(4096);
+    ASSERT_FALSE(mixer.Mix(out.data(), static_cast<uint32_t>(out.size()))) << "no buffer";
+    auto b = mixer.CreateBuffer({f, 8000, c.flags});
+    ASSERT_TRUE(b);
+    Fill(*b, std::vector<int16_t>(4000, c.sample));
+    if (c.notify) {
+      const uint32_t at[2] = {0, 4000};
+      ASSERT_EQ(b->SetNotificationPositions(at, 2), 0);
+    }
+    if (c.play) {
+      ASSERT_EQ(b->Play(true), 0);
+    }
+    EXPECT_EQ(mixer.Mix(out.data(), static_cast<uint32_t>(out.size())), c.heard);
+  }
+}
+
+}  // namespace
+}  // namespace velmora

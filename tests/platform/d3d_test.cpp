@@ -244,12 +244,28 @@ TEST_F(SdlDeviceTest, UploadCopiesOnlyTheDirtyRectangle) {
 }
 
 TEST_F(SdlDeviceTest, NewDeviceTexturesAreTransparent) {
-  Pair p = MakePair(8, 8, kFormatA8R8G8B8);
-  ASSERT_EQ(device_->Clear(0xFF102030u), 0);
-  Draw(p.dev.get(), Quad(0, 0, 8, 8, 1, 1, 0xFFFFFFFFu));
-  std::vector<uint32_t> s = PresentAndRead();
-  ASSERT_FALSE(s.empty());
-  EXPECT_EQ(s[3 * 800 + 3], 0x102030u);
+  // Drawn before any upload, and after a first upload of part of the texture (as a picture fills
+  // the top left of its power-of-two texture): every texel no upload wrote is transparent.
+  for (const DeviceRect& first : {DeviceRect{}, DeviceRect{0, 0, 5, 3}, DeviceRect{2, 3, 6, 5}}) {
+    SCOPED_TRACE(testing::Message() << first.left << "," << first.top << " " << first.right << "," << first.bottom);
+    Pair p = MakePair(8, 8, kFormatA8R8G8B8);
+    if (!IsEmptyRect(first)) {
+      for (int32_t y = first.top; y < first.bottom; ++y)
+        for (int32_t x = first.left; x < first.right; ++x)
+          WriteArgb(*p.sys, static_cast<uint32_t>(x), static_cast<uint32_t>(y), 0xFFFFFF00u);
+      ASSERT_EQ(device_->UpdateTexture(p.sys.get(), p.dev.get()), 0);
+    }
+    ASSERT_EQ(device_->Clear(0xFF102030u), 0);
+    Draw(p.dev.get(), Quad(0, 0, 8, 8, 1, 1, 0xFFFFFFFFu));
+    std::vector<uint32_t> s = PresentAndRead();
+    ASSERT_FALSE(s.empty());
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const bool written = x >= first.left && x < first.right && y >= first.top && y < first.bottom;
+        ASSERT_EQ(s[static_cast<size_t>(y) * 800 + static_cast<size_t>(x)], written ? 0xFFFF00u : 0x102030u)
+            << x << "," << y;
+      }
+  }
 }
 
 TEST_F(SdlDeviceTest, LostDeviceFailsPresentAndResetNeedsDeviceTexturesReleased) {
@@ -377,6 +393,7 @@ class SdlUnchangedFrameTest : public SdlDeviceTest {
         s.pixels[i] = uint32_t{px[i * 4]} | uint32_t{px[i * 4 + 1]} << 8 | uint32_t{px[i * 4 + 2]} << 16;
       shown_.push_back(std::move(s));
     };
+    config.WindowCopyObserver = [this](int x, int y, int w, int h) { copies_.push_back(SDL_Rect{x, y, w, h}); };
     system_ = CreateSdlGraphicsSystem(config);
     PresentParameters p = Params800x600();
     p.Window = window_->Handle();
@@ -404,6 +421,7 @@ class SdlUnchangedFrameTest : public SdlDeviceTest {
 
   Pair pair_;
   std::vector<Shown> shown_;
+  std::vector<SDL_Rect> copies_;  // what each drawn present copied to the window
   uint32_t clear_ = 0xFF000000u;
   uint32_t colour_ = 0xFFFFFFFFu;
   float x_ = 100;
@@ -473,6 +491,62 @@ TEST_F(SdlUnchangedFrameTest, AFrameEqualToTheLastIsNotDrawnAndEveryChangeIsShow
     Frame();
     EXPECT_FALSE(Last().drawn) << "unchanged again after the change";
     EXPECT_EQ(At(Last(), 101, 101), c.want);
+  }
+}
+
+// A frame that changes a little copies only that part to the window, whose own buffer keeps the
+// rest; the window then shows the whole new picture. A window that may have lost its picture
+// gets all of it again.
+TEST_F(SdlUnchangedFrameTest, ASmallChangeCopiesOnlyItsPartToTheWindow) {
+  const auto is_whole = [](const SDL_Rect& r) { return r.x == 0 && r.y == 0 && r.w == 800 && r.h == 600; };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool whole;     // the changed frame is copied whole
+    uint32_t quad;  // the quad's colour after the change
+  };
+  const Case cases[] = {
+      {"a quad moved by 2 pixels", [this] { x_ = 102; }, false, 0xFF0000u},
+      {"a texture's contents", [this] { Fill(0xFF00FF00u); }, false, 0x00FF00u},
+      {"an expose", [this] { x_ = 102; device_->InvalidateFrame(); }, true, 0xFF0000u},
+      {"a resized and restored window",
+       [this] {
+         auto* w = static_cast<SDL_Window*>(window_->Handle().sdl_window);
+         SDL_SetWindowSize(w, 640, 480);
+         Frame();
+         SDL_SetWindowSize(w, 800, 600);
+       },
+       true, 0xFF0000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDevice(false);
+    x_ = 100;
+    shown_.clear();
+    copies_.clear();
+    Frame();
+    ASSERT_EQ(copies_.size(), 1u);
+    EXPECT_TRUE(is_whole(copies_[0])) << "the first frame";
+    c.change();
+    if (HasFatalFailure()) return;
+    Frame();
+    const SDL_Rect& copied = copies_.back();
+    EXPECT_EQ(is_whole(copied), c.whole) << copied.x << "," << copied.y << " " << copied.w << "x" << copied.h;
+    if (!c.whole) {
+      // The quad's old and new places, and no more than a few pixels around them.
+      EXPECT_LE(copied.x, 100);
+      EXPECT_GE(copied.x + copied.w, static_cast<int>(x_) + 4);
+      EXPECT_LE(copied.y, 100);
+      EXPECT_GE(copied.y + copied.h, 104);
+      EXPECT_LE(copied.w * copied.h, 16 * 16);
+    }
+    // What the window shows: the quad where it is now, the bar and the black around them.
+    EXPECT_EQ(At(Last(), static_cast<int>(x_) + 1, 101), c.quad);
+    EXPECT_EQ(At(Last(), 5, 1), 0x336699u);
+    EXPECT_EQ(At(Last(), 99, 101), 0u);
+    if (x_ == 102) {
+      EXPECT_EQ(At(Last(), 100, 101), 0u) << "the quad's old place is cleared";
+    }
   }
 }
 
