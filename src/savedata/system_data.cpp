@@ -84,14 +84,10 @@ std::string SystemDataDamage(const uint8_t* bytes, uint64_t size, bool* usable) 
   char text[160];
   if (usable) *usable = true;
   if (size == 0) return "is empty: the defaults stand";
-  if (size < kSystemDataSize) {
-    std::snprintf(text, sizeof text, "is cut short (%llu of %u bytes): the defaults stand for the rest",
-                  static_cast<unsigned long long>(size), kSystemDataSize);
-    return text;
-  }
   // The reserved bytes that every writer of the block leaves at their defaults (those the scene
-  // replay borrows are left out). A block whose fixed bytes differ was never written as one: no
-  // mark or option in it can be trusted.
+  // replay borrows are left out), as far as the file reaches. A file whose fixed bytes differ was
+  // never written as the block: no mark or option in it can be trusted.
+  const uint64_t covered = size < kSystemDataSize ? size : kSystemDataSize;
   SystemDataBlock defaults;
   SetSystemDataDefaults(defaults);
   const uint8_t* want = reinterpret_cast<const uint8_t*>(&defaults);
@@ -109,13 +105,18 @@ std::string SystemDataDamage(const uint8_t* bytes, uint64_t size, bool* usable) 
       {offsetof(SystemDataBlock, Reserved2306), sizeof defaults.Reserved2306},
   };
   for (const Range& r : fixed) {
-    for (size_t at = r.offset; at < r.offset + r.count; ++at) {
+    for (size_t at = r.offset; at < r.offset + r.count && at < covered; ++at) {
       if (bytes[at] == want[at]) continue;
       if (usable) *usable = false;
       std::snprintf(text, sizeof text, "holds no system data (byte 0x%04zX is %02X, not %02X): the defaults stand",
                     at, bytes[at], want[at]);
       return text;
     }
+  }
+  if (size < kSystemDataSize) {
+    std::snprintf(text, sizeof text, "is cut short (%llu of %u bytes): the defaults stand for the rest",
+                  static_cast<unsigned long long>(size), kSystemDataSize);
+    return text;
   }
   if (size > kSystemDataSize) {
     std::snprintf(text, sizeof text, "is too long (%llu bytes, not %u): its first %u bytes are read",

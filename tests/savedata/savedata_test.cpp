@@ -191,6 +191,8 @@ TEST_F(SaveDataTest, ADamagedSystemDataFileGivesOnlyWhatCanBeTrustedAndIsKeptAsi
       {"0xFF bytes", std::vector<uint8_t>(8972, 0xFF), u"holds no system data (byte 0x2240 is FF, not 00)", defaults},
       {"0xFF bytes and more", std::vector<uint8_t>(9000, 0xFF), u"holds no system data (byte 0x2240 is FF", defaults},
       {"a fixed byte changed", flipped, u"holds no system data (byte 0x22B0 is", defaults},
+      {"cut short after a fixed byte changed", std::vector<uint8_t>(flipped.begin(), flipped.begin() + 0x2300),
+       u"holds no system data (byte 0x22B0 is", defaults},
       {"a ring position out of range", ring,
        u"holds values out of their ranges: SystemDataBlock.QuickSaveIndex is 10, not 0 to 9: its default 0", sound},
       {"the last slot out of range", last_slot, u"SystemDataBlock.LastSaveSlot is 100, not -1 to 99: its default -1",
@@ -277,6 +279,7 @@ TEST_F(SaveDataTest, ADamagedSystemDataFileIsKeptAsideOnceAndTheFileWrittenBackI
       {"garbage", Pattern(8972, 5)},
       {"an option out of range", option},
       {"cut short", std::vector<uint8_t>(option.begin(), option.begin() + 300)},
+      {"garbage cut short over fixed bytes", Pattern(0x2250, 6)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
