@@ -1,6 +1,6 @@
 // Fuzzes the system data and configuration loaders: any file loads over the defaults (a damaged
-// one moved aside whole), the checked readers give values in range, and saving writes back
-// exactly the bytes that were read.
+// one moved aside whole, a sound one read as it is), the checked readers give values in range,
+// and what is written back is a sound file that the next load reads silently as it is.
 #include <unistd.h>
 
 #include <cstdint>
@@ -57,33 +57,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   const std::string kept = in + ".bad";
   std::filesystem::remove(kept);
   const SystemDataFile found = InitSystemData(Utf8ToUtf16(in));
-  // A damaged file is moved aside whole, a sound one stays where it was.
+  // A damaged file is moved aside whole, a sound one stays where it was and is read as it is.
   if (found == SystemDataFile::kMissing) __builtin_trap();
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(&SystemData);
   if (found == SystemDataFile::kDamaged) {
     if (std::filesystem::exists(in) || ReadAll(kept) != file) __builtin_trap();
-    std::filesystem::rename(kept, in);
-  } else if (std::filesystem::exists(kept) || size != kSystemDataSize) {
-    __builtin_trap();
+    std::filesystem::remove(kept);
+  } else {
+    if (std::filesystem::exists(kept) || size != kSystemDataSize) __builtin_trap();
+    if (std::memcmp(block, data, kSystemDataSize) != 0) __builtin_trap();
   }
-  const uint8_t* block = reinterpret_cast<const uint8_t*>(&SystemData);
-  const uint8_t* def = reinterpret_cast<const uint8_t*>(&defaults);
-  for (size_t i = 0; i < kSystemDataSize; ++i)
-    if (block[i] != (i < size ? data[i] : def[i])) __builtin_trap();
   if (CheckedFontFace(SystemData).size() > 31) __builtin_trap();
   int32_t slot = CheckedLastSaveSlot(SystemData);
   if (slot < -1 || slot > 99) __builtin_trap();
   if (CheckedAutoSaveIndex(SystemData) > 9 || CheckedQuickSaveIndex(SystemData) > 9) __builtin_trap();
   if (CheckedTextStyle(SystemData) > 2 || CheckedVolume(SystemData.BgmVolume) > 100) __builtin_trap();
-  if (SaveSystemData(Utf8ToUtf16(out)) != 0) __builtin_trap();
-  std::vector<uint8_t> written = ReadAll(out);
+  // What is written back is a sound file: read again, silently and byte for byte.
+  if (SaveSystemData(Utf8ToUtf16(in)) != 0) __builtin_trap();
+  std::vector<uint8_t> written = ReadAll(in);
   if (written.size() != kSystemDataSize || std::memcmp(written.data(), block, kSystemDataSize) != 0) __builtin_trap();
+  if (InitSystemData(Utf8ToUtf16(in)) != SystemDataFile::kRead || std::filesystem::exists(kept)) __builtin_trap();
+  if (std::memcmp(written.data(), block, kSystemDataSize) != 0) __builtin_trap();
 
+  {
+    std::ofstream f(in, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
   Config config;
   if (Config::Load(config, Utf8ToUtf16(in)) != 0) __builtin_trap();
+  std::filesystem::remove(kept);
+  if (config.Fullscreen > 1) __builtin_trap();
   if (Config::Save(config, Utf8ToUtf16(out)) != 0) __builtin_trap();
   written = ReadAll(out);
-  if (written.size() != kConfigSize) __builtin_trap();
-  for (size_t i = 0; i < kConfigSize; ++i)
-    if (written[i] != (i < size ? data[i] : 0)) __builtin_trap();
+  if (written.size() != kConfigSize || std::memcmp(written.data(), &config, kConfigSize) != 0) __builtin_trap();
+  Config again;
+  if (Config::Load(again, Utf8ToUtf16(out)) != 0 || std::memcmp(&again, &config, kConfigSize) != 0) __builtin_trap();
+  if (std::filesystem::exists(out + ".bad")) __builtin_trap();
   return 0;
 }

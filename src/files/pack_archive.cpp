@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -95,6 +96,11 @@ int32_t CheckPackArchive(const std::string& disk_path) {
         disk_path, count, size, (size - kPackHeaderSize) / kPackEntrySize);
     return 2;
   }
+  // A count of 0 or less is an archive of no entries: readable, but nothing of the game is in it.
+  if (count <= 0) {
+    Log(u"CheckPackArchive >> %s holds no entries (its count is %d): nothing can be read from it", disk_path, count);
+    return 4;
+  }
   std::vector<PackEntryInfo> entries;
   if (ReadPackDirectory(disk_path, entries) != 0) {
     Log(u"CheckPackArchive >> %s is cut short in its records (%u read)", disk_path, entries.size());
@@ -108,9 +114,41 @@ int32_t CheckPackArchive(const std::string& disk_path) {
           disk_path, count, e.Name, e.Offset);
       return 2;
     }
-    if (PackEntryIsSane(e, size)) continue;
-    Log(u"CheckPackArchive >> %s is cut short: the data of %s lie outside its %u bytes", disk_path, e.Name, size);
-    return 3;
+    if (!PackEntryIsSane(e, size)) {
+      Log(u"CheckPackArchive >> %s is cut short: the data of %s lie outside its %u bytes", disk_path, e.Name, size);
+      return 3;
+    }
+    // A stream that unpacks to n bytes needs at most n literals and a flag byte for every eight:
+    // the rest of a longer one belongs to no part of the entry (its unpacked size is wrong).
+    const uint64_t longest = uint64_t{e.UnpackedSize} + (uint64_t{e.UnpackedSize} + 7) / 8;
+    if (e.IsPacked() && e.PackedSize > longest) {
+      Log(u"CheckPackArchive >> %s cannot be read whole: the stream of %s (%u bytes) is longer than any that "
+          u"unpacks to its %u bytes",
+          disk_path, e.Name, e.PackedSize, e.UnpackedSize);
+      return 5;
+    }
+  }
+  // Entries share no bytes, except that two may name the very same data.
+  std::vector<const PackEntryInfo*> by_offset;
+  for (const PackEntryInfo& e : entries)
+    if (e.StoredSize() != 0) by_offset.push_back(&e);
+  std::stable_sort(by_offset.begin(), by_offset.end(),
+                   [](const PackEntryInfo* a, const PackEntryInfo* b) { return a->Offset < b->Offset; });
+  const PackEntryInfo* reach = nullptr;  // of the entries so far, the one whose data end last
+  for (const PackEntryInfo* e : by_offset) {
+    const uint64_t end = uint64_t{e->Offset} + e->StoredSize();
+    if (reach) {
+      const uint64_t reach_end = uint64_t{reach->Offset} + reach->StoredSize();
+      const bool same = e->Offset == reach->Offset && e->StoredSize() == reach->StoredSize() &&
+                        e->UnpackedSize == reach->UnpackedSize && e->PackedSize == reach->PackedSize;
+      if (e->Offset < reach_end && !same) {
+        Log(u"CheckPackArchive >> %s cannot be read whole: the data of %s at %u overlap those of %s at %u", disk_path,
+            e->Name, e->Offset, reach->Name, reach->Offset);
+        return 6;
+      }
+      if (end <= reach_end) continue;
+    }
+    reach = e;
   }
   return 0;
 }

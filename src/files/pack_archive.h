@@ -67,7 +67,9 @@ int32_t ReadPackDirectory(const std::string& disk_path, std::vector<PackEntryInf
 // Checks that the archive at `disk_path` is whole: its header, every entry record, and every
 // entry's data inside the file. 0 whole; 1 missing or not an archive; 2 its count runs past its
 // records (the file ends first, or an entry's data lie where the count puts records); 3 an
-// entry's data lie outside the file. A failure is logged with the file's name.
+// entry's data lie outside the file; 4 it holds no entries; 5 a packed entry's stream is longer
+// than any stream of its unpacked size; 6 two entries' data overlap (two entries of the very same
+// data are no overlap). A failure is logged in one line with the file's name (and the entry's).
 int32_t CheckPackArchive(const std::string& disk_path);
 
 }  // namespace velmora

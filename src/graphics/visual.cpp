@@ -131,56 +131,67 @@ void CVisual::SetDrawnTexture(std::shared_ptr<CTexture> texture, int32_t format)
   if (texture_) Register();
 }
 
+namespace {
+// The picture a failure names: its path, and the archive it was looked for in.
+std::u16string PictureName(std::u16string_view path, std::u16string_view archive) {
+  std::u16string name(path);
+  if (!archive.empty()) name += u" (" + std::u16string(archive) + u")";
+  return name;
+}
+}  // namespace
+
 int32_t CVisual::Load(std::u16string_view path, std::u16string_view archive, int32_t filter) {
   std::shared_ptr<IVisualLoader> loader = VisualLoader::CreateInstance(path);
   if (!loader) {
-    Log(u"CVisual::Load >> VisualLoader::CreateInstanceで失敗");
+    Log(u"CVisual::Load >> VisualLoader::CreateInstanceで失敗 %s", PictureName(path, archive));
     return 1;
   }
   Release();
   CFile* file = LoadCachedFile(path, archive);
   if (!file || !file->Data) {
-    Log(u"CVisual::Load >> ファイルが読み込めない");
+    Log(u"CVisual::Load >> ファイルが読み込めない %s", PictureName(path, archive));
     return 2;
   }
-  return LoadData(*loader, file->Data, file->Size, filter);
+  // A loose file keeps the path it was asked by; an archive's entry has its stored name.
+  return LoadData(*loader, file->Data, file->Size, filter, file->Path == path ? std::u16string(path) : PictureName(path, archive));
 }
 
 int32_t CVisual::LoadFromEntry(const CFile& file, int32_t filter) {
   std::shared_ptr<IVisualLoader> loader = VisualLoader::CreateInstance(file.Path);
   if (!loader) {
-    Log(u"CVisual::Load >> VisualLoader::CreateInstanceで失敗");
+    Log(u"CVisual::Load >> VisualLoader::CreateInstanceで失敗 %s", file.Path);
     return 1;
   }
   Release();
   if (!file.Data) {
-    Log(u"CVisual::Load >> ファイルが読み込めない");
+    Log(u"CVisual::Load >> ファイルが読み込めない %s", file.Path);
     return 2;
   }
-  return LoadData(*loader, file.Data, file.Size, filter);
+  return LoadData(*loader, file.Data, file.Size, filter, file.Path);
 }
 
-int32_t CVisual::LoadData(IVisualLoader& loader, const uint8_t* data, size_t size, int32_t filter) {
+int32_t CVisual::LoadData(IVisualLoader& loader, const uint8_t* data, size_t size, int32_t filter,
+                          std::u16string_view name) {
   if (loader.LoadData(data, size) != 0) {
-    Log(u"CVisual::Load >> VisualLoader::Loadで失敗");
+    Log(u"CVisual::Load >> VisualLoader::Loadで失敗 %s", name);
     return 2;
   }
   uint32_t width = 0, height = 0;
   if (loader.GetSize(&width, &height) != 0) {
-    Log(u"CVisual::Load >> VisualLoader::GetSizeで失敗");
+    Log(u"CVisual::Load >> VisualLoader::GetSizeで失敗 %s", name);
     return 3;
   }
   if (Create(width, height) != 0) {
-    Log(u"CVisual::Load >> CreateTextureで失敗");
+    Log(u"CVisual::Load >> CreateTextureで失敗 %s", name);
     return 4;
   }
   if (loader.Render(system_texture_.get()) != 0) {
-    Log(u"CVisual::Load >> VisualLoader::Renderで失敗");
+    Log(u"CVisual::Load >> VisualLoader::Renderで失敗 %s", name);
     return 5;
   }
   ApplyColorFilter(filter);
   if (UpdateTexture() != 0) {
-    Log(u"CVisual::Load >> UpdateTextureで失敗");
+    Log(u"CVisual::Load >> UpdateTextureで失敗 %s", name);
     return 6;
   }
   return 0;

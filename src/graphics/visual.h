@@ -109,7 +109,8 @@ class CVisual : public IVisual, public ID3DNotify {
   void SetDrawnTexture(std::shared_ptr<CTexture> texture, int32_t format);
 
  private:
-  int32_t LoadData(IVisualLoader& loader, const uint8_t* data, size_t size, int32_t filter);
+  // `name` names the picture in the log lines of its failures.
+  int32_t LoadData(IVisualLoader& loader, const uint8_t* data, size_t size, int32_t filter, std::u16string_view name);
   void Register();
   void Unregister();
 

@@ -92,6 +92,7 @@ bool CMovie::IsPlaying() {
   if (player_->GetEvent(&event)) {
     if (event == MovieEvent::Complete || event == MovieEvent::UserAbort || event == MovieEvent::ErrorAbort) {
       ended_ = true;
+      if (player_->EndedAtACut()) Log(u"CMovie::IsPlaying >> ムービーが途中で切れています (%s)", name_);
       return false;
     }
     return true;

@@ -125,6 +125,7 @@ void CMovieTexture::Close() {
   }
   loop_ = 0;
   playing_ = 0;
+  cut_told_ = 0;
 }
 
 void CMovieTexture::CopyFrame(const uint8_t* pixels) {
@@ -180,6 +181,11 @@ void CMovieTexture::Update() {
   if (player_) {
     MovieEvent event = MovieEvent::None;
     if (player_->GetEvent(&event)) {
+      // Told once, not at every pass of a looping movie.
+      if (player_->EndedAtACut() && !cut_told_) {
+        Log(u"CMovieTexture >> ムービーが途中で切れています (%s)", name_);
+        cut_told_ = 1;
+      }
       if (event == MovieEvent::Complete && loop_) {
         if (player_->Rewind() != 0) playing_ = 0;
       } else {

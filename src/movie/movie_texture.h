@@ -78,6 +78,7 @@ class CMovieTexture final : public CTexture, public IMovieFrameSource {
   std::u16string name_;
   uint8_t loop_ = 0;
   uint8_t playing_ = 0;
+  uint8_t cut_told_ = 0;  // the cut of a movie cut short is in the log
   CMovieFileStream stream_;
   std::unique_ptr<MoviePlayer> player_;
   std::unique_ptr<CMovieTextureRenderer> renderer_;

@@ -144,6 +144,8 @@ struct MoviePlayer::Impl {
   AVIOContext* avio = nullptr;
   int64_t position = 0;  // the reader's position in the stream
   std::atomic<bool> read_failed{false};
+  // The file ended inside a packet: the movie is cut short.
+  std::atomic<bool> cut{false};
   int video_index = -1;
   int audio_index = -1;
   AVCodecContext* video_decoder = nullptr;
@@ -412,6 +414,8 @@ struct MoviePlayer::Impl {
         if (read_failed) PostError(u"ムービーの読み込みに失敗");
         break;  // the end, or a rest that cannot be read: the movie ends there
       }
+      // A packet the file ended in the middle of (the demuxer marks it).
+      if (packet->flags & AV_PKT_FLAG_CORRUPT) cut = true;
       PacketQueue* queue = packet->stream_index == video_index   ? &video_queue
                            : packet->stream_index == audio_index ? &audio_queue
                                                                  : nullptr;
@@ -811,6 +815,7 @@ int64_t MoviePlayer::FramesDecoded() const { return impl_->decoded.load(); }
 int64_t MoviePlayer::FramesShown() const { return impl_->shown.load(); }
 int64_t MoviePlayer::AudioFramesWritten() const { return impl_->audio_written.load(); }
 bool MoviePlayer::FirstFrameShown() const { return impl_->first_shown.load(); }
+bool MoviePlayer::EndedAtACut() const { return impl_->cut.load(); }
 
 bool MovieContainerForExtension(const std::u16string& extension, MovieContainer* out) {
   static const struct {

@@ -89,6 +89,8 @@ class MoviePlayer {
   int64_t AudioFramesWritten() const;
   // The first frame has reached the sink.
   bool FirstFrameShown() const;
+  // The file ended inside a packet since Open: the movie was cut short and ends at the cut.
+  bool EndedAtACut() const;
 
  private:
   struct Impl;

@@ -2,6 +2,7 @@
 #include "savedata/save_file.h"
 
 #include "files/cfile.h"
+#include "files/paths.h"
 
 namespace velmora {
 
@@ -32,6 +33,21 @@ int32_t WriteSaveFile(std::u16string_view path, const void* data, uint32_t size)
     case 2: return 3;
     default: return 4;
   }
+}
+
+std::u16string KeptFilePath(std::u16string_view path) {
+  std::u16string kept(path);
+  kept += u".bad";
+  for (int n = 2; n < 1000 && FileExists(kept); ++n) {
+    kept = std::u16string(path) + u".bad";
+    for (char c : std::to_string(n)) kept += static_cast<char16_t>(c);
+  }
+  return kept;
+}
+
+bool KeepDamagedFile(std::u16string_view path, std::u16string* kept) {
+  *kept = KeptFilePath(path);
+  return RenameIntoPlace(ResolveOnDisk(GetAbsolutePath(path)), ResolveOnDisk(GetAbsolutePath(*kept))) == 0;
 }
 
 }  // namespace velmora

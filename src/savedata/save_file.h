@@ -2,6 +2,7 @@
 // entry; writes go to a temporary file beside the target that is then renamed over it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -17,5 +18,13 @@ int32_t ReadSaveFile(std::u16string_view path, void* buffer, uint32_t capacity, 
 // failed, 4 the rename failed. On a failure the previous file stays as it was and the temporary
 // file is removed.
 int32_t WriteSaveFile(std::u16string_view path, const void* data, uint32_t size);
+
+// The name a damaged file at `path` is kept under: `path` + ".bad", or ".bad2", ".bad3", ... when
+// that is taken by a file kept before.
+std::u16string KeptFilePath(std::u16string_view path);
+// Moves the damaged file at `path` aside (KeptFilePath) before anything can write over it, so that
+// what the player may want back stays. A rename needs no room on the disk. The name it now has in
+// `*kept`; false when it cannot be moved (it stays where it was).
+bool KeepDamagedFile(std::u16string_view path, std::u16string* kept);
 
 }  // namespace velmora

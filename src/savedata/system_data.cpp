@@ -1,13 +1,12 @@
 // The system data block: defaults, load and save of save000.sav, checked readers.
 #include "savedata/system_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/log.h"
-#include "files/cfile.h"
-#include "files/paths.h"
 #include "savedata/save_file.h"
 
 namespace velmora {
@@ -81,21 +80,14 @@ int32_t LoadSystemData(SystemDataBlock& block, std::u16string_view path) {
 
 int32_t LoadSystemData(std::u16string_view path) { return LoadSystemData(SystemData, path); }
 
-std::string SystemDataDamage(const uint8_t* bytes, uint64_t size) {
+std::string SystemDataDamage(const uint8_t* bytes, uint64_t size, bool* usable) {
   char text[160];
+  if (usable) *usable = true;
   if (size == 0) return "is empty: the defaults stand";
-  if (size < kSystemDataSize) {
-    std::snprintf(text, sizeof text, "is cut short (%llu of %u bytes): the defaults stand for the rest",
-                  static_cast<unsigned long long>(size), kSystemDataSize);
-    return text;
-  }
-  if (size > kSystemDataSize) {
-    std::snprintf(text, sizeof text, "is too long (%llu bytes, not %u): its first %u bytes are read",
-                  static_cast<unsigned long long>(size), kSystemDataSize, kSystemDataSize);
-    return text;
-  }
   // The reserved bytes that every writer of the block leaves at their defaults (those the scene
-  // replay borrows are left out).
+  // replay borrows are left out), as far as the file reaches. A file whose fixed bytes differ was
+  // never written as the block: no mark or option in it can be trusted.
+  const uint64_t covered = size < kSystemDataSize ? size : kSystemDataSize;
   SystemDataBlock defaults;
   SetSystemDataDefaults(defaults);
   const uint8_t* want = reinterpret_cast<const uint8_t*>(&defaults);
@@ -113,40 +105,122 @@ std::string SystemDataDamage(const uint8_t* bytes, uint64_t size) {
       {offsetof(SystemDataBlock, Reserved2306), sizeof defaults.Reserved2306},
   };
   for (const Range& r : fixed) {
-    for (size_t at = r.offset; at < r.offset + r.count; ++at) {
+    for (size_t at = r.offset; at < r.offset + r.count && at < covered; ++at) {
       if (bytes[at] == want[at]) continue;
-      std::snprintf(text, sizeof text, "holds no system data (byte 0x%04zX is %02X, not %02X): read as it is", at,
-                    bytes[at], want[at]);
+      if (usable) *usable = false;
+      std::snprintf(text, sizeof text, "holds no system data (byte 0x%04zX is %02X, not %02X): the defaults stand",
+                    at, bytes[at], want[at]);
       return text;
     }
   }
-  const auto* block = reinterpret_cast<const SystemDataBlock*>(bytes);
-  const struct {
-    const char* what;
-    uint8_t value;
-  } rings[] = {{"automatic", block->AutoSaveIndex}, {"quick", block->QuickSaveIndex}};
-  for (const auto& ring : rings) {
-    if (ring.value < 10) continue;
-    std::snprintf(text, sizeof text, "holds no system data (the %s ring's position is %u, not 0 to 9): read as it is",
-                  ring.what, ring.value);
+  if (size < kSystemDataSize) {
+    std::snprintf(text, sizeof text, "is cut short (%llu of %u bytes): the defaults stand for the rest",
+                  static_cast<unsigned long long>(size), kSystemDataSize);
     return text;
   }
-  if (CheckedLastSaveSlot(*block) != block->LastSaveSlot) {
-    std::snprintf(text, sizeof text, "holds no system data (the last slot saved is %d, not -1 to 99): read as it is",
-                  block->LastSaveSlot);
+  if (size > kSystemDataSize) {
+    std::snprintf(text, sizeof text, "is too long (%llu bytes, not %u): its first %u bytes are read",
+                  static_cast<unsigned long long>(size), kSystemDataSize, kSystemDataSize);
     return text;
   }
   return {};
 }
 
-std::u16string KeptSystemDataPath(std::u16string_view path) {
-  std::u16string kept(path);
-  kept += u".bad";
-  for (int n = 2; n < 1000 && FileExists(kept); ++n) {
-    kept = std::u16string(path) + u".bad";
-    for (char c : std::to_string(n)) kept += static_cast<char16_t>(c);
+namespace {
+
+// A field of the block that holds a number from a range; what a file holds outside it is replaced
+// by the field's default.
+struct RangedField {
+  const char* name;
+  size_t offset;
+  uint8_t width;  // 1 (u8, or i8 when `low` is negative) or 2 (u16)
+  int32_t low, high;
+};
+
+#define VELMORA_FIELD(field, low, high) \
+  RangedField { #field, offsetof(SystemDataBlock, field), sizeof(SystemDataBlock::field), low, high }
+#define VELMORA_ENTRY(field, n, low, high)                                                           \
+  RangedField {                                                                                      \
+    #field "[" #n "]", offsetof(SystemDataBlock, field) + (n) * sizeof(SystemDataBlock::field[0]), \
+        sizeof(SystemDataBlock::field[0]), low, high                                                 \
   }
-  return kept;
+#define VELMORA_FLAG(field) VELMORA_FIELD(field, 0, 1)
+#define VELMORA_EIGHT(field, low, high)                                                           \
+  VELMORA_ENTRY(field, 0, low, high), VELMORA_ENTRY(field, 1, low, high), VELMORA_ENTRY(field, 2, low, high), \
+      VELMORA_ENTRY(field, 3, low, high), VELMORA_ENTRY(field, 4, low, high),                   \
+      VELMORA_ENTRY(field, 5, low, high), VELMORA_ENTRY(field, 6, low, high), VELMORA_ENTRY(field, 7, low, high)
+
+const RangedField kRangedFields[] = {
+    VELMORA_FLAG(ShowBgmTitle),
+    VELMORA_FLAG(ShowSceneTitle),
+    VELMORA_FLAG(RunInBackground),
+    VELMORA_FLAG(SoundInBackground),
+    VELMORA_EIGHT(Confirm, 0, 1),
+    VELMORA_FLAG(EffectsOn),
+    VELMORA_FIELD(TextSpeed, 0, 5000),
+    VELMORA_FIELD(AutoWait, 0, 180),
+    VELMORA_FLAG(SkipReadOnly),
+    VELMORA_FLAG(PunctuationPause),
+    VELMORA_FLAG(ShowReadTextAtOnce),
+    VELMORA_FLAG(SkipAfterMessage),
+    VELMORA_FLAG(StopAutoAtChoice),
+    VELMORA_FIELD(TextStyle, 0, 2),
+    VELMORA_FLAG(TextGradient),
+    VELMORA_FLAG(BoldText),
+    VELMORA_FIELD(WindowOpacity, 0, 255),
+    VELMORA_FIELD(BgmVolume, 0, 100),
+    VELMORA_FIELD(SeVolume, 0, 100),
+    VELMORA_FIELD(VoiceVolume, 0, 100),
+    VELMORA_FLAG(DuckBgm),
+    VELMORA_FLAG(DuckSe),
+    VELMORA_FLAG(KeepVoiceAfterMessage),
+    VELMORA_FLAG(BgmOn),
+    VELMORA_FLAG(SeOn),
+    VELMORA_FLAG(VoiceOn),
+    VELMORA_EIGHT(CharacterVoiceOn, 0, 1),
+    VELMORA_EIGHT(CharacterVoiceVolume, 0, 100),
+    VELMORA_FIELD(RightClickAction, 0, 2),
+    VELMORA_FIELD(SystemVoiceCharacter, 0, 7),
+    VELMORA_FLAG(BackgroundMovies),
+    VELMORA_FIELD(LastSaveSlot, -1, 99),
+    VELMORA_FIELD(AutoSaveIndex, 0, 9),
+    VELMORA_FIELD(QuickSaveIndex, 0, 9),
+};
+
+#undef VELMORA_EIGHT
+#undef VELMORA_FLAG
+#undef VELMORA_ENTRY
+#undef VELMORA_FIELD
+
+int32_t FieldValue(const uint8_t* block, const RangedField& f) {
+  if (f.width == 2) return block[f.offset] | block[f.offset + 1] << 8;
+  return f.low < 0 ? static_cast<int8_t>(block[f.offset]) : block[f.offset];
+}
+
+}  // namespace
+
+std::string ResetOutOfRangeFields(SystemDataBlock& block) {
+  SystemDataBlock defaults;
+  SetSystemDataDefaults(defaults);
+  auto* bytes = reinterpret_cast<uint8_t*>(&block);
+  const auto* want = reinterpret_cast<const uint8_t*>(&defaults);
+  std::string said;
+  char text[128];
+  for (const RangedField& f : kRangedFields) {
+    const int32_t value = FieldValue(bytes, f);
+    if (value >= f.low && value <= f.high) continue;
+    std::memcpy(bytes + f.offset, want + f.offset, f.width);
+    std::snprintf(text, sizeof text, "%sSystemDataBlock.%s is %d, not %d to %d: its default %d", said.empty() ? "" : "; ",
+                  f.name, value, f.low, f.high, FieldValue(want, f));
+    said += text;
+  }
+  // The face name: at least one unit and its terminator within the field.
+  if (block.FontFace[0] == 0 || std::find(block.FontFace, block.FontFace + 32, u'\0') == block.FontFace + 32) {
+    std::memcpy(block.FontFace, defaults.FontFace, sizeof block.FontFace);
+    said += said.empty() ? "" : "; ";
+    said += "SystemDataBlock.FontFace is no face name of 1 to 31 units: its default";
+  }
+  return said;
 }
 
 SystemDataFile InitSystemData(std::u16string_view path) {
@@ -156,16 +230,20 @@ SystemDataFile InitSystemData(std::u16string_view path) {
   uint32_t read = 0;
   uint32_t size = 0;
   if (ReadSaveFile(path, &scratch, kSystemDataSize, &read, &size) != 0) return SystemDataFile::kMissing;
-  std::memcpy(&SystemData, &scratch, read);
-  const std::string damage =
-      SystemDataDamage(reinterpret_cast<const uint8_t*>(&scratch), read < kSystemDataSize ? read : size);
+  bool usable = true;
+  std::string damage =
+      SystemDataDamage(reinterpret_cast<const uint8_t*>(&scratch), read < kSystemDataSize ? read : size, &usable);
+  // What cannot be trusted keeps its default: all of a file that holds no system data, and each
+  // field that no writer of the block stores out of its range. So the block written back at the
+  // next return to the title or the quit is a sound file, and the next start reads it silently.
+  if (usable) {
+    std::memcpy(&SystemData, &scratch, read);
+    const std::string reset = ResetOutOfRangeFields(SystemData);
+    if (!reset.empty()) damage += (damage.empty() ? "holds values out of their ranges: " : "; ") + reset;
+  }
   if (damage.empty()) return SystemDataFile::kRead;
-  // Moved aside, not copied: a rename needs no room on the disk, and the next write of the
-  // system data can no longer replace what the player may want back.
-  const std::u16string kept = KeptSystemDataPath(path);
-  const std::string from = ResolveOnDisk(GetAbsolutePath(path));
-  const std::string to = ResolveOnDisk(GetAbsolutePath(kept));
-  if (RenameIntoPlace(from, to) == 0) Log(u"InitSystemData >> %s %s; kept as %s", path, damage, kept);
+  std::u16string kept;
+  if (KeepDamagedFile(path, &kept)) Log(u"InitSystemData >> %s %s; kept as %s", path, damage, kept);
   else Log(u"InitSystemData >> %s %s; it cannot be kept aside as %s", path, damage, kept);
   return SystemDataFile::kDamaged;
 }

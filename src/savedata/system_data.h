@@ -132,19 +132,22 @@ enum class SystemDataFile : int32_t {
   kDamaged,  // empty, cut short, too long, or bytes that are no system data
 };
 // Defaults, then the file at `path` over them (a shorter file replaces only what it covers, a
-// longer one gives its first 8,972 bytes). A damaged file is logged with what is wrong with it
-// and moved aside (KeptSystemDataPath) before anything can write over it, so that the player's
-// marks and options in it can be recovered. Its ring positions are not to be trusted: the caller
-// takes them from the ring files on disk.
+// longer one gives its first 8,972 bytes). A damaged file gives only what can be trusted: nothing
+// when it holds no system data, else everything but the fields out of their ranges, which keep
+// their defaults. It is logged in one line with what is wrong with it and moved aside
+// (KeepDamagedFile) before anything can write over it, so that the player's marks and options in
+// it can be recovered; the block written back later is a sound file. The ring positions are
+// taken from the ring files on disk by the caller in every case.
 SystemDataFile InitSystemData(std::u16string_view path);
-// Why `size` bytes of a file cannot be the system data (`bytes` holds the first
+// Why `size` bytes of a file cannot be taken whole as the system data (`bytes` holds the first
 // min(size, 8,972)); empty when they can. A whole block is judged by the bytes that every writer
-// of the block puts there (the fixed reserved bytes) and by the ring positions and the last slot,
-// which no writer stores out of range.
-std::string SystemDataDamage(const uint8_t* bytes, uint64_t size);
-// The name a damaged file at `path` is kept under: `path` + ".bad", or ".bad2", ".bad3", ... when
-// that is taken by a file kept before.
-std::u16string KeptSystemDataPath(std::u16string_view path);
+// of the block puts there (the fixed reserved bytes); when those differ `*usable` is set false:
+// nothing of the file is to be used. Fields out of their ranges are ResetOutOfRangeFields' part.
+std::string SystemDataDamage(const uint8_t* bytes, uint64_t size, bool* usable = nullptr);
+// Every option, the last slot and the ring positions that lie outside their ranges (a flag other
+// than 0 or 1, a volume above 100, a face name without its terminator...) set to their defaults;
+// what was set, field by field, or empty when every field was in range.
+std::string ResetOutOfRangeFields(SystemDataBlock& block);
 // Reads up to 8,972 bytes of the loose file at `path` straight over SystemData (a shorter file
 // replaces only what it covers). Never reads from an archive. 0 read, 1 empty path, 2 not
 // readable (the block is unchanged).

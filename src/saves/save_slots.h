@@ -135,9 +135,10 @@ constexpr int32_t kRingSize = 10;
 // whole ring shares the second, the position before the first drop of the generations (the one a
 // lap reached last), or the last position when they are all equal.
 int32_t NewestRingPosition(const RingSlotStamp (&ring)[kRingSize]);
-// Each ring's next position taken from its files on disk, for when the system data could not give
-// them: the position after the newest save (the first when there is none), so that the next save
-// takes the oldest place and none of the player's ring saves is written over first.
+// Each ring's next position taken from its files on disk, at every start (the system data holds
+// the positions of the last clean end only): the position after the newest save (the first when
+// there is none), so that the next save takes the oldest place and none of the player's ring
+// saves is written over first.
 void RingPositionsFromDisk();
 
 // Tests: called with stage 0 when the slot's temporary file is complete (the old pair untouched,

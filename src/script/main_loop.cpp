@@ -114,9 +114,11 @@ void ShowStartupSplash() {
 
 void ScriptMainLoop() {
   const MainLoopHooks& h = Hooks();
-  // Ring positions that no sound system data gave would start the rings again at their first
-  // places, over the player's newest ring saves.
-  if (InitSystemData(SystemDataPath()) != SystemDataFile::kRead && h.RingPositionsFromDisk) h.RingPositionsFromDisk();
+  // The ring positions in save000.sav are those of the last return to the title or quit: a run
+  // that ended without one (killed, a crash, a power cut) made ring saves after them. At every
+  // start the rings go on after their newest saves on disk, so none of them is written over.
+  InitSystemData(SystemDataPath());
+  if (h.RingPositionsFromDisk) h.RingPositionsFromDisk();
   if (h.LoadRunPictures) h.LoadRunPictures();
   for (;;) {
     ResetScriptState();

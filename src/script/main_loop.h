@@ -45,8 +45,8 @@ struct MainLoopHooks {
   // Parts first..last cleared; whether a part is in use.
   void (*ClearParts)(int32_t first, int32_t last) = nullptr;
   bool (*PartInUse)(int32_t index) = nullptr;
-  // Start-up, when save000.sav was missing or damaged: the next positions of the automatic and
-  // quick rings from the ring files on disk (RingPositionsFromDisk).
+  // Every start, after save000.sav is read: the next positions of the automatic and quick rings
+  // from the ring files on disk (RingPositionsFromDisk).
   void (*RingPositionsFromDisk)() = nullptr;
   // A screen keeps a copy of the parts table that it puts back when it closes.
   bool (*PartsKeptByScreen)() = nullptr;

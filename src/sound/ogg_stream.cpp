@@ -83,6 +83,8 @@ int32_t OggStream::OpenLocked() {
   staged_ = staged_offset_ = 0;
   skip_headers_ = 0;
   pass_output_ = 0;
+  last_page_ends_ = false;
+  cut_told_ = false;
   if (!device_ || !file_ || staging_.empty()) return 1;
   if (file_->Seek(0) != 0) return 1;
 
@@ -90,6 +92,7 @@ int32_t OggStream::OpenLocked() {
   sync_init_ = true;
   if (ReadChunk() == 0) return 1;
   if (ogg_sync_pageout(&sync_, &page_) != 1) return 1;
+  last_page_ends_ = ogg_page_eos(&page_) != 0;
 
   ogg_stream_init(&stream_, ogg_page_serialno(&page_));
   stream_init_ = true;
@@ -110,6 +113,7 @@ int32_t OggStream::OpenLocked() {
       continue;
     }
     if (ogg_sync_pageout(&sync_, &page_) == 1) {
+      last_page_ends_ = ogg_page_eos(&page_) != 0;
       if (ogg_stream_pagein(&stream_, &page_) < 0) return 1;
       continue;
     }
@@ -289,12 +293,18 @@ uint32_t OggStream::Decode(uint8_t* destination, uint32_t room, bool& full) {
     }
     if (r < 0) continue;  // a hole in the data: go on with the next packet
     if (ogg_sync_pageout(&sync_, &page_) == 1) {
+      last_page_ends_ = ogg_page_eos(&page_) != 0;
       ogg_stream_pagein(&stream_, &page_);
       continue;
     }
     if (produced > 0) return produced;
     if (ReadChunk() > 0) continue;
-    // End of the file.
+    // End of the file. A whole stream ends with the page that says so; a file cut anywhere else
+    // plays up to its cut, and the cut is told once.
+    if (!last_page_ends_ && !cut_told_) {
+      Log(u"OggStream::Decode >> ファイルが途中で切れています %s", file_->Path);
+      cut_told_ = true;
+    }
     if (loops_ > 0) --loops_;
     // A pass that gave no sound at all is not repeated (a file without audio would spin here).
     if ((loops_ == -1 || loops_ > 0) && pass_output_ > 0) {

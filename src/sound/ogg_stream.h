@@ -108,6 +108,9 @@ class OggStream {
   int32_t skip_headers_ = 0;
   // Bytes of sound decoded since the last rewind; a pass that yields nothing is not looped again.
   uint64_t pass_output_ = 0;
+  // The last page read ends the stream; the file's cut is in the log.
+  bool last_page_ends_ = false;
+  bool cut_told_ = false;
 };
 
 }  // namespace velmora

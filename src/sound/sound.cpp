@@ -93,7 +93,9 @@ void CSound::Run() {
         int32_t channel = Commands[n].Channel.load(std::memory_order_relaxed);
         if (ValidChannel(channel)) {
           if (command == 1) {
-            streams_[channel]->Open();
+            // A file that is no Ogg Vorbis stream (garbage, cut before its headers) plays nothing.
+            if (streams_[channel]->Open() != 0)
+              Log(u"CSound::Run >> OggStream::Openで失敗 %s", open_names_[channel]);
             streams_[n]->Update();  // the first refill is not delayed a pass
           } else if (command == 2) {
             streams_[channel]->Close();
@@ -173,6 +175,8 @@ int32_t CSound::Open(std::u16string_view path, int32_t channel, std::u16string_v
   stream.SetHalfSize(kOggHalfSize);
   stream.SetStagingCapacity(kOggStagingCapacity);
   if (stream.SetSource(&Files[channel], loops) != 0) return 1;
+  open_names_[channel] = std::u16string(path);
+  if (Files[channel].InArchive) open_names_[channel] += u" (" + std::u16string(archive) + u")";
   PostCommand(channel, 1);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "base/thread.h"
@@ -95,6 +96,9 @@ class CSound final : public CThread {
   std::shared_ptr<IAudioDevice> device_;
   SoundOptions options_;
   std::array<std::shared_ptr<OggStream>, kSoundChannels> streams_;
+  // The file each channel's open request names (and its archive), for the line of its failure.
+  // Written by the main thread before the request, read by the sound thread while it runs it.
+  std::array<std::u16string, kSoundChannels> open_names_;
   std::atomic<bool> ready_{false};
   std::atomic<uint64_t> passes_{0};
   mutable std::mutex wake_mutex_;

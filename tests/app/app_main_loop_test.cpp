@@ -118,8 +118,9 @@ TEST_F(MainLoopTest, TheStoryStartsAtScriptOneAfterTwentyFramesAndEndsWithTheWin
   EXPECT_EQ(ScriptCodeSize, 0u) << "the script is closed";
 }
 
-// The rings' next positions come from their files on disk whenever save000.sav gave none.
-TEST_F(MainLoopTest, TheRingsAreTakenFromDiskWhenTheSystemDataIsMissingOrDamaged) {
+// The rings' next positions come from their files on disk at every start: save000.sav holds those
+// of the last clean end, and a run killed after it made ring saves beyond them.
+TEST_F(MainLoopTest, TheRingsAreTakenFromDiskAtEveryStart) {
   probe_.title_result = 1;
   probe_.on_command = [](int) { ADD_FAILURE() << "no story"; };
   struct Step {
@@ -128,9 +129,9 @@ TEST_F(MainLoopTest, TheRingsAreTakenFromDiskWhenTheSystemDataIsMissingOrDamaged
     int restores;  // counted so far
   } steps[] = {
       {"missing", [&] { std::filesystem::remove(SaveData()); }, 1},
-      {"written by the quit before", [] {}, 1},
-      {"cut short", [&] { std::filesystem::resize_file(SaveData(), 100); }, 2},
-      {"written again", [] {}, 2},
+      {"written by the quit before", [] {}, 2},
+      {"cut short", [&] { std::filesystem::resize_file(SaveData(), 100); }, 3},
+      {"written again", [] {}, 4},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

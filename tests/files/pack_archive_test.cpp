@@ -1,6 +1,7 @@
 // The start-up check of a PACK archive on archives built byte by byte: a whole archive passes
-// without a word; a count that runs past the records, data outside the file and a file that is
-// no archive are each told in one line that names the file.
+// without a word; no entries, a count that runs past the records, data outside the file,
+// overlapping entries, a stream longer than its entry can need and a file that is no archive are
+// each told in one line that names the file.
 #include "files/pack_archive.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,22 @@ TEST(PackArchiveCheckTest, EachDamagedArchiveIsToldOnceWithItsName) {
     const char16_t* said;  // null: nothing is said
   } cases[] = {
       {"whole", Cat({Header(2), records, Text("HELLOone")}), 0, nullptr},
-      {"no entries", Header(0), 0, nullptr},
+      {"no entries", Header(0), 4, u"holds no entries (its count is 0)"},
+      {"a count below 0", Header(0xFFFFFFFF), 4, u"holds no entries (its count is -1)"},
+      {"two entries of the same data", Cat({Header(2), Record(u"a.txt", 5, 0, two), Record(u"c.txt", 5, 0, two), Text("HELLO")}),
+       0, nullptr},
+      {"overlapping entries",
+       Cat({Header(2), Record(u"a.txt", 5, 0, two), Record(u"b.txt", 3, 0, two + 4), Text("HELLOone")}), 6,
+       u"the data of b.txt at 168 overlap those of a.txt at 164"},
+      {"an entry inside another",
+       Cat({Header(3), Record(u"a.txt", 8, 0, two + 76), Record(u"b.txt", 3, 0, two + 76 + 2),
+            Record(u"c.txt", 2, 0, two + 76 + 6), Text("HELLOone")}), 6,
+       u"the data of b.txt at 242 overlap those of a.txt at 240"},
+      // Incompressible data: 8 literals and their flag byte, 9 bytes of stream for 8.
+      {"a stream as long as its data can need", Cat({Header(1), Record(u"p.bin", 8, 9, 12 + 76), Bytes(9, 0xFF)}), 0,
+       nullptr},
+      {"a stream longer than its data can need", Cat({Header(1), Record(u"p.bin", 8, 10, 12 + 76), Bytes(10, 0xFF)}), 5,
+       u"the stream of p.bin (10 bytes) is longer than any that unpacks to its 8 bytes"},
       {"an empty entry at offset 0", Cat({Header(1), Record(u"e", 0, 0, 0)}), 0, nullptr},
       {"a count past the end of the file", Cat({Header(40), records, Text("HELLOone")}), 2,
        u"its count of 40 entries runs past its 172 bytes, which hold 2"},

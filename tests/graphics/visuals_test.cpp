@@ -216,7 +216,8 @@ TEST_P(BadPictureTest, IsRefusedBeforeAnyPixelIsRead) {
   LogCapture log;
   CVisual visual;
   EXPECT_EQ(visual.Load(c.file, u"", 0), 2);
-  EXPECT_TRUE(log.Contains(u"CVisual::Load >> VisualLoader::Loadで失敗")) << log.Dump();
+  // The line names the picture that failed.
+  EXPECT_TRUE(log.Contains(u"CVisual::Load >> VisualLoader::Loadで失敗 " + std::u16string(c.file))) << log.Dump();
   visual.GetSize(&w, &h);
   EXPECT_EQ(w, 0u);
 }
@@ -239,9 +240,22 @@ TEST(VisualLoadTest, ResultsAndLogLinesOfEachStep) {
     RecordingD3D d3d;
     CVisual v;
     EXPECT_EQ(v.Load(u"VIS\\VIS00001.png", u"data4.pak", 0), 1);
-    EXPECT_TRUE(log.Contains(u"CVisual::Load >> VisualLoader::CreateInstanceで失敗"));
+    EXPECT_TRUE(log.Contains(u"CVisual::Load >> VisualLoader::CreateInstanceで失敗 VIS\\VIS00001.png (data4.pak)"))
+        << log.Dump();
     EXPECT_EQ(v.Load(u"VIS\\VIS00001.op2", u"data4.pak", 0), 2);
-    EXPECT_TRUE(log.Contains(u"CVisual::Load >> ファイルが読み込めない"));
+    EXPECT_TRUE(log.Contains(u"CVisual::Load >> ファイルが読み込めない VIS\\VIS00001.op2 (data4.pak)")) << log.Dump();
+    // A broken entry of the archive is named with the archive; a broken loose file by its path.
+    PackWriter pack;
+    ASSERT_EQ(pack.Add(u"VIS00002.op2", {1, 2, 3}), 0);
+    ASSERT_EQ(pack.WriteFile((folder.dir.path() / "data4.pak").string()), 0);
+    EXPECT_EQ(v.Load(u"VIS\\VIS00002.op2", u"data4.pak", 0), 2);
+    EXPECT_TRUE(log.Contains(u"CVisual::Load >> VisualLoader::Loadで失敗 VIS\\VIS00002.op2 (data4.pak)")) << log.Dump();
+    std::filesystem::create_directories(folder.dir.path() / "VIS");
+    WriteBytes(folder.dir.path() / "VIS" / "VIS00003.op2", {4, 5, 6});
+    log.Clear();
+    EXPECT_EQ(v.Load(u"VIS\\VIS00003.op2", u"data4.pak", 0), 2);
+    EXPECT_TRUE(log.Contains(u"CVisual::Load >> VisualLoader::Loadで失敗 VIS\\VIS00003.op2")) << log.Dump();
+    EXPECT_FALSE(log.Contains(u"(data4.pak)")) << log.Dump();
   }
   // Neither texture format can be made.
   GraphicsConfig config;
@@ -536,7 +550,7 @@ TEST_F(SlotsTest, FailedLoadKeepsThePendingPicture) {
   LogCapture log;
   vis_read(4, 11);
   EXPECT_TRUE(log.Contains(u"vis_readで失敗"));
-  EXPECT_TRUE(log.Contains(u"CVisual::Load >> ファイルが読み込めない"));
+  EXPECT_TRUE(log.Contains(u"CVisual::Load >> ファイルが読み込めない VIS\\VIS00011.op2 (data4.pak)")) << log.Dump();
   vis_read_palchg(4, 12, 2);
   EXPECT_TRUE(log.Contains(u"vis_read_palchgで失敗"));
   EXPECT_EQ(slots.Get(36), pending);

@@ -62,7 +62,7 @@ TEST(MovieTest, PlayResultsAndVolumeAnswers) {
   EXPECT_TRUE(log.Contains(u"CMovie::Play >> フォーマットが不明です"));
 }
 
-TEST(MovieTest, BrokenMoviesAreLoggedAndACutOnePlaysToItsCut) {
+TEST(MovieTest, BrokenMoviesAreLoggedAndACutOnePlaysToItsCutAndIsTold) {
   test::TempDir dir;
   std::ifstream in(std::string(VELMORA_MOVIE_FIXTURES) + "/MOV/MOV00001.mpg", std::ios::binary);
   const std::vector<char> good((std::istreambuf_iterator<char>(in)), {});
@@ -76,7 +76,10 @@ TEST(MovieTest, BrokenMoviesAreLoggedAndACutOnePlaysToItsCut) {
   std::vector<char> garbage(8000);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
   write("MOV00008.mpg", garbage);
-  write("MOV00006.mpg", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 4)));
+  // Cut inside one of its packs (a cut between two packs leaves a shorter movie whole: the system
+  // stream has no length to miss).
+  write("MOV00006.mpg", std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 4 + 700)));
+  write("MOV00005.mpg", good);
   const std::u16string previous = GetBaseDirectory();
   SetBaseDirectory(Utf8ToUtf16(dir.str()));
   test::LogCapture log;
@@ -92,6 +95,15 @@ TEST(MovieTest, BrokenMoviesAreLoggedAndACutOnePlaysToItsCut) {
   const auto start = std::chrono::steady_clock::now();
   while (movie.IsPlaying() && std::chrono::steady_clock::now() - start < 60s) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(movie.IsPlaying()) << "the cut movie did not end";
+  EXPECT_TRUE(log.Contains(u"CMovie::IsPlaying >> ムービーが途中で切れています (MOV\\MOV00006.mpg)")) << log.Dump();
+  movie.Stop();
+  // The whole movie plays to its end without a word of a cut.
+  log.Clear();
+  ASSERT_EQ(movie.Play(u"MOV\\MOV00005.mpg"), 0);
+  const auto whole = std::chrono::steady_clock::now();
+  while (movie.IsPlaying() && std::chrono::steady_clock::now() - whole < 60s) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(movie.IsPlaying()) << "the whole movie did not end";
+  EXPECT_FALSE(log.Contains(u"途中で切れています")) << log.Dump();
   movie.Stop();
   SetBaseDirectory(previous);
 }

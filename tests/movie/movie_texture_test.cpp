@@ -18,6 +18,7 @@
 #include "graphics/visual.h"
 #include "platform/d3d_recording.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -119,6 +120,48 @@ TEST_F(MovieTextureTest, ALoopingMovieComesBackToItsFirstFrame) {
   movie.Close();
   EXPECT_FALSE(movie.IsPlaying());
   EXPECT_FALSE(movie.Loops());
+}
+
+// An event movie cut short plays to its cut, and the cut is told once with its name, however
+// often a looping one passes it; a whole one says nothing.
+TEST_F(MovieTextureTest, AnEventMovieCutShortIsToldOnce) {
+  Start();
+  std::ifstream in(std::string(VELMORA_MOVIE_FIXTURES) + "/event/EMOV00001.mpg", std::ios::binary);
+  const std::vector<char> whole((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(whole.size(), 1000u);
+  test::TempDir dir;
+  const std::string cut_path = (dir.path() / "EMOV00009.mpg").string();
+  {
+    // Inside its video (the second half of its one pack is padding, which is no loss).
+    std::ofstream out(cut_path, std::ios::binary);
+    out.write(whole.data(), static_cast<std::streamsize>(whole.size() / 4));
+  }
+  const std::u16string cut = Utf8ToUtf16(cut_path);
+  const std::u16string said = u"CMovieTexture >> ムービーが途中で切れています (" + cut + u")";
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    log_.Clear();
+    CMovieTexture movie;
+    ASSERT_EQ(movie.Open(cut, loop), 0) << log_.Dump();
+    ASSERT_TRUE(UpdateUntil(movie, [&] { return log_.Contains(said); })) << log_.Dump();
+    if (loop) {
+      // Round the loop twice more: as many frames again past the cut, twice.
+      const uint32_t first_pass = movie.FramesCopied();
+      ASSERT_GT(first_pass, 0u);
+      ASSERT_TRUE(UpdateUntil(movie, [&] { return movie.FramesCopied() > 3 * first_pass; })) << "the loop stopped";
+      EXPECT_TRUE(movie.IsPlaying());
+    } else {
+      ASSERT_TRUE(UpdateUntil(movie, [&] { return !movie.IsPlaying(); })) << "the cut movie did not end";
+    }
+    size_t told = 0;
+    for (const std::u16string& line : log_.Lines()) told += line == said;
+    EXPECT_EQ(told, 1u) << log_.Dump();
+  }
+  log_.Clear();
+  CMovieTexture movie;
+  ASSERT_EQ(movie.Open(u"event\\EMOV00001.mpg", false), 0) << log_.Dump();
+  ASSERT_TRUE(UpdateUntil(movie, [&] { return !movie.IsPlaying(); }));
+  EXPECT_FALSE(log_.Contains(u"途中で切れています")) << log_.Dump();
 }
 
 TEST_F(MovieTextureTest, ADeviceWithoutX8R8G8B8GetsA1R5G5B5Frames) {

@@ -136,6 +136,7 @@ TEST(MoviePlayerTest, DecodesEveryFrameInOrderAtItsOwnPace) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(player.Run(), 0);
   EXPECT_EQ(WaitEvent(player), MovieEvent::Complete);
+  EXPECT_FALSE(player.EndedAtACut()) << "a whole movie ends at its end";
   const auto took = std::chrono::steady_clock::now() - start;
   // 30 frames at 25 per second: 1.2 s on the system clock (no sound device), never faster; a busy
   // machine may make it slower.
@@ -238,6 +239,7 @@ TEST(MoviePlayerTest, BrokenMoviesFailToOpenAndTruncatedOnesEndEarly) {
   ASSERT_EQ(player.Open(&stream, MovieContainer::MpegSystem, &sink, nullptr), 0);
   player.Run();
   EXPECT_EQ(WaitEvent(player), MovieEvent::Complete);
+  EXPECT_TRUE(player.EndedAtACut()) << "the cut is not told";
   EXPECT_GT(player.FramesDecoded(), 0);
   EXPECT_LT(player.FramesDecoded(), 60);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "files/cfile.h"
 #include "files/pack_writer.h"
 #include "files/paths.h"
@@ -130,6 +133,41 @@ TEST_F(OggStreamTest, AShortFilePlaysOnceFollowedBySilence) {
   EXPECT_EQ(test::Rms(p.Samples, 2, 0, 4410, 44100), 0.0);
   EXPECT_GE(p.ClosedAtFrame, 4410 - 1024);
   EXPECT_LE(p.ClosedAtFrame, 4410 + 2 * 1024);
+}
+
+// A file cut in its sound plays up to the cut and closes, and the cut is told once with the
+// file's name, also when the file loops; a whole file says nothing.
+TEST_F(OggStreamTest, AFileCutInItsSoundPlaysToTheCutAndIsToldOnce) {
+  auto device = test::OpenVirtualDevice({22050, 1, 16});
+  // Cut inside its last page: the pages before it play.
+  const std::vector<uint8_t> whole = test::ToneBytes(Tone(22050, 1, {Sine(4.0, 22050, 440)}));
+  const uint8_t capture[] = {'O', 'g', 'g', 'S'};
+  const auto last_page = std::find_end(whole.begin(), whole.end(), std::begin(capture), std::end(capture));
+  ASSERT_NE(last_page, whole.end());
+  const std::vector<uint8_t> cut(whole.begin(), last_page + (whole.end() - last_page) / 2);
+  const std::u16string said = u"OggStream::Decode >> ファイルが途中で切れています " + Utf8ToUtf16(dir_.str() + "/cut.ogg");
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    int32_t loops;
+    size_t told;
+  } cases[] = {{"whole", &whole, 1, 0}, {"whole, three passes", &whole, 3, 0}, {"cut", &cut, 1, 1},
+               {"cut, three passes", &cut, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseBytes(*c.bytes, "cut.ogg");
+    test::LogCapture log;
+    OggStream stream(device);
+    ASSERT_EQ(stream.SetSource(&file_, c.loops), 0);
+    ASSERT_EQ(stream.Open(), 0);
+    auto p = Pump(stream, *device, 22050 * static_cast<uint64_t>(4 * c.loops + 2));
+    EXPECT_FALSE(stream.IsOpen()) << "the stream did not close";
+    EXPECT_GT(test::Rms(p.Samples, 1, 0, 0, 11025), 0.1) << "nothing played before the cut";
+    size_t told = 0;
+    for (const std::u16string& line : log.Lines()) told += line == said;
+    EXPECT_EQ(told, c.told) << log.Dump();
+    EXPECT_EQ(log.Lines().size(), c.told) << log.Dump();
+  }
 }
 
 TEST_F(OggStreamTest, AFailedOpenLeavesTheStreamClosedWithNothingKept) {

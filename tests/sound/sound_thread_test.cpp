@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "files/pack_writer.h"
 #include "files/paths.h"
 #include "sound_fixtures.h"
 #include "support/audio_signal.h"
@@ -82,6 +83,43 @@ TEST_F(SoundThreadTest, OpenResults) {
     EXPECT_EQ(sound.IsPlaying(c.channel), c.playing) << Utf16ToUtf8(c.path);
   }
   EXPECT_TRUE(log.Contains(u"ファイルがオープンできません"));
+}
+
+// A file the stream refuses (garbage, or cut before its headers end) plays nothing and is named
+// in one line, with its archive when it is an entry; a stream that opens says nothing.
+TEST_F(SoundThreadTest, AStreamThatRefusesItsFileNamesIt) {
+  std::vector<uint8_t> cut = test::ToneBytes(Tone(22050, 1, {Sine(1.0, 22050, 440)}));
+  cut.resize(200);
+  test::WriteBytes(dir_.str() + "/cut.ogg", cut);
+  PackWriter pack;
+  ASSERT_EQ(pack.Add(u"VCE00001.ogg", cut), 0);
+  ASSERT_EQ(pack.Add(u"VCE00002.ogg", test::ToneBytes(Tone(22050, 1, {Sine(0.1, 22050, 440)}))), 0);
+  ASSERT_EQ(pack.WriteFile(dir_.str() + "/data2.pak"), 0);
+  struct Case {
+    const char16_t* path;
+    const char16_t* archive;
+    const char16_t* said;  // null: nothing
+  } cases[] = {
+      {u"junk.ogg", u"", u"CSound::Run >> OggStream::Openで失敗 junk.ogg"},
+      {u"cut.ogg", u"", u"CSound::Run >> OggStream::Openで失敗 cut.ogg"},
+      {u"VCE\\VCE00001.ogg", u"data2.pak", u"CSound::Run >> OggStream::Openで失敗 VCE\\VCE00001.ogg (data2.pak)"},
+      {u"VCE\\VCE00002.ogg", u"data2.pak", nullptr},
+      {u"short.ogg", u"data2.pak", nullptr},
+  };
+  CSound sound(device_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.path));
+    test::LogCapture log;
+    EXPECT_EQ(sound.Open(c.path, 5, c.archive, 1), 0);
+    EXPECT_EQ(sound.IsPlaying(5), c.said == nullptr);
+    if (c.said) {
+      ASSERT_EQ(log.Lines().size(), 1u) << log.Dump();
+      EXPECT_EQ(log.Lines()[0], c.said);
+    } else {
+      EXPECT_TRUE(log.Lines().empty()) << log.Dump();
+    }
+    sound.Stop(5);
+  }
 }
 
 TEST_F(SoundThreadTest, PlayingAPlayingChannelRestartsItWithTheNewFile) {
