@@ -52,9 +52,11 @@ for way in 130 188; do
   until_held 120 'xdotool mousemove --window "$win" $((400 + nudge)) "$way"; nudge=$((1 - nudge)); shot "lit_$way";
     ! same "lit_$way" "choice_$way" "510x56+160+$top"' || fail "the way under the pointer is not lit"
   xdotool click 1
-  # Off the menu, so that no row is lit when it comes again.
-  xdotool mousemove --window "$win" 780 300
   wait_for "chosen_$way" "the choice stays open" "! choice_shown chosen_$way" 100
+  # Off the menu once it has gone (the menu reads the pointer where the frame finds it, so a move
+  # in the click's frame would take the click off the row), so that no row is lit when it comes
+  # again.
+  xdotool mousemove --window "$win" 780 300
 done
 xdotool keydown --window "$win" Control_L
 wait_for choice_third "no third choice menu" "choice_shown choice_third" 900
