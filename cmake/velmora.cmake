@@ -56,6 +56,7 @@ function(velmora_fuzz name)
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} Threads::Threads)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY VELMORA_FUZZ_TARGETS fuzz_${name})
 endfunction()
 
 # velmora_bench(NAME SOURCES ... [DEPS ...]): a Google Benchmark program in build/bin.

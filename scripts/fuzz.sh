@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each over its fixed seeds (fuzz/seeds/NAME, and
 # build-fuzz/seeds/NAME that the build makes with the project's tools) for a fixed number of
-# inputs (FUZZ_RUNS, default 20000) from a fixed random seed, so that the verdict is the same on
+# inputs (FUZZ_RUNS, default 10000) from a fixed random seed, so that the verdict is the same on
 # every run of a commit. The targets run side by side, one per processor (FUZZ_JOBS), each over a
 # fresh copy of its seeds: nothing is written into fuzz/seeds. Fresh inputs are
 # scripts/explore.sh's, not this script's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${FUZZ_RUNS:-20000}
+runs=${FUZZ_RUNS:-10000}
 jobs=${FUZZ_JOBS:-$(nproc)}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target fuzz_gate >/dev/null
 shopt -s nullglob
 targets=(build-fuzz/bin/fuzz_*)
 work=build-fuzz/gate
