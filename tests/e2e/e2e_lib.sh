@@ -99,17 +99,22 @@ bright() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -threshold
 # A click at X,Y in the window (button 1 unless given).
 click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
 
-# Waits until a check on a fresh screenshot NAME.png holds; check is a shell command.
+# Waits until a check on a fresh screenshot NAME.png holds; check is a shell command. The wait
+# counts time as well as tries: it gives up only once TRIES screenshots have been checked and
+# TRIES x 0.3 s have passed on the clock, so that a program slowed to a few frames a second gets
+# the time it needs whether the screenshots are quick or slow. The screenshot is taken by the
+# command in e2e_shot (shot unless set).
 # Usage: wait_for NAME FAILURE CHECK [TRIES, 150 unless given]
 wait_for() {
-  local name=$1 what=$2 check=$3
-  for _ in $(seq 1 ${4:-150}); do
-    shot "$name"
-    eval "$check" && return 0
+  local name=$1 what=$2 check=$3 _wf_tries=${4:-150} _wf_started=$SECONDS _wf_n=0
+  until "${e2e_shot:-shot}" "$name"; eval "$check"; do
+    _wf_n=$((_wf_n + 1))
+    [ "$_wf_n" -ge "$_wf_tries" ] && [ $((SECONDS - _wf_started)) -ge $((_wf_tries * 3 / 10)) ] && fail "$what"
     sleep 0.1
   done
-  fail "$what"
 }
+# The clock in milliseconds.
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t / 1000)); }
 
 # The title, after the start-up splash: its menu has flown in once the last item (quit) stands in
 # its place beside the plain background.
@@ -170,6 +175,25 @@ confirm() {
   wait_for "$1" "no question: $2" "asked $1" 80
   key Return
 }
+# The title's second page (extras): its last item (back) in its place, none where quit stands on
+# the first page.
+extras_shown() {
+  bg=$(pixel "$1" 790,408)
+  case "$bg" in FFFFFF*|000000*|"") return 1 ;; esac
+  [ "$(pixel "$1" 755,408)" != "$bg" ] && [ "$(pixel "$1" 755,458)" = "$(pixel "$1" 790,458)" ]
+}
+# Waits until the extras page stands on NAME.png, its items at rest, ready for a click.
+wait_extras() {
+  wait_for "$1" "no extras page" "extras_shown $1" 200
+  still "$1" 300x260+500+230
+  extras_shown "$1" || fail "no extras page at rest"
+}
+# Waits until either page of the title stands on NAME.png, its items at rest.
+wait_title_page() {
+  wait_for "$1" "no title page" "title_ready $1 || extras_shown $1" 300
+  still "$1" 300x260+500+230
+  title_ready "$1" || extras_shown "$1" || fail "no title page at rest"
+}
 # The title with its logo (the story's last scene passes title_ready alone).
 at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }
 
@@ -182,18 +206,81 @@ differ() {
   compare -metric AE -fuzz 8% "$WORK/$1.crop.png" "$WORK/$2.crop.png" null: 2>&1 | cut -d' ' -f1
 }
 same() { n=$(differ "$1" "$2" "$3"); [ "${n%.*}" -lt "${4:-40}" ] 2>/dev/null; }
-# A message written out in full: text in the window, and the script's `words` rectangle unchanged
-# over two screenshots in a row.
+# The text area without the click-wait icon at its right end, which turns (a script may set its own).
+words=636x120+74+440
+# NAME.png shows the click-wait icon at the message window's lower right: the message has been
+# written out in full and its wait takes clicks and hot keys. The icon turns through its frames
+# every sixteen frames, so two screenshots with different icons have a frame step between them.
+icon_rect=40x40+716+516
+waiting() {
+  n=$(convert "$WORK/$1.png" -crop "$icon_rect" +repage -fx 'r > 0.6 && b < 0.4' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "${n:-0}" -gt 200 ]
+}
+# Waits until the click-wait icon on a fresh NAME.png differs from REF.png's: the game has drawn
+# a frame of its wait later than REF.png (the icon turns every sixteen frames).
+icon_turned() {
+  wait_for "$1" "${3:-the click-wait icon did not turn after $2}" '[ "$(icon_differ '"$1 $2"')" -gt 20 ]' 200
+}
+icon_differ() {
+  convert "$WORK/$1.png" "$WORK/$2.png" -crop "$icon_rect" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 8% - null: 2>&1 | cut -d' ' -f1
+}
+# NAME.png shows the story at a message's wait, no question over it.
+ready() { has_text "$1" && waiting "$1" && ! asked "$1"; }
+# Waits until the story stands at a message's wait (NAME.png), ready for the next click or key.
+wait_ready() { wait_for "$1" "${2:-the story does not wait at a message ($1)}" "ready $1" 200; }
+# A message written out in full: text in the window at its wait (the click-wait icon shown), and
+# the script's `words` rectangle unchanged over two screenshots in a row.
 settled() {
-  local prev=""
-  for _ in $(seq 1 150); do
-    shot "$1"
-    if has_text "$1"; then
-      [ -n "$prev" ] && same "$1" "$1.prev" "$words" 4 && return 0
-      cp "$WORK/$1.png" "$WORK/$1.prev.png"
-      prev=1
-    fi
-    sleep 0.3
-  done
-  fail "the message did not settle: $1"
+  rm -f "$WORK/$1.prev.png"
+  wait_for "$1" "the message did not settle: $1" "settled_step $1"
+}
+settled_step() {
+  if has_text "$1" && waiting "$1"; then
+    [ -f "$WORK/$1.prev.png" ] && same "$1" "$1.prev" "$words" 4 && return 0
+    cp "$WORK/$1.png" "$WORK/$1.prev.png"
+  else
+    rm -f "$WORK/$1.prev.png"
+  fi
+  return 1
+}
+# The choice menu's two item boxes at the top of the screen.
+boxes=510x114+160+102
+# Waits until the choice menu on NAME.png has come to rest (its slide-in over) for its input.
+wait_menu() { still "$1" "$boxes"; }
+# After a click or key that goes on from the message of PREV.png: waits until the text area no
+# longer shows that message, then until the next one has settled as NAME.png.
+next_message() {
+  wait_for "$2" "${3:-the story did not go on from $1}" "! same $2 $1 \"\$words\""
+  settled "$2"
+}
+# Waits until RECT of fresh screenshots NAME.png has stood unchanged (no more than MAX pixels, 4
+# unless given, off by over 2 %) for a second on the clock: an animation (a fade, a slide) is over
+# even at a few frames a second. NAME.png is the last screenshot.
+# Usage: still NAME RECT [MAX] [TRIES]
+still() {
+  "${e2e_shot:-shot}" "$1"
+  cp "$WORK/$1.png" "$WORK/$1.still.png"
+  _still_since=$(now_ms)
+  wait_for "$1" "the screen did not come to rest ($1)" "still_step $1 $2 ${3:-4}" "${4:-150}"
+}
+still_step() {
+  local n
+  n=$(convert "$WORK/$1.png" "$WORK/$1.still.png" -crop "$2" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 2% - null: 2>&1 | cut -d' ' -f1)
+  if [ "${n%.*}" -le "$3" ] 2>/dev/null; then
+    [ $(($(now_ms) - _still_since)) -ge 1000 ]
+    return
+  fi
+  cp "$WORK/$1.png" "$WORK/$1.still.png"
+  _still_since=$(now_ms)
+  return 1
+}
+# The pointer to X,Y, then moved by a pixel and back on every try until CHECK holds on a fresh
+# screenshot NAME.png (a screen takes a first move only as the mouse's return).
+# Usage: hover X Y NAME FAILURE CHECK
+hover() {
+  _hover_x=$1 _hover_y=$2 _hover_dx=0
+  xdotool mousemove --window "$win" "$1" "$2"
+  wait_for "$3" "$4" "$5"' || { _hover_dx=$((1 - _hover_dx)); xdotool mousemove --window "$win" $((_hover_x + _hover_dx)) "$_hover_y"; false; }'
 }

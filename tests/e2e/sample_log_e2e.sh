@@ -45,7 +45,7 @@ for way in 130 188; do
   xdotool keydown --window "$win" Control_L
   wait_for "choice_$way" "no choice menu with Ctrl held" "choice_shown choice_$way" 900
   xdotool keyup --window "$win" Control_L
-  sleep 1
+  wait_menu "menu_$way"
   screen_click 400 "$way"
   # Off the menu, so that no row is lit when it comes again.
   xdotool mousemove --window "$win" 780 300

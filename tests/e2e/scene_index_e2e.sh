@@ -118,18 +118,12 @@ open_index() {
   wait_for "$1_veiled" "no scene index over the backlog ($1)" '! backlog_open '"$1"'_veiled' 50
   # Off the rows, so that none is lit; then the index as it stands.
   xdotool mousemove --window "$win" 100 300
-  sleep 0.5
 }
 # Checks NAME's index, waiting a little for it to stand; the reason is the last check's.
 check_index() {
-  local name=$1 why
-  shift
-  for _ in $(seq 1 20); do
-    shot "$name"
-    why=$(index_whole "$name" "$@") && return 0
-    sleep 0.2
-  done
-  fail "the scene index ($name) is not shown whole: $why"
+  local name=$1 why index_cells=("${@:2}")
+  until_held 30 'shot "$name"; why=$(index_whole "$name" "${index_cells[@]}")' ||
+    fail "the scene index ($name) is not shown whole: $why"
 }
 close_index() {
   xdotool click --window "$win" 3
@@ -143,7 +137,7 @@ close_index() {
 start_game() {
   for _ in 1 2 3 4 5; do
     click 660 258
-    until_held 5 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
+    until_held 20 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
       return 0
     echo "START not taken; clicking again"
   done

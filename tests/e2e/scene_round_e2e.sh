@@ -97,18 +97,12 @@ open_index() {
   wait_for "$1_veiled" "no scene index over the backlog ($1)" '! backlog_open '"$1"'_veiled' 50
   # Off the rows, so that none is lit; then the index as it stands.
   xdotool mousemove --window "$win" 100 300
-  sleep 0.5
 }
 # Checks NAME's index, waiting a little for it to stand; the reason is the last check's.
 check_index() {
-  local name=$1 why
-  shift
-  for _ in $(seq 1 20); do
-    shot "$name"
-    why=$(index_whole "$name" "$@") && return 0
-    sleep 0.2
-  done
-  fail "the scene index ($name) is not shown whole: $why"
+  local name=$1 why index_cells=("${@:2}")
+  until_held 30 'shot "$name"; why=$(index_whole "$name" "${index_cells[@]}")' ||
+    fail "the scene index ($name) is not shown whole: $why"
 }
 close_index() {
   xdotool click --window "$win" 3
@@ -122,7 +116,7 @@ close_index() {
 start_game() {
   for _ in 1 2 3 4 5; do
     click 660 258
-    until_held 5 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
+    until_held 20 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
       return 0
     echo "START not taken; clicking again"
   done
@@ -146,12 +140,11 @@ xdotool keydown --window "$win" Control_L
 wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
 xdotool keyup --window "$win" Control_L
 xdotool mousemove --window "$win" 400 300
-sleep 1.5
-shot choice_ready
+wait_menu choice_ready
 # Down twice lights the second item (the right way); the pointer then moves onto the first (the
 # left way) and clicks in one step: the left way is taken at once.
 key Down
-sleep 0.2
+wait_for choice_key "the first Down did not light an item" '! same choice_key choice_ready "$boxes"' 30
 key Down
 wait_for choice_lit "the keys did not light the second item" \
   '! same choice_lit choice_ready 510x56+160+160 && same choice_lit choice_ready 510x56+160+102' 30
@@ -184,10 +177,10 @@ until shot typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
 done
 xdotool click 1
 typed=$(bright typing "$words")
-sleep 1.5
-shot last_a
-sleep 1.5
-shot last_b
+# The story standing at a message's wait, then again once the game has drawn a later frame of it.
+settled last_a
+icon_turned last_b_later last_a
+settled last_b
 # On a loaded machine the click can reach the game only once the text stands whole, and then it
 # rightly reads on: the check is not made that run (the message display's unit test makes it
 # every run), so that this script's verdict does not hang on the machine's load.
@@ -207,13 +200,8 @@ open_index round
 check_index round_index 8 10 8 4 8 8
 # Under the pointer a row lights in yellow, whole.
 xdotool mousemove --window "$win" 600 $((60 + 28 * 2 + 12))
-sleep 0.5
-for _ in $(seq 1 20); do
-  shot round_lit
-  why=$(row_whole round_lit 2 8 yellow) && break
-  sleep 0.2
-done
-row_whole round_lit 2 8 yellow >/dev/null || fail "the row under the pointer is not lit whole: $why"
+until_held 30 'shot round_lit; why=$(row_whole round_lit 2 8 yellow)' ||
+  fail "the row under the pointer is not lit whole: $why"
 close_index round
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
