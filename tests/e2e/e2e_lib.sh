@@ -254,27 +254,34 @@ next_message() {
   wait_for "$2" "${3:-the story did not go on from $1}" "! same $2 $1 \"\$words\""
   settled "$2"
 }
-# Waits until RECT of fresh screenshots NAME.png has stood unchanged (no more than MAX pixels, 4
-# unless given, off by over 2 %) for a second on the clock: an animation (a fade, a slide) is over
-# even at a few frames a second. NAME.png is the last screenshot.
-# Usage: still NAME RECT [MAX] [TRIES]
-still() {
+# Waits until CHECK, which compares NAME.png with NAME.still.png (the screenshot the picture last
+# changed in), has held over fresh screenshots for a second on the clock: an animation (a fade, a
+# slide, text appearing) is over even at a few frames a second. NAME.png is the last screenshot.
+# Usage: at_rest NAME FAILURE CHECK [TRIES]
+at_rest() {
   "${e2e_shot:-shot}" "$1"
   cp "$WORK/$1.png" "$WORK/$1.still.png"
-  _still_since=$(now_ms)
-  wait_for "$1" "the screen did not come to rest ($1)" "still_step $1 $2 ${3:-4}" "${4:-150}"
+  _rest_since=$(now_ms) _rest_check=$3
+  wait_for "$1" "$2" "rest_step $1" "${4:-150}"
 }
-still_step() {
-  local n
-  n=$(convert "$WORK/$1.png" "$WORK/$1.still.png" -crop "$2" +repage miff:- 2>/dev/null |
-    compare -metric AE -fuzz 2% - null: 2>&1 | cut -d' ' -f1)
-  if [ "${n%.*}" -le "$3" ] 2>/dev/null; then
-    [ $(($(now_ms) - _still_since)) -ge 1000 ]
+rest_step() {
+  if eval "$_rest_check"; then
+    [ $(($(now_ms) - _rest_since)) -ge 1000 ]
     return
   fi
   cp "$WORK/$1.png" "$WORK/$1.still.png"
-  _still_since=$(now_ms)
+  _rest_since=$(now_ms)
   return 1
+}
+# Waits until RECT of fresh screenshots NAME.png has stood unchanged (no more than MAX pixels, 4
+# unless given, off by over 2 %) for a second.
+# Usage: still NAME RECT [MAX] [TRIES]
+still() { at_rest "$1" "the screen did not come to rest ($1)" "still_same $1 $2 ${3:-4}" "${4:-150}"; }
+still_same() {
+  local n
+  n=$(convert "$WORK/$1.png" "$WORK/$1.still.png" -crop "$2" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 2% - null: 2>&1 | cut -d' ' -f1)
+  [ "${n%.*}" -le "$3" ] 2>/dev/null
 }
 # The pointer to X,Y, then moved by a pixel and back on every try until CHECK holds on a fresh
 # screenshot NAME.png (a screen takes a first move only as the mouse's return).

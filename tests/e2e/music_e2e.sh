@@ -120,7 +120,7 @@ above "$2" 0 1 && fail "sound after the middle click: level $2 %"
 click 676 570
 wait_for title_after_room "no title after the music room" 'at_title title_after_room' 300
 click 400 300 3
-sleep 1
+wait_title_page title_page
 wait_for title_first_page "no first title page" 'at_title title_first_page' 300
 click 660 258
 wait_for story "no text after start" 'story_shown story' 200
@@ -133,10 +133,17 @@ while [ $(($(date +%s) - start)) -lt 90 ]; do
 done
 xdotool keyup --window "$win" Control_L
 [ -n "$seen" ] || fail "no music caption in the story"
-# Checked on a frame the game drew 3.5 s on: the click-wait icon turned since a screenshot then.
+# Checked on a frame the game drew 3.5 s on: the first screenshot after a screenshot then in which
+# the caption has gone or the picture has changed elsewhere (the click-wait icons turn on their own).
 until_held 60 '[ $(($(now_ms) - seen)) -ge 3500 ]'
 shot caption_later
-icon_turned caption_gone caption_later "the story did not wait at a message after the caption"
+later_frame() {
+  n=$(convert "$WORK/$1.png" "$WORK/$2.png" -fill black -draw "rectangle 640,24 790,56" miff:- 2>/dev/null |
+    compare -metric AE -fuzz 8% - null: 2>&1 | cut -d' ' -f1)
+  [ "${n%.*}" -gt 20 ] 2>/dev/null
+}
+wait_for caption_gone "the game drew no frame after the caption" \
+  '[ "$(yellow caption_gone "$caption")" -lt 5 ] || later_frame caption_gone caption_later' 200
 [ "$(yellow caption_gone "$caption")" -lt 5 ] || fail "the music caption is still shown after two seconds"
 
 [ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null

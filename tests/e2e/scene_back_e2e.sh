@@ -32,18 +32,7 @@ voice_done() { [ "$(pixel "$1" 70,572)" = "FFFFFF" ]; }
 # (the text has finished appearing, the pointer's move has been drawn).
 settle() {
   park
-  shot "$1.prev"
-  settle_since=$(now_ms)
-  wait_for "$1" "the screen did not settle: $1" "settle_step $1" 200
-}
-settle_step() {
-  if voice_done "$1" && same "$1" "$1.prev"; then
-    [ $(($(now_ms) - settle_since)) -ge 1000 ]
-    return
-  fi
-  cp "$WORK/$1.png" "$WORK/$1.prev.png"
-  settle_since=$(now_ms)
-  return 1
+  at_rest "$1" "the screen did not settle: $1" "voice_done $1 && same $1 $1.still" 200
 }
 # NAME.png is the scene as first shown, pixel for pixel.
 is_scene() {
@@ -112,9 +101,15 @@ is_scene quick_back "after the quick save"
 key F8
 wait_for quick_load_screen "no load screen for the quick save" 'load_screen quick_load_screen'
 screen_click 750 60  # the Quick tab
-sleep 1
+# The Quick page: slot 1's label (Quick01:) in place of the first page's (01:).
+labels=250x80+136+90
+labels_changed() {
+  [ "$(convert "$WORK/$1.png" "$WORK/quick_load_screen.png" -crop "$labels" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 8% - null: 2>&1 | cut -d' ' -f1)" -gt 20 ]
+}
+wait_for quick_page "no Quick page on the load screen" 'labels_changed quick_page'
 park
-shot quick_page
+still quick_page 800x600+0+0
 # Slot 1's thumbnail against the scene and against the question, each shrunk to 96 x 72; the
 # top third, under the newest-save marker, is left out.
 convert "$WORK/quick_page.png" -crop 96x72+38+94 +repage -crop 96x48+0+24 +repage "$WORK/thumb.png"
