@@ -99,7 +99,9 @@ unlit=$(pixel backlog2 700,400)
 title_row=$(pixel backlog2 700,320)
 hover 300 400 backlog2_lit "the first message's record is not lit under the cursor" \
   '[ "$(pixel backlog2_lit 700,400)" != "$unlit" ] && [ "$(pixel backlog2_lit 700,320)" = "$title_row" ]'
-xdotool click --repeat 2 --delay 80 1
+# The two presses back to back: the program counts a double click by when it reads the presses,
+# once a frame, and a frame of a slowed program between them would make them two single clicks.
+xdotool click --repeat 2 --delay 0 1
 confirm jump2_question "the jump back by a double click"
 wait_for jumped2 "the jump back by a double click did not land on the first message" \
   '[ "$(pixel jumped2 777,300)" != "8090C0" ] && has_text jumped2 && same jumped2 msg1 "$words"' 200

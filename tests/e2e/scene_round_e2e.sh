@@ -170,9 +170,16 @@ click 400 250
 # click goes at once (one cheap check a screenshot, for the text appears in well under 2 s).
 first_glyph=40x30+74+444
 until_held 60 'shot typing; [ "$(bright typing $first_glyph)" -lt 10 ]' || fail "the page did not turn after the event movie's message"
+# The message window over the scene (the street's bright label lies in the first glyph's cell
+# before the window comes): its top border brighter than the scene above it and the box below.
+window_up() {
+  local above line below
+  above=$(pixel "$1" 300,396) line=$(pixel "$1" 300,400) below=$(pixel "$1" 300,404)
+  [ $((16#${line:4:2})) -gt $((16#${above:4:2} + 40)) ] && [ $((16#${line:4:2})) -gt $((16#${below:4:2} + 40)) ]
+}
 # Checked without a pause between screenshots: the click must come while the text still appears.
 started=$SECONDS
-until shot typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
+until shot typing && window_up typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
   [ $((SECONDS - started)) -lt 60 ] || fail "no last message"
 done
 xdotool click 1
