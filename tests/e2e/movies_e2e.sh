@@ -16,23 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-# The colour at X,Y of NAME.png lies within TOLERANCE (each of red, green and blue) of one of the
-# colours listed: near NAME X,Y TOLERANCE RRGGBB...
-near() {
-  local c
-  c=$(pixel "$1" "$2")
-  local r=$((16#${c:0:2})) g=$((16#${c:2:2})) b=$((16#${c:4:2})) t=$3
-  shift 3
-  local want
-  for want in "$@"; do
-    local dr=$((r - 16#${want:0:2})) dg=$((g - 16#${want:2:2})) db=$((b - 16#${want:4:2}))
-    [ ${dr#-} -le "$t" ] && [ ${dg#-} -le "$t" ] && [ ${db#-} -le "$t" ] && return 0
-  done
-  return 1
-}
-choice_shown() {
-  [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]
-}
 logged() { grep -c -F "$1" "$WORK/game.log"; }
 
 wait_title

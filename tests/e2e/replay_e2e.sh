@@ -16,8 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-choice_shown() { [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]; }
-words=636x120+74+440
 # The category page: its return button, and tile K's colour (column K mod 3, row K div 3) at a
 # point of its picture that the label leaves free.
 category_page() { [ "$(pixel "$1" 760,592)" = "2A3A60" ] && [ "$(pixel "$1" 410,55)" = "E0A040" ]; }

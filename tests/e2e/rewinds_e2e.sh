@@ -18,8 +18,6 @@ set -u
 e2e_start
 
 
-# The text area without the click-wait icon at its right end, which blinks.
-words=636x120+74+440
 # The choice menu: its two item boxes at the top of the screen over the story.
 choice_shown() {
   [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ] &&

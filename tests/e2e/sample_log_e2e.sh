@@ -16,7 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-choice_shown() { [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]; }
 wait_title
 
 # The option screen: the display page, the sound page (menu characters 2 and 1 chosen: each speaks
