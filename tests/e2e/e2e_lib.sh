@@ -99,17 +99,22 @@ bright() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -threshold
 # A click at X,Y in the window (button 1 unless given).
 click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; }
 
-# Waits until a check on a fresh screenshot NAME.png holds; check is a shell command.
+# Waits until a check on a fresh screenshot NAME.png holds; check is a shell command. The wait
+# counts time as well as tries: it gives up only once TRIES screenshots have been checked and
+# TRIES x 0.3 s have passed on the clock, so that a program slowed to a few frames a second gets
+# the time it needs whether the screenshots are quick or slow. The screenshot is taken by the
+# command in e2e_shot (shot unless set).
 # Usage: wait_for NAME FAILURE CHECK [TRIES, 150 unless given]
 wait_for() {
-  local name=$1 what=$2 check=$3
-  for _ in $(seq 1 ${4:-150}); do
-    shot "$name"
-    eval "$check" && return 0
+  local name=$1 what=$2 check=$3 _wf_tries=${4:-150} _wf_started=$SECONDS _wf_n=0
+  until "${e2e_shot:-shot}" "$name"; eval "$check"; do
+    _wf_n=$((_wf_n + 1))
+    [ "$_wf_n" -ge "$_wf_tries" ] && [ $((SECONDS - _wf_started)) -ge $((_wf_tries * 3 / 10)) ] && fail "$what"
     sleep 0.1
   done
-  fail "$what"
 }
+# The clock in milliseconds.
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((10#$t / 1000)); }
 
 # The title, after the start-up splash: its menu has flown in once the last item (quit) stands in
 # its place beside the plain background.
@@ -170,6 +175,25 @@ confirm() {
   wait_for "$1" "no question: $2" "asked $1" 80
   key Return
 }
+# The title's second page (extras): its last item (back) in its place, none where quit stands on
+# the first page.
+extras_shown() {
+  bg=$(pixel "$1" 790,408)
+  case "$bg" in FFFFFF*|000000*|"") return 1 ;; esac
+  [ "$(pixel "$1" 755,408)" != "$bg" ] && [ "$(pixel "$1" 755,458)" = "$(pixel "$1" 790,458)" ]
+}
+# Waits until the extras page stands on NAME.png, its items at rest, ready for a click.
+wait_extras() {
+  wait_for "$1" "no extras page" "extras_shown $1" 200
+  still "$1" 300x260+500+230
+  extras_shown "$1" || fail "no extras page at rest"
+}
+# Waits until either page of the title stands on NAME.png, its items at rest.
+wait_title_page() {
+  wait_for "$1" "no title page" "title_ready $1 || extras_shown $1" 300
+  still "$1" 300x260+500+230
+  title_ready "$1" || extras_shown "$1" || fail "no title page at rest"
+}
 # The title with its logo (the story's last scene passes title_ready alone).
 at_title() { title_ready "$1" && [ "$(pixel "$1" 80,100)" = "E0E8FF" ]; }
 
@@ -182,18 +206,196 @@ differ() {
   compare -metric AE -fuzz 8% "$WORK/$1.crop.png" "$WORK/$2.crop.png" null: 2>&1 | cut -d' ' -f1
 }
 same() { n=$(differ "$1" "$2" "$3"); [ "${n%.*}" -lt "${4:-40}" ] 2>/dev/null; }
-# A message written out in full: text in the window, and the script's `words` rectangle unchanged
-# over two screenshots in a row.
+# The text area without the click-wait icon at its right end, which turns (a script may set its own).
+words=636x120+74+440
+# NAME.png shows the click-wait icon at the message window's lower right: the message has been
+# written out in full and its wait takes clicks and hot keys. The icon turns through its frames
+# every sixteen frames, so two screenshots with different icons have a frame step between them.
+icon_rect=40x40+716+516
+waiting() {
+  n=$(convert "$WORK/$1.png" -crop "$icon_rect" +repage -fx 'r > 0.6 && b < 0.4' -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "${n:-0}" -gt 200 ]
+}
+# Waits until the click-wait icon on a fresh NAME.png differs from REF.png's: the game has drawn
+# a frame of its wait later than REF.png (the icon turns every sixteen frames).
+icon_turned() {
+  wait_for "$1" "${3:-the click-wait icon did not turn after $2}" '[ "$(icon_differ '"$1 $2"')" -gt 20 ]' 200
+}
+icon_differ() {
+  convert "$WORK/$1.png" "$WORK/$2.png" -crop "$icon_rect" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 8% - null: 2>&1 | cut -d' ' -f1
+}
+# NAME.png shows the story at a message's wait, no question over it.
+ready() { has_text "$1" && waiting "$1" && ! asked "$1"; }
+# Waits until the story stands at a message's wait (NAME.png), ready for the next click or key.
+wait_ready() { wait_for "$1" "${2:-the story does not wait at a message ($1)}" "ready $1" 200; }
+# A message written out in full: text in the window at its wait (the click-wait icon shown), and
+# the script's `words` rectangle unchanged over two screenshots in a row.
 settled() {
-  local prev=""
-  for _ in $(seq 1 150); do
-    shot "$1"
-    if has_text "$1"; then
-      [ -n "$prev" ] && same "$1" "$1.prev" "$words" 4 && return 0
-      cp "$WORK/$1.png" "$WORK/$1.prev.png"
-      prev=1
-    fi
-    sleep 0.3
+  rm -f "$WORK/$1.prev.png"
+  wait_for "$1" "the message did not settle: $1" "settled_step $1"
+}
+settled_step() {
+  if has_text "$1" && waiting "$1"; then
+    [ -f "$WORK/$1.prev.png" ] && same "$1" "$1.prev" "$words" 4 && return 0
+    cp "$WORK/$1.png" "$WORK/$1.prev.png"
+  else
+    rm -f "$WORK/$1.prev.png"
+  fi
+  return 1
+}
+# The choice menu's two item boxes at the top of the screen.
+boxes=510x114+160+102
+# Waits until the choice menu on NAME.png has come to rest (its slide-in over) for its input.
+wait_menu() { still "$1" "$boxes"; }
+# After a click or key that goes on from the message of PREV.png: waits until the text area no
+# longer shows that message, then until the next one has settled as NAME.png.
+next_message() {
+  wait_for "$2" "${3:-the story did not go on from $1}" "! same $2 $1 \"\$words\""
+  settled "$2"
+}
+# Waits until CHECK, which compares NAME.png with NAME.still.png (the screenshot the picture last
+# changed in), has held over fresh screenshots for a second on the clock: an animation (a fade, a
+# slide, text appearing) is over even at a few frames a second. NAME.png is the last screenshot.
+# Usage: at_rest NAME FAILURE CHECK [TRIES]
+at_rest() {
+  "${e2e_shot:-shot}" "$1"
+  cp "$WORK/$1.png" "$WORK/$1.still.png"
+  _rest_since=$(now_ms) _rest_check=$3
+  wait_for "$1" "$2" "rest_step $1" "${4:-150}"
+}
+rest_step() {
+  if eval "$_rest_check"; then
+    [ $(($(now_ms) - _rest_since)) -ge 1000 ]
+    return
+  fi
+  cp "$WORK/$1.png" "$WORK/$1.still.png"
+  _rest_since=$(now_ms)
+  return 1
+}
+# Waits until RECT of fresh screenshots NAME.png has stood unchanged (no more than MAX pixels, 4
+# unless given, off by over 2 %) for a second.
+# Usage: still NAME RECT [MAX] [TRIES]
+still() { at_rest "$1" "the screen did not come to rest ($1)" "still_same $1 $2 ${3:-4}" "${4:-150}"; }
+still_same() {
+  local n
+  n=$(convert "$WORK/$1.png" "$WORK/$1.still.png" -crop "$2" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 2% - null: 2>&1 | cut -d' ' -f1)
+  [ "${n%.*}" -le "$3" ] 2>/dev/null
+}
+# The pointer to X,Y, then moved by a pixel and back on every try until CHECK holds on a fresh
+# screenshot NAME.png (a screen takes a first move only as the mouse's return).
+# Usage: hover X Y NAME FAILURE CHECK
+hover() {
+  _hover_x=$1 _hover_y=$2 _hover_dx=0
+  xdotool mousemove --window "$win" "$1" "$2"
+  wait_for "$3" "$4" "$5"' || { _hover_dx=$((1 - _hover_dx)); xdotool mousemove --window "$win" $((_hover_x + _hover_dx)) "$_hover_y"; false; }'
+}
+
+# ---- The backlog and its scene index, and the choice menu, shared by the play scripts ----
+
+# The choice menu: its two item boxes over the story.
+choice_shown() {
+  [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]
+}
+# A colour within DIST of one of the given hex colours at X,Y of NAME.png.
+near() {
+  local name=$1 at=$2 dist=$3 c
+  shift 3
+  local got
+  got=$(pixel "$name" "$at")
+  for c in "$@"; do
+    local dr=$((0x${got:0:2} - 0x${c:0:2})) dg=$((0x${got:2:2} - 0x${c:2:2})) db=$((0x${got:4:2} - 0x${c:4:2}))
+    [ "${dr#-}" -le "$dist" ] && [ "${dg#-}" -le "$dist" ] && [ "${db#-}" -le "$dist" ] && return 0
   done
-  fail "the message did not settle: $1"
+  return 1
+}
+
+# Pixels of a colour in RECT of NAME.png: their count, then the box around them (WxH+X+Y, in the
+# rectangle). The index's rows are white or yellow, its heading cyan, over a veil that darkens the
+# backlog's own text well below these.
+colour_box() {
+  local fx
+  case $3 in
+    white) fx='r>0.7&&g>0.7&&b>0.7' ;;
+    yellow) fx='r>0.7&&g>0.7&&b<0.3' ;;
+    cyan) fx='r<0.3&&g>0.7&&b>0.7' ;;
+  esac
+  convert "$WORK/$1.png" -crop "$2" +repage -fx "$fx" -format '%[fx:round(mean*w*h)] %@' info: 2>/dev/null
+}
+# Row R of the index in NAME.png holds a title of CELLS full-width cells in COLOUR, whole: its ink
+# as wide as the cells (less the first and last glyphs' side bearings) and ending at x 770.
+row_whole() {
+  local name=$1 r=$2 cells=$3 colour=${4:-white}
+  local box count geometry w x
+  box=$(colour_box "$name" "460x27+320+$((60 + 28 * r))" "$colour")
+  count=${box%% *}
+  geometry=${box#* }
+  w=${geometry%%x*}
+  x=${geometry#*+}
+  x=${x%%+*}
+  [ "${count:-0}" -gt 20 ] || { echo "row $r: no $colour text"; return 1; }
+  local right=$((320 + x + w)) want=$((26 * cells))
+  [ "$w" -ge $((want - 12)) ] && [ "$w" -le $((want + 2)) ] || { echo "row $r: $w pixels wide, not about $want"; return 1; }
+  [ "$right" -ge 762 ] && [ "$right" -le 771 ] || { echo "row $r: ends at x $right, not 770"; return 1; }
+}
+row_empty() {
+  local box
+  box=$(colour_box "$1" "460x27+320+$((60 + 28 * $2))" white)
+  [ "${box%% *}" -le 2 ] || { echo "row $2: text where no entry is"; return 1; }
+}
+# NAME.png shows the index: the heading "Scene List" in cyan, ending at x 770, then one row per
+# cell count given (the entries from the first row shown), and nothing below them.
+index_whole() {
+  local name=$1
+  shift
+  local box w geometry
+  box=$(colour_box "$name" "320x27+460+30" cyan)
+  geometry=${box#* }
+  w=${geometry%%x*}
+  [ "${box%% *}" -gt 50 ] && [ "$w" -ge 100 ] && [ "$w" -le 132 ] || { echo "no heading whole: $box"; return 1; }
+  local r=0 cells
+  for cells in "$@"; do
+    row_whole "$name" $r "$cells" || return 1
+    r=$((r + 1))
+  done
+  while [ $r -lt 18 ]; do
+    row_empty "$name" $r || return 1
+    r=$((r + 1))
+  done
+}
+# The backlog (its RETURN and SCENES buttons as they stand unlit), and the index over it (the
+# buttons darkened by the veil).
+backlog_open() { [ "$(pixel "$1" 590,570)" = "344361" ] && [ "$(pixel "$1" 212,547)" = "FFFFFF" ]; }
+open_index() {
+  key BackSpace
+  wait_for "$1_backlog" "no backlog ($1)" "backlog_open $1_backlog"
+  screen_click 502 560
+  wait_for "$1_veiled" "no scene index over the backlog ($1)" '! backlog_open '"$1"'_veiled' 50
+  # Off the rows, so that none is lit; then the index as it stands.
+  xdotool mousemove --window "$win" 100 300
+}
+# Checks NAME's index, waiting a little for it to stand; the reason is the last check's.
+check_index() {
+  local name=$1 why index_cells=("${@:2}")
+  until_held 30 'shot "$name"; why=$(index_whole "$name" "${index_cells[@]}")' ||
+    fail "the scene index ($name) is not shown whole: $why"
+}
+close_index() {
+  xdotool click --window "$win" 3
+  wait_for "$1_back" "the index did not close ($1)" "backlog_open $1_back" 50
+  screen_click 300 560
+  wait_for "$1_story" "the backlog did not close ($1)" '! backlog_open '"$1"'_story && has_text '"$1"'_story' 100
+}
+
+# START on the title, clicked again until the title goes (a click while the menu still settles, or
+# while the window of a program that has just ended still stands, is not taken).
+start_game() {
+  for _ in 1 2 3 4 5; do
+    click 660 258
+    until_held 20 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
+      return 0
+    echo "START not taken; clicking again"
+  done
+  fail "START was not taken"
 }

@@ -38,15 +38,11 @@ full_shot() {
 }
 # Waits until a check on a fresh full-screen shot NAME holds. Usage: wait_full NAME FAILURE CHECK [TRIES]
 wait_full() {
-  local name=$1 what=$2 check=$3
-  echo "$SECONDS s: waiting for $name"
-  for _ in $(seq 1 ${4:-150}); do
-    full_shot "$name"
-    eval "$check" && return 0
-    sleep 0.1
-  done
-  fail "$what"
+  echo "$SECONDS s: waiting for $1"
+  e2e_shot=full_shot wait_for "$@"
 }
+# Waits until the picture of fresh full-screen shots NAME has come to rest.
+still_full() { e2e_shot=full_shot still "$1" 800x600+0+0; }
 # The mean grey of the LOAD item on NAME.png, in thousandths.
 load_grey() { convert "$WORK/$1.png" -crop 200x40+560+288 +repage -colorspace Gray -format '%[fx:round(mean*1000)]' info:; }
 # The mouse at a place of the picture, on the screen, moved there in two steps as the screens
@@ -75,8 +71,9 @@ e2e_start
 wait_title
 # The pointer away from the items, so nothing is lit.
 xdotool mousemove --window "$win" 100 500
-sleep 0.5
 wait_for title_window "the title did not settle" 'title_ready title_window'
+still title_window 800x600+0+0
+title_ready title_window || fail "the title did not settle"
 windowed=$(geometry)
 case "$windowed" in *" 800x600") ;; *) fail "the window is not 800 x 600 at the start: $windowed" ;; esac
 
@@ -94,7 +91,7 @@ xdotool click 1
 wait_full full_load "no load screen from a click in full screen" \
   '[ "$(convert "$WORK/full_load.png" -format "%[fx:p{516,38}.b > 0.6 && p{516,38}.r < 0.4 ? 1 : 0]" info:)" = 1 ]' 300
 barred full_load || fail "no black bars beside the load screen"
-sleep 0.5
+still_full full_load
 xdotool click 3
 full_move 20 500
 wait_full full_back "no title after leaving the load screen in full screen" 'title_ready full_back && barred full_back' 300
@@ -114,15 +111,20 @@ wait_full full_lit2 "LOAD is not lit under the cursor before the second Alt+Ente
   '[ "$(load_grey full_lit2)" -gt $((plain + 30)) ]'
 xdotool key --window "$win" alt+Return
 until_held 60 '[ "$(geometry)" = "$windowed" ]' || fail "the window did not come back as $windowed: $(geometry)"
-sleep 2
-wait_for title_back "no title in the window after full screen" 'title_ready title_back'
+# The pointer off LOAD: once the title shows LOAD unlit, or a load screen has come, the game has
+# read the keys of Alt+Enter; then the picture at rest.
+load_opened() { [ "$(convert "$WORK/$1.png" -format "%[fx:p{516,38}.b > 0.6 && p{516,38}.r < 0.4 ? 1 : 0]" info:)" = 1 ]; }
+xdotool mousemove --window "$win" 100 500
+wait_for title_back "no title in the window after full screen" \
+  '{ title_ready title_back && [ "$(load_grey title_back)" -lt $((plain + 30)) ]; } || load_opened title_back'
+still title_back 800x600+0+0
+title_ready title_back || load_opened title_back || fail "no title in the window after full screen"
 [ "$(convert "$WORK/title_back.png" -format "%[fx:p{516,38}.b > 0.6 && p{516,38}.r < 0.4 ? 1 : 0]" info:)" = 0 ] ||
   fail "Alt+Enter with LOAD lit also opened the load screen"
 [ "$(config_fullscreen 2>/dev/null)" != 1 ] || fail "config.dat says full screen while windowed"
 
 # Full screen once more, and quit there: config.dat keeps the full-screen setting.
 xdotool mousemove --window "$win" 100 500
-sleep 0.3
 xdotool key --window "$win" alt+Return
 until_held 60 '[ "$(geometry)" = "0,0 1280x720" ]' || fail "the second Alt+Enter did not fill the screen: $(geometry)"
 wait_full full2 "no title in full screen the second time" 'title_ready full2 && barred full2'
@@ -139,7 +141,6 @@ e2e_start
 until_held 60 '[ "$(geometry)" = "0,0 1280x720" ]' || fail "the start with full screen set opened $(geometry)"
 wait_full restart "no title in full screen after the start" 'title_ready restart && barred restart' 400
 full_move 20 500
-sleep 0.3
 xdotool key --window "$win" alt+Return
 until_held 60 '[ "$(geometry | cut -d" " -f2)" = 800x600 ]' || fail "no 800 x 600 window after the start: $(geometry)"
 wait_for restart_window "no title in the window after the start" 'title_ready restart_window'

@@ -16,29 +16,23 @@ e2e_start
 # Long enough for the title's fade out and the story's first frames.
 wait_text() { wait_for "$1" "no text in the message window ($1)" "story_shown $1" 400; }
 # Waits until the text area differs from an earlier screenshot.
-wait_change() {
-  for _ in $(seq 1 150); do
-    shot "$2"
-    d=$(compare -metric AE -crop "$text_area" "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true)
-    d=${d%% *}
-    [ "${d%.*}" -gt 200 ] 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "the text did not change after the click ($2)"
+text_changed() {
+  d=$(compare -metric AE -crop "$text_area" "$WORK/$1.png" "$WORK/$2.png" null: 2>&1 || true)
+  d=${d%% *}
+  [ "${d%.*}" -gt 200 ] 2>/dev/null
 }
+wait_change() { wait_for "$2" "the text did not change after the click ($2)" "text_changed $1 $2"; }
 
 # The title: once its menu has flown in, a click on start begins a new game.
 wait_title
 click 660 258
 
 wait_text first
-sleep 1.5   # every glyph of the first message has appeared
-shot first
+wait_ready first "the first message is not written out in full"
 click 400 250
 wait_change first second
 wait_text second
-sleep 1.5
-shot second
+wait_ready second "the second message is not written out in full"
 click 400 250
 wait_change second third
 

@@ -16,23 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-# The colour at X,Y of NAME.png lies within TOLERANCE (each of red, green and blue) of one of the
-# colours listed: near NAME X,Y TOLERANCE RRGGBB...
-near() {
-  local c
-  c=$(pixel "$1" "$2")
-  local r=$((16#${c:0:2})) g=$((16#${c:2:2})) b=$((16#${c:4:2})) t=$3
-  shift 3
-  local want
-  for want in "$@"; do
-    local dr=$((r - 16#${want:0:2})) dg=$((g - 16#${want:2:2})) db=$((b - 16#${want:4:2}))
-    [ ${dr#-} -le "$t" ] && [ ${dg#-} -le "$t" ] && [ ${db#-} -le "$t" ] && return 0
-  done
-  return 1
-}
-choice_shown() {
-  [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]
-}
 logged() { grep -c -F "$1" "$WORK/game.log"; }
 
 wait_title
@@ -43,11 +26,11 @@ wait_for story "no text after start" 'story_shown story' 200
 xdotool keydown --window "$win" Control_L
 wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
 xdotool keyup --window "$win" Control_L
-sleep 1.5
+wait_menu choice_ready
 screen_click 415 130
 xdotool mousemove --window "$win" 400 300
 wait_for left "no message after the left way" 'has_text left && ! choice_shown left' 100
-sleep 1
+wait_ready left_ready
 
 # The full-screen movie (320 x 240, drawn over the whole window): its flat colours at the middle
 # and in a corner of the window, where the story showed none of them.
@@ -75,19 +58,18 @@ done
 
 # To the title; the CG gallery's first group: one of its thirty pictures seen, 3 %: the ones digit
 # alone, no tens digit, and the percent sign after the figure (its top row: two dots, a gap, one).
-sleep 1
+wait_ready last_scene_ready
 key F7
 wait_for title_question "no question for the return to the title" "asked title_question" 80
 key Return
 wait_for title_again "no title after the return" 'at_title title_again' 300
 click 660 408
-sleep 1
+wait_extras extras
 click 660 258
 wait_for gallery_select "no gallery selection" '[ "$(pixel gallery_select 760,592)" = "2A3A60" ] && [ "$(pixel gallery_select 350,190)" != "141C30" ]' 200
 click 200 150
 wait_for gallery_group "no gallery page" '[ "$(pixel gallery_group 410,55)" = "E0A040" ]' 200
-sleep 0.5
-shot gallery_group
+still gallery_group 800x600+0+0
 [ "$(bright gallery_group 40x74+204+505)" -gt 100 ] || fail "no ones digit in the completion figure"
 [ "$(bright gallery_group 40x74+164+505)" -lt 20 ] || fail "a tens digit in the completion figure of 3 %"
 [ "$(pixel gallery_group 269,525)" = "F0E0A0" ] || fail "no percent sign's top left dot: $(pixel gallery_group 269,525)"

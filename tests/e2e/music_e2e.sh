@@ -21,6 +21,9 @@ e2e_start
 
 # Where the capture has got to, in bytes.
 mark() { stat -c %s "$WORK/audio.raw"; }
+# A second of the capture in bytes; waits until the capture holds BYTES past byte OFFSET.
+second=176400
+captured() { until_held 120 "[ \$(mark) -ge $(($1 + $2)) ]" || fail "the sound capture stopped at $(mark) bytes"; }
 # The strength of each frequency (Hz) in one second of the capture from byte OFFSET, as a
 # percentage of full scale, then its level: sound OFFSET FREQ... prints "A1 A2 ... RMS".
 sound() {
@@ -73,12 +76,12 @@ wait_for title_after_options "no title after the option screen" 'at_title title_
 
 # Extras, music room: nothing playing, no entry marked.
 click 660 408
-sleep 1
+wait_extras extras
 click 660 358
 wait_for room "no music room" '[ "$(pixel room 400,560)" = "182838" ] && [ "$(pixel room 700,580)" = "405070" ]' 200
-sleep 1
+captured "$(mark)" "$second"
 quiet=$(mark)
-sleep 1.2
+captured "$quiet" $((second * 6 / 5))
 set -- $(sound "$quiet" 300)
 above "$2" 0 1 && fail "sound in the music room before a piece was chosen: level $2 %"
 for i in 0 4; do playing room $i && fail "entry $i is marked playing before it was chosen"; done
@@ -86,9 +89,8 @@ for i in 0 4; do playing room $i && fail "entry $i is marked playing before it w
 # The fifth piece (300 Hz, then 350 Hz): marked playing and heard.
 screen_click 200 244
 at=$(mark)
-sleep 1.5
-shot room_fifth
-playing room_fifth 4 || fail "the fifth entry is not marked playing: $(pixel room_fifth 380,254)"
+captured "$at" $((second * 2))
+wait_for room_fifth "the fifth entry is not marked playing" 'playing room_fifth 4'
 playing room_fifth 0 && fail "the first entry is marked playing with the fifth"
 set -- $(sound "$((at + 44100 * 4 / 4))" 300 220)
 above "$1" "$2" 4 || fail "the fifth piece's 300 Hz is not heard: 300 Hz $1 %, 220 Hz $2 %, level $3 %"
@@ -97,20 +99,18 @@ above "$1" "$2" 4 || fail "the fifth piece's 300 Hz is not heard: 300 Hz $1 %, 2
 # The first piece (220, 262 and 330 Hz) in its place.
 screen_click 200 116
 at=$(mark)
-sleep 1.5
-shot room_first
-playing room_first 0 || fail "the first entry is not marked playing"
+captured "$at" $((second * 2))
+wait_for room_first "the first entry is not marked playing" 'playing room_first 0'
 playing room_first 4 && fail "the fifth entry is still marked playing"
 set -- $(sound "$((at + 44100 * 4 / 4))" 220 300)
 above "$1" "$2" 4 || fail "the first piece's 220 Hz is not heard instead of the fifth's: 220 Hz $1 %, 300 Hz $2 %"
 
 # A middle click stops it: nothing marked, silence.
 xdotool click 2
-sleep 0.5
+wait_for room_stopped "the first entry is still marked playing after the middle click" '! playing room_stopped 0'
+captured "$(mark)" $((second / 2))
 at=$(mark)
-sleep 1.3
-shot room_stopped
-playing room_stopped 0 && fail "the first entry is still marked playing after the middle click"
+captured "$at" $((second * 13 / 10))
 set -- $(sound "$at" 220)
 above "$2" 0 1 && fail "sound after the middle click: level $2 %"
 
@@ -120,7 +120,7 @@ above "$2" 0 1 && fail "sound after the middle click: level $2 %"
 click 676 570
 wait_for title_after_room "no title after the music room" 'at_title title_after_room' 300
 click 400 300 3
-sleep 1
+wait_title_page title_page
 wait_for title_first_page "no first title page" 'at_title title_first_page' 300
 click 660 258
 wait_for story "no text after start" 'story_shown story' 200
@@ -129,12 +129,21 @@ start=$(date +%s)
 seen=""
 while [ $(($(date +%s) - start)) -lt 90 ]; do
   shot caption_shown
-  if [ "$(yellow caption_shown "$caption")" -gt 40 ]; then seen=1; break; fi
+  if [ "$(yellow caption_shown "$caption")" -gt 40 ]; then seen=$(now_ms); break; fi
 done
 xdotool keyup --window "$win" Control_L
 [ -n "$seen" ] || fail "no music caption in the story"
-sleep 3.5
-shot caption_gone
+# Checked on a frame the game drew 3.5 s on: the first screenshot after a screenshot then in which
+# the caption has gone or the picture has changed elsewhere (the click-wait icons turn on their own).
+until_held 60 '[ $(($(now_ms) - seen)) -ge 3500 ]'
+shot caption_later
+later_frame() {
+  n=$(convert "$WORK/$1.png" "$WORK/$2.png" -fill black -draw "rectangle 640,24 790,56" miff:- 2>/dev/null |
+    compare -metric AE -fuzz 8% - null: 2>&1 | cut -d' ' -f1)
+  [ "${n%.*}" -gt 20 ] 2>/dev/null
+}
+wait_for caption_gone "the game drew no frame after the caption" \
+  '[ "$(yellow caption_gone "$caption")" -lt 5 ] || later_frame caption_gone caption_later' 200
 [ "$(yellow caption_gone "$caption")" -lt 5 ] || fail "the music caption is still shown after two seconds"
 
 [ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null

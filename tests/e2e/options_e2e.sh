@@ -49,7 +49,7 @@ wait_for title_after_options "no title after the option screen" 'title_ready tit
 
 # The extras: the CG gallery's group selection, then group 1's page with every tile locked.
 click 660 408
-sleep 1
+wait_extras extras
 click 660 258
 wait_for gallery_select "no gallery selection" '[ "$(pixel gallery_select 760,592)" = "2A3A60" ] && [ "$(pixel gallery_select 350,190)" != "141C30" ]' 200
 click 200 150
@@ -59,16 +59,15 @@ click 400 300 3
 wait_for gallery_select2 "no gallery selection after the page" '[ "$(pixel gallery_select2 760,592)" = "2A3A60" ] && [ "$(pixel gallery_select2 410,55)" != "E0A040" ]' 200
 click 400 300 3
 wait_for title_after_gallery "no title after the gallery" 'case "$(pixel title_after_gallery 760,592)" in 2A3A60*) false ;; *) true ;; esac' 300
-sleep 1.5
 
 # The scene replay's category selection from the extras.
-shot title_extras
-if [ "$(pixel title_extras 755,458)" = "$(pixel title_extras 790,458)" ]; then :; else click 660 408; sleep 1; fi
+wait_title_page title_extras
+if [ "$(pixel title_extras 755,458)" = "$(pixel title_extras 790,458)" ]; then :; else click 660 408; wait_extras extras_again; fi
 click 660 308
 wait_for replay_select "no scene replay selection" '[ "$(pixel replay_select 760,592)" = "2A3A60" ]' 200
 click 400 300 3
 wait_for title_end "no title after the scene replay" 'case "$(pixel title_end 760,592)" in 2A3A60*) false ;; *) true ;; esac' 300
-sleep 1.5
+wait_title_page title_end_page
 click 400 300 3
 wait_for title_last "no first title page" 'title_ready title_last' 300
 

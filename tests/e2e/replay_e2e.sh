@@ -16,8 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-choice_shown() { [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]; }
-words=636x120+74+440
 # The category page: its return button, and tile K's colour (column K mod 3, row K div 3) at a
 # point of its picture that the label leaves free.
 category_page() { [ "$(pixel "$1" 760,592)" = "2A3A60" ] && [ "$(pixel "$1" 410,55)" = "E0A040" ]; }
@@ -35,7 +33,7 @@ scene_bg=$(pixel first_message 200,100)
 xdotool keydown --window "$win" Control_L
 wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
 xdotool keyup --window "$win" Control_L
-sleep 1.5
+wait_menu choice_ready
 key F7
 wait_for title_question "no question for the return to the title" "asked title_question" 80
 key Return
@@ -43,14 +41,13 @@ wait_for title_again "no title after the return" 'at_title title_again' 300
 
 # Extras, scene replay, the last category (the right column's third button).
 click 660 408
-sleep 1
+wait_extras extras
 click 660 308
 wait_for replay_select "no scene replay selection" '[ "$(pixel replay_select 760,592)" = "2A3A60" ]' 200
 screen_click 590 378
 xdotool mousemove --window "$win" 250 300
 wait_for category "no category page" 'category_page category' 200
-sleep 0.5
-shot category
+still category 800x600+0+0
 open_tile category 0 || fail "the first scene's tile is locked: $(tile category 0)"
 open_tile category 1 && fail "the second tile is open: $(tile category 1)"
 # 50 %: the tens and the ones digit, no hundreds (right of the label's DONE).
@@ -73,8 +70,7 @@ same replay_message first_message 240x20+330+570 8 && fail "the bar's save butto
 xdotool keydown --window "$win" Control_L
 wait_for category_again "no category page after the replayed scene" 'category_page category_again' 600
 xdotool keyup --window "$win" Control_L
-sleep 1
-shot category_again
+still category_again 800x600+0+0
 open_tile category_again 0 || fail "the first tile is not open after the replay: $(tile category_again 0)"
 choice_shown category_again && fail "the replay ran on past its scene"
 

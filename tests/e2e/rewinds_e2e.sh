@@ -18,28 +18,22 @@ set -u
 e2e_start
 
 
-# The text area without the click-wait icon at its right end, which blinks.
-words=636x120+74+440
 # The choice menu: its two item boxes at the top of the screen over the story.
 choice_shown() {
   [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ] &&
     [ "$(pixel "$1" 300,120)" = "141E3B" ] && [ "$(pixel "$1" 300,200)" = "141E3B" ]
 }
-boxes=510x114+160+102
 
 wait_title
 click 660 258
 wait_for story "no text after start" 'story_shown story' 200
 settled msg1
 click 400 250
-sleep 0.5
-settled msg2
+next_message msg1 msg2 "the click did not go on to the second message"
 same msg2 msg1 "$words" && fail "the click did not go on to the second message"
 click 400 250
-sleep 0.5
-settled msg3
+next_message msg2 msg3 "the click did not go on to the third message"
 same msg3 msg2 "$words" && fail "the click did not go on to the third message"
-sleep 1
 
 # (0) The baseline: this play left to the title (F7, confirmed), which writes save000.sav; the
 # mornings seen (global 90, raised once in the first scene) count 1.
@@ -57,23 +51,17 @@ click 660 258
 wait_for story_b "no text after the second start" 'story_shown story_b' 200
 settled msg1_b
 click 400 250
-sleep 0.5
-settled msg2_b
+next_message msg1_b msg2_b
 click 400 250
-sleep 0.5
-settled msg3_b
+next_message msg2_b msg3_b
 same msg3_b msg3 "$words" || fail "the second play's third message is not the third one"
-sleep 1
 
 # (1) The backlog by its key; the record of the second message under the cursor (lit), End asks
 # for the jump back, Enter confirms: the story stands at that message again, as first shown.
 key BackSpace
 wait_for backlog "no backlog" '[ "$(pixel backlog 777,300)" = "8090C0" ]'
-xdotool mousemove --window "$win" 300 405
-sleep 0.3
-xdotool mousemove --window "$win" 301 405
 unlit=$(pixel backlog 700,380)
-wait_for backlog_lit "the second message's record is not lit under the cursor" '[ "$(pixel backlog_lit 700,380)" != "$unlit" ]'
+hover 300 405 backlog_lit "the second message's record is not lit under the cursor" '[ "$(pixel backlog_lit 700,380)" != "$unlit" ]'
 key End
 confirm jump_question "the jump back from the backlog"
 wait_for jumped "the jump back did not land on the second message" \
@@ -87,7 +75,6 @@ plate=$(pixel msg2 20,360)
 # (0) The jump back's replay ran the first scene again from its title, over the count. Its
 # system data is the baseline's, byte for byte, except for what the second live pass moved on:
 # the count (2) and the automatic save ring's next place (the second scene title's save).
-sleep 1
 to_title jump_title
 cp "$WORK/base.sav" "$WORK/expected.sav"
 printf '\002\000\000\000' | dd of="$WORK/expected.sav" bs=1 seek=$((0x20C0 + 90 * 4)) conv=notrunc 2>/dev/null
@@ -99,23 +86,20 @@ click 660 258
 wait_for story_c "no text after the third start" 'story_shown story_c' 200
 settled msg1_c
 click 400 250
-sleep 0.5
-settled msg2_c
+next_message msg1_c msg2_c
 same msg2_c msg2 "$words" || fail "the third play's second message is not the second one"
 
 # Again from the bar's LOG button, now by a double click on the first message's record.
-sleep 1
 click 140 585
 wait_for backlog2 "no backlog from the LOG button" '[ "$(pixel backlog2 777,300)" = "8090C0" ]'
 # The record below the scene title's, which stays unlit.
-xdotool mousemove --window "$win" 300 400
-sleep 0.3
-xdotool mousemove --window "$win" 301 400
 unlit=$(pixel backlog2 700,400)
 title_row=$(pixel backlog2 700,320)
-wait_for backlog2_lit "the first message's record is not lit under the cursor" \
+hover 300 400 backlog2_lit "the first message's record is not lit under the cursor" \
   '[ "$(pixel backlog2_lit 700,400)" != "$unlit" ] && [ "$(pixel backlog2_lit 700,320)" = "$title_row" ]'
-xdotool click --repeat 2 --delay 80 1
+# The two presses back to back: the program counts a double click by when it reads the presses,
+# once a frame, and a frame of a slowed program between them would make them two single clicks.
+xdotool click --repeat 2 --delay 0 1
 confirm jump2_question "the jump back by a double click"
 wait_for jumped2 "the jump back by a double click did not land on the first message" \
   '[ "$(pixel jumped2 777,300)" != "8090C0" ] && has_text jumped2 && same jumped2 msg1 "$words"' 200
@@ -124,9 +108,9 @@ wait_for jumped2 "the jump back by a double click did not land on the first mess
 xdotool keydown --window "$win" Control_L
 wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
 xdotool keyup --window "$win" Control_L
-# The menu's slide-in over: the boxes unchanged over two screenshots.
-sleep 1
-wait_for choice_ready "the choice menu did not settle" 'choice_shown choice_ready && same choice_ready choice "$boxes" 4 || { cp "$WORK/choice_ready.png" "$WORK/choice.png"; false; }' 50
+# The menu's slide-in over: the boxes unchanged for a second.
+wait_menu choice_ready
+choice_shown choice_ready || fail "the choice menu did not settle"
 cp "$WORK/choice_ready.png" "$WORK/choice.png"
 
 # (2) The left way taken, then back to the previous choice (F3, confirmed): the menu again, over
@@ -136,7 +120,6 @@ screen_click 415 130
 xdotool mousemove --window "$win" 400 300
 wait_for left "no message after the left way was taken" 'has_text left && ! choice_shown left && ! same left choice "$words"' 100
 settled left_settled
-sleep 1
 key F3
 confirm back_question "back to the previous choice"
 wait_for back_choice "back to the previous choice did not land at the choice menu" \
@@ -144,7 +127,7 @@ wait_for back_choice "back to the previous choice did not land at the choice men
 
 # (3) To the title (F7, confirmed) and a new game; from its first message, read before, the skip
 # to the next choice (F4, confirmed) passes every message read with Ctrl and stops at the menu.
-sleep 1
+wait_menu back_choice_ready
 key F7
 confirm title_question "the return to the title"
 wait_for title_again "no title after the return" 'title_ready title_again' 300
@@ -152,7 +135,6 @@ click 660 258
 wait_for story_again "no text after the second start" 'story_shown story_again' 200
 settled again_msg1
 same again_msg1 msg1 "$words" || fail "the new game does not start at the first message"
-sleep 1
 key F4
 confirm skip_question "the skip to the next choice"
 wait_for skipped "the skip to the next choice did not land at the choice menu" \

@@ -16,7 +16,6 @@ set -u
 . "$E2E_LIB"
 e2e_start
 
-choice_shown() { [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]; }
 wait_title
 
 # The option screen: the display page, the sound page (menu characters 2 and 1 chosen: each speaks
@@ -45,12 +44,10 @@ for way in 130 188; do
   xdotool keydown --window "$win" Control_L
   wait_for "choice_$way" "no choice menu with Ctrl held" "choice_shown choice_$way" 900
   xdotool keyup --window "$win" Control_L
-  # The pointer onto the way, moved a pixel at a time until the game lights the row under it (the
-  # first move only returns the menu to the mouse), then the click.
-  top=$((way - 28))
-  nudge=0
-  until_held 120 'xdotool mousemove --window "$win" $((400 + nudge)) "$way"; nudge=$((1 - nudge)); shot "lit_$way";
-    ! same "lit_$way" "choice_$way" "510x56+160+$top"' || fail "the way under the pointer is not lit"
+  wait_menu "menu_$way"
+  # The pointer onto the way until the game lights the row under it (the first move only returns
+  # the menu to the mouse), then the click.
+  hover 400 "$way" "lit_$way" "the way under the pointer is not lit" "! same lit_$way menu_$way 510x56+160+$((way - 28))"
   xdotool click 1
   wait_for "chosen_$way" "the choice stays open" "! choice_shown chosen_$way" 100
   # Off the menu once it has gone (the menu reads the pointer where the frame finds it, so a move

@@ -22,7 +22,7 @@ spread() { convert "$WORK/$1.png" -crop "$2" +repage -colorspace Gray -format '%
 wait_title
 click 660 258
 wait_for story "no text after start" 'story_shown story' 200
-sleep 1.5
+wait_ready story_ready
 
 # The save screen (F9): page 1's tab in the save sheet's colour; slot 1 empty.
 key F9
@@ -36,7 +36,7 @@ screen_click 400 300 3
 wait_for story_back "the save screen did not go back to the story" 'has_text story_back && [ "$(pixel story_back 516,38)" != "C05050" ]'
 
 # The load screen (F8): the sheet of the load mode; loading slot 1 returns to the story.
-sleep 1.5
+wait_ready story_back_ready
 click 600 585  # the button bar's load
 wait_for load_screen "no load screen" '[ "$(pixel load_screen 516,38)" = "4080C0" ]'
 [ "$(spread load_screen 96x72+38+94)" -gt 20 ] || fail "no thumbnail on the load screen"
@@ -44,13 +44,13 @@ screen_click 200 120
 confirm load_question "the load of slot 1"
 wait_for loaded "no story after the load" 'has_text loaded && [ "$(pixel loaded 516,38)" != "4080C0" ]' 200
 # The message is shown again up to its click wait, which takes the keys.
-sleep 2
+wait_ready loaded_ready
 
 # Quick save (F2) and quick load (F1), each asked first.
 key F2
 confirm quick_save_question "the quick save"
 wait_file "$WORK/save/save901.sav"
-sleep 1.5
+wait_ready quick_saved
 key F1
 confirm quick_load_question "the quick load"
 wait_for quick_loaded "no story after the quick load" 'has_text quick_loaded' 200
@@ -84,7 +84,7 @@ screen_click 660 258
 wait_for story_again "no text after the start with a cut save000.sav" 'story_shown story_again' 200
 # The first scene title saved into the automatic ring: after the newest save, not over it.
 wait_file "$save/$next_auto"
-sleep 1.5
+wait_ready story_again_ready
 key F2
 confirm quick_save_again "the quick save after the start with a cut save000.sav"
 wait_file "$save/$next_quick"

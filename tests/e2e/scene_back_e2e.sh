@@ -25,25 +25,14 @@ differ() {
 }
 same() { [ "$(differ "$1" "$2")" = "0" ]; }
 # The pointer parked where nothing lights up, so that screenshots of one scene compare equal.
-park() {
-  xdotool mousemove --window "$win" 400 200
-  sleep 0.3
-}
+park() { xdotool mousemove --window "$win" 400 200; }
 # The message's voice has ended: the bar's small button (voice replay) is lit.
 voice_done() { [ "$(pixel "$1" 70,572)" = "FFFFFF" ]; }
-# Waits until NAME.png shows the same picture twice in a row with the voice over (the text has
-# finished appearing).
+# Waits until NAME.png has shown the same picture for a second on the clock with the voice over
+# (the text has finished appearing, the pointer's move has been drawn).
 settle() {
-  local name=$1
   park
-  shot "$name.prev"
-  for _ in $(seq 1 80); do
-    sleep 0.5
-    shot "$name"
-    voice_done "$name" && same "$name" "$name.prev" && return 0
-    cp "$WORK/$name.png" "$WORK/$name.prev.png"
-  done
-  fail "the screen did not settle: $name"
+  at_rest "$1" "the screen did not settle: $1" "voice_done $1 && same $1 $1.still" 200
 }
 # NAME.png is the scene as first shown, pixel for pixel.
 is_scene() {
@@ -66,7 +55,8 @@ wait_for save_screen "no save screen" 'save_screen save_screen'
 screen_click 200 120
 confirm save_question "the save of slot 1"
 wait_file "$WORK/save/save001.sav"
-sleep 0.5
+wait_for saved "the save screen did not come back after the save" 'save_screen saved && ! asked saved'
+still saved 800x600+0+0
 screen_click 400 300 3
 wait_for saved_back "the save screen did not go back to the story" '! save_screen saved_back && has_text saved_back'
 settle saved_back
@@ -86,7 +76,7 @@ done
 # The save screen opened and left: the scene, not a black screen.
 key F9
 wait_for save_again "no save screen after the loads" 'save_screen save_again'
-sleep 0.5
+still save_again 800x600+0+0
 screen_click 400 300 3
 wait_for save_left "the save screen did not go back after the loads" '! save_screen save_left && has_text save_left'
 settle save_left
@@ -95,7 +85,7 @@ is_scene save_left "back from the save screen after five loads"
 # The backlog opened and left: background, name plate and message window all back.
 click 140 585
 wait_for backlog "no backlog" '[ "$(pixel backlog 777,300)" = "8090C0" ]'
-sleep 0.5
+still backlog 800x600+0+0
 screen_click 300 560
 wait_for backlog_left "the backlog did not close" '[ "$(pixel backlog_left 777,300)" != "8090C0" ] && has_text backlog_left'
 settle backlog_left
@@ -111,9 +101,15 @@ is_scene quick_back "after the quick save"
 key F8
 wait_for quick_load_screen "no load screen for the quick save" 'load_screen quick_load_screen'
 screen_click 750 60  # the Quick tab
-sleep 1
+# The Quick page: slot 1's label (Quick01:) in place of the first page's (01:).
+labels=250x80+136+90
+labels_changed() {
+  [ "$(convert "$WORK/$1.png" "$WORK/quick_load_screen.png" -crop "$labels" +repage miff:- 2>/dev/null |
+    compare -metric AE -fuzz 8% - null: 2>&1 | cut -d' ' -f1)" -gt 20 ]
+}
+wait_for quick_page "no Quick page on the load screen" 'labels_changed quick_page'
 park
-shot quick_page
+still quick_page 800x600+0+0
 # Slot 1's thumbnail against the scene and against the question, each shrunk to 96 x 72; the
 # top third, under the newest-save marker, is left out.
 convert "$WORK/quick_page.png" -crop 96x72+38+94 +repage -crop 96x48+0+24 +repage "$WORK/thumb.png"
@@ -133,16 +129,16 @@ screen_click 400 300 3
 wait_for quick_left "the load screen did not go back" '! load_screen quick_left && has_text quick_left'
 settle quick_left
 click 400 250
-sleep 1
+red() { convert "$WORK/$1.png" -crop "$text_area" +repage -fx 'r > 0.8 && g < 0.7 && b < 0.7' -format '%[fx:round(mean*w*h)]' info:; }
+wait_for coloured_shown "no coloured word in the second message" '[ "$(red coloured_shown)" -gt 20 ]' 200
 settle coloured
-red=$(convert "$WORK/coloured.png" -crop "$text_area" +repage -fx 'r > 0.8 && g < 0.7 && b < 0.7' \
-  -format '%[fx:round(mean*w*h)]' info:)
+red=$(red coloured)
 [ "${red:-0}" -gt 20 ] || fail "no coloured word in the second message"
 click 670 585
 wait_for menu "no system menu" '[ "$(pixel menu 310,330)" = "162442" ]'
 screen_click 400 155
 wait_for options "no option screen" '[ "$(pixel options 150,545)" = "1A2438" ]'
-sleep 0.5
+still options 800x600+0+0
 screen_click 676 570
 wait_for menu_again "the option screen did not go back to the system menu" '[ "$(pixel menu_again 310,330)" = "162442" ]'
 screen_click 400 305

@@ -16,119 +16,6 @@ cat >"$work/play.sh" <<'PLAY'
 set -u
 . "$E2E_LIB"
 
-# The text area without the click-wait icon at its right end, which blinks.
-words=636x120+74+440
-choice_shown() {
-  [ "$(pixel "$1" 160,130)" = "667193" ] && [ "$(pixel "$1" 160,188)" = "667193" ]
-}
-# A colour within DIST of one of the given hex colours at X,Y of NAME.png.
-near() {
-  local name=$1 at=$2 dist=$3 c
-  shift 3
-  local got
-  got=$(pixel "$name" "$at")
-  for c in "$@"; do
-    local dr=$((0x${got:0:2} - 0x${c:0:2})) dg=$((0x${got:2:2} - 0x${c:2:2})) db=$((0x${got:4:2} - 0x${c:4:2}))
-    [ "${dr#-}" -le "$dist" ] && [ "${dg#-}" -le "$dist" ] && [ "${db#-}" -le "$dist" ] && return 0
-  done
-  return 1
-}
-
-# Pixels of a colour in RECT of NAME.png: their count, then the box around them (WxH+X+Y, in the
-# rectangle). The index's rows are white or yellow, its heading cyan, over a veil that darkens the
-# backlog's own text well below these.
-colour_box() {
-  local fx
-  case $3 in
-    white) fx='r>0.7&&g>0.7&&b>0.7' ;;
-    yellow) fx='r>0.7&&g>0.7&&b<0.3' ;;
-    cyan) fx='r<0.3&&g>0.7&&b>0.7' ;;
-  esac
-  convert "$WORK/$1.png" -crop "$2" +repage -fx "$fx" -format '%[fx:round(mean*w*h)] %@' info: 2>/dev/null
-}
-# Row R of the index in NAME.png holds a title of CELLS full-width cells in COLOUR, whole: its ink
-# as wide as the cells (less the first and last glyphs' side bearings) and ending at x 770.
-row_whole() {
-  local name=$1 r=$2 cells=$3 colour=${4:-white}
-  local box count geometry w x
-  box=$(colour_box "$name" "460x27+320+$((60 + 28 * r))" "$colour")
-  count=${box%% *}
-  geometry=${box#* }
-  w=${geometry%%x*}
-  x=${geometry#*+}
-  x=${x%%+*}
-  [ "${count:-0}" -gt 20 ] || { echo "row $r: no $colour text"; return 1; }
-  local right=$((320 + x + w)) want=$((26 * cells))
-  [ "$w" -ge $((want - 12)) ] && [ "$w" -le $((want + 2)) ] || { echo "row $r: $w pixels wide, not about $want"; return 1; }
-  [ "$right" -ge 762 ] && [ "$right" -le 771 ] || { echo "row $r: ends at x $right, not 770"; return 1; }
-}
-row_empty() {
-  local box
-  box=$(colour_box "$1" "460x27+320+$((60 + 28 * $2))" white)
-  [ "${box%% *}" -le 2 ] || { echo "row $2: text where no entry is"; return 1; }
-}
-# NAME.png shows the index: the heading "Scene List" in cyan, ending at x 770, then one row per
-# cell count given (the entries from the first row shown), and nothing below them.
-index_whole() {
-  local name=$1
-  shift
-  local box w geometry
-  box=$(colour_box "$name" "320x27+460+30" cyan)
-  geometry=${box#* }
-  w=${geometry%%x*}
-  [ "${box%% *}" -gt 50 ] && [ "$w" -ge 100 ] && [ "$w" -le 132 ] || { echo "no heading whole: $box"; return 1; }
-  local r=0 cells
-  for cells in "$@"; do
-    row_whole "$name" $r "$cells" || return 1
-    r=$((r + 1))
-  done
-  while [ $r -lt 18 ]; do
-    row_empty "$name" $r || return 1
-    r=$((r + 1))
-  done
-}
-# The backlog (its RETURN and SCENES buttons as they stand unlit), and the index over it (the
-# buttons darkened by the veil).
-backlog_open() { [ "$(pixel "$1" 590,570)" = "344361" ] && [ "$(pixel "$1" 212,547)" = "FFFFFF" ]; }
-open_index() {
-  key BackSpace
-  wait_for "$1_backlog" "no backlog ($1)" "backlog_open $1_backlog"
-  screen_click 502 560
-  wait_for "$1_veiled" "no scene index over the backlog ($1)" '! backlog_open '"$1"'_veiled' 50
-  # Off the rows, so that none is lit; then the index as it stands.
-  xdotool mousemove --window "$win" 100 300
-  sleep 0.5
-}
-# Checks NAME's index, waiting a little for it to stand; the reason is the last check's.
-check_index() {
-  local name=$1 why
-  shift
-  for _ in $(seq 1 20); do
-    shot "$name"
-    why=$(index_whole "$name" "$@") && return 0
-    sleep 0.2
-  done
-  fail "the scene index ($name) is not shown whole: $why"
-}
-close_index() {
-  xdotool click --window "$win" 3
-  wait_for "$1_back" "the index did not close ($1)" "backlog_open $1_back" 50
-  screen_click 300 560
-  wait_for "$1_story" "the backlog did not close ($1)" '! backlog_open '"$1"'_story && has_text '"$1"'_story' 100
-}
-
-# START on the title, clicked again until the title goes (a click while the menu still settles, or
-# while the window of a program that has just ended still stands, is not taken).
-start_game() {
-  for _ in 1 2 3 4 5; do
-    click 660 258
-    until_held 5 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
-      return 0
-    echo "START not taken; clicking again"
-  done
-  fail "START was not taken"
-}
-
 # ---- A whole round of the sample game ----
 e2e_start
 wait_title
@@ -146,12 +33,11 @@ xdotool keydown --window "$win" Control_L
 wait_for choice "no choice menu after the skip with Ctrl" 'choice_shown choice' 900
 xdotool keyup --window "$win" Control_L
 xdotool mousemove --window "$win" 400 300
-sleep 1.5
-shot choice_ready
+wait_menu choice_ready
 # Down twice lights the second item (the right way); the pointer then moves onto the first (the
 # left way) and clicks in one step: the left way is taken at once.
 key Down
-sleep 0.2
+wait_for choice_key "the first Down did not light an item" '! same choice_key choice_ready "$boxes"' 30
 key Down
 wait_for choice_lit "the keys did not light the second item" \
   '! same choice_lit choice_ready 510x56+160+160 && same choice_lit choice_ready 510x56+160+102' 30
@@ -177,17 +63,24 @@ click 400 250
 # click goes at once (one cheap check a screenshot, for the text appears in well under 2 s).
 first_glyph=40x30+74+444
 until_held 60 'shot typing; [ "$(bright typing $first_glyph)" -lt 10 ]' || fail "the page did not turn after the event movie's message"
+# The message window over the scene (the street's bright label lies in the first glyph's cell
+# before the window comes): its top border brighter than the scene above it and the box below.
+window_up() {
+  local above line below
+  above=$(pixel "$1" 300,396) line=$(pixel "$1" 300,400) below=$(pixel "$1" 300,404)
+  [ $((16#${line:4:2})) -gt $((16#${above:4:2} + 40)) ] && [ $((16#${line:4:2})) -gt $((16#${below:4:2} + 40)) ]
+}
 # Checked without a pause between screenshots: the click must come while the text still appears.
 started=$SECONDS
-until shot typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
+until shot typing && window_up typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
   [ $((SECONDS - started)) -lt 60 ] || fail "no last message"
 done
 xdotool click 1
 typed=$(bright typing "$words")
-sleep 1.5
-shot last_a
-sleep 1.5
-shot last_b
+# The story standing at a message's wait, then again once the game has drawn a later frame of it.
+settled last_a
+icon_turned last_b_later last_a
+settled last_b
 # On a loaded machine the click can reach the game only once the text stands whole, and then it
 # rightly reads on: the check is not made that run (the message display's unit test makes it
 # every run), so that this script's verdict does not hang on the machine's load.
@@ -207,13 +100,8 @@ open_index round
 check_index round_index 8 10 8 4 8 8
 # Under the pointer a row lights in yellow, whole.
 xdotool mousemove --window "$win" 600 $((60 + 28 * 2 + 12))
-sleep 0.5
-for _ in $(seq 1 20); do
-  shot round_lit
-  why=$(row_whole round_lit 2 8 yellow) && break
-  sleep 0.2
-done
-row_whole round_lit 2 8 yellow >/dev/null || fail "the row under the pointer is not lit whole: $why"
+until_held 30 'shot round_lit; why=$(row_whole round_lit 2 8 yellow)' ||
+  fail "the row under the pointer is not lit whole: $why"
 close_index round
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null

@@ -22,11 +22,11 @@ click 660 258
 
 # The story: text in the message window, the bright title gone.
 wait_for story "no text after start" 'story_shown story' 200
-sleep 1.5
+settled story
 click 400 250
-sleep 1.5
+next_message story story2
 click 400 250
-sleep 1.5
+next_message story2 story3
 
 # The backlog from the button bar: its scroll thumb fills the track; the return button leaves.
 click 140 585
@@ -43,7 +43,7 @@ click 400 305
 # Closed once the scene behind shows again as it was before the menu faded in.
 behind=$(pixel story_again 310,330)
 wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310,330)" = "$behind" ]'
-sleep 0.3
+wait_ready menu_closed_ready "the message does not wait again after the system menu"
 
 # The system menu again: back to the title, asked in the window and confirmed with Enter.
 click 670 585
