@@ -31,7 +31,7 @@ quick_save() {
   wait_file "$save/$2"
   # The save is whole once its companion has its name.
   wait_file "$save/${2%.sav}.dat"
-  sleep 1
+  wait_ready "$1_saved"
 }
 
 # (1) The first play: automatic save 801, quick save 901 at the first message; a clean quit.
@@ -39,7 +39,6 @@ e2e_start
 new_game first
 wait_file "$save/save801.sav"
 settled first_msg1
-sleep 1
 quick_save first save901.sav
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
@@ -52,10 +51,7 @@ new_game second
 wait_file "$save/save802.sav"
 settled second_msg1
 click 400 250
-sleep 0.5
-settled second_msg2
-same second_msg2 second_msg1 "$words" && fail "the click did not go on to the second message"
-sleep 1
+next_message second_msg1 second_msg2 "the click did not go on to the second message"
 quick_save second save902.sav
 kill -KILL "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
@@ -69,13 +65,11 @@ new_game third
 until_held 60 '[ -f "$save/save803.sav" ]' ||
   fail "the third play's automatic save did not go after the newest (save803.sav missing)"
 settled third_msg1
-sleep 1
 key F1
 confirm third_load_question "the quick load"
 wait_for third_loaded "no story after the quick load" 'has_text third_loaded && same third_loaded second_msg2 "$words"' 200
 settled third_loaded_settled
 same third_loaded_settled second_msg2 "$words" || fail "quick load did not open the newest quick save (save902.sav)"
-sleep 1
 quick_save third save903.sav
 (cd "$save" && md5sum --quiet -c "$WORK/rings.md5") >"$WORK/rings.check" 2>&1 ||
   fail "a ring save of the earlier plays was written over: $(cat "$WORK/rings.check")"
