@@ -1,6 +1,7 @@
 // Message boxes and the screen saver switch over SDL.
 #include <SDL.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ class PlainBoxWindow {
     int32_t answer = kBoxResultNone;
     int32_t pressed = -1;
     while (answer == kBoxResultNone) {
+      // A termination signal answers as Escape would; the request stays for the window's pump.
+      if (TerminationRequested()) {
+        answer = EscapeAnswer(with_cancel_);
+        break;
+      }
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
       switch (e.type) {
@@ -120,6 +126,11 @@ class PlainBoxWindow {
   int32_t hovered_ = -1;
 };
 
+bool HasScreen() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 // The face of the plain box: the first installed face that text may be set in.
 std::shared_ptr<IFontFace> PlainBoxFace() {
   std::shared_ptr<IFontSystem> fonts = CreateFontSystem();
@@ -136,8 +147,9 @@ class SdlMessageBoxProvider final : public IMessageBoxProvider {
     // helper from this threaded process, which can hang. The caller logs the text instead.
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kBoxResultNone;
     const bool with_cancel = (type & 0xF) == kBoxOkCancel;
-    // The box of our own first, so the Japanese text shows.
-    if (std::shared_ptr<IFontFace> face = PlainBoxFace()) {
+    // The box of our own first, so the Japanese text shows; not on a driver without a screen,
+    // where no one could answer it.
+    if (std::shared_ptr<IFontFace> face = HasScreen() ? PlainBoxFace() : nullptr) {
       PlainBoxWindow box(*face, text, with_cancel);
       const int32_t answer = box.Run(caption);
       if (answer != kBoxResultNone) return answer;
