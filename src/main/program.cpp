@@ -286,9 +286,15 @@ void BindReset() {
   SetScriptResetHooks(hooks);
 }
 
+// The picture of the screen a jump back leaves, while the jump runs (null otherwise).
+const PartsTableArray* g_rewind_leaves = nullptr;
+
 // The screen made ready for a look-ahead run: the button bar hidden and its parts cleared, the
-// 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped.
+// 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped. A
+// jump back fades out the screen it leaves.
 void PrepareLookaheadRun() {
+  if (g_rewind_leaves) PartsTable = *g_rewind_leaves;
+  g_rewind_leaves = nullptr;
   SystemBarState.Visible = 0;
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
   FadeScreen(0, 255, 30);
@@ -305,7 +311,11 @@ void BindLookahead() {
   lookahead.PrepareRun = PrepareLookaheadRun;
   SetLookaheadHooks(lookahead);
   ScreenHooks screens = GetScreenHooks();
-  screens.JumpBackToRecord = [](int32_t record) { JumpBackToRecord(record); };
+  screens.JumpBackToRecord = [](int32_t record, const PartsTableArray* shown) {
+    g_rewind_leaves = shown;
+    JumpBackToRecord(record);
+    g_rewind_leaves = nullptr;
+  };
   screens.BackToLastChoice = [] { BackToLastChoice(); };
   SetScreenHooks(screens);
 }

@@ -375,6 +375,9 @@ void ChoiceMenu::Run() {
     const uint8_t action = ReadInput(&keyboard);
     bool scrolled = false;
     if (!Apply(action, &scrolled)) break;
+    // A screen that rewound left the stage empty for the rebuild: the menu and the button bar
+    // do not come back over it.
+    if (SceneRebuildRequest || TitleReturnRequest) break;
     if (scrolled && count_ > kChoiceRows) {
       HideMenuGlyphs();
       LayOutRows(false);

@@ -257,6 +257,9 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
       }
     }
 
+    // A screen that rewound left the stage empty for the rebuild: the window and the button bar
+    // do not come back over it.
+    if (SceneRebuildRequest) continue;
     if (nvl) {
       SetFullScreenPartsUsed(MessageWindowShown != 0);
     } else {

@@ -75,6 +75,8 @@ std::u16string GetProgramPath();
 void InstallTerminationSignals();
 // True once for each signal received since the last call.
 bool TakeTerminationRequest();
+// A signal was received and not taken yet (it stays for the pump).
+bool TerminationRequested();
 
 // The folder lies on a CD or DVD file system (ISO 9660 or UDF).
 bool IsOnOpticalDisc(const std::u16string& folder);

@@ -25,4 +25,6 @@ void InstallTerminationSignals() {
 
 bool TakeTerminationRequest() { return g_termination.exchange(0, std::memory_order_relaxed) != 0; }
 
+bool TerminationRequested() { return g_termination.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace velmora

@@ -123,17 +123,23 @@ class SdlWindowSystem final : public IWindowSystem {
 
   bool GetOuterRect(ScreenRect* out) override {
     if (!alive_) return false;
-    // Positions name the top-left of the picture area on this window system, so that a stored
-    // position comes back exactly, whatever frame the window manager draws around it.
+    // SDL names the picture area's place; the window manager's frame lies around it.
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     SDL_GetWindowSize(window_, &w, &h);
-    *out = {x, y, x + w, y + h};
+    const Borders b = FrameBorders();
+    *out = {x - b.Left, y - b.Top, x + w + b.Right, y + h + b.Bottom};
     return true;
   }
 
+  // The frame's corner goes to (x, y). SDL takes the picture area's place and moves the frame by
+  // the borders it knows at this moment (none before the window manager has framed the window,
+  // when a move places the frame's corner itself), so adding the same borders places the frame
+  // alike whether the window is framed yet or not: a position read back comes back exactly.
   void SetPosition(int32_t x, int32_t y) override {
-    if (alive_) SDL_SetWindowPosition(window_, x, y);
+    if (!alive_) return;
+    const Borders b = FrameBorders();
+    SDL_SetWindowPosition(window_, x + b.Left, y + b.Top);
   }
   void SetClientSize(int32_t width, int32_t height) override {
     if (alive_) SDL_SetWindowSize(window_, width, height);
@@ -324,6 +330,16 @@ class SdlWindowSystem final : public IWindowSystem {
     no_window_manager_ = chosen && IsWindowless(chosen);
     return true;
   }
+  struct Borders {
+    int Top = 0, Left = 0, Bottom = 0, Right = 0;
+  };
+  // The frame the window manager reports around the window; none without one or not known yet.
+  Borders FrameBorders() {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window_, &b.Top, &b.Left, &b.Bottom, &b.Right) != 0) return {};
+    return b;
+  }
+
   static bool IsWindowless(const char* driver) {
     return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   }

@@ -2,6 +2,7 @@
 #include "screens/backlog_screen.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "base/ustring.h"
@@ -268,8 +269,23 @@ void Backlog::DrawRecords() {
     const int32_t height = HeightOf(r);
     const int32_t top = std::max(sy, kBacklogClipTop);
     const int32_t bottom = std::min(sy + height, kBacklogClipBottom);
-    if (bottom > top)
+    if (bottom > top) {
+      const uint32_t first_tile = std::min<uint32_t>(VmState.TileCount, kTilePoolSize);
       SetTiledImageParts(WidthOf(r), sx, top, bottom - top, 0, i == selected_ ? 742 : 658, 28, 720);
+      // A band cut to less than one tile still gets a whole tile: it is cut to the record's part
+      // inside the window, so it neither crosses the window's frame nor covers the next record.
+      const uint32_t end_tile = std::min<uint32_t>(VmState.TileCount, kTilePoolSize);
+      for (uint32_t t = first_tile; t < end_tile; ++t) {
+        PartRecord& p = PartsTable[static_cast<size_t>(kTilePoolLast) - t];
+        if (p.y + p.height <= bottom) continue;
+        if (p.y >= bottom) {
+          p.used = 0;
+          continue;
+        }
+        p.height = static_cast<int16_t>(bottom - p.y);
+        p.pivotY = p.height / 2;
+      }
+    }
     // Only sixteen mark parts exist: a window of very short records shows no more marks.
     if (r.VoiceCount > 0 && marks < kBacklogVoiceMarks) {
       const int32_t my = sy + (height - kArrowSize) / 2;
@@ -500,10 +516,13 @@ bool Backlog::JumpBack() {
     return false;
   // The screen's own state goes as on any leave (double clicks off, the parts snapshot taken on
   // opening popped), before the rewind replaces the interpreter state that the pop would
-  // otherwise overwrite; the rebuild that follows draws the stage again.
+  // otherwise overwrite; the rebuild that follows draws the stage again. The rewind's fade
+  // covers the backlog as it stands, not the scene given back under it (whose message window
+  // would be drawn from the backlog's sheet).
   ScreenServices().SetDoubleClicks(false);
+  const std::unique_ptr<PartsTableArray> shown = std::make_unique<PartsTableArray>(PartsTable);
   PopPartsSnapshot();
-  hooks.JumpBackToRecord(selected_);
+  hooks.JumpBackToRecord(selected_, shown.get());
   LoadSystemSheet();
   return true;
 }

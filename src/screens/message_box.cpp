@@ -2,6 +2,7 @@
 // the modal loop over the window's messages.
 #include "screens/message_box.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -30,7 +31,8 @@ constexpr int kIconWidePart = ScreenFaderPart;
 constexpr int kFirstBorrowed = ScreenFaderPart;
 constexpr int kLastBorrowed = 711;
 
-constexpr int32_t kPanelWidth = 480;
+constexpr int32_t kPanelWidth = 480;     // the narrowest panel (without the icon)
+constexpr int32_t kMaxPanelWidth = 760;  // the widest, icon included: 20 pixels from each side
 constexpr int32_t kTitleHeight = 30;
 constexpr int32_t kButtonWidth = 128;
 constexpr int32_t kButtonHeight = 36;
@@ -92,14 +94,30 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
   env.State = &state;
   glyph_first_ = system_count;
 
-  // The text first, from a provisional top, to learn its height. The icon widens the panel on
-  // the left, so the text breaks its lines as in a box without one.
-  const int32_t panel_width = kPanelWidth + (with_icon ? kIconSize + kIconGap : 0);
-  const int32_t panel_x = (kLogicalWidth - panel_width) / 2;
+  // The panel sizes itself to the text, as a system box does: the text is laid out once as wide
+  // as the window allows to learn its widest line, and the panel takes that width (never less
+  // than its own, so that short questions keep their box). Only a text wider than the window
+  // breaks its lines, where the line-breaking rules allow. The icon widens the panel on the left.
+  const int32_t icon_room = with_icon ? kIconSize + kIconGap : 0;
   const int32_t text_top = kTitleHeight + kMargin;
-  const int32_t text_x = panel_x + kMargin + (with_icon ? kIconSize + kIconGap : 0);
-  LayoutMessageText(env, 1, LayoutText(text), text_x, text_top, panel_x + panel_width - kMargin - text_x, 400,
-                    0xFFFFFFFFu, 0, 1);
+  const std::u16string laid_out = LayoutText(text);
+  const int32_t widest = kMaxPanelWidth - 2 * kMargin - icon_room;
+  LayoutMessageText(env, 1, laid_out, 0, text_top, widest, 400, 0xFFFFFFFFu, 0, 0);
+  int32_t text_width = 0;
+  for (uint16_t i = glyph_first_; i < system_count; ++i) {
+    const PartRecord& g = PartsTable[static_cast<size_t>(SystemGlyphPool + i)];
+    if (g.used) text_width = std::max<int32_t>(text_width, g.x + g.width);
+  }
+  HideSystemGlyphParts(PartsTable.data(), glyph_first_, system_count);
+  system_count = glyph_first_;
+  state = MessageLayoutState{};
+  const int32_t panel_width =
+      std::clamp(std::min(text_width, widest) + 2 * kMargin, kPanelWidth, kMaxPanelWidth - icon_room) + icon_room;
+  const int32_t panel_x = (kLogicalWidth - panel_width) / 2;
+  const int32_t text_x = panel_x + kMargin + icon_room;
+  // Then from a provisional top, to learn its height.
+  LayoutMessageText(env, 1, laid_out, text_x, text_top, panel_x + panel_width - kMargin - text_x, 400, 0xFFFFFFFFu,
+                    0, 1);
   const uint16_t text_end = system_count;
   int32_t text_height = text_end > glyph_first_ ? state.TextEndPos.y + line - text_top : line;
   // A text lower than the icon stands centred beside it.

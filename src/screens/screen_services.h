@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/parts_table.h"
+
 namespace velmora {
 
 struct Config;
@@ -65,8 +67,10 @@ struct ScreenHooks {
   // A scene replay runs (ReplayModeFlag). Unbound: never.
   bool (*ReplayModeOn)() = nullptr;
   // The rewinds: to a backlog record, to the last choice (both raise SceneRebuildRequest when
-  // they found their target). Unbound: nothing.
-  void (*JumpBackToRecord)(int32_t record) = nullptr;
+  // they found their target). Unbound: nothing. `shown` is the picture of the screen the jump
+  // leaves, which the rewind fades out (the parts table holds the scene by then, for the rewind
+  // to keep); null: the parts table is that picture.
+  void (*JumpBackToRecord)(int32_t record, const PartsTableArray* shown) = nullptr;
   void (*BackToLastChoice)() = nullptr;
 };
 void SetScreenHooks(const ScreenHooks& hooks);

@@ -152,6 +152,20 @@ quit_from_title() {
   confirm_quit quit_question
 }
 
+# ---- The window manager and the window's geometry ----
+
+# Starts openbox and waits until it names its check window on the root; it is stopped when the
+# play script ends.
+start_openbox() {
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  wm=$!
+  until_held 60 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    { echo "FAIL: openbox did not start: $(cat "$WORK/openbox.log")"; exit 1; }
+  trap 'kill "$wm" 2>/dev/null' EXIT
+}
+# The window's place and size as "X,Y WxH".
+geometry() { xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Position/ {p = $2} /Geometry/ {g = $2} END {print p " " g}'; }
+
 # ---- Input and questions, shared by the play scripts ----
 
 # A key held over a few frames: the keyboard is read as a state once per frame.

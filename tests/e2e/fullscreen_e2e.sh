@@ -18,18 +18,11 @@ cat >"$work/play.sh" <<'PLAY'
 set -u
 . "$E2E_LIB"
 
-# The window manager, ready once it names its check window on the root.
-openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-wm=$!
-until_held 60 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  { echo "FAIL: openbox did not start: $(cat "$WORK/openbox.log")"; exit 1; }
-trap 'kill "$wm" 2>/dev/null' EXIT
+start_openbox
 
 # The full screen picture: 960 x 720 from x 160 (800 x 600 times 1.2, centred).
 to_screen_x() { echo $((160 + $1 * 6 / 5)); }
 to_screen_y() { echo $(($1 * 6 / 5)); }
-# The window's place and size as "X,Y WxH".
-geometry() { xdotool getwindowgeometry "$win" 2>/dev/null | awk '/Position/ {p = $2} /Geometry/ {g = $2} END {print p " " g}'; }
 # A screenshot of the whole screen as NAME.full.png, and its picture area brought back to 800 x 600
 # as NAME.png, so that the checks made on the window's pictures apply.
 full_shot() {

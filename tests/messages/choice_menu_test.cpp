@@ -336,6 +336,40 @@ TEST_F(ChoiceMenuTest, LeavingWithoutTakingAnItem) {
   }
 }
 
+// A jump back from the backlog or the system menu during the choice leaves the screen empty for
+// the rebuild: neither the boxes nor the button bar come back over it.
+TEST_F(ChoiceMenuTest, ARewindFromAScreenLeavesTheScreenEmpty) {
+  struct Case {
+    const char* what;
+    InputAction key;
+  } cases[] = {{"backlog jump", ActionBacklog}, {"previous choice in the system menu", ActionSystemMenu}};
+  for (const Case& c : cases) {
+    SetUp();
+    bool rewound = false;
+    uint32_t bar_frames = 0, box_frames = 0;
+    auto rewind = [&] {
+      MessageHarness::LeaveAsARewind();
+      rewound = true;
+    };
+    if (c.key == ActionBacklog) h->on_backlog = rewind;
+    else h->on_menu = rewind;
+    h->on_frame = [&](uint32_t) {
+      if (!rewound) return;
+      if (MessageHarness::BarDrawn()) ++bar_frames;
+      for (int r = 0; r < kChoiceRows; ++r)
+        if (PartsTable[kChoiceBoxFirst + r].used) ++box_frames;
+    };
+    h->Press(20, c.key);
+    h->end_at = 200;
+    RunMenu(kThree, 3);
+    ASSERT_TRUE(rewound) << c.what;
+    EXPECT_EQ(bar_frames, 0u) << c.what;
+    EXPECT_EQ(box_frames, 0u) << c.what;
+    EXPECT_EQ(SceneRebuildRequest.load(), 1) << c.what;
+    TearDown();
+  }
+}
+
 // The pending arrays hold 8 items of 19 units: more are refused, longer texts cut, with a log
 // line each; a menu without items is passed.
 // After the options the current message and the open choice rows show whole again, each glyph

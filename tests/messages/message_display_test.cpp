@@ -474,6 +474,42 @@ TEST_F(MessageDisplayTest, AStateReplacedDuringTheWaitKeepsItsPage) {
   }
 }
 
+// A jump back from the backlog or the system menu's previous choice leaves the screen empty for
+// the rebuild: the wait shows neither the message window nor the button bar over it again.
+TEST_F(MessageDisplayTest, ARewindFromAScreenLeavesTheScreenEmpty) {
+  struct Case {
+    const char* what;
+    uint8_t action;
+  };
+  const Case cases[] = {{"backlog jump", 14}, {"previous choice in the system menu", 22}};
+  for (const Case& c : cases) {
+    SetUp();
+    Load(kTwoMessages);
+    bool rewound = false;
+    uint32_t frames_after = 0, bar_frames = 0, window_frames = 0;
+    auto rewind = [&] {
+      MessageHarness::LeaveAsARewind();
+      rewound = true;
+    };
+    if (c.action == 14) h->on_backlog = rewind;
+    else h->on_menu = rewind;
+    h->on_frame = [&](uint32_t) {
+      if (!rewound) return;
+      ++frames_after;
+      if (MessageHarness::BarDrawn()) ++bar_frames;
+      if (PartsTable[kMessageBoxPart].used || PartsTable[kNamePlatePart].used) ++window_frames;
+    };
+    h->Press(10, c.action);
+    Run(1);
+    ASSERT_TRUE(rewound) << c.what;
+    EXPECT_GT(frames_after, 0u) << c.what;
+    EXPECT_EQ(bar_frames, 0u) << c.what;
+    EXPECT_EQ(window_frames, 0u) << c.what;
+    EXPECT_EQ(SceneRebuildRequest.load(), 1) << c.what;
+    TearDown();
+  }
+}
+
 TEST_F(MessageDisplayTest, SystemMenuJumpToTheNextChoiceMarksAndRequests) {
   Load(R"(msg "選択肢の前")");
   h->menu_result = 2;

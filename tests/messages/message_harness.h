@@ -181,7 +181,23 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   }
   int32_t RunSystemMenu() override {
     ++menus;
+    if (on_menu) on_menu();
     return menu_result;
+  }
+  // What the system menu does (a rewind to the last choice), when set.
+  std::function<void()> on_menu;
+  // What a rewind leaves when its look-ahead run is over: the bar hidden, the parts table empty,
+  // the rebuild asked for.
+  static void LeaveAsARewind() {
+    SystemBarState.Visible = 0;
+    ClearPartsTable();
+    SceneRebuildRequest = 1;
+  }
+  // Any part of the button bar in use.
+  static bool BarDrawn() {
+    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i)
+      if (PartsTable[static_cast<size_t>(i)].used) return true;
+    return false;
   }
 
   // IConfirmHost

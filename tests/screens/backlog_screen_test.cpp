@@ -13,6 +13,10 @@ namespace {
 
 bool g_replay = false;
 std::vector<int32_t> g_jumps;
+// At the jump: the picture handed over for the fade (its frame part), and the table's background.
+int g_shown_frame = -1;
+int g_shown_message_box = -1;
+int g_table_background_x = -1;
 
 class BacklogTest : public ScreenTest {
  protected:
@@ -22,8 +26,11 @@ class BacklogTest : public ScreenTest {
     g_jumps.clear();
     ScreenHooks hooks;
     hooks.ReplayModeOn = [] { return g_replay; };
-    hooks.JumpBackToRecord = [](int32_t record) {
+    hooks.JumpBackToRecord = [](int32_t record, const PartsTableArray* shown) {
       g_jumps.push_back(record);
+      g_shown_frame = shown ? (*shown)[kBacklogFramePart].slot : -1;
+      g_shown_message_box = shown ? (*shown)[kMessageBoxPart].used : -1;
+      g_table_background_x = PartsTable[BackgroundPart].x;
       // The rewound state, which the screen must not overwrite afterwards.
       VmState.TextState = 2;
       VmState.TileCount = 5;
@@ -351,6 +358,7 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
     Add(200, u"う");
     SetPart(BackgroundPart, 800, 600, 0, 0, 4, 0, 0);
     PartsTable[BackgroundPart].x = 9;
+    SetPart(kMessageBoxPart, 760, 150, 20, 430, 9, 0, 0);
     h->box_answers = {c.answer};
     // Record 1 lies at screen y 41 + 200 - 116 = 125 to 325.
     if (c.by_key) {
@@ -373,6 +381,11 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
     if (c.jumps) {
       EXPECT_EQ(VmState.TextState, 2);
       EXPECT_EQ(VmState.TileCount, 5);
+      // The rewind keeps the scene (the table given back) and fades out the backlog as it stood,
+      // not the scene's message window over the backlog's sheet.
+      EXPECT_EQ(g_table_background_x, 9);
+      EXPECT_EQ(g_shown_frame, 9);
+      EXPECT_EQ(g_shown_message_box, 0);
     }
     // Whether it jumped or left: double clicks off, the snapshot popped, the system sheet back.
     EXPECT_FALSE(h->double_clicks);
@@ -409,30 +422,57 @@ TEST_F(BacklogTest, NoMoreThanSixteenVoiceMarks) {
 }
 
 TEST_F(BacklogTest, GlyphsAndBandsStayInsideTheWindow) {
-  for (int i = 0; i < 20; ++i) Add(90, u"あいうえお||かきくけこ||さしすせそ");
-  // Scroll so that records straddle both edges of the window.
-  h->At(1).wheel = 1;
-  bool checked = false;
-  h->on_frame = [&](uint32_t f) {
-    if (f != 3) return;
-    checked = true;
-    uint32_t shown = 0;
-    for (uint32_t g = 0; g < VmState.MessageGlyphCount; ++g) {
-      const PartRecord& p = PartsTable[kMessageGlyphPoolFirst + g];
-      if (!p.used) continue;
-      ++shown;
-      EXPECT_GE(p.y, 41);
-      EXPECT_LE(p.y + p.height, 525);
-    }
-    EXPECT_GT(shown, 20u);
-    for (const PartRecord& t : RecordTiles()) {
-      EXPECT_GE(t.y, 41);
-      EXPECT_LE(t.y + t.height, 525);
-    }
-  };
-  h->At(4).right = true;
-  RunBacklogScreen(TheHistory);
-  EXPECT_TRUE(checked);
+  // Twenty records of 90 on a canvas of 1,800: the window starts at 1,316 and each notch moves it
+  // up 32, so records straddle its edges by different amounts, some by less than one band tile
+  // (28): 26 and 20 below, 8 and 14 above.
+  const struct {
+    int notches;
+    const char* name;
+  } cases[] = {{0, "at the end"},         {1, "58 below, 66 above"}, {2, "26 below, 8 above"},
+               {3, "84 below, 40 above"}, {4, "52 below, 72 above"}, {5, "20 below, 14 above"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (int i = 0; i < 20; ++i) Add(90, u"あいうえお||かきくけこ||さしすせそ");
+    for (int n = 0; n < c.notches; ++n) h->At(1 + static_cast<uint32_t>(n)).wheel = 1;
+    const uint32_t at = 3 + static_cast<uint32_t>(c.notches);
+    bool checked = false;
+    h->on_frame = [&](uint32_t f) {
+      if (f != at) return;
+      checked = true;
+      EXPECT_EQ(TheHistory.View.Top, 1316 - 32 * c.notches);
+      uint32_t shown = 0;
+      for (uint32_t g = 0; g < VmState.MessageGlyphCount; ++g) {
+        const PartRecord& p = PartsTable[kMessageGlyphPoolFirst + g];
+        if (!p.used) continue;
+        ++shown;
+        EXPECT_GE(p.y, 41);
+        EXPECT_LE(p.y + p.height, 525);
+      }
+      EXPECT_GT(shown, 20u);
+      // The bands cover the window from 41 to 525 once, each row of them inside one record.
+      std::vector<std::pair<int, int>> rows;
+      for (const PartRecord& t : RecordTiles()) {
+        EXPECT_GE(t.y, 41);
+        EXPECT_LE(t.y + t.height, 525);
+        rows.emplace_back(t.y, t.y + t.height);
+      }
+      std::sort(rows.begin(), rows.end());
+      int reached = 41;
+      for (const auto& [top, bottom] : rows) {
+        EXPECT_EQ(top, reached) << "a band overlaps the one above it or leaves a gap";
+        reached = bottom;
+        const int32_t canvas = bottom - 41 + static_cast<int32_t>(TheHistory.View.Top) - 1;
+        EXPECT_EQ((top - 41 + static_cast<int32_t>(TheHistory.View.Top)) / 90, canvas / 90)
+            << "a band reaches into the next record";
+      }
+      EXPECT_EQ(reached, 525);
+    };
+    h->At(at + 1).right = true;
+    RunBacklogScreen(TheHistory);
+    EXPECT_TRUE(checked);
+    TearDown();
+  }
 }
 
 TEST_F(BacklogTest, RecordColoursNamesAndTitles) {

@@ -404,6 +404,58 @@ TEST_F(MessageBoxTest, InformationIconOnlyWhenTheTypeAsksForIt) {
   }
 }
 
+// The panel sizes itself to the question, as a system box does: each confirmation stands on one
+// line, however long, and only a text wider than the window breaks, where the line-breaking
+// rules allow (never before a closing mark), inside a panel that stays on the screen.
+TEST_F(MessageBoxTest, ThePanelSizesItselfToTheText) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    bool one_line;
+  };
+  const Case cases[] = {
+      {"quit (18)", kConfirmTexts[kConfirmQuit], true},
+      {"quick save (19)", kConfirmTexts[kConfirmQuickSave], true},
+      {"quick load (19)", kConfirmTexts[kConfirmQuickLoad], true},
+      {"previous choice (19)", kConfirmTexts[kConfirmPreviousChoice], true},
+      {"next choice (23)", kConfirmTexts[kConfirmNextChoice], true},
+      {"scene jump (19)", kConfirmTexts[kConfirmSceneJump], true},
+      {"wider than the window",
+       u"とても長い質問です。画面の幅に収まらないので、規則の許すところで折り返します。よろしいですか？", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::vector<PartRecord> glyphs;
+    driver->on_redraw = [&] {
+      if (!glyphs.empty()) return;
+      for (int g = SystemGlyphPool; g < SystemGlyphPool + kGlyphPoolSize; ++g) {
+        const PartRecord& p = PartsTable[static_cast<size_t>(g)];
+        if (p.used && p.glyphChar != u'i' && p.y >= box->Panel.Y + 30 && p.y + p.height <= box->OkButton.Y)
+          glyphs.push_back(p);
+      }
+    };
+    driver->passes.assign({{}, {Key(kKeyReturn)}});
+    EXPECT_EQ(box->Show(u"確認", c.text, kBoxOkCancel | kBoxIconInformation, &owner), kBoxResultOk);
+    ASSERT_EQ(glyphs.size(), c.text.size());
+    EXPECT_GE(box->Panel.X, 20);
+    EXPECT_LE(box->Panel.X + box->Panel.W, 780);
+    std::vector<int16_t> rows;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const PartRecord& p = glyphs[i];
+      EXPECT_GE(p.x, box->Panel.X);
+      EXPECT_LE(p.x + p.width, box->Panel.X + box->Panel.W);
+      if (rows.empty() || p.y != rows.back()) {
+        rows.push_back(p.y);
+        EXPECT_EQ(std::u16string(u"。、？").find(p.glyphChar), std::u16string::npos) << "a line starts with a closing mark";
+      }
+    }
+    if (c.one_line) EXPECT_EQ(rows.size(), 1u);
+    else EXPECT_GE(rows.size(), 2u);
+    TearDown();
+  }
+}
+
 TEST_F(MessageBoxTest, PlainBoxBeforeTheWindowOrWithoutDrawing) {
   EXPECT_EQ(box->Show(u"エラー", u"起動できません", kBoxOk, nullptr), kBoxResultOk);
   EXPECT_EQ(fallback->calls, 1);
