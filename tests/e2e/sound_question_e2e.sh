@@ -20,8 +20,9 @@ find_box() {
   until_held 120 'box=$(xdotool search --onlyvisible --name "." 2>/dev/null | head -1); [ -n "$box" ] ||
     { kill -0 "$pid" 2>/dev/null || fail "the program ended without asking"; false; }' ||
     fail "no start-up question: $(xwininfo -root -tree 2>&1 | head -30)"
-  sleep 1
-  import -window "$box" "$WORK/$1.png" 2>/dev/null || fail "no picture of the question"
+  # Its picture once drawn (more than the fill's colours).
+  until_held 60 'import -window "$box" "$WORK/$1.png" 2>/dev/null && [ "$(convert "$WORK/$1.png" -format "%k" info: 2>/dev/null)" -gt 2 ]' ||
+    fail "no picture of the question"
 }
 # The box's text: the glyph of 続 (in the third line's 続けますか？) stands in its picture, as the
 # same glyph set by ImageMagick in the installed Japanese face finds it (the search of the text's

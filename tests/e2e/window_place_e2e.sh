@@ -58,8 +58,10 @@ move_to() {
   local before
   before=$(place)
   xdotool windowmove "$win" "$1" "$2"
-  until_held 20 '[ "$(place)" != "$before" ]' || fail "the window did not move from $before"
-  sleep 0.5
+  # Moved, and at the same place over two readings (the window manager has let go of it).
+  local last=""
+  until_held 20 'now_place=$(place); [ "$now_place" != "$before" ] && [ "$now_place" = "$last" ] || { last=$now_place; false; }' ||
+    fail "the window did not move from $before"
   moved=$(place)
   echo "moved to $moved"
 }
@@ -96,7 +98,8 @@ four_starts "openbox"
 # Full screen and back: the window where it stood, and there again at the next start.
 xdotool key --window "$win" alt+Return
 until_held 60 '[ "$(geometry)" = "0,0 1280x720" ]' || fail "Alt+Enter did not fill the screen: $(geometry)"
-sleep 1
+# The full-screen picture at rest before the way back.
+still full_screen 1280x720+0+0
 xdotool key --window "$win" alt+Return
 until_held 60 '[ "$(geometry | cut -d" " -f2)" = 800x600 ]' || fail "no 800 x 600 window after full screen: $(geometry)"
 expect_place "$place_kept" "openbox, back from full screen"
