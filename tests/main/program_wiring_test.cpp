@@ -175,8 +175,10 @@ TEST_F(ProgramBindingsTest, EveryHookIsBoundAfterStartUp) {
 TEST_F(ProgramBindingsTest, EveryArchiveOfTheGameIsCheckedAtTheStart) {
   const std::u16string base = GetBaseDirectory();
   SetBaseDirectory(Utf8ToUtf16(h.dir.str()));
+  // The others sound: one stored entry each.
+  const test::Bytes sound = test::Cat({test::Header(1), test::Record(u"a.txt", 1, 0, 12 + 76), test::Text("a")});
   for (const char* name : {"data0.pak", "data1.pak", "data2.pak", "data3.pak", "data5.pak", "system.pak"})
-    test::WriteBytes(h.dir.path() / name, test::Header(0));
+    test::WriteBytes(h.dir.path() / name, sound);
   // The count says two pictures; the file ends after the header.
   test::WriteBytes(h.dir.path() / "data4.pak", test::Header(2));
   h.log.Clear();
