@@ -240,12 +240,27 @@ class CSearchScript : public CThread {
   std::vector<uint8_t> copy_;       // the caller's script bytes
   ScriptCursor cursor_{};
   uint8_t opcode_ = 0;              // the statement being run
+  bool menuOpened_ = false;         // the statement opened a choice menu (one with items)
+  // The run stands at a choice menu's statement (a replay to a choice's record).
+  bool AtMenuStatement() const;
   SearchOutcome outcome_ = SearchOutcome::Stopped;
   uint32_t statements_ = 0;
   // Frames until each character slot's path reaches its end; kUnknownPathFrames for a path whose
   // start the run did not see (it came with the state).
   static constexpr uint32_t kUnknownPathFrames = 0xFFFFFFFFu;
   uint32_t pathFrames_[3] = {kUnknownPathFrames, kUnknownPathFrames, kUnknownPathFrames};
+  // The points of each slot's path that the run started (Count 0: none, or one that came with the
+  // state), in the script's order: the locals the path updater writes as frames pass.
+  struct RunningPath {
+    int32_t Count = 0;
+    uint16_t StepFrames = 1;
+    uint16_t X[200];
+    uint16_t Y[200];
+  };
+  RunningPath paths_[3];
+  // The slot's locals at the last point its path has reached by the frames counted so far
+  // (`all`: at its last point).
+  void PathPointsReached(int slot, bool all);
 };
 
 // The look-ahead's table (159 member handlers in opcode order).

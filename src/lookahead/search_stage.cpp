@@ -588,38 +588,40 @@ void CSearchScript::OpQuakeLayer() {
 // --- motion paths ---
 
 void CSearchScript::OpMotionPath() {
-  if (!HasValue()) return SkipToNextStatement();
-  const int32_t slot = Value();
-  if (!HasValue()) return SkipToNextStatement();
-  // Frames per point, as the live path steps them.
-  const uint32_t stepFrames = MotionPathStepFrames(UValue());
+  // The operands as the live command reads them: the list ends where a value cannot start.
+  MotionPathOperands o;
+  ReadMotionPath(Cur(), o);
+  if (o.Read != MotionPathOperands::Points) return SkipToNextStatement();
+  const int32_t slot = o.Slot;
   // A path given anew replaces the old one, which has ended by now.
   EndPath(State, slot);
-  uint32_t pairs = 0;
-  uint16_t lastX = 0, lastY = 0;
-  for (;;) {
-    const uint8_t kind = PeekKind(cursor_);
-    if (kind == 0 || IsStatementKind(kind) || kind == LabelCell) break;
-    if (!IsExpressionKind(kind)) {
-      // Never in the bytecode: stepped over so the list cannot stall.
-      State.Pc += kCellSize;
-      continue;
-    }
-    const uint16_t x = UValue();
-    if (!HasValue()) break;
-    const uint16_t y = UValue();
-    if (cursor_.Fault) return;
-    if (pairs < static_cast<uint32_t>(kMotionPathMaxPoints)) {
-      ++pairs;
-      lastX = x;
-      lastY = y;
-    }
-  }
   SkipToNextStatement();
   if (cursor_.Fault || slot < 1 || slot > 3) return;
   EndStoppingQuakes(State);
-  if (RecordMotionPath(State, slot, static_cast<int32_t>(pairs), lastX, lastY, GetLayer(State, slot).used != 0))
-    pathFrames_[slot - 1] = pairs * stepFrames;
+  RunningPath& path = paths_[slot - 1];
+  path = RunningPath{};
+  const uint16_t lastX = o.Count > 0 ? o.X[o.Count - 1] : 0, lastY = o.Count > 0 ? o.Y[o.Count - 1] : 0;
+  if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0)) return;
+  pathFrames_[slot - 1] = static_cast<uint32_t>(o.Count) * o.StepFrames;
+  path.Count = o.Count;
+  path.StepFrames = o.StepFrames;
+  std::copy(o.X, o.X + o.Count, path.X);
+  std::copy(o.Y, o.Y + o.Count, path.Y);
+}
+
+void CSearchScript::PathPointsReached(int slot, bool all) {
+  RunningPath& path = paths_[slot - 1];
+  if (path.Count == 0) return;  // a path that came with the state: its points are not known
+  const uint32_t total = static_cast<uint32_t>(path.Count) * path.StepFrames;
+  const uint32_t left = pathFrames_[slot - 1];
+  const uint32_t elapsed = all || left == kUnknownPathFrames ? total : total - std::min(left, total);
+  const int32_t reached = std::min<int32_t>(path.Count, static_cast<int32_t>(elapsed / path.StepFrames));
+  // Live play's path updater writes each point it reaches into the slot's two locals.
+  if (reached > 0) {
+    State.Locals[MotionPathFirstLocal(slot)] = static_cast<int16_t>(path.X[reached - 1]);
+    State.Locals[MotionPathFirstLocal(slot) + 1] = static_cast<int16_t>(path.Y[reached - 1]);
+  }
+  if (reached == path.Count) path = RunningPath{};
 }
 
 void CSearchScript::OpMotionWait() {
@@ -630,6 +632,8 @@ void CSearchScript::OpMotionWait() {
   // record must hold that end, or a rebuild would put the character back where the path began.
   if (State.MotionPaths.PointsLeft[slot - 1] == 0) return;
   FramesPass(false);
+  // Nothing cuts the wait short here: the path runs to its last point.
+  if (State.MotionPaths.PointsLeft[slot - 1] != 0) PathPointsReached(slot, true);
   EndPath(State, slot);
 }
 
@@ -690,11 +694,13 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
     uint32_t& left = pathFrames_[slot - 1];
     if (State.MotionPaths.PointsLeft[slot - 1] == 0) continue;
     if (player) {
+      PathPointsReached(slot, true);
       EndPath(State, slot);
       continue;
     }
     if (left == kUnknownPathFrames) continue;
     left -= std::min(left, frames);
+    PathPointsReached(slot, false);
     if (left == 0) EndPath(State, slot);
   }
   EndFadesOfEmptyLayers(State);
