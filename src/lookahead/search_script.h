@@ -21,6 +21,8 @@
 
 namespace velmora {
 
+struct TransitionSpec;
+
 // The one chore of a run that lies above the look-ahead: the screen made ready for it.
 struct LookaheadHooks {
   // Main thread, before the worker starts: the button bar hidden and its parts cleared, the
@@ -232,6 +234,9 @@ class CSearchScript : public CThread {
   // there put their ends on it. `waited`: the command waited a frame for the layer first.
   void CarryAnimations(int layer, bool waited);
   void EndAnimations(int layer);
+  // A scroll transition on the layer's new picture while a carried move runs: the scroll's end
+  // on its axis when it outlasts the move.
+  void ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms);
   void GroupGlide(uint32_t extra);
   // The slot's path has frames left to run (a new picture set up there follows it on).
   bool PathRuns(int slot) const;

@@ -178,6 +178,7 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::Background);
     ShowLayerAtEnd(State, StageBackground, o.Number, filter, 0, 0, BackgroundEndColour(State, spec));
     CarryAnimations(0, false);
+    ScrollOverMove(0, spec, o.Clause.Ms);
   }
   // The live command waits for the background's transition before it takes the characters away.
   EndFadesOfEmptyLayers(State);
@@ -347,7 +348,9 @@ void CSearchScript::OpOverlayShow() {
   int16_t x = o.X, y = o.Y;
   EndScrollPlace(DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow), x, y);
   ShowLayerAtEnd(State, StageOverlay, o.Number, State.CurrentColorFilter, x, y, OverlayEndColour(State, o.Alpha));
+  const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow);
   CarryAnimations(4, false);
+  ScrollOverMove(4, spec, o.Clause.Ms);
 }
 void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
 
@@ -860,6 +863,15 @@ void CSearchScript::CarryAnimations(int layer, bool waited) {
     if (a.Frames[AnimRotate] != 0) r.angle = a.Angle;
     if (a.Frames[AnimMove] != 0) r.x = a.X, r.y = a.Y;
   });
+}
+
+void CSearchScript::ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms) {
+  const uint32_t move = animations_[layer].Frames[AnimMove];
+  if (move == 0 || spec.Family != TransitionFamily::Scroll) return;
+  // Each frame the move places the part first and the scroll after it, on the scroll's axis: the
+  // one that ends last leaves its end there (the scroll's is 0).
+  if (move > static_cast<uint32_t>(ScrollTransitionFrames(spec, ms))) return;
+  EditLayer(State, layer, [&spec](LayerRecord& r) { (spec.ScrollAxis == 0 ? r.x : r.y) = 0; });
 }
 
 void CSearchScript::EndAnimations(int layer) { animations_[layer] = RunningAnimation{}; }
