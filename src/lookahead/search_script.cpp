@@ -209,9 +209,7 @@ void CSearchScript::Loop() {
     // taken after it at a scene title or a choice, must not tell the rebuild that the place
     // continues the page. An open menu keeps the flag as live play left it there.
     if (!menuOpened_ && !AtMenuStatement()) State.MessageContinued = 0;
-    // The paths the run started have reached their last points by then, in the locals too.
-    for (int slot = 1; slot <= 3; ++slot)
-      if (State.MotionPaths.PointsLeft[slot - 1] != 0) PathPointsReached(slot, true);
+    PathsAtRest();
     SnapshotLayerColour colour(State);
     FinishFiniteFades(State, colour);
     QuakeFramesPass(~0u);

@@ -266,6 +266,13 @@ class CSearchScript : public CThread {
   // The slot's locals at the last point its path has reached by the frames counted so far
   // (`all`: at its last point).
   void PathPointsReached(int slot, bool all);
+  // The path updater ends every path short of its points while the characters quake or with the
+  // effects option off.
+  bool PathsEndUnreached() const;
+  // A wait for the player at the run's stop: the paths the run started reach their last points,
+  // in the locals too, unless the updater ends them short (the records stay open for the
+  // rebuild, which ends them at their end points).
+  void PathsAtRest();
 };
 
 // The look-ahead's table (159 member handlers in opcode order).

@@ -612,6 +612,19 @@ void CSearchScript::OpMotionPath() {
   std::copy(o.Y, o.Y + o.Count, path.Y);
 }
 
+bool CSearchScript::PathsEndUnreached() const {
+  const QuakeScreenState& q = State.QuakeScreen;
+  bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
+  for (int layer = 1; layer <= 3; ++layer) quaking |= State.QuakeLayers.State[layer] != 0;
+  return quaking || !SystemData.EffectsOn;
+}
+
+void CSearchScript::PathsAtRest() {
+  if (PathsEndUnreached()) return;
+  for (int slot = 1; slot <= 3; ++slot)
+    if (State.MotionPaths.PointsLeft[slot - 1] != 0 && State.VisualImageNumbers[slot] != 0) PathPointsReached(slot, true);
+}
+
 void CSearchScript::PathPointsReached(int slot, bool all) {
   RunningPath& path = paths_[slot - 1];
   if (path.Count == 0) return;  // a path that came with the state: its points are not known
@@ -682,13 +695,10 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   QuakeFramesPass(player ? ~0u : frames);
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
   EndStoppingQuakes(State);
-  const QuakeScreenState& q = State.QuakeScreen;
-  const QuakeLayerState& l = State.QuakeLayers;
   // The path updater ends every path while the characters quake, and drops one whose slot is empty.
-  bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
-  for (int layer = 1; layer <= 3; ++layer) quaking |= l.State[layer] != 0;
+  const bool quaking = PathsEndUnreached();
   for (int slot = 1; slot <= 3; ++slot) {
-    if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
+    if (quaking) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
   // A path that has had all its frames stands at its end point; a wait for the player is long

@@ -26,6 +26,7 @@
 #include "stage/stage_rebuild.h"
 #include "story/scene_list.h"
 #include "story/stage_snapshot.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 namespace velmora::test {
@@ -253,11 +254,7 @@ TEST_P(RewindPlayCases, PlayComesBackToWhatThePlayerSaw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RewindPlayCases, ::testing::ValuesIn(kReturnCases),
-                         [](const ::testing::TestParamInfo<ReturnCase>& i) {
-                           std::string n;
-                           for (const char* p = i.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         CaseName());
 
 }  // namespace
 }  // namespace velmora::test

@@ -19,6 +19,7 @@
 #include "files/paths.h"
 #include "script/cells.h"
 #include "support/log_capture.h"
+#include "support/queued_write.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -95,11 +96,8 @@ TEST_F(SceneListTest, WrittenChunkReadsBackWithTheNextChunk) {
     ASSERT_EQ(TheSceneList.SaveSceneList(writer), 0);
     ASSERT_EQ(writer.Blocks.size(), count ? 2u : 1u);
     ASSERT_EQ(writer.AddData(&kNextChunkMark, sizeof(kNextChunkMark), 0), 0);
-    writer.Path = PathOf("save001.dat");
-    writer.Busy = 1;
-    ASSERT_EQ(writer.Start(), 0);
-    writer.Join();
-    ASSERT_EQ(writer.LastResult.load(), kAsyncWritten);
+    test::WriteQueuedBlocks(writer, PathOf("save001.dat"));
+    if (HasFatalFailure()) return;
 
     CSceneList back;
     back.Push(State(9));  // replaced by the load
@@ -151,11 +149,8 @@ TEST_F(SceneListTest, ContextsTravelBesideTheStates) {
     if (c.with_block) {
       ASSERT_EQ(list.SaveSceneContexts(writer), 0);
     }
-    writer.Path = PathOf("cx.dat");
-    writer.Busy = 1;
-    ASSERT_EQ(writer.Start(), 0);
-    writer.Join();
-    ASSERT_EQ(writer.LastResult.load(), kAsyncWritten);
+    test::WriteQueuedBlocks(writer, PathOf("cx.dat"));
+    if (HasFatalFailure()) return;
     if (c.damage) {
       std::ifstream in(dir_.path() / "cx.dat", std::ios::binary);
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
