@@ -137,7 +137,6 @@ void CSearchScript::Loop() {
   outcome_ = SearchOutcome::Stopped;
   statements_ = 0;
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
-  for (RunningPath& path : paths_) path = RunningPath{};
   // Animations that came with the state: their ends are in its records already.
   for (int layer = 0; layer < 5; ++layer) EndAnimations(layer);
   screenQuakeFrames_ = 0;
@@ -209,7 +208,6 @@ void CSearchScript::Loop() {
     // taken after it at a scene title or a choice, must not tell the rebuild that the place
     // continues the page. An open menu keeps the flag as live play left it there.
     if (!menuOpened_ && !AtMenuStatement()) State.MessageContinued = 0;
-    PathsAtRest();
     SnapshotLayerColour colour(State);
     FinishFiniteFades(State, colour);
     QuakeFramesPass(~0u);

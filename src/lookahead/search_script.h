@@ -254,25 +254,9 @@ class CSearchScript : public CThread {
   // start the run did not see (it came with the state).
   static constexpr uint32_t kUnknownPathFrames = 0xFFFFFFFFu;
   uint32_t pathFrames_[3] = {kUnknownPathFrames, kUnknownPathFrames, kUnknownPathFrames};
-  // The points of each slot's path that the run started (Count 0: none, or one that came with the
-  // state), in the script's order: the locals the path updater writes as frames pass.
-  struct RunningPath {
-    int32_t Count = 0;
-    uint16_t StepFrames = 1;
-    uint16_t X[200];
-    uint16_t Y[200];
-  };
-  RunningPath paths_[3];
-  // The slot's locals at the last point its path has reached by the frames counted so far
-  // (`all`: at its last point).
-  void PathPointsReached(int slot, bool all);
   // The path updater ends every path short of its points while the characters quake or with the
   // effects option off.
   bool PathsEndUnreached() const;
-  // A wait for the player at the run's stop: the paths the run started reach their last points,
-  // in the locals too, unless the updater ends them short (the records stay open for the
-  // rebuild, which ends them at their end points).
-  void PathsAtRest();
 };
 
 // The look-ahead's table (159 member handlers in opcode order).

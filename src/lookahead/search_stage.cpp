@@ -601,15 +601,9 @@ void CSearchScript::OpMotionPath() {
   SkipToNextStatement();
   if (cursor_.Fault || slot < 1 || slot > 3) return;
   EndStoppingQuakes(State);
-  RunningPath& path = paths_[slot - 1];
-  path = RunningPath{};
   const uint16_t lastX = o.Count > 0 ? o.X[o.Count - 1] : 0, lastY = o.Count > 0 ? o.Y[o.Count - 1] : 0;
   if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0)) return;
   pathFrames_[slot - 1] = static_cast<uint32_t>(o.Count) * o.StepFrames;
-  path.Count = o.Count;
-  path.StepFrames = o.StepFrames;
-  std::copy(o.X, o.X + o.Count, path.X);
-  std::copy(o.Y, o.Y + o.Count, path.Y);
 }
 
 bool CSearchScript::PathsEndUnreached() const {
@@ -617,27 +611,6 @@ bool CSearchScript::PathsEndUnreached() const {
   bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
   for (int layer = 1; layer <= 3; ++layer) quaking |= State.QuakeLayers.State[layer] != 0;
   return quaking || !SystemData.EffectsOn;
-}
-
-void CSearchScript::PathsAtRest() {
-  if (PathsEndUnreached()) return;
-  for (int slot = 1; slot <= 3; ++slot)
-    if (State.MotionPaths.PointsLeft[slot - 1] != 0 && State.VisualImageNumbers[slot] != 0) PathPointsReached(slot, true);
-}
-
-void CSearchScript::PathPointsReached(int slot, bool all) {
-  RunningPath& path = paths_[slot - 1];
-  if (path.Count == 0) return;  // a path that came with the state: its points are not known
-  const uint32_t total = static_cast<uint32_t>(path.Count) * path.StepFrames;
-  const uint32_t left = pathFrames_[slot - 1];
-  const uint32_t elapsed = all || left == kUnknownPathFrames ? total : total - std::min(left, total);
-  const int32_t reached = std::min<int32_t>(path.Count, static_cast<int32_t>(elapsed / path.StepFrames));
-  // Live play's path updater writes each point it reaches into the slot's two locals.
-  if (reached > 0) {
-    State.Locals[MotionPathFirstLocal(slot)] = static_cast<int16_t>(path.X[reached - 1]);
-    State.Locals[MotionPathFirstLocal(slot) + 1] = static_cast<int16_t>(path.Y[reached - 1]);
-  }
-  if (reached == path.Count) path = RunningPath{};
 }
 
 void CSearchScript::OpMotionWait() {
@@ -648,8 +621,6 @@ void CSearchScript::OpMotionWait() {
   // record must hold that end, or a rebuild would put the character back where the path began.
   if (State.MotionPaths.PointsLeft[slot - 1] == 0) return;
   FramesPass(false);
-  // Nothing cuts the wait short here: the path runs to its last point.
-  if (State.MotionPaths.PointsLeft[slot - 1] != 0) PathPointsReached(slot, true);
   EndPath(State, slot);
 }
 
@@ -707,13 +678,11 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
     uint32_t& left = pathFrames_[slot - 1];
     if (State.MotionPaths.PointsLeft[slot - 1] == 0) continue;
     if (player) {
-      PathPointsReached(slot, true);
       EndPath(State, slot);
       continue;
     }
     if (left == kUnknownPathFrames) continue;
     left -= std::min(left, frames);
-    PathPointsReached(slot, false);
     if (left == 0) EndPath(State, slot);
   }
   EndFadesOfEmptyLayers(State);

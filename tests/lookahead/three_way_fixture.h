@@ -373,8 +373,11 @@ class ThreeWayTest : public RebuildStageTest<> {
       SCOPED_TRACE("look-ahead");
       const VmStateBlock ahead = RunAhead(start, target);
       ExpectSameRecords(live, WithPathsEnded(ahead), Effects::Finished);
-      // Locals 15-20 too: the points a path has reached.
-      for (int i = 0; i < 256; ++i) EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
+      // Locals 15-20 are the motion path updater's own, written along the path by the live run only.
+      for (int i = 0; i < 256; ++i)
+        if (i < 15 || i > 20) {
+          EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
+        }
       // The rest of a rewind: the look-ahead's state rebuilt.
       const Stage rewound = WreckAndRebuild([&] { std::memcpy(&VmState, &ahead, sizeof VmState); });
       ExpectSameLayerParts(live, rewound, Effects::Finished);
