@@ -291,14 +291,33 @@ void StartPartSlide(int index, int32_t from, int32_t to, int32_t axis, int32_t o
   p->busy = 1;
 }
 
+namespace {
+
+// The scroll's step per frame toward 0.
+int32_t PartScrollStep(int32_t distance, int32_t ms) {
+  const int32_t q = distance / MsToFrames(ms);
+  return I16(q != 0 ? -q : (distance < 0 ? 1 : -1));
+}
+
+}  // namespace
+
+int32_t PartScrollFrames(int32_t distance, int32_t ms) {
+  // The scroll updater ends the ramp in the first frame that finds the offset at or past 0, and
+  // steps it in each frame before: one frame more than the steps it takes.
+  const int32_t step = PartScrollStep(distance, ms);
+  const int32_t d = I16(distance);
+  if ((step < 0 && d <= 0) || (step > 0 && d >= 0)) return 1;
+  const int32_t s = step < 0 ? -step : step;
+  const int32_t a = d < 0 ? -d : d;
+  return (a + s - 1) / s + 1;
+}
+
 void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int32_t oldAlpha, int32_t newAlpha) {
   PartRecord* p = BeginSetter(index);
   if (!p) return;
-  const int32_t frames = MsToFrames(ms);
-  const int32_t q = distance / frames;
   p->P[0] = I16(distance);
   p->P[1] = 0;
-  p->P[2] = I16(q != 0 ? -q : (distance < 0 ? 1 : -1));
+  p->P[2] = I16(PartScrollStep(distance, ms));
   p->P[3] = I16(axis);
   p->P[4] = 0;
   p->P[5] = I16(oldAlpha);

@@ -54,6 +54,9 @@ void StartOverlayDirectionalBlinds(int32_t ms, int32_t direction);
 // A wipe along axis 0/1 (horizontal) or 2/3 (vertical): in when out is 0, out otherwise.
 void StartPartSlide(int index, int32_t from, int32_t to, int32_t axis, int32_t out, int32_t ms);
 void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int32_t oldAlpha, int32_t newAlpha);
+// The frames from the scroll's start to the one that ends it, placing the part at 0 on its axis
+// (frame 1 is the first after the start).
+int32_t PartScrollFrames(int32_t distance, int32_t ms);
 // The animations start without waiting and on any record, used or not.
 void StartPartZoom(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
 void StartPartRotate(int index, int32_t from, int32_t to, int32_t ms);

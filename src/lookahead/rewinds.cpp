@@ -43,6 +43,10 @@ bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
   const SnapshotContext* context = scene >= 0 ? TheSceneList.ContextAt(static_cast<size_t>(scene)) : nullptr;
   search.RandomState = context ? context->RandomState : 1;
   search.StartGlobals = context ? context->Globals : nullptr;
+  // The request to continue the page belongs to the place play leaves (a text_continue before an
+  // open menu, say): only the replay's own text_continue asks again (PutBack restores it when the
+  // replay fails).
+  TextContinueOnce = 0;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);

@@ -116,6 +116,11 @@ void CSearchScript::Run() {
   Running = 0;
 }
 
+bool CSearchScript::AtMenuStatement() const {
+  const uint32_t at = State.RestartPc;
+  return at < Size && Size - at >= kCellSize && Code[at] == InstructionCell && Code[at + 1] == 42;
+}
+
 void CSearchScript::RunHere() {
   // The calling thread's generator is left as it was, as a worker's run leaves it.
   const uint32_t own = ScriptRandomState();
@@ -148,6 +153,7 @@ void CSearchScript::Loop() {
       break;
     }
     const uint32_t start = State.Pc;
+    menuOpened_ = false;
     RecordStatementStart(State, start, after_name != 0);
     if (Mode == ReplayToTarget && State.ScriptNo == TargetScript && State.RestartPc == TargetPosition) {
       outcome_ = SearchOutcome::Reached;
@@ -172,7 +178,7 @@ void CSearchScript::Loop() {
         outcome_ = SearchOutcome::Failed;
         break;
       }
-      if (Mode == SkipAhead && opcode_ == 42) {
+      if (Mode == SkipAhead && menuOpened_) {
         outcome_ = SearchOutcome::Reached;
         break;
       }
@@ -197,6 +203,11 @@ void CSearchScript::Loop() {
   // Every stop is a wait for the player (a message, a choice, a saved page): long enough for each
   // fade that ends by itself.
   if (outcome_ == SearchOutcome::Reached) {
+    // The run stops before its place's own block, and a continuation there is ContinueFlag's
+    // alone (TextContinueOnce below). The flag the last shown message left, also in a snapshot
+    // taken after it at a scene title or a choice, must not tell the rebuild that the place
+    // continues the page. An open menu keeps the flag as live play left it there.
+    if (!menuOpened_ && !AtMenuStatement()) State.MessageContinued = 0;
     SnapshotLayerColour colour(State);
     FinishFiniteFades(State, colour);
     QuakeFramesPass(~0u);
@@ -291,7 +302,7 @@ void CSearchScript::OnNvlText(int kind) {
     MarkNameGiven(State);
     return;
   }
-  RecordPageText(State, text, false);
+  RecordFullScreenPageText(State, text);
   RecordText(text, continued);
   StepFullScreenTextState(State);
   NvlPageStart = 0;
@@ -323,11 +334,12 @@ void CSearchScript::OpChoiceAdd() {
 }
 
 void CSearchScript::OpChoiceMenu() {
-  // The skip stops here with the menu open, also one without items (which live play passes by).
-  ChoiceMenuItems(State);
-  OpenChoiceRecords(State);
   // Its optional title is a string operand: stepped over whole.
   OpSkip();
+  // A menu without items is passed, as live play passes it: no open choice, and the skip goes on.
+  if (cursor_.Fault || ChoiceMenuItems(State) == 0) return;
+  OpenChoiceRecords(State);
+  menuOpened_ = true;
 }
 
 void CSearchScript::OpVariable() { RunVariableCommand(cursor_, opcode_); }

@@ -21,6 +21,8 @@
 
 namespace velmora {
 
+struct TransitionSpec;
+
 // The one chore of a run that lies above the look-ahead: the screen made ready for it.
 struct LookaheadHooks {
   // Main thread, before the worker starts: the button bar hidden and its parts cleared, the
@@ -232,6 +234,9 @@ class CSearchScript : public CThread {
   // there put their ends on it. `waited`: the command waited a frame for the layer first.
   void CarryAnimations(int layer, bool waited);
   void EndAnimations(int layer);
+  // A scroll transition on the layer's new picture while a carried move runs: the scroll's end
+  // on its axis when it outlasts the move.
+  void ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms);
   void GroupGlide(uint32_t extra);
   // The slot's path has frames left to run (a new picture set up there follows it on).
   bool PathRuns(int slot) const;
@@ -240,12 +245,18 @@ class CSearchScript : public CThread {
   std::vector<uint8_t> copy_;       // the caller's script bytes
   ScriptCursor cursor_{};
   uint8_t opcode_ = 0;              // the statement being run
+  bool menuOpened_ = false;         // the statement opened a choice menu (one with items)
+  // The run stands at a choice menu's statement (a replay to a choice's record).
+  bool AtMenuStatement() const;
   SearchOutcome outcome_ = SearchOutcome::Stopped;
   uint32_t statements_ = 0;
   // Frames until each character slot's path reaches its end; kUnknownPathFrames for a path whose
   // start the run did not see (it came with the state).
   static constexpr uint32_t kUnknownPathFrames = 0xFFFFFFFFu;
   uint32_t pathFrames_[3] = {kUnknownPathFrames, kUnknownPathFrames, kUnknownPathFrames};
+  // The path updater ends every path short of its points while the characters quake or with the
+  // effects option off.
+  bool PathsEndUnreached() const;
 };
 
 // The look-ahead's table (159 member handlers in opcode order).

@@ -178,6 +178,7 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::Background);
     ShowLayerAtEnd(State, StageBackground, o.Number, filter, 0, 0, BackgroundEndColour(State, spec));
     CarryAnimations(0, false);
+    ScrollOverMove(0, spec, o.Clause.Ms);
   }
   // The live command waits for the background's transition before it takes the characters away.
   EndFadesOfEmptyLayers(State);
@@ -347,7 +348,9 @@ void CSearchScript::OpOverlayShow() {
   int16_t x = o.X, y = o.Y;
   EndScrollPlace(DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow), x, y);
   ShowLayerAtEnd(State, StageOverlay, o.Number, State.CurrentColorFilter, x, y, OverlayEndColour(State, o.Alpha));
+  const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow);
   CarryAnimations(4, false);
+  ScrollOverMove(4, spec, o.Clause.Ms);
 }
 void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
 
@@ -588,38 +591,26 @@ void CSearchScript::OpQuakeLayer() {
 // --- motion paths ---
 
 void CSearchScript::OpMotionPath() {
-  if (!HasValue()) return SkipToNextStatement();
-  const int32_t slot = Value();
-  if (!HasValue()) return SkipToNextStatement();
-  // Frames per point, as the live path steps them.
-  const uint32_t stepFrames = MotionPathStepFrames(UValue());
+  // The operands as the live command reads them: the list ends where a value cannot start.
+  MotionPathOperands o;
+  ReadMotionPath(Cur(), o);
+  if (o.Read != MotionPathOperands::Points) return SkipToNextStatement();
+  const int32_t slot = o.Slot;
   // A path given anew replaces the old one, which has ended by now.
   EndPath(State, slot);
-  uint32_t pairs = 0;
-  uint16_t lastX = 0, lastY = 0;
-  for (;;) {
-    const uint8_t kind = PeekKind(cursor_);
-    if (kind == 0 || IsStatementKind(kind) || kind == LabelCell) break;
-    if (!IsExpressionKind(kind)) {
-      // Never in the bytecode: stepped over so the list cannot stall.
-      State.Pc += kCellSize;
-      continue;
-    }
-    const uint16_t x = UValue();
-    if (!HasValue()) break;
-    const uint16_t y = UValue();
-    if (cursor_.Fault) return;
-    if (pairs < static_cast<uint32_t>(kMotionPathMaxPoints)) {
-      ++pairs;
-      lastX = x;
-      lastY = y;
-    }
-  }
   SkipToNextStatement();
   if (cursor_.Fault || slot < 1 || slot > 3) return;
   EndStoppingQuakes(State);
-  if (RecordMotionPath(State, slot, static_cast<int32_t>(pairs), lastX, lastY, GetLayer(State, slot).used != 0))
-    pathFrames_[slot - 1] = pairs * stepFrames;
+  const uint16_t lastX = o.Count > 0 ? o.X[o.Count - 1] : 0, lastY = o.Count > 0 ? o.Y[o.Count - 1] : 0;
+  if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0)) return;
+  pathFrames_[slot - 1] = static_cast<uint32_t>(o.Count) * o.StepFrames;
+}
+
+bool CSearchScript::PathsEndUnreached() const {
+  const QuakeScreenState& q = State.QuakeScreen;
+  bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
+  for (int layer = 1; layer <= 3; ++layer) quaking |= State.QuakeLayers.State[layer] != 0;
+  return quaking || !SystemData.EffectsOn;
 }
 
 void CSearchScript::OpMotionWait() {
@@ -675,13 +666,10 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   QuakeFramesPass(player ? ~0u : frames);
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
   EndStoppingQuakes(State);
-  const QuakeScreenState& q = State.QuakeScreen;
-  const QuakeLayerState& l = State.QuakeLayers;
   // The path updater ends every path while the characters quake, and drops one whose slot is empty.
-  bool quaking = q.State != 0 && q.Kind != EffectKindShakeFlash;
-  for (int layer = 1; layer <= 3; ++layer) quaking |= l.State[layer] != 0;
+  const bool quaking = PathsEndUnreached();
   for (int slot = 1; slot <= 3; ++slot) {
-    if (quaking || !SystemData.EffectsOn) EndPath(State, slot);
+    if (quaking) EndPath(State, slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
   // A path that has had all its frames stands at its end point; a wait for the player is long
@@ -854,6 +842,15 @@ void CSearchScript::CarryAnimations(int layer, bool waited) {
     if (a.Frames[AnimRotate] != 0) r.angle = a.Angle;
     if (a.Frames[AnimMove] != 0) r.x = a.X, r.y = a.Y;
   });
+}
+
+void CSearchScript::ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms) {
+  const uint32_t move = animations_[layer].Frames[AnimMove];
+  if (move == 0 || spec.Family != TransitionFamily::Scroll) return;
+  // Each frame the move places the part first and the scroll after it, on the scroll's axis: the
+  // one that ends last leaves its end there (the scroll's is 0).
+  if (move > static_cast<uint32_t>(ScrollTransitionFrames(spec, ms))) return;
+  EditLayer(State, layer, [&spec](LayerRecord& r) { (spec.ScrollAxis == 0 ? r.x : r.y) = 0; });
 }
 
 void CSearchScript::EndAnimations(int layer) { animations_[layer] = RunningAnimation{}; }

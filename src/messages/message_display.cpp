@@ -564,7 +564,7 @@ void ShowNvlText(int kind) {
 
   const bool read = TestReadMark(SystemData, VmState.MessageId);
   const int32_t speed = (read && SystemData.ShowReadTextAtOnce == 1) ? 0 : static_cast<int32_t>(CheckedTextSpeed(SystemData));
-  if (MessageGlyphEnd == 0) RecordPageText(VmState, text, false);
+  RecordFullScreenPageText(VmState, text);
   if (!continued) {
     Layout(text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, speed, VmState.NvlCenter == 1 ? 1 : 0);
   } else {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/timer.h"
 #include "base/log.h"
@@ -244,6 +246,8 @@ bool WriteCompanion(const SlotFiles& files, uint32_t generation) {
   // Without the scene list the file could not be read.
   if (TheSceneList.SaveSceneList(writer) != 0) return refuse();
   TheHistory.SaveHistory(writer);
+  // Without them the save still loads; its replays then start from the first generator state.
+  if (TheSceneList.SaveSceneContexts(writer) != 0) Log(u"SaveGame >> the snapshots' generator states are not saved");
   uint8_t trailer[kCompanionTrailerSize];
   std::memcpy(trailer, kCompanionMark, sizeof kCompanionMark);
   for (int i = 0; i < 4; ++i) {
@@ -390,9 +394,12 @@ int32_t ReadSavedGame(std::u16string_view path, LoadedSave* out) {
 
   // The loaded state's own choice flag decides whether the backlog keeps its last record.
   const bool at_choice = record->State.AtChoice == 1;
+  std::vector<std::optional<SnapshotContext>> contexts;
+  CSceneList::ReadSceneContexts(chunks, &contexts);
   TheSceneList.LoadSceneList(chunks);
   TheHistory.LoadHistory(chunks, at_choice);
   chunks.Close();
+  TheSceneList.AdoptContexts(std::move(contexts));
 
   std::memcpy(&VmState, &record->State, sizeof(VmStateBlock));
   // The loaded state replaces the scene: no copy a screen kept of the old one is put back.
@@ -418,9 +425,9 @@ void ReplayToSavedPlace(const LoadedSave& save) {
 }
 
 void SettleLoadedState(const SaveSlotRecord& record) {
-  // The replay cannot know the numbers that play drew before the save (the file keeps no
-  // generator state), so its locals may differ; where it stands at the saved place, the saved
-  // ones are what play had there.
+  // A save without its snapshots' generator states (an older file) replays from the first one,
+  // so its locals may differ; where it stands at the saved place, the saved ones are what play
+  // had there.
   if (VmState.ScriptNo == record.State.ScriptNo && VmState.RestartPc == record.State.RestartPc)
     std::memcpy(VmState.Locals, record.State.Locals, sizeof VmState.Locals);
   VmState.PlayTime = std::min(record.State.PlayTime, kPlayTimeCap);

@@ -107,8 +107,9 @@ int32_t ReadSavedGame(std::u16string_view path, LoadedSave* out);
 // The look-ahead's replay from the save's snapshot to its statement, then, for a state saved at an
 // open choice, the skip ahead to that choice from the statement's start.
 void ReplayToSavedPlace(const LoadedSave& save);
-// The saved locals where the replay stands at the saved place (the file keeps no generator state,
-// so a replay may draw other numbers), and the saved play time from now on.
+// The saved locals where the replay stands at the saved place (a file without its snapshots'
+// generator states replays from the first one and may draw other numbers), and the saved play
+// time from now on.
 void SettleLoadedState(const SaveSlotRecord& record);
 
 // A 96 x 72 A8R8G8B8 capture of the back buffer into visual slot 46 (an empty visual there when

@@ -86,7 +86,7 @@ uint32_t ScriptRandomState();
 
 // What live play had besides the interpreter state when a snapshot was taken: its generator
 // state and the global variables. A replay from the snapshot starts from them, so it draws the
-// numbers and reads the globals that live play did. Kept in memory only, never in a file.
+// numbers and reads the globals that live play did. Saved beside the scene list's states.
 struct SnapshotContext {
   uint32_t RandomState = 1;
   int32_t Globals[kGlobalCount] = {};

@@ -112,6 +112,10 @@ void RecordPageText(VmStateBlock& s, std::u16string_view text, bool continued) {
   if (used + 1 < kPageUnits) CopyTruncated(s.MessageText + used, kPageUnits - used, text);
 }
 
+void RecordFullScreenPageText(VmStateBlock& s, std::u16string_view text) {
+  if (s.MessageText[0] == 0) RecordPageText(s, text, false);
+}
+
 uint8_t QueuedVoiceCountOf(const VmStateBlock& s) {
   return s.QueuedVoiceCount > kMaxQueuedVoices ? kMaxQueuedVoices : s.QueuedVoiceCount;
 }
@@ -153,6 +157,7 @@ void EnterFullScreenRecords(VmStateBlock& s) { s.NvlMode = 1; }
 bool LeaveFullScreenRecords(VmStateBlock& s) {
   if (!s.NvlMode) return false;
   s.NvlMode = 0;
+  ClearPageText(s);
   return true;
 }
 

@@ -55,6 +55,9 @@ void MarkNameGiven(VmStateBlock& s);
 // The page text: at most 127 units and a zero, never half a surrogate pair; a continued message
 // is appended.
 void RecordPageText(VmStateBlock& s, std::u16string_view text, bool continued);
+// A full-screen line becomes the page text only while the page holds none (its first line, while
+// no glyph of the page stands), whether it continues or not.
+void RecordFullScreenPageText(VmStateBlock& s, std::u16string_view text);
 // The page voices once the message's record is written: the queued voices (a continued message:
 // the first of them, at the current entry).
 void RecordPageVoices(VmStateBlock& s, bool continued);
@@ -76,7 +79,9 @@ bool QueueVoice(VmStateBlock& s, uint16_t voice);
 // --- full-screen mode ---
 
 void EnterFullScreenRecords(VmStateBlock& s);
-// False (nothing changes) outside the full-screen mode.
+// False (nothing changes) outside the full-screen mode. The page's glyphs go with the mode, so
+// its text and name go too: the window's next line starts on an empty page, also when a rebuilt
+// window shows the page before that line runs.
 bool LeaveFullScreenRecords(VmStateBlock& s);
 // nvl_newpage: an empty page, and a save or rewind resumes at it. False outside the mode.
 bool FullScreenNewPageRecords(VmStateBlock& s);

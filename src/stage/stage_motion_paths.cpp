@@ -19,8 +19,6 @@ namespace {
 
 std::array<MotionPathPoints, 3> g_points{};
 
-constexpr int32_t kFirstLocal = 15;  // slot n writes locals 15 + 2(n - 1) and the one after it
-
 void ZeroPath(int32_t slot) {
   g_points[static_cast<size_t>(slot - 1)] = {};
   VmState.MotionPaths.PointsLeft[slot - 1] = 0;
@@ -82,31 +80,41 @@ uint16_t MotionPathStepFrames(uint32_t ms) {
   return frames == 0 ? uint16_t{1} : frames;
 }
 
-void OpMotionPath() {
-  ScriptCursor c = LiveCursor();
+void ReadMotionPath(ScriptCursor& c, MotionPathOperands& o) {
+  o.Read = MotionPathOperands::NoSlot;
+  o.Count = 0;
   if (!HasValueOperand(c)) return;
-  const int32_t slot = CellI16(ReadOperand(c));
-  if (!HasValueOperand(c)) {
-    CommitLiveCursor(c);
-    return;
-  }
-  const uint16_t stepFrames = MotionPathStepFrames(CellU16(ReadOperand(c)));
+  o.Slot = CellI16(ReadOperand(c));
+  o.Read = MotionPathOperands::NoStep;
+  if (!HasValueOperand(c)) return;
+  o.StepFrames = MotionPathStepFrames(CellU16(ReadOperand(c)));
+  o.Read = MotionPathOperands::Points;
 
   // The list ends at the first cell that cannot start a value, or at the end of the script (the
   // four statement and label kinds among them), so it can never run on into other cells.
-  uint16_t xs[kMotionPathMaxPoints], ys[kMotionPathMaxPoints];
-  int32_t count = 0;
-  while (count < kMotionPathMaxPoints && HasValueOperand(c)) {
+  while (o.Count < kMotionPathMaxPoints && HasValueOperand(c)) {
     const uint16_t x = CellU16(ReadOperand(c));
     if (!HasValueOperand(c)) break;  // a lone x is dropped
-    xs[count] = x;
-    ys[count] = CellU16(ReadOperand(c));
-    ++count;
+    o.X[o.Count] = x;
+    o.Y[o.Count] = CellU16(ReadOperand(c));
+    ++o.Count;
   }
-  if (count == kMotionPathMaxPoints) {
+  if (o.Count == kMotionPathMaxPoints) {
     while (HasValueOperand(c)) ReadOperand(c);  // read and dropped
   }
+}
+
+void OpMotionPath() {
+  ScriptCursor c = LiveCursor();
+  MotionPathOperands o;
+  ReadMotionPath(c, o);
+  if (o.Read == MotionPathOperands::NoSlot) return;
   CommitLiveCursor(c);
+  if (o.Read == MotionPathOperands::NoStep) return;
+  const int32_t slot = o.Slot, count = o.Count;
+  const uint16_t stepFrames = o.StepFrames;
+  const uint16_t* xs = o.X;
+  const uint16_t* ys = o.Y;
   if (c.Fault || slot < 1 || slot > 3) return;
 
   EndStoppingQuakes();
@@ -168,8 +176,8 @@ void UpdateMotionPaths() {
     } else if (p.Countdown <= 1) {
       const size_t next = static_cast<size_t>(left - 1);
       PlacePicture(slot, p.X[next], p.Y[next]);
-      VmState.Locals[kFirstLocal + 2 * (slot - 1)] = static_cast<int16_t>(p.X[next]);
-      VmState.Locals[kFirstLocal + 2 * (slot - 1) + 1] = static_cast<int16_t>(p.Y[next]);
+      VmState.Locals[MotionPathFirstLocal(slot)] = static_cast<int16_t>(p.X[next]);
+      VmState.Locals[MotionPathFirstLocal(slot) + 1] = static_cast<int16_t>(p.Y[next]);
       p.Countdown = p.StepFrames;
       --left;
     } else {

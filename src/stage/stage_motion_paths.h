@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graphics/parts_table.h"
+#include "script/operands.h"
 #include "script/vm_state.h"
 
 namespace velmora {
@@ -38,6 +39,21 @@ bool RecordMotionPath(VmStateBlock& state, int32_t slot, int32_t count, uint16_t
 
 // The frames a path spends on each point, from the command's ms per point: at least one.
 uint16_t MotionPathStepFrames(uint32_t ms);
+
+// motion_path's operands, read as the command reads them: the slot, the ms per point, then points
+// up to the first cell that cannot start a value (a lone x dropped; past 200 points the values are
+// read and dropped). The points are in the script's order.
+struct MotionPathOperands {
+  enum Form : uint8_t { NoSlot, NoStep, Points } Read = NoSlot;  // how far the operands go
+  int32_t Slot = 0;
+  uint16_t StepFrames = 1;
+  int32_t Count = 0;
+  uint16_t X[kMotionPathMaxPoints];
+  uint16_t Y[kMotionPathMaxPoints];
+};
+void ReadMotionPath(ScriptCursor& c, MotionPathOperands& o);
+// The local variables slot 1-3 writes each point it reaches into: the first of its two.
+constexpr int32_t MotionPathFirstLocal(int32_t slot) { return 15 + 2 * (slot - 1); }
 
 void OpMotionPath();  // 49
 void OpMotionWait();  // 50

@@ -13,6 +13,7 @@
 #include "graphics/parts_table.h"
 #include "graphics/renderer_batch.h"
 #include "graphics/visual_slots.h"
+#include "savedata/cg_table.h"
 #include "savedata/system_data.h"
 #include "script/cells.h"
 #include "script/opcode_table.h"
@@ -25,7 +26,6 @@
 namespace velmora {
 namespace {
 
-StageMovieHooks g_hooks;
 
 constexpr int32_t kBackgroundSlot = 4;
 constexpr int32_t kOverlaySlot = 6;
@@ -76,7 +76,6 @@ void RemoveCharactersAndOverlay() {
 
 }  // namespace
 
-void SetStageMovieHooks(const StageMovieHooks& hooks) { g_hooks = hooks; }
 
 std::u16string EventMoviePath(int32_t number) {
   char ascii[32];
@@ -168,7 +167,7 @@ void OpBgMovie() {
 
   if (!WaitBackgroundIdle()) return;
   RemoveCharactersAndOverlay();
-  if (o.Movie > 0 && g_hooks.MarkCgSeen) g_hooks.MarkCgSeen(o.Still);
+  if (o.Movie > 0) MarkCgSeen(o.Still);
 }
 
 void InstallStageMovieCommands() { SetOpcodeHandler(156, OpBgMovie); }

@@ -3,10 +3,9 @@
 // movie, and the movie form of VmStateBlock.VisualImageNumbers entry 4 that the stage rebuild
 // reads back.
 //
-// Binding at start-up (main thread):
-//   InstallStageMovieCommands();                       // the handler into OpcodeTable
-//   SetStageMovieHooks({MarkCgSeen});                  // the gallery's seen mark
-// The movie itself comes from CVisual::OpenMovie, whose opener the program binds.
+// The command marks the still seen in the gallery (an event picture's mark). Binding at start-up
+// (main thread): InstallStageMovieCommands() puts the handler into OpcodeTable. The movie itself
+// comes from CVisual::OpenMovie, whose opener the program binds.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,12 +15,6 @@
 #include "script/vm_state.h"
 
 namespace velmora {
-
-// What the command reaches outside the stage. A missing hook is skipped.
-struct StageMovieHooks {
-  bool (*MarkCgSeen)(int32_t picture) = nullptr;
-};
-void SetStageMovieHooks(const StageMovieHooks& hooks);
 
 // "event\EMOV%05d.mpg" for a movie number.
 std::u16string EventMoviePath(int32_t number);

@@ -180,6 +180,10 @@ bool BgOverlayRises(const TransitionClause& clause) {
   return f == TransitionFamily::Fade || f == TransitionFamily::RiseAndSwitch;
 }
 
+int32_t ScrollTransitionFrames(const TransitionSpec& spec, int32_t ms) {
+  return spec.Family == TransitionFamily::Scroll ? PartScrollFrames(ScrollDistance(spec), ms) : 0;
+}
+
 void EndScrollPlace(const TransitionSpec& spec, int16_t& x, int16_t& y) {
   if (spec.Family != TransitionFamily::Scroll) return;
   (spec.ScrollAxis == 0 ? x : y) = 0;

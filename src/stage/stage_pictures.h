@@ -96,6 +96,9 @@ bool BgOverlayRises(const TransitionClause& clause);
 // Where a picture that scrolled in stands: its moving coordinate at 0, where the part's scroll
 // ends.
 void EndScrollPlace(const TransitionSpec& spec, int16_t& x, int16_t& y);
+// A scroll transition of `ms`: the frames from its start to the one that ends it (StartPartScroll's
+// stepping). 0 for another family.
+int32_t ScrollTransitionFrames(const TransitionSpec& spec, int32_t ms);
 
 // The overlay taken away at once: its records 0 and its part cleared.
 void TakeOverlay(VmStateBlock& s, PartRecord& overlay);

@@ -1,6 +1,7 @@
 // The scene list and its chunk of the companion file.
 #include "story/scene_list.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -104,6 +105,102 @@ int32_t CSceneList::LoadSceneList(CFile& file) {
                  static_cast<uint32_t>(unpacked)) != 0)
     return fail();
   return 0;
+}
+
+namespace {
+
+constexpr uint8_t kContextsMark[8] = {'S', 'C', 'E', 'N', 'E', 'C', 'X', '1'};
+constexpr uint32_t kContextBytes = 4 + 4 + 4 * kGlobalCount;
+constexpr uint32_t kContextsFooter = 4 + sizeof kContextsMark;
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+int32_t CSceneList::SaveSceneContexts(CAsyncFile& writer) const {
+  if (Entries.empty()) return 0;
+  if (writer.Busy.load()) return 3;
+  const uint64_t bytes = uint64_t{kContextBytes} * Entries.size() + kContextsFooter;
+  if (bytes > UINT32_MAX) return 3;
+  std::vector<uint8_t> block;
+  try {
+    block.assign(static_cast<size_t>(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    return 3;
+  }
+  uint8_t* p = block.data();
+  for (size_t i = 0; i < Entries.size(); ++i, p += kContextBytes) {
+    const SnapshotContext* c = ContextAt(i);
+    if (!c) continue;  // all zero: not known
+    PutU32(p, 1);
+    PutU32(p + 4, c->RandomState);
+    for (uint32_t g = 0; g < kGlobalCount; ++g) PutU32(p + 8 + 4 * g, static_cast<uint32_t>(c->Globals[g]));
+  }
+  PutU32(p, static_cast<uint32_t>(Entries.size()));
+  std::memcpy(p + 4, kContextsMark, sizeof kContextsMark);
+  return writer.AddData(block.data(), static_cast<uint32_t>(block.size()), 0) == 0 ? 0 : 3;
+}
+
+int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<SnapshotContext>>* out) {
+  out->clear();
+  const uint32_t size = file.Size;
+  if (size < kContextsFooter) return 0;
+  uint8_t footer[kContextsFooter];
+  uint32_t got = 0;
+  const bool marked = file.Seek(size - kContextsFooter) == 0 && file.Read(kContextsFooter, footer, &got) == 0 &&
+                      got == kContextsFooter && std::memcmp(footer + 4, kContextsMark, sizeof kContextsMark) == 0;
+  if (!marked) {
+    file.Seek(0);
+    return 0;
+  }
+  auto fail = [&file, out]() {
+    Log(u"CSceneList::ReadSceneContexts >> the snapshots' generator states are damaged; replays start from the first");
+    out->clear();
+    file.Seek(0);
+    return 2;
+  };
+  // Untrusted count: the block must lie in the file before anything is allocated.
+  const uint32_t count = GetU32(footer);
+  const uint64_t bytes = uint64_t{count} * kContextBytes;
+  if (count == 0 || bytes > size - kContextsFooter) return fail();
+  const uint32_t start = static_cast<uint32_t>(size - kContextsFooter - bytes);
+  std::vector<uint8_t> block;
+  try {
+    block.resize(static_cast<size_t>(bytes));
+    out->resize(count);
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  if (file.Seek(start) != 0 || file.Read(static_cast<uint32_t>(bytes), block.data(), &got) != 0 || got != bytes)
+    return fail();
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* p = block.data() + size_t{i} * kContextBytes;
+    const uint32_t known = GetU32(p);
+    if (known > 1) return fail();
+    if (known == 0) continue;
+    SnapshotContext c;
+    c.RandomState = GetU32(p + 4);
+    for (uint32_t g = 0; g < kGlobalCount; ++g) c.Globals[g] = static_cast<int32_t>(GetU32(p + 8 + 4 * g));
+    (*out)[i] = c;
+  }
+  if (file.LimitTo(start) != 0) return fail();
+  file.Seek(0);
+  return 0;
+}
+
+void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> contexts) {
+  if (contexts.empty()) return;
+  if (contexts.size() != Entries.size()) {
+    Log(u"CSceneList::AdoptContexts >> %u snapshot states for %u snapshots; they are not used",
+        static_cast<uint32_t>(contexts.size()), static_cast<uint32_t>(Entries.size()));
+    return;
+  }
+  Contexts = std::move(contexts);
 }
 
 void PushSceneSnapshot(const VmStateBlock& state) {

@@ -38,6 +38,22 @@ class CSceneList {
   // allocated.
   int32_t LoadSceneList(CFile& file);
 
+  // The contexts travel with the states in a block of their own at the end of the companion file
+  // (before anything a caller puts behind it): the states' chunk is the system's record and has
+  // no room for them. Per entry a u32 known flag (1, or 0 for a context not known), the u32
+  // generator state and the 96 i32 globals; then a u32 entry count and the mark "SCENECX1".
+  // Found from the end, so that a file without it (an older save) reads as before and a reader
+  // of the chunks in order never meets it.
+  // Queues the block (nothing for an empty list): 0 queued, 3 the writer is busy or refuses it.
+  int32_t SaveSceneContexts(CAsyncFile& writer) const;
+  // Takes the block off the end of `file` (its size limited to before it) into `out`; nothing
+  // when the file ends without one. 0 read or none there; 2 a damaged block (logged; the file is
+  // left whole and `out` empty).
+  static int32_t ReadSceneContexts(CFile& file, std::vector<std::optional<SnapshotContext>>* out);
+  // The contexts read with the states: kept when there is one for each entry, else dropped (the
+  // replays then start from the first generator state over the live globals).
+  void AdoptContexts(std::vector<std::optional<SnapshotContext>> contexts);
+
   std::vector<VmStateBlock> Entries;
   // Beside Entries, in memory only (the file holds the states alone): entry i's context, when
   // i < Contexts.size() and it is set.

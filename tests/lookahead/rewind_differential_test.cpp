@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "lookahead_fixture.h"
+#include "support/case_names.h"
 #include "messages/choice_menu.h"
 #include "savedata/cg_table.h"
 #include "savedata/system_data.h"
@@ -194,11 +195,7 @@ TEST_P(RewindJumpTest, AJumpBackLandsOnLivePlaysStateAndWritesNoSystemData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RewindJumpTest, ::testing::ValuesIn(kJumpCases),
-                         [](const ::testing::TestParamInfo<JumpCase>& i) {
-                           std::string n;
-                           for (const char* p = i.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         CaseName());
 
 struct SkipCase {
   const char* name;
@@ -268,11 +265,7 @@ TEST_P(SkipDifferentialTest, TheSkipOfALoadWritesNoSystemData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipDifferentialTest, ::testing::ValuesIn(kSkipCases),
-                         [](const ::testing::TestParamInfo<SkipCase>& i) {
-                           std::string n;
-                           for (const char* p = i.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return n;
-                         });
+                         CaseName());
 
 }  // namespace
 }  // namespace velmora::test

@@ -116,7 +116,7 @@ TEST_F(RewindsTest, ASkipThatStopsOnAFaultLeavesTheStateAndTheStores) {
 }
 
 TEST_F(RewindsTest, ALoadedStateAtAChoiceSkipsToItsMenuInItsOwnScript) {
-  WriteScripts({{1, ".script 1\nend\n"}, {2, ".script 2\nset L8, 8\nchoice_menu\nend\n"}});
+  WriteScripts({{1, ".script 1\nend\n"}, {2, ".script 2\nset L8, 8\nchoice_add z, \"i\"\nchoice_menu\nz:\nend\n"}});
   std::memset(&VmState, 0, sizeof VmState);
   VmState.ScriptNo = 2;
   SkipAheadToChoiceOfLoadedState();

@@ -107,7 +107,7 @@ TEST_F(LookaheadScriptTest, SkipAheadStopsAtTheChoiceMenuWithEveryMessageReadAnd
 
 TEST_F(LookaheadScriptTest, AChoiceTitleIsSteppedOverWholeInAReplay) {
   // A title whose units look like an instruction cell (0xA1 0x1C: jump) on a cell boundary.
-  Load("choice_menu \"\u1CA1X\"\nset L1, 1\nend");
+  Load("choice_add z, \"i\"\nchoice_menu \"\u1CA1X\"\nset L1, 1\nz:\nend");
   EXPECT_EQ(RunSearch(CSearchScript::ReplayToTarget, 99, 0), SearchOutcome::StoryEnded);
   EXPECT_EQ(VmState.AtChoice, 1);
   EXPECT_EQ(VmState.Locals[1], 1);
@@ -171,13 +171,13 @@ TEST_F(LookaheadScriptTest, PageVoicesAreClearedAsTheMessageDisplayClearsThem) {
 }
 
 TEST_F(LookaheadScriptTest, TextContinueAtTheStopLeavesTheInterpreterFlag) {
-  Load("msg \"a\"\ntext_continue\nchoice_menu\nend");
+  Load("msg \"a\"\ntext_continue\nchoice_add z, \"i\"\nchoice_menu\nz:\nend");
   EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
   EXPECT_EQ(TextContinueOnce, 1);
 }
 
 TEST_F(LookaheadScriptTest, SceneTitlePushesASnapshotOnlyWhenSkipping) {
-  Load("scene_title \"Dawn\"\nchoice_menu\nend");
+  Load("scene_title \"Dawn\"\nchoice_add z, \"i\"\nchoice_menu\nz:\nend");
   EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
   EXPECT_EQ(SnapshotCount(), 1u);
   ASSERT_EQ(RecordCount(), 1u);

@@ -185,10 +185,10 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
          EXPECT_EQ(Layer(2).y, 40);
        }},
       {"a wait without a path moves nothing", "chara_show_left 5\nmotion_wait 2", [] { EXPECT_EQ(Layer(2).x, -225); }},
-      {"an unknown cell inside a path is stepped over",
+      {"an unknown cell inside a path ends its points, as live play ends them",
        "chara_show_center 5\nop motion_path 1, 4, 10, 20, cell(0x000000A3), 30, 40\nset L1, 1",
        [] {
-         EXPECT_EQ(VmState.MotionPaths.LastX[0], 30);
+         EXPECT_EQ(VmState.MotionPaths.LastX[0], 10);
          EXPECT_EQ(VmState.Locals[1], 1);
        }},
       {"zoom, rotation and move", "layer_zoom 0, 150, 50, 10, 20\nlayer_rotate 0, 0, 370\nlayer_move 0, 5, 6",

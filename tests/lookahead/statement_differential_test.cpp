@@ -357,6 +357,10 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
       "bg_show 10\nchara_show_center 11\nlayer_alpha_fade 1, 100, 500, -1, 2\nset L1, 2\ncall sub\n"
       "if L1 == 3\n chara_show_right 12\nelse\n chara_show_left 13\nendif\nbgm_play 3\nse_a_play 4, mode(1)\nend\n"
       "sub:\nadd L1, 1\noverlay_show 14\nreturn",
+      // A cell that cannot start a value ends the point list (the points after it are not the
+      // path's).
+      "bg_show 10\nchara_show_center 11\nchara_show_left 12\nmotion_path 1, 50, 10, 20, cell(0xA3, 0, 0), 30, 40\n"
+      "motion_path 2, 100, 1, 2, 3, 4, 5, 6\nwait 200\nmotion_wait 2\nend",
   };
   for (const char* scene : scenes) {
     SCOPED_TRACE(scene);

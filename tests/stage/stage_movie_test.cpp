@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/direct3d.h"
 #include "base/ustring.h"
 #include "files/paths.h"
@@ -12,12 +14,12 @@
 #include "graphics/visual_slots.h"
 #include "movie/movie_texture.h"
 #include "platform/d3d_recording.h"
+#include "savedata/cg_table.h"
+#include "savedata/system_data.h"
 #include "stage_harness.h"
 
 namespace velmora {
 namespace {
-
-std::vector<int32_t>* g_seen = nullptr;
 
 class StageMovieTest : public test::StageTest {
  protected:
@@ -31,15 +33,8 @@ class StageMovieTest : public test::StageTest {
     CVisualSlots::SetCurrent(&slots_);
     InstallMovieTextures();
     InstallStageMovieCommands();
-    g_seen = &seen_;
-    SetStageMovieHooks({[](int32_t n) {
-      g_seen->push_back(n);
-      return true;
-    }});
   }
   void TearDown() override {
-    SetStageMovieHooks({});
-    g_seen = nullptr;
     SetMovieTextureOpener(nullptr);
     CVisualSlots::SetCurrent(nullptr);
     for (int i = 0; i < kVisualSlotCount; ++i) slots_.Release(i);
@@ -54,7 +49,6 @@ class StageMovieTest : public test::StageTest {
   }
 
   CVisualSlots slots_;
-  std::vector<int32_t> seen_;
 
  private:
   std::u16string previous_;
@@ -72,11 +66,17 @@ TEST_F(StageMovieTest, AMovieBecomesTheBackgroundAndIsRecordedInItsForm) {
       {"bg_movie 1, lit(7), mode(2)", MovieForm(false, 1, 7), false},
       // Mode 3 loops now but is recorded as played once.
       {"bg_movie 1, lit(7), mode(3)", MovieForm(false, 1, 7), true},
+      // A still of the gallery.
+      {"bg_movie 1, 505", MovieForm(true, 1, 505), true},
   };
   for (const auto& c : cases) {
     Fresh();
     VmState.VisualColorFilters[4] = 2;
+    // The gallery marks the still seen, as a skip across the command does.
+    SystemDataBlock expected = SystemData;
+    MarkCgSeen(expected, static_cast<int32_t>(MovieFormStill(c.recorded)));
     Run(std::string(c.script) + "\nend");
+    EXPECT_EQ(std::memcmp(SystemData.CgSeenBits, expected.CgSeenBits, sizeof expected.CgSeenBits), 0) << c.script;
     EXPECT_EQ(VmState.VisualImageNumbers[4], c.recorded) << c.script;
     EXPECT_EQ(VmState.VisualColorFilters[4], 0) << c.script;
     std::shared_ptr<CMovieTexture> movie = MovieIn(36);
@@ -87,9 +87,8 @@ TEST_F(StageMovieTest, AMovieBecomesTheBackgroundAndIsRecordedInItsForm) {
     EXPECT_EQ(Part(BackgroundPart).slot, 4);
     EXPECT_EQ(Part(BackgroundPart).width, 800);
     EXPECT_EQ(PageTurnFlag, 0);
-    ASSERT_FALSE(seen_.empty());
-    EXPECT_EQ(seen_.back(), static_cast<int32_t>(MovieFormStill(c.recorded)));
   }
+  EXPECT_TRUE(IsCgSeen(SystemData, 0, 0)) << "picture 505";
 }
 
 TEST_F(StageMovieTest, TheSameMovieIsNotRestartedButCharactersAndOverlayGo) {

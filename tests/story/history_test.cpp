@@ -19,6 +19,7 @@
 #include "script/vm_state.h"
 #include "story/scene_list.h"
 #include "support/log_capture.h"
+#include "support/queued_write.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -343,11 +344,8 @@ TEST_F(HistoryChunkTest, WrittenChunkReadsBackWithoutTheSavesOwnMessage) {
   const uint32_t canvas = h_.CanvasHeight;
   CAsyncFile writer;
   ASSERT_EQ(h_.SaveHistory(writer), 0);
-  writer.Path = PathOf("save001.dat");
-  writer.Busy = 1;
-  ASSERT_EQ(writer.Start(), 0);
-  writer.Join();
-  ASSERT_EQ(writer.LastResult.load(), kAsyncWritten);
+  test::WriteQueuedBlocks(writer, PathOf("save001.dat"));
+  if (HasFatalFailure()) return;
 
   for (bool at_choice : {false, true}) {
     h_.Clear();

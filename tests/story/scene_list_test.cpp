@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/ustring.h"
@@ -15,7 +17,9 @@
 #include "files/cfile.h"
 #include "files/lzss.h"
 #include "files/paths.h"
+#include "script/cells.h"
 #include "support/log_capture.h"
+#include "support/queued_write.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -92,11 +96,8 @@ TEST_F(SceneListTest, WrittenChunkReadsBackWithTheNextChunk) {
     ASSERT_EQ(TheSceneList.SaveSceneList(writer), 0);
     ASSERT_EQ(writer.Blocks.size(), count ? 2u : 1u);
     ASSERT_EQ(writer.AddData(&kNextChunkMark, sizeof(kNextChunkMark), 0), 0);
-    writer.Path = PathOf("save001.dat");
-    writer.Busy = 1;
-    ASSERT_EQ(writer.Start(), 0);
-    writer.Join();
-    ASSERT_EQ(writer.LastResult.load(), kAsyncWritten);
+    test::WriteQueuedBlocks(writer, PathOf("save001.dat"));
+    if (HasFatalFailure()) return;
 
     CSceneList back;
     back.Push(State(9));  // replaced by the load
@@ -111,6 +112,88 @@ TEST_F(SceneListTest, WrittenChunkReadsBackWithTheNextChunk) {
     }
   }
   TheSceneList.Clear();
+}
+
+// What live play had at each snapshot travels with the states: written after the chunks, read
+// back from the file's end, so the chunks in order read as before. A file without the block, and
+// a damaged block, leave the contexts unknown and the states whole.
+TEST_F(SceneListTest, ContextsTravelBesideTheStates) {
+  struct Case {
+    const char* name;
+    bool with_block;
+    // Changes the written bytes (the block ends the file).
+    void (*damage)(std::vector<uint8_t>& bytes);
+    int32_t result;
+    bool known;
+  };
+  constexpr size_t kEntry = 8 + 4 * kGlobalCount;
+  const Case cases[] = {
+      {"the block read back", true, nullptr, 0, true},
+      {"a file without the block", false, nullptr, 0, false},
+      {"a count past the file", true, [](std::vector<uint8_t>& b) { b[b.size() - 12] = 0xFF; }, 2, false},
+      {"a known flag that is neither 0 nor 1",
+       true, [](std::vector<uint8_t>& b) { b[b.size() - 12 - 3 * kEntry] = 7; }, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSceneList list;
+    SnapshotContext context;
+    for (uint16_t i = 0; i < 3; ++i) {
+      context.RandomState = 0xA0000000u + i;
+      context.Globals[kGlobalCount - 1] = -1 - i;
+      list.Push(State(i), i == 1 ? nullptr : &context);
+    }
+    CAsyncFile writer;
+    ASSERT_EQ(list.SaveSceneList(writer), 0);
+    ASSERT_EQ(writer.AddData(&kNextChunkMark, sizeof(kNextChunkMark), 0), 0);
+    if (c.with_block) {
+      ASSERT_EQ(list.SaveSceneContexts(writer), 0);
+    }
+    test::WriteQueuedBlocks(writer, PathOf("cx.dat"));
+    if (HasFatalFailure()) return;
+    if (c.damage) {
+      std::ifstream in(dir_.path() / "cx.dat", std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      c.damage(bytes);
+      WriteFile("cx.dat", bytes);
+    }
+
+    CFile f;
+    ASSERT_EQ(f.Open(PathOf("cx.dat"), kFileRead), 0);
+    std::vector<std::optional<SnapshotContext>> read;
+    EXPECT_EQ(CSceneList::ReadSceneContexts(f, &read), c.result);
+    CSceneList back;
+    ASSERT_EQ(back.LoadSceneList(f), 0);
+    uint32_t next = 0, got = 0;
+    f.Read(sizeof next, &next, &got);
+    EXPECT_EQ(next, kNextChunkMark) << "the chunk after the states";
+    // A block read is cut off the file; a damaged one is left where it is.
+    EXPECT_EQ(f.Read(sizeof next, &next, &got) == 0 && got != 0, c.result != 0);
+    back.AdoptContexts(std::move(read));
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_EQ(back.ContextAt(1), nullptr);
+    for (size_t i : {size_t{0}, size_t{2}}) {
+      const SnapshotContext* got_context = back.ContextAt(i);
+      ASSERT_EQ(got_context != nullptr, c.known) << i;
+      if (!got_context) continue;
+      EXPECT_EQ(got_context->RandomState, 0xA0000000u + i);
+      EXPECT_EQ(got_context->Globals[kGlobalCount - 1], -1 - static_cast<int32_t>(i));
+    }
+  }
+}
+
+// Contexts for another number of states than the list holds are not used.
+TEST(SceneListTest2, ContextsOfAnotherCountAreDropped) {
+  CSceneList list;
+  list.Push(State(1));
+  list.Push(State(2));
+  std::vector<std::optional<SnapshotContext>> contexts(3, SnapshotContext{});
+  list.AdoptContexts(contexts);
+  EXPECT_EQ(list.ContextAt(0), nullptr);
+  contexts.resize(2);
+  list.AdoptContexts(contexts);
+  EXPECT_NE(list.ContextAt(0), nullptr);
 }
 
 TEST_F(SceneListTest, HandBuiltChunkReads) {

@@ -1,0 +1,260 @@
+// Returns from real play: the story played with the program's own message display, choice menus
+// and scene titles, clicked through as a player clicks, and in the middle of it a jump back from
+// the backlog, a skip to the next choice, or a real save and its load. What the player gets back
+// is what the window shows once play goes on, and the state it goes on from.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/timer.h"
+#include "asm/assembler.h"
+#include "files/async_file.h"
+#include "files/paths.h"
+#include "lookahead/rewinds.h"
+#include "lookahead/search_script.h"
+#include "messages/choice_menu.h"
+#include "messages/message_harness.h"
+#include "messages/message_rebuild.h"
+#include "messages/scene_marker.h"
+#include "platform/registry.h"
+#include "platform/system_fake.h"
+#include "saves/save_slots.h"
+#include "script/cells.h"
+#include "stage/stage_rebuild.h"
+#include "story/scene_list.h"
+#include "story/stage_snapshot.h"
+#include "support/case_names.h"
+#include "support/temp_dir.h"
+
+namespace velmora::test {
+namespace {
+
+// What a return is asked for, during the wait of the message whose page text ends with `at` (or,
+// with `at` empty, at the open menu).
+enum class Return {
+  JumpBack,   // the backlog's jump to the last record whose text is `to`
+  SaveLoad,   // a save during the message `to`, loaded during `at`
+  NextChoice  // the skip to the next choice
+};
+
+struct ReturnCase {
+  const char* name;
+  std::string story;  // script 1
+  Return kind;
+  const char* at;
+  const char* to;
+  // The page the window shows once the first message after the return has run.
+  std::u16string shown;
+  // More that must hold once play has gone on to that message (or the menu).
+  std::function<void()> check;
+};
+
+class RewindPlayTest : public MessageTest {
+ protected:
+  void SetUp() override {
+    MessageTest::SetUp();
+    InstallChoiceCommands();
+    InstallSceneCommands();
+    InstallStageRebuildHooks();
+    TheSceneList.Clear();
+    SetLookaheadHooks({});
+    SystemData.SkipReadOnly = 0;
+    ResetScriptRandom();
+    SetBaseDirectory(Utf8ToUtf16(dir_.str()));
+    SetRegistryStore(std::make_shared<CMemoryRegistryStore>());
+    SetProgramFolder(Utf8ToUtf16(dir_.str()));
+    ReadDirectorySettings();
+    clock_ = std::make_shared<FakeClock>(5000);
+    CTimer::SetClock(clock_);
+    h->on_frame = [this](uint32_t f) { OnFrame(f); };
+    h->on_backlog = [this] { Jump(); };
+    h->on_quick_load = [this] {
+      busy_ = true;
+      h->quick_load_result = LoadGame(SavePath());
+      busy_ = false;
+      asked_ = returned_ = true;
+    };
+  }
+  void TearDown() override {
+    for (CAsyncFile& w : SaveWriterPool) w.Join();
+    CTimer::SetClock(nullptr);
+    SetStageRebuildHooks({});
+    TheSceneList.Clear();
+    MessageTest::TearDown();
+  }
+
+  static std::u16string SavePath() { return GetSaveFilePath(1); }
+
+  void Story(const std::string& text) {
+    auto r = assembler::AssembleText(".script 1\n" + text + "\nend\n", 1);
+    ASSERT_TRUE(r.Ok) << r.ErrorText() << "\n" << text;
+    std::filesystem::create_directories(dir_.path() / "TAK");
+    std::ofstream out(dir_.path() / "TAK" / "TAK00001.BIN", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(r.Scripts[0].Bytes.data()),
+              static_cast<std::streamsize>(r.Scripts[0].Bytes.size()));
+    out.close();
+    ASSERT_EQ(LoadScriptFile(1), 0);
+    VmState.ScriptNo = 1;
+    VmState.Pc = 0;
+  }
+
+  // The page's text ends with `text`, and its glyphs stand (the message waits for the player).
+  bool AtMessage(const std::u16string& text) const {
+    const std::u16string page = Page();
+    return !text.empty() && TextAppearingFlag == 0 && page.size() >= text.size() &&
+           page.compare(page.size() - text.size(), text.size(), text) == 0 && VmState.AtChoice == 0;
+  }
+  bool AtMenu() const { return VmState.AtChoice == 1 && PartsTable[kChoiceBoxFirst].used; }
+
+  // The player: a click on the first menu row every frame (it reads the messages on and takes
+  // the first item), except in a frame that asks for the case's return.
+  void OnFrame(uint32_t f) {
+    ++VmFrameCounter;
+    if (busy_) return;
+    MsgInput& in = h->input[f];
+    in.x = 400;
+    in.y = 130;
+    const ReturnCase& k = *case_;
+    if (k.kind == Return::SaveLoad && !saved_ && AtMessage(Utf8ToUtf16(k.to))) {
+      busy_ = true;
+      h->CaptureStageSnapshot();
+      ASSERT_EQ(SaveGame(SavePath()), 0);
+      busy_ = false;
+      saved_ = true;
+      return;  // no click in this frame
+    }
+    const bool ask = !asked_ && (k.kind != Return::SaveLoad || saved_) &&
+                     (*k.at ? AtMessage(Utf8ToUtf16(k.at)) : AtMenu());
+    if (ask) {
+      in.pressed.insert(k.kind == Return::JumpBack   ? ActionBacklog
+                        : k.kind == Return::SaveLoad ? ActionQuickLoad
+                                                     : ActionNextChoice);
+      return;
+    }
+    in.left = true;
+  }
+  // The backlog screen's jump (it sets the rebuild request that ends the wait).
+  void Jump() {
+    for (size_t i = TheHistory.Records.size(); i-- > 0;) {
+      const HistoryRecord& r = TheHistory.Records[i];
+      if (std::u16string(r.Text, BoundedLength(r.Text, kHistoryTextUnits)) == Utf8ToUtf16(case_->to)) {
+        busy_ = true;
+        EXPECT_EQ(JumpBackToRecord(static_cast<int32_t>(i)), 0);
+        busy_ = false;
+        asked_ = returned_ = true;
+        return;
+      }
+    }
+    ADD_FAILURE() << "no record " << case_->to;
+  }
+
+  // The main loop: statements, the rebuild a return asks for, the skip to the next choice. Ends
+  // when the first message after the return has run (its page is kept), or at the menu a skip
+  // reaches.
+  void Play(const ReturnCase& k) {
+    case_ = &k;
+    uint8_t after_name = 0;
+    for (int i = 0; i < 400; ++i) {
+      if (SceneRebuildRequest == 1) {
+        RebuildStageFromState();
+        SceneRebuildRequest = 0;
+        JustRestored = 1;
+        rebuilt_ = true;
+        if (k.kind == Return::NextChoice) return;
+      }
+      if (TitleReturnRequest == 1 || VmState.Pc >= ScriptCodeSize) break;
+      const uint32_t at = VmState.Pc;
+      ScriptRunStatement(after_name);
+      if (SkipToChoiceRequest) {
+        asked_ = true;
+        SkipToNextChoiceFromPlay();
+        if (!TitleReturnRequest) SceneRebuildRequest = 1;
+        SkipToChoiceRequest = 0;
+        continue;
+      }
+      uint32_t pc = at;
+      while (pc + 4 <= ScriptCodeSize && !IsStatementKind(ScriptCode[pc])) pc += 4;
+      if (rebuilt_ && !SceneRebuildRequest && pc + 4 <= ScriptCodeSize && ScriptCode[pc] == MessageBlockHead) {
+        shown_ = Glyphs();
+        return;
+      }
+    }
+    ADD_FAILURE() << "play did not come back to a message after the return";
+  }
+
+  TempDir dir_;
+  std::shared_ptr<FakeClock> clock_;
+  const ReturnCase* case_ = nullptr;
+  bool busy_ = false, saved_ = false, asked_ = false, returned_ = false, rebuilt_ = false;
+  std::u16string shown_;
+};
+
+const ReturnCase kReturnCases[] = {
+    {"a page continued before a scene title is not continued by a jump to the line after it",
+     "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nscene_title \"T\"\nmsg #3 \"z\"\nmsg #4 \"w\"", Return::JumpBack, "w",
+     "z", u"z", nullptr},
+    {"nor by a load of a save made there",
+     "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nscene_title \"T\"\nmsg #3 \"z\"\nmsg #4 \"w\"", Return::SaveLoad, "w",
+     "z", u"z", nullptr},
+    {"nor after a choice",
+     "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"z\"\nmsg #4 \"w\"",
+     Return::JumpBack, "w", "z", u"z", nullptr},
+    {"a load draws what live play drew after the snapshot",
+     "random L2, 30000\nscene_title \"A\"\nrandom L1, 30000\nif L1 < 15000\nchara_show_left 11\nelse\n"
+     "chara_show_right 12\nendif\nmsg #1 \"m\"\nmsg #2 \"n\"",
+     Return::SaveLoad, "n", "m", u"m",
+     [] {
+       EXPECT_EQ(VmState.VisualImageNumbers[3], 12u) << "the right character, as live play showed";
+       EXPECT_EQ(VmState.VisualImageNumbers[2], 0u);
+     }},
+    {"a continuation asked before an open menu is not carried by a jump back from the menu",
+     "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
+     Return::JumpBack, "", "b", u"b", nullptr},
+    {"a skip to the next choice passes a menu without items",
+     "msg #1 \"a\"\nmsg #2 \"b\"\nchoice_menu\nmsg #3 \"c\"\nchoice_add d, \"d\"\nchoice_menu\nd:\nmsg #4 \"d\"",
+     Return::NextChoice, "b", "", u"",
+     [] {
+       EXPECT_EQ(VmState.AtChoice, 1);
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(std::u16string(VmState.ChoiceText[0]), u"d");
+     }},
+    {"a replay past a menu without items leaves no choice open",
+     "scene_title \"T\"\nmsg #1 \"a\"\nchoice_menu\nmsg #2 \"b\"\nmsg #3 \"c\"", Return::JumpBack, "c", "b", u"b",
+     [] { EXPECT_EQ(VmState.AtChoice, 0); }},
+    {"a save after such a replay loads at its line",
+     "scene_title \"T\"\nmsg #1 \"a\"\nchoice_menu\nmsg #2 \"b\"\nmsg #3 \"c\"\nchoice_add e, \"e\"\nchoice_menu\ne:",
+     Return::SaveLoad, "c", "b", u"b", [] { EXPECT_EQ(VmState.AtChoice, 0); }},
+    {"the first window line after full-screen text comes back on an empty page",
+     "scene_title \"T\"\nnvl_on\nmsg #1 \"full one\"\nmsg #2 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #3 \"w\"\n"
+     "msg #4 \"v\"",
+     Return::JumpBack, "v", "w", u"w", nullptr},
+    {"and after a load",
+     "scene_title \"T\"\nnvl_on\nmsg #1 \"full one\"\nmsg #2 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #3 \"w\"\n"
+     "msg #4 \"v\"",
+     Return::SaveLoad, "v", "w", u"w", nullptr},
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class RewindPlayCases : public RewindPlayTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(RewindPlayCases, PlayComesBackToWhatThePlayerSaw) {
+  const ReturnCase& k = GetParam();
+  Story(k.story);
+  Play(k);
+  EXPECT_TRUE(asked_) << "the return was never asked";
+  EXPECT_TRUE(rebuilt_);
+  if (k.kind != Return::NextChoice) {
+    EXPECT_EQ(Utf16ToUtf8(shown_), Utf16ToUtf8(k.shown));
+  }
+  if (k.check) k.check();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewindPlayCases, ::testing::ValuesIn(kReturnCases),
+                         CaseName());
+
+}  // namespace
+}  // namespace velmora::test
