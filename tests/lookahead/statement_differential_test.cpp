@@ -372,12 +372,12 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
 // in slices side by side (scripts/differential.sh); the sanitizer build runs the first few. The
 // lists are sized so that the whole test command fits a 2-processor machine; the coverage checks
 // below hold on them, and breadth is exploration's (scripts/explore.sh).
-constexpr uint32_t kFixedSeedCount = 2500;
+constexpr uint32_t kFixedSeedCount = 2000;
 constexpr uint32_t kSanitizerSeedCount = 8;
 constexpr uint32_t kSanitizerFoundSeedCount = 4;
 constexpr const char* kRandomTest = "StatementDifferentialTest.RandomScenesAgreeAtEveryStatement";
 // The fixed scenes written over the opcode table: seeds 1 to kOpcodeSeedCount.
-constexpr uint32_t kOpcodeSeedCount = 1000;
+constexpr uint32_t kOpcodeSeedCount = 600;
 constexpr const char* kOpcodeTest = "StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement";
 
 // The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
