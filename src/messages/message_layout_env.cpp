@@ -1,22 +1,16 @@
 // The live layout environment.
 #include "messages/message_layout_env.h"
 
-#include "graphics/parts_table.h"
 #include "messages/message_host.h"
 #include "savedata/system_data.h"
+#include "screens/game_layout_env.h"
 #include "story/history.h"
 #include "script/vm_state.h"
 
 namespace velmora {
 
 MessageLayoutEnv LiveLayoutEnv() {
-  MessageLayoutEnv env;
-  env.TextManager = MessageHost().Text();
-  env.Parts = PartsTable.data();
-  env.MessageGlyphCount = &VmState.MessageGlyphCount;
-  env.SystemGlyphCount = &VmState.SystemGlyphCount;
-  env.EscapeName1 = VmState.EscapeName1;
-  env.EscapeName2 = VmState.EscapeName2;
+  MessageLayoutEnv env = GameLayoutEnv(MessageHost().Text());
   env.NvlMode = VmState.NvlMode;
   env.TextState = VmState.TextState;
   env.TextContinueOnce = TextContinueOnce.load() != 0;

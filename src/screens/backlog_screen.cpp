@@ -12,6 +12,7 @@
 #include "story/stage_snapshot.h"
 #include "savedata/system_data.h"
 #include "screens/confirm.h"
+#include "screens/game_layout_env.h"
 #include "screens/history_index.h"
 #include "screens/list_scrolling.h"
 #include "story/history.h"
@@ -236,14 +237,7 @@ void Backlog::DrawRecordText(const HistoryRecord& r, int32_t sx, int32_t sy) {
   uint32_t colour = 0xFFFFFFFFu;
   if (r.Kind & kHistoryChoice) colour = 0xFFFF0000u;
   else if (r.Kind & kHistoryTitled) colour = 0xFF00FFFFu;
-  MessageLayoutEnv env;
-  env.TextManager = tm;
-  env.Parts = PartsTable.data();
-  env.MessageGlyphCount = &VmState.MessageGlyphCount;
-  env.SystemGlyphCount = &VmState.SystemGlyphCount;
-  env.EscapeName1 = VmState.EscapeName1;
-  env.EscapeName2 = VmState.EscapeName2;
-  env.BacklogOpen = true;
+  MessageLayoutEnv env = ShownAtOnceLayoutEnv(tm);
   env.State = &layout_state_;
   const int32_t x = sx + 32;
   int32_t y = sy + 12;

@@ -8,6 +8,7 @@
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "story/history.h"
+#include "screens/game_layout_env.h"
 #include "screens/list_scrolling.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
@@ -37,18 +38,6 @@ int32_t LastTopRow(int32_t count) { return count > kHistoryIndexRows ? count - k
 
 // The pixels of the bar a thumb of `height` moves over: a minimum-height thumb stops 60 short.
 int32_t ThumbSpan(int32_t height) { return height == kMinThumb ? kScreenHeight - kMinThumb : kScreenHeight; }
-
-MessageLayoutEnv PanelLayoutEnv(CTextManager* tm) {
-  MessageLayoutEnv env;
-  env.TextManager = tm;
-  env.Parts = PartsTable.data();
-  env.MessageGlyphCount = &VmState.MessageGlyphCount;
-  env.SystemGlyphCount = &VmState.SystemGlyphCount;
-  env.EscapeName1 = VmState.EscapeName1;
-  env.EscapeName2 = VmState.EscapeName2;
-  env.BacklogOpen = true;
-  return env;
-}
 
 // Frees the system glyph parts from `from` up to the count (both bounded by the pool, since the
 // count comes from saved state) and sets the count back.
@@ -82,7 +71,7 @@ void DrawHistoryIndex(CHistoryIndex& ix) {
   FreeSystemGlyphs(ix.SavedGlyphCount);
   CTextManager* tm = g_host ? g_host->Text() : nullptr;
   if (!tm) return;
-  MessageLayoutEnv env = PanelLayoutEnv(tm);
+  MessageLayoutEnv env = ShownAtOnceLayoutEnv(tm);
   // The layout itself stops at the pool's 640 parts; the rows shown are what fits.
   LayoutMessageText(env, 1, kHeading, kRightEdge - tm->GetTextWidth(kHeading), 30, 648, 160, kCyan, 0, 0);
   const int32_t count = static_cast<int32_t>(ix.Entries.size());
