@@ -7,6 +7,7 @@
 #include "graphics/parts_table.h"
 #include "savedata/cg_table.h"
 #include "savedata/system_data.h"
+#include "screens/list_scrolling.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "script/script_host.h"
@@ -21,7 +22,7 @@ GalleryGridShape GalleryGrid{};
 
 namespace {
 
-constexpr int32_t kRepeatDelay = 10;
+constexpr int32_t kRepeatStep = 11;  // a held arrow moves at once, then every 11th frame
 constexpr int32_t kBackdropSlot = 1;
 constexpr int32_t kSideSlot = 4;
 constexpr int32_t kThumbSlot = 5;
@@ -54,10 +55,10 @@ int32_t ButtonAt(int32_t x, int32_t y) {
   return -1;
 }
 
-int32_t HeldArrow(IScriptHost& in) {
+InputAction HeldArrow(IScriptHost& in) {
   for (InputAction a : {ActionUp, ActionDown, ActionLeft, ActionRight})
     if (in.IsDown(a)) return a;
-  return 0;
+  return ActionNone;
 }
 
 int32_t TileX(int32_t k) { return 364 + 142 * (k % 3); }
@@ -226,7 +227,7 @@ int32_t RunCategorySelect(int32_t backdrop, int16_t title_y, int32_t remembered)
   FadeIn(30);
   int32_t result = -1;
   bool back = false;
-  int32_t repeat = 0;
+  HeldKeyRepeat arrows{kRepeatStep, false};
   while (Step()) {
     if (!UpdateScreenInputMode(keyboard, true)) continue;
     if (!keyboard) {
@@ -244,16 +245,11 @@ int32_t RunCategorySelect(int32_t backdrop, int16_t title_y, int32_t remembered)
       if (h == kReturnHighlight) back = true;
       else if (h >= 0) result = h;
     } else {
-      const int32_t arrow = in.IsDown(ActionUp) ? ActionUp : in.IsDown(ActionDown) ? ActionDown : 0;
-      if (arrow == 0) {
-        repeat = 0;
-      } else if (repeat > 0) {
-        --repeat;
-      } else {
+      const InputAction arrow = in.IsDown(ActionUp) ? ActionUp : in.IsDown(ActionDown) ? ActionDown : ActionNone;
+      if (arrows.Tick(arrow)) {
         if (arrow == ActionUp) h = h == -1 ? kReturnHighlight : h == kReturnHighlight ? 6 : h == 0 ? kReturnHighlight : h - 1;
         else h = h == -1 || h == kReturnHighlight ? 0 : h == 6 ? kReturnHighlight : h + 1;
         PlayScreenSe(kSeCursor);
-        repeat = kRepeatDelay;
       }
     }
     if (back || result >= 0) break;
@@ -337,7 +333,7 @@ bool CGridPage::Run(bool keyboard_start) {
   bool keyboard = keyboard_start;
   bool on_return = false;
   int32_t hovered_tab = -1;
-  int32_t repeat = 0;
+  HeldKeyRepeat arrows{kRepeatStep, false};
   const int32_t pages = GalleryPageCount(Count);
   SetAll(-1, false);
   FadeIn(30);
@@ -357,9 +353,9 @@ bool CGridPage::Run(bool keyboard_start) {
       }
       if (col >= 0 && (col != *Column || row != *Row)) {
         PlayScreenSe(kSeCursor);
-        if (RestartRepeatOnHover) repeat = kRepeatDelay;
-      } else if (RestartRepeatOnHover && repeat > 0) {
-        --repeat;
+        if (RestartRepeatOnHover) arrows.Delay();
+      } else if (RestartRepeatOnHover) {
+        arrows.Idle();
       }
       *Column = col;
       *Row = row;
@@ -389,12 +385,8 @@ bool CGridPage::Run(bool keyboard_start) {
       const int32_t d = in.IsPressed(ActionPageUp) ? -1 : 1;
       if (!PageTurn(d, *Page + d)) return false;
     } else {
-      const int32_t arrow = HeldArrow(in);
-      if (arrow == 0) {
-        repeat = 0;
-      } else if (repeat > 0) {
-        --repeat;
-      } else {
+      const InputAction arrow = HeldArrow(in);
+      if (arrows.Tick(arrow)) {
         int32_t& c = *Column;
         int32_t& r = *Row;
         bool moved = true;
@@ -424,7 +416,6 @@ bool CGridPage::Run(bool keyboard_start) {
           if (last < 0) c = r = -1;
         }
         if (moved) PlayScreenSe(kSeCursor);
-        repeat = kRepeatDelay;
       }
     }
     if (GalleryEnded()) return false;

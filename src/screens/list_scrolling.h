@@ -60,6 +60,12 @@ class HeldKeyRepeat {
   HeldKeyRepeat(int32_t step, bool restart_on_change) : step_(step), restart_on_change_(restart_on_change) {}
   // One frame with `key` held (ActionNone: none, which ends the hold): whether it acts now.
   bool Tick(InputAction key);
+  // The next act waits a whole step, as after an act (a list whose cursor the mouse moved).
+  void Delay() { frames_ = 1; }
+  // A frame in which the keys are not read: a wait under way runs on, never past due.
+  void Idle() {
+    if (frames_ % step_ != 0) ++frames_;
+  }
   // The acts after the first since the hold began.
   int32_t Repeats() const { return repeats_; }
 

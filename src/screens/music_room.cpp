@@ -14,6 +14,7 @@
 #include "graphics/parts_table.h"
 #include "graphics/visual_slots.h"
 #include "savedata/system_data.h"
+#include "screens/list_scrolling.h"
 #include "screens/screen_host.h"
 #include "script/main_loop.h"
 #include "script/script_host.h"
@@ -188,7 +189,7 @@ constexpr int32_t kSheetSlot = 2;
 constexpr int32_t kBackdropPicture = 30020;
 constexpr int32_t kSheetPicture = 30021;
 constexpr int32_t kRows = 13;
-constexpr int32_t kRepeatDelay = 10;
+constexpr int32_t kRepeatStep = 11;  // a held arrow moves at once, then every 11th frame
 constexpr int32_t kFadeFrames = 30;
 
 void SetBackdrop() { SetPart(kBackdropPart, 800, 600, 0, 0, kBackdropSlot, 0, 0); }
@@ -233,7 +234,7 @@ struct Room {
   bool on_return = false;  // the return button is highlighted
   int32_t playing = -1;
   bool keyboard = false;
-  int32_t repeat = 0;      // frames until a held arrow moves again
+  HeldKeyRepeat arrows{kRepeatStep, false};
 
   void Move(InputAction arrow) {
     // Leaving the return button by an arrow clears its highlight and goes on from none.
@@ -267,21 +268,13 @@ struct Room {
       if (on_return) return Leave::Back;
       if (highlight >= 0) PlayPosition(highlight, playing);
     } else {
-      static constexpr InputAction kArrows[4] = {ActionUp, ActionDown, ActionLeft, ActionRight};
-      const InputAction* held = nullptr;
-      for (const InputAction& a : kArrows)
+      InputAction held = ActionNone;
+      for (InputAction a : {ActionUp, ActionDown, ActionLeft, ActionRight})
         if (host.IsDown(a)) {
-          held = &a;
+          held = a;
           break;
         }
-      if (!held) {
-        repeat = 0;
-      } else if (repeat > 0) {
-        --repeat;
-      } else {
-        Move(*held);
-        repeat = kRepeatDelay;
-      }
+      if (arrows.Tick(held)) Move(held);
     }
     return Leave::Stay;
   }

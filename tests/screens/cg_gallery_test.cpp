@@ -170,6 +170,37 @@ TEST_F(GalleryTest, TheReturnButtonKeepsTheCursorsColumn) {
   RunGalleryGroup(0);
 }
 
+// A held arrow steps at once, then every 11th frame; a tile the mouse came onto before does not
+// hold it back (on the gallery's page; the scene replay's differs).
+TEST_F(GalleryTest, AHeldArrowStepsAtOnceThenEveryEleventhFrame) {
+  for (int32_t p = 505; p <= 516; ++p) MarkCgSeen(p);
+  struct Case {
+    const char* name;
+    bool hover_first;  // the cursor comes onto tile (0, 0) on the first frame, the arrow 3 later
+    std::map<uint32_t, int32_t> columns;  // the cursor's column after these frames
+  } cases[] = {
+      {"keyboard", false, {{kFirst + 3, 1}, {kFirst + 13, 1}, {kFirst + 14, 2}, {kFirst + 25, 0}}},
+      {"after the mouse", true, {{kFirst + 2, 0}, {kFirst + 3, 1}, {kFirst + 13, 1}, {kFirst + 14, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (int32_t p = 505; p <= 516; ++p) MarkCgSeen(p);
+    h->cursor_shown = c.hover_first;
+    if (c.hover_first) h->Move(kFirst, 400, 120);
+    h->Press(kFirst + 3, ActionRight);
+    h->held = {{ActionRight, kFirst + 3, kFirst + 26}};
+    Arm();
+    for (const auto& [f, column] : c.columns)
+      After(f, [f, column] { EXPECT_EQ(GalleryCursorColumn, column) << "frame " << f; });
+    h->Press(kFirst + 28, ActionCancel);
+    RunGalleryGroup(0);
+    checks.clear();
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(GalleryTest, TallPictureGlidesIntoPlaceAndScrollsBetweenItsHalves) {
   MarkCgSeen(571);
   h->cursor_shown = false;

@@ -91,7 +91,8 @@ TEST(ThumbDragTest, LettingGoEndsTheDragWithoutAMove) {
   EXPECT_EQ(list.moves.back(), "back");
 }
 
-// Keys per frame ('u' up, 'd' down, '.' none) and the frames that act ('x').
+// Keys per frame ('u' up, 'd' down, '.' none; 'h' the wait delayed and 'm' a frame the keys are
+// not read, both '-') and the frames that act ('x').
 TEST(HeldKeyRepeatTest, ActsAtOnceThenEverySeventhFrame) {
   struct Case {
     const char* name;
@@ -106,12 +107,20 @@ TEST(HeldKeyRepeatTest, ActsAtOnceThenEverySeventhFrame) {
       {"another key restarts", "uuuddddddddddd", true, "x..x......x...", 1},
       {"a release restarts", "uuu.uuuuuuuu", false, "x...x......x", 1},
       {"released at the end", "uuuuuuuu.", false, "x......x.", 0},
+      {"a delay waits a whole step, unread frames counting", "hmmuuuuuuuuuuu", false, "---....x......", 1},
+      {"unread frames never make a due act wait", "mmuuuuuuumu", false, "--x......-x", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeldKeyRepeat repeat(7, c.restart);
     std::string acts;
     for (const char* k = c.keys; *k; ++k) {
+      if (*k == 'h' || *k == 'm') {
+        if (*k == 'h') repeat.Delay();
+        else repeat.Idle();
+        acts += '-';
+        continue;
+      }
       const InputAction key = *k == 'u' ? ActionUp : *k == 'd' ? ActionDown : ActionNone;
       acts += repeat.Tick(key) ? 'x' : '.';
     }

@@ -133,6 +133,25 @@ TEST_F(SceneReplayTest, TheReturnButtonKeepsTheCursorsColumn) {
   RunReplayCategoryPage(3);
 }
 
+// The replay's page holds a held arrow back while the mouse has just come onto a tile: the
+// step waits as if the arrow had stepped when the tile was reached, counting on through the
+// frames of the mouse.
+TEST_F(SceneReplayTest, ATileReachedByTheMouseHoldsBackAHeldArrow) {
+  std::map<uint32_t, int32_t> columns;
+  h->Move(kFirst, 400, 120);  // onto tile (0, 0)
+  h->Press(kFirst + 3, ActionRight);
+  h->held = {{ActionRight, kFirst + 3, kFirst + 26}};
+  h->on_frame = [&](uint32_t now) { columns[now - 1] = ReplayCursorColumn; };
+  h->Press(kFirst + 28, ActionCancel);
+  RunReplayCategoryPage(3);
+  EXPECT_EQ(columns[kFirst], 0);
+  EXPECT_EQ(columns[kFirst + 3], 0);
+  EXPECT_EQ(columns[kFirst + 10], 0);
+  EXPECT_EQ(columns[kFirst + 11], 1);
+  EXPECT_EQ(columns[kFirst + 21], 1);
+  EXPECT_EQ(columns[kFirst + 22], 2);
+}
+
 TEST_F(SceneReplayTest, AReplayArmsLoadsItsScriptAndComesBackToTheSamePage) {
   SystemData.Globals[51] = 1;  // category 3, entry 8: script 77, marker 52
   SystemData.Reserved2253[0] = SystemData.Reserved2253[1] = 1;
