@@ -149,30 +149,19 @@ int32_t CFontDialog::DoModal(int32_t current) {
   preview_face_ = -1;
   selection_ = -1;
   if (current >= 0 && current < count_) Select(current);
-  driver_->Attach(this);
-  driver_->ShowCursor();
   Build();
-  while (!ended_) {
-    if (!driver_->Pump()) {
-      End(-1);
-      break;
-    }
-    if (ended_) break;
-    int32_t x = 0, y = 0;
-    int32_t now = -1;
-    if (driver_->Cursor(&x, &y)) now = OkButton.Contains(x, y) ? 0 : CancelButton.Contains(x, y) ? 1 : -1;
-    if (now != hovered_button_) {
-      hovered_button_ = now;
-      Build();
-    }
-    driver_->Redraw();
-    driver_->Idle();
-  }
-  driver_->Detach(this);
+  RunModalBox(*driver_, *this, borrowed);
   open_ = false;
-  borrowed.Restore();
-  driver_->Resync();
   return result_;
+}
+
+int32_t CFontDialog::ButtonAt(int32_t x, int32_t y) const {
+  return OkButton.Contains(x, y) ? 0 : CancelButton.Contains(x, y) ? 1 : -1;
+}
+
+void CFontDialog::ShowHovered(int32_t hovered) {
+  hovered_button_ = hovered;
+  Build();
 }
 
 intptr_t CFontDialog::OnMessage(const WindowMessage& m) {
@@ -200,11 +189,10 @@ intptr_t CFontDialog::OnMessage(const WindowMessage& m) {
     case MsgKind::LButtonDown:
     case MsgKind::LButtonDblClk:
       if (const int32_t row = RowAt(m.X, m.Y); row >= 0) Select(row);
-      pressed_ = OkButton.Contains(m.X, m.Y) ? 0 : CancelButton.Contains(m.X, m.Y) ? 1 : -1;
+      pressed_ = ButtonAt(m.X, m.Y);
       break;
     case MsgKind::LButtonUp: {
-      const int32_t on = OkButton.Contains(m.X, m.Y) ? 0 : CancelButton.Contains(m.X, m.Y) ? 1 : -1;
-      if (pressed_ >= 0 && on == pressed_) End(pressed_ == 0 ? selection_ : -1);
+      if (pressed_ >= 0 && ButtonAt(m.X, m.Y) == pressed_) End(pressed_ == 0 ? selection_ : -1);
       pressed_ = -1;
       // Releases go on to the mouse, so a button held when the dialog opened reads up afterwards.
       return 0;

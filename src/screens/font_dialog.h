@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/msg_hook.h"
+#include "screens/message_box.h"
 
 namespace velmora {
 
-class IModalBoxDriver;
-
-class CFontDialog : public IWinMsgHook {
+class CFontDialog : public IModalBox {
  public:
   explicit CFontDialog(std::shared_ptr<IModalBoxDriver> driver);
   virtual ~CFontDialog() = default;
@@ -24,6 +22,10 @@ class CFontDialog : public IWinMsgHook {
   // window or renderer, no text engine, an empty face list).
   int32_t DoModal(int32_t current);
   intptr_t OnMessage(const WindowMessage& message) override;
+  bool Answered() const override { return ended_; }
+  void AnswerOnEnding() override { End(-1); }
+  int32_t ButtonAt(int32_t x, int32_t y) const override;
+  void ShowHovered(int32_t hovered) override;
 
   struct Rect {
     int32_t X = 0, Y = 0, W = 0, H = 0;

@@ -193,50 +193,53 @@ void CBorrowedBoxParts::Restore() const {
               glyphs_.size() * sizeof(PartRecord));
 }
 
+void RunModalBox(IModalBoxDriver& driver, IModalBox& box, const CBorrowedBoxParts& borrowed) {
+  driver.Attach(&box);
+  driver.ShowCursor();
+  int32_t hovered = -1;
+  while (!box.Answered()) {
+    if (!driver.Pump()) {
+      if (!box.Answered()) box.AnswerOnEnding();
+      break;
+    }
+    if (box.Answered()) break;
+    int32_t x = 0, y = 0;
+    const int32_t now = driver.Cursor(&x, &y) ? box.ButtonAt(x, y) : -1;
+    if (now != hovered) {
+      hovered = now;
+      box.ShowHovered(hovered);
+    }
+    driver.Redraw();
+    driver.Idle();
+  }
+  driver.Detach(&box);
+  borrowed.Restore();
+  driver.Resync();
+}
+
 int32_t CGameMessageBox::RunModal(const std::u16string& caption, const std::u16string& text, uint32_t type) {
   const CBorrowedBoxParts borrowed;
-
   with_cancel_ = (type & 0xF) == kBoxOkCancel;
   answer_ = kBoxResultNone;
   pressed_ = -1;
   open_ = true;
-  driver_->Attach(this);
-  driver_->ShowCursor();
   Build(caption, text, with_cancel_, (type & kBoxIconInformation) != 0);
-
-  int32_t hovered = -1;
-  while (answer_ == kBoxResultNone) {
-    if (!driver_->Pump()) {
-      // The program is ending: nothing may go ahead.
-      if (answer_ == kBoxResultNone) answer_ = with_cancel_ ? kBoxResultCancel : kBoxResultOk;
-      break;
-    }
-    if (answer_ != kBoxResultNone) break;
-    int32_t x = 0, y = 0;
-    int32_t now = -1;
-    if (driver_->Cursor(&x, &y)) now = OkButton.Contains(x, y) ? 0 : (with_cancel_ && CancelButton.Contains(x, y)) ? 1 : -1;
-    if (now != hovered) {
-      hovered = now;
-      SetButtons(hovered, with_cancel_);
-    }
-    driver_->Redraw();
-    driver_->Idle();
-  }
-
-  driver_->Detach(this);
+  RunModalBox(*driver_, *this, borrowed);
   open_ = false;
-  borrowed.Restore();
-  driver_->Resync();
   return answer_;
+}
+
+// Nothing may go ahead: a question is cancelled.
+void CGameMessageBox::AnswerOnEnding() { answer_ = with_cancel_ ? kBoxResultCancel : kBoxResultOk; }
+
+int32_t CGameMessageBox::ButtonAt(int32_t x, int32_t y) const {
+  return OkButton.Contains(x, y) ? 0 : (with_cancel_ && CancelButton.Contains(x, y)) ? 1 : -1;
 }
 
 intptr_t CGameMessageBox::OnMessage(const WindowMessage& m) {
   if (!open_) return 0;
   const int32_t yes = kBoxResultOk;
   const int32_t no = with_cancel_ ? kBoxResultCancel : kBoxResultOk;
-  auto hit = [&](int32_t x, int32_t y) {
-    return OkButton.Contains(x, y) ? 0 : (with_cancel_ && CancelButton.Contains(x, y)) ? 1 : -1;
-  };
   switch (m.Kind) {
     case MsgKind::Close:
       if (answer_ == kBoxResultNone) answer_ = no;
@@ -248,10 +251,10 @@ intptr_t CGameMessageBox::OnMessage(const WindowMessage& m) {
       return 1;
     case MsgKind::LButtonDown:
     case MsgKind::LButtonDblClk:
-      pressed_ = hit(m.X, m.Y);
+      pressed_ = ButtonAt(m.X, m.Y);
       return 1;
     case MsgKind::LButtonUp:
-      if (pressed_ >= 0 && hit(m.X, m.Y) == pressed_ && answer_ == kBoxResultNone) answer_ = pressed_ == 0 ? yes : no;
+      if (pressed_ >= 0 && ButtonAt(m.X, m.Y) == pressed_ && answer_ == kBoxResultNone) answer_ = pressed_ == 0 ? yes : no;
       pressed_ = -1;
       // Releases go on to the mouse, so a button held when the box opened reads up afterwards.
       return 0;

@@ -63,13 +63,33 @@ class IModalBoxDriver {
 // The application's driver (TheApp's window, input and renderer).
 std::shared_ptr<IModalBoxDriver> CreateAppModalBoxDriver();
 
-class CGameMessageBox : public IMessageBoxProvider, public IWinMsgHook {
+// What the modal loop asks of a box drawn in the window (the message box, the font dialog).
+class IModalBox : public IWinMsgHook {
+ public:
+  // An answer was given (by a message, or on ending).
+  virtual bool Answered() const = 0;
+  // The program is ending: the answer that lets nothing go ahead.
+  virtual void AnswerOnEnding() = 0;
+  // The button under a point (-1 none), and the buttons drawn again with `hovered` lit.
+  virtual int32_t ButtonAt(int32_t x, int32_t y) const = 0;
+  virtual void ShowHovered(int32_t hovered) = 0;
+};
+// The modal loop of a laid-out box: it sees the window's messages until it is answered, the
+// button under the cursor lit and the window drawn again each frame; then what it borrowed is
+// put back and the input read again.
+void RunModalBox(IModalBoxDriver& driver, IModalBox& box, const CBorrowedBoxParts& borrowed);
+
+class CGameMessageBox : public IMessageBoxProvider, public IModalBox {
  public:
   CGameMessageBox(std::shared_ptr<IModalBoxDriver> driver, std::shared_ptr<IMessageBoxProvider> fallback);
   virtual ~CGameMessageBox() = default;
 
   int32_t Show(const std::u16string& caption, const std::u16string& text, uint32_t type, void* owner) override;
   intptr_t OnMessage(const WindowMessage& message) override;
+  bool Answered() const override { return answer_ != kBoxResultNone; }
+  void AnswerOnEnding() override;
+  int32_t ButtonAt(int32_t x, int32_t y) const override;
+  void ShowHovered(int32_t hovered) override { SetButtons(hovered, with_cancel_); }
 
   // The box's rectangles of the last Show (tests and hit testing).
   struct Rect {
