@@ -247,35 +247,9 @@ bool ChoiceMenu::Apply(uint8_t action, bool* scrolled) {
   }
   if (!MessageWindowShown) return true;
   if (!VmState.ReplayMode) {
-    switch (action) {
-      case ActionQuickSave:
-        host.QuickSave();
-        break;
-      case ActionQuickLoad:
-        if (host.QuickLoad() == 0) {
-          SceneRebuildRequest = 1;
-          return false;
-        }
-        break;
-      case ActionPrevChoice:
-        if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
-        break;
-      case ActionTitle:
-        if (ConfirmAction(kConfirmTitle)) {
-          TitleReturnRequest = 1;
-          host.FadeScreen(0, 255, 30);
-        }
-        break;
-      case ActionSave:
-      case ActionLoad:
-        if (host.OpenSaveLoadScreen(action == ActionLoad ? 1 : 0) >= 0) {
-          SceneRebuildRequest = 1;
-          return false;
-        }
-        break;
-      default:
-        break;
-    }
+    if (action == ActionQuickSave) host.QuickSave();
+    // A quick load or a slot loaded leaves the menu for the rebuild.
+    else if (TakeStoryHotKey(static_cast<InputAction>(action), false) && SceneRebuildRequest) return false;
   }
   switch (action) {
     case ActionSystemMenu:

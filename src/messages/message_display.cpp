@@ -267,25 +267,21 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
       SetSystemBarShown(MessageWindowShown != 0);
     }
 
-    // Window messages take these only while the window shows and no scene replay runs.
+    // Window messages take these only while the window shows and no scene replay runs; the jump
+    // to the next choice is theirs alone.
     if (nvl || (MessageWindowShown && !VmState.ReplayMode)) {
-      if (pressed(ActionQuickLoad)) {
-        if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
-      } else if (pressed(ActionPrevChoice)) {
-        if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
-      } else if (!nvl && pressed(ActionNextChoice)) {
-        if (ConfirmAction(kConfirmNextChoice)) {
-          host.CaptureStageSnapshot();
-          SkipToChoiceRequest = 1;
-          return true;
+      InputAction hot = ActionNone;
+      for (InputAction a : {ActionQuickLoad, ActionPrevChoice, ActionNextChoice, ActionTitle, ActionLoad, ActionSave})
+        if ((a != ActionNextChoice || !nvl) && pressed(a)) {
+          hot = a;
+          break;
         }
-      } else if (pressed(ActionTitle)) {
-        if (nvl ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(kConfirmTitle)) {
-          TitleReturnRequest = 1;
-          host.FadeScreen(0, 255, 30);
-        }
-      } else if (pressed(ActionSave) || pressed(ActionLoad)) {
-        if (host.OpenSaveLoadScreen(pressed(ActionLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+      if (hot != ActionNextChoice) {
+        TakeStoryHotKey(hot, nvl);
+      } else if (ConfirmAction(kConfirmNextChoice)) {
+        host.CaptureStageSnapshot();
+        SkipToChoiceRequest = 1;
+        return true;
       }
     }
 
@@ -294,6 +290,30 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
       SystemBarState.Enabled[0] = 1;
     }
     if (!MessageFrame()) return false;
+  }
+}
+
+bool TakeStoryHotKey(InputAction action, bool fullscreen) {
+  IMessageHost& host = MessageHost();
+  switch (action) {
+    case ActionQuickLoad:
+      if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
+      return true;
+    case ActionPrevChoice:
+      if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
+      return true;
+    case ActionTitle:
+      if (fullscreen ? AskOkCancel(u"タイトルに戻ります。\nよろしいですか") : ConfirmAction(kConfirmTitle)) {
+        TitleReturnRequest = 1;
+        host.FadeScreen(0, 255, 30);
+      }
+      return true;
+    case ActionSave:
+    case ActionLoad:
+      if (host.OpenSaveLoadScreen(action == ActionLoad ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+      return true;
+    default:
+      return false;
   }
 }
 

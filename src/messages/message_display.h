@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/input_manager.h"
 #include "graphics/part_indices.h"
 
 namespace velmora {
@@ -48,6 +49,11 @@ struct ClickWaitMode {
 // time, a request to the interpreter), false when the frame step reported the end. `countdown`
 // is the automatic reading's frames left.
 bool ClickWait(const ClickWaitMode& mode, int32_t& countdown);
+// The hot keys the click wait and the choice menu both take while the window shows and no scene
+// replay runs: the quick load, back to the previous choice, back to the title (asked in the
+// full-screen text's own words when `fullscreen`), the load and the save screen. A quick load or
+// a slot loaded asks for the stage rebuild. False for any other action.
+bool TakeStoryHotKey(InputAction action, bool fullscreen);
 // One frame of a message wait: the button bar's mode mirrors and the bar as the frame tick draws
 // them, then the frame step (false: the program is ending).
 bool MessageFrame();

@@ -447,6 +447,48 @@ TEST_F(MessageDisplayTest, HotKeysOpenTheScreensAndAskFirst) {
 // A jump back from the backlog or a quick load replaces the state during the wait: the message's
 // end leaves the new state's page as it is, so the rebuilt page (its name plate) is not cleared
 // by the next message.
+// The story's hot keys in the click wait: each acts once, the load wins over the save, a load
+// that took place asks for the rebuild, the jump to the next choice ends the wait, and during a
+// scene replay none of them acts.
+TEST_F(MessageDisplayTest, TheStoryHotKeysOfTheClickWait) {
+  struct Case {
+    const char* what;
+    std::vector<InputAction> keys;  // pressed together in frame 10
+    bool replay;
+    int32_t quick_load, screen;     // what the quick load and the save and load screen answer
+    std::vector<int32_t> screens;   // the save and load screens opened
+    uint32_t back_to_choice;
+    uint8_t rebuild, skip_to_choice;
+  } cases[] = {
+      {"quick load that loaded", {ActionQuickLoad}, false, 0, -1, {}, 0, 1, 0},
+      {"quick load that did not", {ActionQuickLoad}, false, 1, -1, {}, 0, 0, 0},
+      {"previous choice", {ActionPrevChoice}, false, 1, -1, {}, 1, 0, 0},
+      {"save screen, saved", {ActionSave}, false, 1, 0, {0}, 0, 1, 0},
+      {"load screen, gone back", {ActionLoad}, false, 1, -1, {1}, 0, 0, 0},
+      {"save and load together", {ActionSave, ActionLoad}, false, 1, -1, {1}, 0, 0, 0},
+      {"quick load before the save screen", {ActionSave, ActionQuickLoad}, false, 1, -1, {}, 0, 0, 0},
+      {"next choice", {ActionNextChoice}, false, 1, -1, {}, 0, 0, 1},
+      {"quick load in a replay", {ActionQuickLoad}, true, 0, -1, {}, 0, 0, 0},
+      {"save screen in a replay", {ActionSave}, true, 1, 0, {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Load(kTwoMessages);
+    VmState.ReplayMode = c.replay ? 1 : 0;
+    h->quick_load_result = c.quick_load;
+    h->save_load_result = c.screen;
+    for (InputAction k : c.keys) h->Press(10, k);
+    h->end_at = 40;
+    Run(1);
+    EXPECT_EQ(h->save_load_screens, c.screens);
+    EXPECT_EQ(h->back_to_choice, c.back_to_choice);
+    EXPECT_EQ(SceneRebuildRequest.load(), c.rebuild);
+    EXPECT_EQ(SkipToChoiceRequest.load(), c.skip_to_choice);
+    TearDown();
+  }
+}
+
 TEST_F(MessageDisplayTest, AStateReplacedDuringTheWaitKeepsItsPage) {
   struct Case {
     const char* what;

@@ -71,6 +71,10 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   uint32_t backlogs = 0, menus = 0, quick_saves = 0;
   int32_t menu_result = -1;
   int32_t quick_load_result = 1;
+  // The save and load screen: what it answers, and each opening (1 load, 0 save).
+  int32_t save_load_result = -1;
+  std::vector<int32_t> save_load_screens;
+  uint32_t back_to_choice = 0;
   // Automatic saves and stage snapshots taken.
   uint32_t auto_saves = 0, captures = 0;
   // Runs inside each frame step, after the frame count moved.
@@ -168,6 +172,11 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
     if (on_quick_load) on_quick_load();
     return quick_load_result;
   }
+  int32_t OpenSaveLoadScreen(int32_t load) override {
+    save_load_screens.push_back(load);
+    return save_load_result;
+  }
+  void BackToLastChoice() override { ++back_to_choice; }
   // What the backlog screen (a jump back) and a quick load do to the state, when set.
   std::function<void()> on_backlog;
   std::function<void()> on_quick_load;
