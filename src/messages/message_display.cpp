@@ -180,115 +180,163 @@ void SetSystemBarShown(bool shown) {
     for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
 }
 
-bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
+namespace {
+
+// Where a pass of the click wait leads: on, the wait ended, the program ended.
+enum class WaitStep { Stay, Done, Ended };
+
+// The click wait's state between its passes, and this pass's click.
+struct ClickWaitPass {
+  const ClickWaitMode& mode;
+  int32_t& countdown;
+  uint8_t& held;  // the held skip key does not skip until it is taken up
+  bool nvl;
+  int32_t icon_frame = 0;
+  InputAction click = ActionNone;  // what this pass's click asks for
+  bool click_decide = false;       // a left click on the text
+
+  bool Pressed(InputAction action) const { return click == action || ScriptHost().IsPressed(action); }
+};
+
+// A request to the interpreter (or skip mode) ends the wait after one more frame; full-screen
+// text leaves automatic mode with it.
+WaitStep LeaveForRequest(ClickWaitPass& w) {
+  const bool alive = MessageFrame();
+  if (w.nvl) SetAutoMode(false);
+  w.held = 0;
+  return alive ? WaitStep::Done : WaitStep::Ended;
+}
+
+// A left click is its button's action on the bar (window messages), else "decide"; the right
+// and middle buttons ask for what each wait gives them.
+void ReadClick(ClickWaitPass& w) {
+  IMessageHost& host = MessageHost();
+  w.click = ActionNone;
+  w.click_decide = false;
+  if (ScriptHost().IsLeftClicked()) {
+    const int32_t hit = w.nvl ? -1 : SystemBarHitTest();
+    w.click = hit >= 0 ? kSystemBarActions[hit] : ActionDecide;
+    w.click_decide = hit < 0;
+  } else if (host.IsRightClicked()) {
+    w.click = w.nvl ? FullScreenRightClick() : ActionHideWindow;
+  } else if (host.IsMiddleClicked()) {
+    if (w.nvl) w.click = ActionHideWindow;
+    else if (MessageWindowShown) w.click = ActionSystemMenu;
+  }
+}
+
+// Reading on (a hidden window is only shown again), the held skip key's block, and the window
+// hidden or shown.
+WaitStep ReadOnOrHide(ClickWaitPass& w) {
+  IScriptHost& in = ScriptHost();
+  // The click or key that completed the appearing text in this frame does not read on as well:
+  // the player sees the text whole first.
+  const bool reads_on = TextCutShortFlag == 0 && (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) ||
+                                                  in.Wheel() == 2 || w.click_decide);
+  if (reads_on || (w.held == 0 && in.IsDown(ActionSkipHold))) {
+    if (!MessageFrame()) return WaitStep::Ended;
+    if (MessageWindowShown) return WaitStep::Done;
+    MessageWindowShown = 1;
+    w.held = 1;
+  }
+  if (in.IsPressed(ActionSkipHold)) w.held = 0;
+  if (w.Pressed(ActionHideWindow)) {
+    if (w.nvl && AutoMode) SetAutoMode(false);
+    else MessageWindowShown = MessageWindowShown ? 0 : 1;
+  }
+  return WaitStep::Stay;
+}
+
+// While the window shows: the click icon, the mode keys and the screens they open, and the
+// automatic reading's countdown (held while a voice plays).
+WaitStep TakeModeKeys(ClickWaitPass& w) {
   IScriptHost& in = ScriptHost();
   IMessageHost& host = MessageHost();
-  const bool nvl = mode.fullscreen;
-  uint8_t& held = nvl ? NvlHeldSkipBlocked : HeldSkipBlocked;
-  int32_t icon_frame = 0;
+  ClearPart(w.nvl ? kNvlSkipIconPart : kModeIconPart);
+  if (!MessageWindowShown) return WaitStep::Stay;
+  DrawClickIcon(w.mode, w.icon_frame);
+  if (!AutoMode) w.countdown = AutoCountdownStart();
+  if (w.Pressed(ActionQuickSave) && (w.nvl || !VmState.ReplayMode)) {
+    host.QuickSave();
+    w.held = 1;
+  } else if (w.Pressed(ActionAuto)) {
+    SetAutoMode(!AutoMode);
+  } else if (w.Pressed(ActionSkip)) {
+    SetSkipMode(!SkipMode);
+  } else if (w.Pressed(ActionBacklog) || in.IsPressed(ActionUp) || in.Wheel() == 1) {
+    host.RunBacklog();
+    w.held = 1;
+  } else if (w.Pressed(ActionSystemMenu)) {
+    // No system menu in full-screen text.
+    if (!w.nvl && host.RunSystemMenu() == 2) {
+      SkipToChoiceRequest = 1;
+      return WaitStep::Done;
+    }
+    w.held = 1;
+  } else if (!w.nvl && w.Pressed(ActionReplayVoice) && *w.mode.replay_allowed) {
+    host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
+  }
+  if (AutoMode) {
+    if (host.IsVoicePlaying()) w.countdown = AutoCountdownStart();
+    else if (w.countdown <= 0) return WaitStep::Done;
+    else --w.countdown;
+  }
+  return WaitStep::Stay;
+}
+
+// The window's parts (and in window messages the button bar) shown or hidden with it.
+void ShowWaitWindow(bool nvl) {
+  if (nvl) {
+    SetFullScreenPartsUsed(MessageWindowShown != 0);
+  } else {
+    SetMessageWindowPartsUsed(MessageWindowShown != 0, false);
+    SetSystemBarShown(MessageWindowShown != 0);
+  }
+}
+
+// The hot keys, only while the window shows and no scene replay runs in window messages: the
+// story's own, and there the jump to the next choice (first in the order after the rewinds).
+WaitStep TakeHotKeys(ClickWaitPass& w) {
+  if (!w.nvl && (!MessageWindowShown || VmState.ReplayMode)) return WaitStep::Stay;
+  InputAction hot = ActionNone;
+  for (InputAction a : {ActionQuickLoad, ActionPrevChoice, ActionNextChoice, ActionTitle, ActionLoad, ActionSave})
+    if ((a != ActionNextChoice || !w.nvl) && w.Pressed(a)) {
+      hot = a;
+      break;
+    }
+  if (hot != ActionNextChoice) {
+    TakeStoryHotKey(hot, w.nvl);
+    return WaitStep::Stay;
+  }
+  if (!ConfirmAction(kConfirmNextChoice)) return WaitStep::Stay;
+  MessageHost().CaptureStageSnapshot();
+  SkipToChoiceRequest = 1;
+  return WaitStep::Done;
+}
+
+// The voice replay button becomes usable once the page's queued voices have played.
+void AllowVoiceReplay(const ClickWaitPass& w) {
+  if (w.nvl || *w.mode.replay_allowed || VmState.QueuedVoiceCount == 0 || MessageHost().IsVoicePlaying()) return;
+  *w.mode.replay_allowed = 1;
+  SystemBarState.Enabled[0] = 1;
+}
+
+}  // namespace
+
+bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
+  ClickWaitPass w{mode, countdown, mode.fullscreen ? NvlHeldSkipBlocked : HeldSkipBlocked, mode.fullscreen};
   for (;;) {
-    if (SceneRebuildRequest || SkipMode || TitleReturnRequest) {
-      const bool alive = MessageFrame();
-      if (nvl) SetAutoMode(false);
-      held = 0;
-      return alive;
-    }
-    // A left click is its button's action on the bar (window messages), else "decide"; the
-    // right and middle buttons ask for what each wait gives them.
-    InputAction click = ActionNone;
-    bool click_decide = false;
-    if (in.IsLeftClicked()) {
-      const int32_t hit = nvl ? -1 : SystemBarHitTest();
-      click = hit >= 0 ? kSystemBarActions[hit] : ActionDecide;
-      click_decide = hit < 0;
-    } else if (host.IsRightClicked()) {
-      click = nvl ? FullScreenRightClick() : ActionHideWindow;
-    } else if (host.IsMiddleClicked()) {
-      if (nvl) click = ActionHideWindow;
-      else if (MessageWindowShown) click = ActionSystemMenu;
-    }
-    auto pressed = [&](InputAction action) { return click == action || in.IsPressed(action); };
-
-    // The click or key that completed the appearing text in this frame does not read on as well:
-    // the player sees the text whole first.
-    const bool reads_on = TextCutShortFlag == 0 &&
-                          (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) || in.Wheel() == 2 || click_decide);
-    if (reads_on || (held == 0 && in.IsDown(ActionSkipHold))) {
-      if (!MessageFrame()) return false;
-      if (MessageWindowShown) return true;
-      // A hidden window is only shown again.
-      MessageWindowShown = 1;
-      held = 1;
-    }
-    if (in.IsPressed(ActionSkipHold)) held = 0;
-    if (pressed(ActionHideWindow)) {
-      if (nvl && AutoMode) SetAutoMode(false);
-      else MessageWindowShown = MessageWindowShown ? 0 : 1;
-    }
-
-    ClearPart(nvl ? kNvlSkipIconPart : kModeIconPart);
-    if (MessageWindowShown) {
-      DrawClickIcon(mode, icon_frame);
-      if (!AutoMode) countdown = AutoCountdownStart();
-      if (pressed(ActionQuickSave) && (nvl || !VmState.ReplayMode)) {
-        host.QuickSave();
-        held = 1;
-      } else if (pressed(ActionAuto)) {
-        SetAutoMode(!AutoMode);
-      } else if (pressed(ActionSkip)) {
-        SetSkipMode(!SkipMode);
-      } else if (pressed(ActionBacklog) || in.IsPressed(ActionUp) || in.Wheel() == 1) {
-        host.RunBacklog();
-        held = 1;
-      } else if (pressed(ActionSystemMenu)) {
-        // No system menu in full-screen text.
-        if (!nvl && host.RunSystemMenu() == 2) {
-          SkipToChoiceRequest = 1;
-          return true;
-        }
-        held = 1;
-      } else if (!nvl && pressed(ActionReplayVoice) && *mode.replay_allowed) {
-        host.PlayVoices(QueuedCount(), VmState.QueuedVoices);
-      }
-      if (AutoMode) {
-        if (host.IsVoicePlaying()) countdown = AutoCountdownStart();
-        else if (countdown <= 0) return true;
-        else --countdown;
-      }
-    }
-
+    if (SceneRebuildRequest || SkipMode || TitleReturnRequest) return LeaveForRequest(w) == WaitStep::Done;
+    ReadClick(w);
+    WaitStep step = ReadOnOrHide(w);
+    if (step == WaitStep::Stay) step = TakeModeKeys(w);
+    if (step != WaitStep::Stay) return step == WaitStep::Done;
     // A screen that rewound left the stage empty for the rebuild: the window and the button bar
     // do not come back over it.
     if (SceneRebuildRequest) continue;
-    if (nvl) {
-      SetFullScreenPartsUsed(MessageWindowShown != 0);
-    } else {
-      SetMessageWindowPartsUsed(MessageWindowShown != 0, false);
-      SetSystemBarShown(MessageWindowShown != 0);
-    }
-
-    // Window messages take these only while the window shows and no scene replay runs; the jump
-    // to the next choice is theirs alone.
-    if (nvl || (MessageWindowShown && !VmState.ReplayMode)) {
-      InputAction hot = ActionNone;
-      for (InputAction a : {ActionQuickLoad, ActionPrevChoice, ActionNextChoice, ActionTitle, ActionLoad, ActionSave})
-        if ((a != ActionNextChoice || !nvl) && pressed(a)) {
-          hot = a;
-          break;
-        }
-      if (hot != ActionNextChoice) {
-        TakeStoryHotKey(hot, nvl);
-      } else if (ConfirmAction(kConfirmNextChoice)) {
-        host.CaptureStageSnapshot();
-        SkipToChoiceRequest = 1;
-        return true;
-      }
-    }
-
-    if (!nvl && !*mode.replay_allowed && VmState.QueuedVoiceCount != 0 && !host.IsVoicePlaying()) {
-      *mode.replay_allowed = 1;
-      SystemBarState.Enabled[0] = 1;
-    }
+    ShowWaitWindow(w.nvl);
+    if (TakeHotKeys(w) == WaitStep::Done) return true;
+    AllowVoiceReplay(w);
     if (!MessageFrame()) return false;
   }
 }
