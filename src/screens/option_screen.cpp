@@ -180,9 +180,25 @@ void ResetOptionDefaults() {
   OptionServices().ApplyMusicVolume();
 }
 
-void RunOptionScreen(int32_t from_game) {
-  IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
+namespace {
+
+// The option screen's state between passes, and what opening it put aside.
+struct OptionVisit {
+  int32_t from_game = 0;
+  uint8_t bar_visible = 0;
+  uint8_t movies = 0;      // the background movie setting on entry
+  int32_t hovered = -1;    // the frame item lit
+};
+
+// What the player asked of the frame in a pass: the lit item activated, or the screen left.
+struct OptionCommand {
+  bool activate = false;
+  bool cancel = false;
+};
+
+// From the game the voices and the effects stop and the menu character greets; the scene's
+// parts are put aside, the message texts and the button bar hidden, and page 1 opens.
+OptionVisit OpenOptionScreen(int32_t from_game) {
   IScreenServices& s = ScreenServices();
   if (from_game) {
     s.StopVoices();
@@ -194,57 +210,78 @@ void RunOptionScreen(int32_t from_game) {
   HideGlyphsAndTiles();
   for (int i = 1688; i <= 1751; ++i) ClearPart(i);
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
-  const uint8_t bar_visible = SystemBarState.Visible;
+  OptionVisit v;
+  v.from_game = from_game;
+  v.bar_visible = SystemBarState.Visible;
   SystemBarState.Visible = 0;
-  const uint8_t movies = SystemData.BackgroundMovies;
-
+  v.movies = SystemData.BackgroundMovies;
   OptionScreen.Page.reset();
   OptionScreen.PageIndex = -1;
   SelectOptionPage(0);
   OptionScreen.KeyboardMode = 0;
   OptionScreen.RepeatDelay = 0;
-  int32_t hovered = -1;
-  bool leave = false;
-  while (!leave && in.FrameStep()) {
-    if (MouseActive()) {
-      if (OptionScreen.KeyboardMode) {
-        OptionScreen.KeyboardMode = 0;
-        host.SetCursorShown(true);
-      }
-    } else if (in.IsPressed(ActionAny) && !OptionScreen.KeyboardMode) {
-      OptionScreen.KeyboardMode = 1;
-      OptionScreen.RepeatDelay = 0;
-      host.SetCursorShown(false);
-    }
-    const bool page_took = OptionScreen.Page->Input() == 1;
-    if (!OptionScreen.KeyboardMode) {
-      int32_t x = -1, y = -1;
-      host.Cursor(&x, &y);
-      const int32_t now = page_took ? -1 : OptionFrameItemAt(x, y);
-      if (now >= 0 && now != hovered) PlayScreenSe(kSeCursor);
-      hovered = now;
-      if (in.IsLeftClicked()) {
-        leave = ActivateFrameItem(hovered);
-      } else if (host.IsRightClicked()) {
-        PlayScreenSe(kSeLeave);
-        leave = true;
-      }
-    } else {
-      if (page_took) hovered = -1;
-      if (in.IsPressed(ActionDecide)) {
-        leave = ActivateFrameItem(hovered);
-      } else if (in.IsPressed(ActionCancel)) {
-        PlayScreenSe(kSeLeave);
-        leave = true;
-      }
-    }
-    if (leave) break;
-    HideGlyphsAndTiles();
-    DrawOptionFrame(hovered);
-    OptionScreen.Page->Draw();
-  }
+  return v;
+}
 
-  s.ReleaseSlot(kOptionSlot);
+// The mouse takes over when it is used, a key press gives the keyboard (the page's repeat
+// starting afresh); the cursor shows with the mouse only.
+void UpdateOptionInputMode() {
+  IScreenHost& host = ScreenHost();
+  if (MouseActive()) {
+    if (OptionScreen.KeyboardMode) {
+      OptionScreen.KeyboardMode = 0;
+      host.SetCursorShown(true);
+    }
+  } else if (ScriptHost().IsPressed(ActionAny) && !OptionScreen.KeyboardMode) {
+    OptionScreen.KeyboardMode = 1;
+    OptionScreen.RepeatDelay = 0;
+    host.SetCursorShown(false);
+  }
+}
+
+// The page reads its input first; an item it took lights no frame item. The mouse lights the
+// item under it (a left click activates it, a right click leaves); the keys' decide activates
+// the lit item, cancel leaves.
+OptionCommand ReadOptionCommand(OptionVisit& v) {
+  IScriptHost& in = ScriptHost();
+  IScreenHost& host = ScreenHost();
+  const bool page_took = OptionScreen.Page->Input() == 1;
+  OptionCommand c;
+  if (!OptionScreen.KeyboardMode) {
+    int32_t x = -1, y = -1;
+    host.Cursor(&x, &y);
+    const int32_t now = page_took ? -1 : OptionFrameItemAt(x, y);
+    if (now >= 0 && now != v.hovered) PlayScreenSe(kSeCursor);
+    v.hovered = now;
+    if (in.IsLeftClicked()) c.activate = true;
+    else if (host.IsRightClicked()) c.cancel = true;
+  } else {
+    if (page_took) v.hovered = -1;
+    if (in.IsPressed(ActionDecide)) c.activate = true;
+    else if (in.IsPressed(ActionCancel)) c.cancel = true;
+  }
+  return c;
+}
+
+// True when the screen is to be left.
+bool ApplyOptionCommand(const OptionVisit& v, const OptionCommand& c) {
+  if (c.activate) return ActivateFrameItem(v.hovered);
+  if (!c.cancel) return false;
+  PlayScreenSe(kSeLeave);
+  return true;
+}
+
+void DrawOptionScreen(const OptionVisit& v) {
+  HideGlyphsAndTiles();
+  DrawOptionFrame(v.hovered);
+  OptionScreen.Page->Draw();
+}
+
+// The scene's parts back with the window at the chosen opacity and the message texts shown
+// again; the background rebuilt when its movie setting changed, the looping effects started
+// again, and the button bar as it was.
+void LeaveOptionScreen(const OptionVisit& v) {
+  ScreenServices().ReleaseSlot(kOptionSlot);
   PopPartsSnapshot();
   const uint8_t alpha = CheckedWindowOpacity(SystemData);
   if (VmState.NvlMode == 1) {
@@ -256,14 +293,26 @@ void RunOptionScreen(int32_t from_game) {
     PartsTable[kMessageBoxPart].A = alpha;
   }
   if (g_hooks.RestoreMessageGlyphs) g_hooks.RestoreMessageGlyphs();
-  if (SystemData.BackgroundMovies != movies && VmState.VisualImageNumbers[4] != 0) OptionServices().RebuildBackground();
-  if (from_game) {
+  if (SystemData.BackgroundMovies != v.movies && VmState.VisualImageNumbers[4] != 0) OptionServices().RebuildBackground();
+  if (v.from_game) {
     RestartLoopedEffect(kSeAChannel, VmState.SeALoop, VmState.SeANo, VmState.SceneSeAVolume);
     RestartLoopedEffect(kSeBChannel, VmState.SeBLoop, VmState.SeBNo, VmState.SceneSeBVolume);
   }
-  SystemBarState.Visible = bar_visible;
-  if (bar_visible == 0)
+  SystemBarState.Visible = v.bar_visible;
+  if (v.bar_visible == 0)
     for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+}
+
+}  // namespace
+
+void RunOptionScreen(int32_t from_game) {
+  OptionVisit visit = OpenOptionScreen(from_game);
+  while (ScriptHost().FrameStep()) {
+    UpdateOptionInputMode();
+    if (ApplyOptionCommand(visit, ReadOptionCommand(visit))) break;
+    DrawOptionScreen(visit);
+  }
+  LeaveOptionScreen(visit);
 }
 
 }  // namespace velmora
