@@ -16,6 +16,7 @@
 #include "graphics/renderer_frame.h"
 #include "graphics/visual_slots.h"
 #include "platform/d3d_sdl.h"
+#include "support/screen_pixels.h"
 
 namespace velmora {
 namespace {
@@ -78,27 +79,11 @@ class PartsPixelTest : public ::testing::Test {
   // The back buffer after the frame, 0x00RRGGBB per pixel.
   std::vector<uint32_t> Render() {
     RenderFrame();
-    std::vector<uint32_t> out;
-    IGraphicsDevice* device = d3d_->Device();
-    BackBufferDesc desc;
-    LockedRect lr;
-    EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
-    if (!lr.Bits) return out;
-    out.resize(800 * 600);
-    for (uint32_t y = 0; y < 600; ++y)
-      for (uint32_t x = 0; x < 800; ++x) {
-        const uint8_t* p = lr.Bits + y * static_cast<uint32_t>(lr.Pitch) + x * 4;
-        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
-    EXPECT_EQ(device->UnlockBackBuffer(), 0);
-    return out;
+    return test::ReadBackBuffer(*d3d_->Device());
   }
   static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y * 800 + x)]; }
   static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const char* what) {
-    for (int shift : {0, 8, 16}) {
-      const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
-      EXPECT_LE(std::abs(g - w), tolerance) << what << std::hex << " got " << got << " want " << want;
-    }
+    test::ExpectRgbNear(got, want, tolerance, what);
   }
 
   std::unique_ptr<CVisualSlots> slots_;

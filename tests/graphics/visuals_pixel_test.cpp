@@ -9,6 +9,7 @@
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
 #include "platform/d3d_sdl.h"
+#include "support/screen_pixels.h"
 
 namespace velmora {
 namespace {
@@ -61,21 +62,7 @@ class VisualPixelTest : public ::testing::Test {
     ASSERT_EQ(dev->Present(), 0);
   }
   // The last presented frame, 0x00RRGGBB.
-  std::vector<uint32_t> Screen() {
-    BackBufferDesc desc;
-    LockedRect lr;
-    std::vector<uint32_t> out;
-    EXPECT_EQ(d3d_->Device()->LockBackBuffer(&desc, &lr), 0);
-    if (!lr.Bits) return out;
-    out.resize(size_t{desc.Width} * desc.Height);
-    for (uint32_t y = 0; y < desc.Height; ++y)
-      for (uint32_t x = 0; x < desc.Width; ++x) {
-        const uint8_t* p = lr.Bits + y * lr.Pitch + x * 4;
-        out[y * desc.Width + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
-    d3d_->Device()->UnlockBackBuffer();
-    return out;
-  }
+  std::vector<uint32_t> Screen() { return test::ReadBackBuffer(*d3d_->Device()); }
 
   StartFolder folder_;
   std::unique_ptr<SdlHiddenWindow> window_;

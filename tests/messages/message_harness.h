@@ -1,6 +1,6 @@
-// The frame harness of the message tests: one object stands in for the frame step, the input
-// manager and mouse, the renderer's glyph countdown, the voices and the screens. Input is given
-// per frame number: what frame n holds is what the code sees after the n-th frame step.
+// The frame harness of the message tests: the shared host harness (support/host_harness.h) with
+// the message host: the cursor given per frame, the renderer's glyph countdown, the button bar's
+// frame tick, and the screens, saves and fades the messages open.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -30,43 +30,22 @@
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "text/message_layout.h"
+#include "support/host_harness.h"
 #include "text/text_fixture.h"
 
 namespace velmora::test {
 
-struct MsgInput {
-  std::set<uint8_t> pressed;  // actions pressed in this frame
-  std::set<uint8_t> down;     // actions held (pressed ones count as down too)
-  bool left = false, right = false, middle = false;
-  int32_t wheel = 0;
+struct MsgInput : HostInput {
   int32_t x = 400, y = 300;
 };
 
-class MessageHarness final : public IScriptHost, public IMessageHost, public IConfirmHost {
+class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost {
  public:
-  MessageHarness() : text_(), tm_(text_.MakeManager()) {}
-
-  // Frames and input.
-  uint32_t frame = 0;
-  uint32_t end_at = 100000;  // the frame step reports the end from here on
-  std::map<uint32_t, MsgInput> input;
   bool glyphs_hurry = false;  // the frame's click or key shows the appearing glyphs at once
-  // Actions held over a range of frames [from, to].
-  struct Held {
-    uint8_t action;
-    uint32_t from, to;
-  };
-  std::vector<Held> held;
 
-  // Voices: how long each plays (frames; 60 unless given) and what was started.
-  std::map<uint16_t, uint32_t> voice_frames;
+  // Voices started and channels stopped.
   std::vector<std::vector<uint16_t>> played;
   std::vector<int32_t> stopped_channels;
-  uint32_t voice_stops = 0;
-  // Confirmation boxes: answers in order (kBoxResultOk when the list runs out), and what was asked.
-  std::vector<int32_t> box_answers;
-  std::vector<std::u16string> asked;
-  bool cursor_shown = true;
   // Screens opened.
   uint32_t backlogs = 0, menus = 0, quick_saves = 0;
   int32_t menu_result = -1;
@@ -77,63 +56,13 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   uint32_t back_to_choice = 0;
   // Automatic saves and stage snapshots taken.
   uint32_t auto_saves = 0, captures = 0;
-  // Runs inside each frame step, after the frame count moved.
-  std::function<void(uint32_t)> on_frame;
   std::vector<std::vector<int32_t>> fades;
 
-  MsgInput& At(uint32_t f) { return input[f]; }
-  void Press(uint32_t f, uint8_t action) { input[f].pressed.insert(action); }
   void Click(uint32_t f, int32_t x = 400, int32_t y = 300) {
     input[f].left = true;
     input[f].x = x;
     input[f].y = y;
   }
-
-  // IScriptHost
-  bool FrameStep() override {
-    if (frame >= end_at) return false;
-    // The renderer: a glyph with delay d shows in the (d + 1)-th frame; with `glyphs_hurry` a
-    // click, decide or down key of the frame shows every glyph at once, as the real one does.
-    TextAppearingFlag = 0;
-    TextCutShortFlag = 0;
-    const auto next = input.find(frame + 1);
-    const bool hurry = glyphs_hurry && next != input.end() &&
-                       (next->second.left || next->second.pressed.count(9) || next->second.pressed.count(2));
-    for (int i = kMessageGlyphPoolFirst; i <= kMessageGlyphPoolLast; ++i) {
-      PartRecord& p = PartsTable[static_cast<size_t>(i)];
-      if (hurry && p.used && p.delay > 0) {
-        p.delay = 0;
-        TextCutShortFlag = 1;
-      }
-      if (p.used && p.delay > 0) {
-        if (p.delay > max_glyph_delay) max_glyph_delay = p.delay;
-        --p.delay;
-        TextAppearingFlag = 1;
-      }
-    }
-    for (auto it = playing_.begin(); it != playing_.end();) {
-      if (--it->second == 0) it = playing_.erase(it);
-      else ++it;
-    }
-    ++frame;
-    // What the program's frame tick does with the bar.
-    TakeAutoButtonClick();
-    DrawSystemBar(SystemBarHitTest());
-    if (on_frame) on_frame(frame);
-    return true;
-  }
-  bool IsPressed(InputAction a) override {
-    const MsgInput& n = Now();
-    return a == 0 ? !n.pressed.empty() : n.pressed.count(a) != 0;
-  }
-  bool IsDown(InputAction a) override {
-    const MsgInput& n = Now();
-    if (a == 0) return !n.pressed.empty() || !n.down.empty() || HeldNow(0);
-    return n.pressed.count(a) || n.down.count(a) || HeldNow(a);
-  }
-  bool IsLeftClicked() override { return Now().left; }
-  bool IsAnyButtonDown() override { return Now().left || Now().right || Now().middle; }
-  int32_t Wheel() override { return Now().wheel; }
 
   // IMessageHost
   bool IsRightClicked() override { return Now().right; }
@@ -144,19 +73,13 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
     return true;
   }
   uint32_t FrameCounter() override { return frame; }
-  CTextManager* Text() override { return tm_.get(); }
+  CTextManager* Text() override { return TextManager(); }
   void PlayVoices(uint8_t count, const uint16_t* voices) override {
     played.emplace_back(voices, voices + count);
-    for (uint8_t i = 0; i < count; ++i) {
-      auto it = voice_frames.find(voices[i]);
-      playing_[voices[i]] = it == voice_frames.end() ? 60 : it->second;
-    }
+    StartVoices(count, voices);
   }
-  bool IsVoicePlaying() override { return !playing_.empty(); }
-  void StopVoices() override {
-    ++voice_stops;
-    playing_.clear();
-  }
+  bool IsVoicePlaying() override { return VoicesPlaying(); }
+  void StopVoices() override { StopAllVoices(); }
   void StopChannel(int32_t channel) override { stopped_channels.push_back(channel); }
   void FadeScreen(int32_t from, int32_t to, int32_t frames) override { fades.push_back({from, to, frames}); }
   int32_t QuickSave() override {
@@ -209,37 +132,36 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
     return false;
   }
 
-  // IConfirmHost
-  bool CursorShown() override { return cursor_shown; }
-  void ShowCursor() override { cursor_shown = true; }
-  int32_t ShowMessageBox(const std::u16string&, const std::u16string& text, uint32_t) override {
-    asked.push_back(text);
-    if (box_answers.empty()) return kBoxResultOk;
-    int32_t a = box_answers.front();
-    box_answers.erase(box_answers.begin());
-    return a;
-  }
-
   // The largest glyph delay the renderer has counted down so far.
   uint32_t max_glyph_delay = 0;
 
-  bool Speaking(uint16_t voice) const { return playing_.count(voice) != 0; }
-
  private:
-  const MsgInput& Now() {
-    static const MsgInput none;
-    auto it = input.find(frame);
-    return it == input.end() ? none : it->second;
+  // The renderer: a glyph with delay d shows in the (d + 1)-th frame; with `glyphs_hurry` a
+  // click, decide or down key of the frame shows every glyph at once, as the real one does.
+  void BeforeFrame() override {
+    TextAppearingFlag = 0;
+    TextCutShortFlag = 0;
+    const auto next = input.find(frame + 1);
+    const bool hurry = glyphs_hurry && next != input.end() &&
+                       (next->second.left || next->second.pressed.count(9) || next->second.pressed.count(2));
+    for (int i = kMessageGlyphPoolFirst; i <= kMessageGlyphPoolLast; ++i) {
+      PartRecord& p = PartsTable[static_cast<size_t>(i)];
+      if (hurry && p.used && p.delay > 0) {
+        p.delay = 0;
+        TextCutShortFlag = 1;
+      }
+      if (p.used && p.delay > 0) {
+        if (p.delay > max_glyph_delay) max_glyph_delay = p.delay;
+        --p.delay;
+        TextAppearingFlag = 1;
+      }
+    }
   }
-  bool HeldNow(uint8_t a) const {
-    for (const Held& h : held)
-      if ((a == 0 || h.action == a) && frame >= h.from && frame <= h.to) return true;
-    return false;
+  // What the program's frame tick does with the bar.
+  void AfterFrame() override {
+    TakeAutoButtonClick();
+    DrawSystemBar(SystemBarHitTest());
   }
-
-  FakeText text_;
-  std::unique_ptr<CTextManager> tm_;
-  std::map<uint16_t, uint32_t> playing_;
 };
 
 // A clean interpreter with the message display installed and the harness bound everywhere.

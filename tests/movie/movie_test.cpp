@@ -21,6 +21,7 @@
 #include "movie/movie_texture.h"
 #include "platform/d3d_sdl.h"
 #include "support/log_capture.h"
+#include "support/screen_pixels.h"
 
 namespace velmora {
 namespace {
@@ -49,29 +50,11 @@ class MoviePixelTest : public ::testing::Test {
   }
 
   // The back buffer, 0x00RRGGBB per pixel.
-  std::vector<uint32_t> BackBuffer() {
-    std::vector<uint32_t> out;
-    IGraphicsDevice* device = d3d_->Device();
-    BackBufferDesc desc;
-    LockedRect lr;
-    EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
-    if (!lr.Bits) return out;
-    out.resize(800 * 600);
-    for (uint32_t y = 0; y < 600; ++y)
-      for (uint32_t x = 0; x < 800; ++x) {
-        const uint8_t* p = lr.Bits + y * static_cast<uint32_t>(lr.Pitch) + x * 4;
-        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
-    EXPECT_EQ(device->UnlockBackBuffer(), 0);
-    return out;
-  }
+  std::vector<uint32_t> BackBuffer() { return test::ReadBackBuffer(*d3d_->Device()); }
   static void ExpectNear(const std::vector<uint32_t>& px, int x, int y, uint32_t want, const char* what) {
     ASSERT_FALSE(px.empty());
-    const uint32_t got = px[static_cast<size_t>(y * 800 + x)];
-    for (int shift : {0, 8, 16}) {
-      const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
-      EXPECT_LE(std::abs(g - w), 24) << what << " at " << x << "," << y << std::hex << " got " << got << " want " << want;
-    }
+    test::ExpectRgbNear(px[static_cast<size_t>(y * 800 + x)], want, 24,
+                        std::string(what) + " at " + std::to_string(x) + "," + std::to_string(y));
   }
 
   test::LogCapture log_;

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio.h"
+#include "support/disk_audio.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -41,9 +39,7 @@ bool Eventually(F done) {
 
 TEST(SdlAudioDevice, PausesWhileSilentAndTheNextSoundResumesItFromItsFirstSample) {
   test::TempDir dir;
-  const std::string capture = dir.str() + "/capture.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  test::DiskAudioCapture capture(dir.str() + "/capture.raw");
   const AudioFormat format{44100, 2, 16};
   // A one-shot ramp that never repeats a sample, so any lost or doubled frame shows.
   std::vector<int16_t> ramp(2 * 4000);
@@ -78,13 +74,8 @@ TEST(SdlAudioDevice, PausesWhileSilentAndTheNextSoundResumesItFromItsFirstSample
     EXPECT_TRUE(Eventually([] { return OutputStatus() == SDL_AUDIO_PAUSED; })) << "silent again: paused again";
     device->Release();
   }
-  unsetenv("SDL_DISKAUDIOFILE");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-  std::ifstream in(capture, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const std::vector<int16_t> samples = capture.Samples();
   size_t first = 0;
   while (first < samples.size() && samples[first] == 0) ++first;
   ASSERT_LE(first + ramp.size(), samples.size()) << "the sound reached the output";

@@ -12,6 +12,7 @@
 #include "platform/d3d_recording.h"
 #include "platform/d3d_sdl.h"
 #include "support/log_capture.h"
+#include "support/screen_pixels.h"
 
 namespace velmora {
 namespace {
@@ -77,20 +78,10 @@ class SdlDeviceTest : public ::testing::Test {
   std::vector<uint32_t> PresentAndRead() {
     EXPECT_EQ(device_->Present(), 0);
     BackBufferDesc desc;
-    LockedRect lr;
-    std::vector<uint32_t> out;
-    EXPECT_EQ(device_->LockBackBuffer(&desc, &lr), 0);
-    if (!lr.Bits) return out;
+    std::vector<uint32_t> out = test::ReadBackBuffer(*device_, &desc);
     EXPECT_EQ(desc.Width, 800u);
     EXPECT_EQ(desc.Height, 600u);
     EXPECT_EQ(desc.Format, kFormatX8R8G8B8);
-    out.resize(800 * 600);
-    for (uint32_t y = 0; y < 600; ++y)
-      for (uint32_t x = 0; x < 800; ++x) {
-        const uint8_t* p = lr.Bits + y * lr.Pitch + x * 4;
-        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
-    EXPECT_EQ(device_->UnlockBackBuffer(), 0);
     return out;
   }
   static void WriteArgb(IDeviceTexture& t, uint32_t x, uint32_t y, uint32_t argb) {

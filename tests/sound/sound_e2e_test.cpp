@@ -2,36 +2,21 @@
 // capture must hold the music's tone.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "app/direct_sound.h"
 #include "files/paths.h"
 #include "sound/sound_manager.h"
 #include "sound_fixtures.h"
 #include "support/audio_signal.h"
+#include "support/disk_audio.h"
 
 namespace velmora {
 namespace {
 
-std::vector<int16_t> ReadCapture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                            (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
-  return samples;
-}
-
 TEST(SoundEndToEnd, MusicPlayedThroughSdlReachesTheOutput) {
   test::TempDir dir;
-  const std::string capture = dir.str() + "/capture.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  test::DiskAudioCapture capture(dir.str() + "/capture.raw");
   SetBaseDirectory(Utf8ToUtf16(dir.str()));
   std::filesystem::create_directories(dir.path() / "STR");
   // A 1 kHz music file at 22,050 Hz mono: the device resamples it to its own output format.
@@ -48,21 +33,13 @@ TEST(SoundEndToEnd, MusicPlayedThroughSdlReachesTheOutput) {
     auto env = std::make_shared<StaticSoundEnvironment>();
     CSoundManager sound(ds->GetDevice(), env);
     ASSERT_EQ(sound.Play(0, 3, 100, -1), 0);
-    // The disk driver writes in real time; wait for two seconds of output (a generous bound
-    // only guards against a stalled driver, nothing is measured).
-    const uintmax_t wanted = uintmax_t{out.BytesPerSecond()} * 2;
-    for (int i = 0; i < 2000; ++i) {
-      std::error_code ec;
-      if (std::filesystem::file_size(capture, ec) >= wanted && !ec) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Two seconds of output.
+    capture.WaitForBytes(uintmax_t{out.BytesPerSecond()} * 2);
     EXPECT_TRUE(sound.IsPlaying(0));
   }
   ds->Release();
-  unsetenv("SDL_DISKAUDIOFILE");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-  std::vector<int16_t> s = ReadCapture(capture);
+  std::vector<int16_t> s = capture.Samples();
   const size_t frames = s.size() / out.Channels;
   ASSERT_GE(frames, out.Rate * 2u);
   // The second half second to the second second: the music is playing, looped across its seam.

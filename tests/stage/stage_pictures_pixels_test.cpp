@@ -8,6 +8,7 @@
 #include "graphics/visuals_fixture.h"
 #include "platform/d3d_sdl.h"
 #include "stage_real_pictures_harness.h"
+#include "support/screen_pixels.h"
 
 namespace velmora::test {
 namespace {
@@ -39,11 +40,7 @@ class StagePixels : public RealPictureStageTest<> {
     GraphicsConfig config;
     config.PresentObserver = [this](const uint8_t* pixels, uint32_t width, uint32_t height, bool) {
       if (width != 800 || height != 600) return;
-      shown.resize(800 * 600);
-      for (uint32_t i = 0; i < 800 * 600; ++i) {
-        const uint8_t* p = pixels + i * 4;
-        shown[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
+      shown = test::RgbPixels(pixels, 800 * 4, 800, 600);
     };
     direct3d->UseGraphicsSystem(CreateSdlGraphicsSystem(config));
     ASSERT_EQ(direct3d->Initialize(window->Handle()), 0);
@@ -84,28 +81,10 @@ class StagePixels : public RealPictureStageTest<> {
   // The picture the window showed at the last present, 0x00RRGGBB per pixel.
   std::vector<uint32_t> Screenshot() const { return shown; }
   // The back buffer as it stands (what a thumbnail is taken from), 0x00RRGGBB per pixel.
-  std::vector<uint32_t> BackBuffer() {
-    std::vector<uint32_t> out;
-    IGraphicsDevice* device = direct3d->Device();
-    BackBufferDesc desc;
-    LockedRect lr;
-    EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
-    if (!lr.Bits) return out;
-    out.resize(800 * 600);
-    for (uint32_t y = 0; y < 600; ++y)
-      for (uint32_t x = 0; x < 800; ++x) {
-        const uint8_t* p = lr.Bits + y * static_cast<uint32_t>(lr.Pitch) + x * 4;
-        out[y * 800 + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
-    EXPECT_EQ(device->UnlockBackBuffer(), 0);
-    return out;
-  }
+  std::vector<uint32_t> BackBuffer() { return test::ReadBackBuffer(*direct3d->Device()); }
   static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y * 800 + x)]; }
   static void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
-    for (int shift : {0, 8, 16}) {
-      const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
-      EXPECT_LE(std::abs(g - w), tolerance) << what << std::hex << " got " << got << " want " << want;
-    }
+    test::ExpectRgbNear(got, want, tolerance, what);
   }
   // Red under green at alpha a.
   static uint32_t Blend(int a) {

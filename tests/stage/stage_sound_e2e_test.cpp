@@ -2,11 +2,7 @@
 // the device plays, and the capture holds the music and the looping effect at their tones.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "app/direct_sound.h"
 #include "script/script_fixture.h"
@@ -15,26 +11,15 @@
 #include "sound/sound_manager.h"
 #include "stage/stage_sound.h"
 #include "support/audio_signal.h"
+#include "support/disk_audio.h"
 
 namespace velmora {
 namespace {
 
-std::vector<int16_t> ReadCapture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                            (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
-  return samples;
-}
-
 class StageSoundEndToEnd : public test::ScriptTest {};
 
 TEST_F(StageSoundEndToEnd, MusicAndALoopingEffectFromTheCommandsReachTheOutput) {
-  const std::string capture = dir.str() + "/capture.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  test::DiskAudioCapture capture(dir.str() + "/capture.raw");
   std::filesystem::create_directories(dir.path() / "STR");
   std::filesystem::create_directories(dir.path() / "_SE");
   // Music 3 at 1 kHz, effect 6 at 1.5 kHz (a short file, so the loop is heard across its seam).
@@ -57,23 +42,15 @@ TEST_F(StageSoundEndToEnd, MusicAndALoopingEffectFromTheCommandsReachTheOutput) 
     EXPECT_EQ(VmState.BgmNo, 3);
     EXPECT_EQ(VmState.SeBNo, 6);
     EXPECT_EQ(VmState.SeBLoop, 1);
-    // The disk driver writes in real time; wait for two seconds of output (the bound only
-    // guards against a stalled driver, nothing is timed).
-    const uintmax_t wanted = uintmax_t{out.BytesPerSecond()} * 2;
-    for (int i = 0; i < 2000; ++i) {
-      std::error_code ec;
-      if (std::filesystem::file_size(capture, ec) >= wanted && !ec) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Two seconds of output.
+    capture.WaitForBytes(uintmax_t{out.BytesPerSecond()} * 2);
     EXPECT_TRUE(sound.IsPlaying(0));
     EXPECT_TRUE(sound.IsPlaying(3));
     SetScriptSoundManager(nullptr);
   }
   ds->Release();
-  unsetenv("SDL_DISKAUDIOFILE");
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-  const std::vector<int16_t> s = ReadCapture(capture);
+  const std::vector<int16_t> s = capture.Samples();
   ASSERT_GE(s.size() / out.Channels, out.Rate * 2u);
   // From half a second to two seconds: both play, the effect looped several times.
   const size_t begin = out.Rate / 2, end = out.Rate * 2;

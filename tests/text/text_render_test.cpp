@@ -11,6 +11,7 @@
 #include "platform/d3d_sdl.h"
 #include "text/glyph_atlas_visual.h"
 #include "text/message_layout.h"
+#include "support/screen_pixels.h"
 
 namespace velmora {
 namespace {
@@ -45,22 +46,7 @@ class RealRendererText : public ::testing::Test {
   }
 
   // The back buffer after the frame: 0x00RRGGBB per pixel.
-  std::vector<uint32_t> ReadScreen() {
-    BackBufferDesc desc;
-    LockedRect lr;
-    std::vector<uint32_t> out;
-    IGraphicsDevice* device = d3d_->Device();
-    EXPECT_EQ(device->LockBackBuffer(&desc, &lr), 0);
-    if (!lr.Bits) return out;
-    out.resize(static_cast<size_t>(desc.Width) * desc.Height);
-    for (uint32_t y = 0; y < desc.Height; ++y)
-      for (uint32_t x = 0; x < desc.Width; ++x) {
-        const uint8_t* p = lr.Bits + static_cast<size_t>(y) * lr.Pitch + x * 4;
-        out[static_cast<size_t>(y) * desc.Width + x] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-      }
-    EXPECT_EQ(device->UnlockBackBuffer(), 0);
-    return out;
-  }
+  std::vector<uint32_t> ReadScreen() { return test::ReadBackBuffer(*d3d_->Device()); }
 
   std::unique_ptr<SdlHiddenWindow> window_;
   std::shared_ptr<CDirect3D> d3d_;
