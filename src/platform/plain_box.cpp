@@ -105,6 +105,28 @@ class Canvas {
 
 }  // namespace
 
+void PlainBoxAnswer::KeyDown(uint32_t key, PlainBoxKey role, bool repeat) {
+  if (repeat || role == PlainBoxKey::Other) return;
+  key_down_ = true;
+  key_ = key;
+  role_ = role;
+}
+
+void PlainBoxAnswer::KeyUp(uint32_t key) {
+  if (!key_down_ || key != key_) return;
+  key_down_ = false;
+  if (answer_ != kBoxResultNone) return;
+  answer_ = role_ == PlainBoxKey::Accept ? kBoxResultOk : EscapeAnswer();
+}
+
+void PlainBoxAnswer::ButtonDown(int32_t hit) { pressed_ = hit; }
+
+void PlainBoxAnswer::ButtonUp(int32_t hit) {
+  if (pressed_ >= 0 && hit == pressed_ && answer_ == kBoxResultNone)
+    answer_ = pressed_ == 0 ? kBoxResultOk : kBoxResultCancel;
+  pressed_ = -1;
+}
+
 PlainBoxPicture DrawPlainBox(IFontFace& face, const std::u16string& text, bool with_cancel, int32_t hovered) {
   const FontMetrics m = face.Metrics();
   const int32_t cell = std::max(m.MaxCharWidth, 1);

@@ -39,12 +39,11 @@ class PlainBoxWindow {
     if (!Present()) return kBoxResultNone;
     // What arrives for the rest of the program while the box is open is given back afterwards.
     std::vector<SDL_Event> others;
-    int32_t answer = kBoxResultNone;
-    int32_t pressed = -1;
-    while (answer == kBoxResultNone) {
+    PlainBoxAnswer answer(with_cancel_);
+    while (answer.Answer() == kBoxResultNone) {
       // A termination signal answers as Escape would; the request stays for the window's pump.
       if (TerminationRequested()) {
-        answer = EscapeAnswer(with_cancel_);
+        answer.Close();
         break;
       }
       SDL_Event e;
@@ -52,23 +51,19 @@ class PlainBoxWindow {
       switch (e.type) {
         case SDL_WINDOWEVENT:
           if (e.window.windowID != id) break;
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = EscapeAnswer(with_cancel_);
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer.Close();
           else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
           continue;
         case SDL_KEYDOWN:
           if (e.key.windowID != id) break;
-          if (e.key.repeat) continue;
-          switch (e.key.keysym.sym) {
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-            case SDLK_SPACE: answer = kBoxResultOk; break;
-            case SDLK_ESCAPE: answer = EscapeAnswer(with_cancel_); break;
-            default: break;
-          }
+          answer.KeyDown(static_cast<uint32_t>(e.key.keysym.scancode), Role(e.key.keysym.sym), e.key.repeat != 0);
           continue;
         case SDL_KEYUP:
-        case SDL_TEXTINPUT:
           if (e.key.windowID != id) break;
+          answer.KeyUp(static_cast<uint32_t>(e.key.keysym.scancode));
+          continue;
+        case SDL_TEXTINPUT:
+          if (e.text.windowID != id) break;
           continue;
         case SDL_MOUSEMOTION:
           if (e.motion.windowID != id) break;
@@ -76,13 +71,11 @@ class PlainBoxWindow {
           continue;
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.windowID != id) break;
-          if (e.button.button == SDL_BUTTON_LEFT) pressed = Hit(e.button.x, e.button.y);
+          if (e.button.button == SDL_BUTTON_LEFT) answer.ButtonDown(Hit(e.button.x, e.button.y));
           continue;
         case SDL_MOUSEBUTTONUP:
           if (e.button.windowID != id) break;
-          if (e.button.button == SDL_BUTTON_LEFT && pressed >= 0 && Hit(e.button.x, e.button.y) == pressed)
-            answer = pressed == 0 ? kBoxResultOk : kBoxResultCancel;
-          pressed = -1;
+          if (e.button.button == SDL_BUTTON_LEFT) answer.ButtonUp(Hit(e.button.x, e.button.y));
           continue;
         default:
           break;
@@ -92,10 +85,19 @@ class PlainBoxWindow {
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     for (SDL_Event& e : others) SDL_PushEvent(&e);
-    return answer;
+    return answer.Answer();
   }
 
  private:
+  static PlainBoxKey Role(SDL_Keycode sym) {
+    switch (sym) {
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+      case SDLK_SPACE: return PlainBoxKey::Accept;
+      case SDLK_ESCAPE: return PlainBoxKey::Escape;
+      default: return PlainBoxKey::Other;
+    }
+  }
   int32_t Hit(int32_t x, int32_t y) const {
     if (Inside(picture_.Ok, x, y)) return 0;
     if (with_cancel_ && Inside(picture_.Cancel, x, y)) return 1;

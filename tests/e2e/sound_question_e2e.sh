@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A start on a machine whose sound device cannot be opened (the disk driver told to write where no
 # folder exists): the start-up question (go on without sound?) shows in a box whose Japanese text
-# is set in the installed Japanese face; OK goes on to the title without sound (the run is then
-# stopped), and Cancel ends the start-up (exit code 1).
+# is set in the installed Japanese face; OK (Return) goes on to the title, START begins the story,
+# which plays without sound and takes the first Return as a Return (the question's own key is not
+# held over into the game), and a termination signal ends the program. Cancel ends the start-up
+# (exit code 1).
 # Usage: sound_question_e2e.sh GAME_BINARY SAMPLE_DIR
 set -u
 . "$(dirname "$0")/e2e_lib.sh"
@@ -21,7 +23,8 @@ find_box() {
     { kill -0 "$pid" 2>/dev/null || fail "the program ended without asking"; false; }' ||
     fail "no start-up question: $(xwininfo -root -tree 2>&1 | head -30)"
   # Its picture once drawn (more than the fill's colours).
-  until_held 60 'import -window "$box" "$WORK/$1.png" 2>/dev/null && [ "$(convert "$WORK/$1.png" -format "%k" info: 2>/dev/null)" -gt 2 ]' ||
+  box_shot=$WORK/$1.png
+  until_held 60 'import -window "$box" "$box_shot" 2>/dev/null && [ "$(convert "$box_shot" -format "%k" info: 2>/dev/null)" -gt 2 ]' ||
     fail "no picture of the question"
 }
 # The box's text: the glyph of 続 (in the third line's 続けますか？) stands in its picture, as the
@@ -57,8 +60,23 @@ win=""
 until_held 120 'win=$(xdotool search --onlyvisible --name "^Velmora$" 2>/dev/null | head -1); [ -n "$win" ]' ||
   fail "no game window after the question was answered"
 wait_title
-kill -KILL "$pid"
-wait "$pid" 2>/dev/null
+start_game
+# The story without sound: its first message written out, then one Return goes on to the next.
+wait_for first "no story after START" "story_shown first" 400
+settled first
+key Return
+next_message first second "the first Return in the game was not taken"
+# Clicks go on as well.
+click 400 250
+next_message second third
+grep -q "SetFormatで失敗" "$WORK/game.log" || fail "no sound failure in the log"
+# A termination signal ends the program normally, its files written.
+kill -TERM "$pid"
+until_held 120 '! kill -0 "$pid" 2>/dev/null' || fail "the program did not end after SIGTERM"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "exit code $rc after SIGTERM"
+[ -f "$WORK/save/config.dat" ] || fail "no config.dat after SIGTERM"
 
 # Cancel: the start-up ends.
 "$GAME" >"$WORK/game.log" 2>&1 &

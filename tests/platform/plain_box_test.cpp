@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -91,6 +92,71 @@ TEST_F(PlainBoxTest, ButtonsAndLongLines) {
   const int32_t cell = face_->Metrics().MaxCharWidth;
   EXPECT_LE(wide.Text.Right - wide.Text.Left, 560);
   EXPECT_EQ(wide.Text.Bottom - wide.Text.Top, (60 * cell + 559) / 560 * (face_->Metrics().Height + 4));
+}
+
+// The box's answer over sequences of its events: a press answers only once let go, so nothing of
+// it is left for the game's window, and only a press the box saw go down answers.
+TEST(PlainBoxAnswer, APressAnswersWhenLetGo) {
+  constexpr uint32_t kReturn = 40, kSpace = 44, kEscape = 41, kA = 4;
+  constexpr PlainBoxKey kAccept = PlainBoxKey::Accept, kEsc = PlainBoxKey::Escape, kOther = PlainBoxKey::Other;
+  // down: a key's press (repeat when `repeat`); up: its release; click: a button's press, release.
+  struct Step {
+    char what;  // 'd' key down, 'r' key repeat, 'u' key up, 'p' button down, 'l' button up, 'c' close
+    uint32_t key;
+    PlainBoxKey role;
+    int32_t hit;
+  };
+  const struct {
+    const char* name;
+    bool with_cancel;
+    std::vector<Step> steps;
+    std::vector<int32_t> answers;  // after each step
+  } cases[] = {
+      {"Return: none while held and repeating, OK once let go", true,
+       {{'d', kReturn, kAccept, 0}, {'r', kReturn, kAccept, 0}, {'r', kReturn, kAccept, 0}, {'u', kReturn, kAccept, 0}},
+       {kBoxResultNone, kBoxResultNone, kBoxResultNone, kBoxResultOk}},
+      {"Escape with Cancel: Cancel once let go", true,
+       {{'d', kEscape, kEsc, 0}, {'u', kEscape, kEsc, 0}},
+       {kBoxResultNone, kBoxResultCancel}},
+      {"Escape on a box of OK alone: OK", false,
+       {{'d', kEscape, kEsc, 0}, {'u', kEscape, kEsc, 0}},
+       {kBoxResultNone, kBoxResultOk}},
+      {"a key held from before the box: its repeat and release answer nothing", true,
+       {{'r', kReturn, kAccept, 0}, {'u', kReturn, kAccept, 0}, {'d', kSpace, kAccept, 0}, {'u', kSpace, kAccept, 0}},
+       {kBoxResultNone, kBoxResultNone, kBoxResultNone, kBoxResultOk}},
+      {"the release of another key than the one down", true,
+       {{'d', kReturn, kAccept, 0}, {'u', kSpace, kAccept, 0}, {'u', kReturn, kAccept, 0}},
+       {kBoxResultNone, kBoxResultNone, kBoxResultOk}},
+      {"other keys do nothing", true,
+       {{'d', kA, kOther, 0}, {'u', kA, kOther, 0}},
+       {kBoxResultNone, kBoxResultNone}},
+      {"the last press counts: Return pressed, then Escape, Escape let go", true,
+       {{'d', kReturn, kAccept, 0}, {'d', kEscape, kEsc, 0}, {'u', kReturn, kAccept, 0}, {'u', kEscape, kEsc, 0}},
+       {kBoxResultNone, kBoxResultNone, kBoxResultNone, kBoxResultCancel}},
+      {"a click on Cancel", true, {{'p', 0, kOther, 1}, {'l', 0, kOther, 1}}, {kBoxResultNone, kBoxResultCancel}},
+      {"a click on OK", true, {{'p', 0, kOther, 0}, {'l', 0, kOther, 0}}, {kBoxResultNone, kBoxResultOk}},
+      {"a press on OK let go off it, then a release on OK alone", true,
+       {{'p', 0, kOther, 0}, {'l', 0, kOther, -1}, {'l', 0, kOther, 0}},
+       {kBoxResultNone, kBoxResultNone, kBoxResultNone}},
+      {"the window closed", true, {{'c', 0, kOther, 0}}, {kBoxResultCancel}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.steps.size(), c.answers.size());
+    PlainBoxAnswer answer(c.with_cancel);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      switch (s.what) {
+        case 'd': answer.KeyDown(s.key, s.role, false); break;
+        case 'r': answer.KeyDown(s.key, s.role, true); break;
+        case 'u': answer.KeyUp(s.key); break;
+        case 'p': answer.ButtonDown(s.hit); break;
+        case 'l': answer.ButtonUp(s.hit); break;
+        case 'c': answer.Close(); break;
+      }
+      EXPECT_EQ(answer.Answer(), c.answers[i]) << "after step " << i;
+    }
+  }
 }
 
 }  // namespace
