@@ -211,6 +211,9 @@ void CSearchScript::Loop() {
     SnapshotLayerColour colour(State);
     FinishFiniteFades(State, colour);
     QuakeFramesPass(~0u);
+    // A drain asked for before the stop has ended there: how long it runs hangs on the
+    // particles' random places, and a wait for the player outlasts it.
+    EndDrainAtRead(State.Particles);
   }
   if (outcome_ == SearchOutcome::Failed) Log(u"CSearchScript >> the run ends at script %u, %u", State.ScriptNo, State.Pc);
   if (ContinueFlag) TextContinueOnce = 1;

@@ -13,6 +13,7 @@
 #include "asm/assembler.h"
 #include "files/async_file.h"
 #include "files/paths.h"
+#include "graphics/particles.h"
 #include "lookahead/rewinds.h"
 #include "lookahead/search_script.h"
 #include "messages/choice_menu.h"
@@ -23,6 +24,7 @@
 #include "platform/system_fake.h"
 #include "saves/save_slots.h"
 #include "script/cells.h"
+#include "stage/stage_particles.h"
 #include "stage/stage_rebuild.h"
 #include "story/scene_list.h"
 #include "story/stage_snapshot.h"
@@ -39,6 +41,9 @@ enum class Return {
   SaveLoad,   // a save during the message `to`, loaded during `at`
   NextChoice  // the skip to the next choice
 };
+
+// Whether rain, snow or petals were falling in a frame of play after the return.
+bool g_weatherAfterReturn = false;
 
 struct ReturnCase {
   const char* name;
@@ -59,6 +64,8 @@ class RewindPlayTest : public MessageTest {
     InstallChoiceCommands();
     InstallSceneCommands();
     InstallStageRebuildHooks();
+    InstallParticleCommands();
+    g_weatherAfterReturn = false;
     TheSceneList.Clear();
     SetLookaheadHooks({});
     SystemData.SkipReadOnly = 0;
@@ -82,6 +89,8 @@ class RewindPlayTest : public MessageTest {
     for (CAsyncFile& w : SaveWriterPool) w.Join();
     CTimer::SetClock(nullptr);
     SetStageRebuildHooks({});
+    FreeParticleGeometry();
+    ResetParticleLinks();
     TheSceneList.Clear();
     MessageTest::TearDown();
   }
@@ -113,6 +122,7 @@ class RewindPlayTest : public MessageTest {
   // the first item), except in a frame that asks for the case's return.
   void OnFrame(uint32_t f) {
     ++VmFrameCounter;
+    if (rebuilt_ && ParticlesRunning()) g_weatherAfterReturn = true;
     if (busy_) return;
     MsgInput& in = h->input[f];
     in.x = 400;
@@ -235,6 +245,14 @@ const ReturnCase kReturnCases[] = {
      "scene_title \"T\"\nnvl_on\nmsg #1 \"full one\"\nmsg #2 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #3 \"w\"\n"
      "msg #4 \"v\"",
      Return::SaveLoad, "v", "w", u"w", nullptr},
+    // A drain asked for before a plain wait has ended by the time the player reads the next line
+    // (however long it ran: that hangs on the particles' places), and a return there shows none.
+    {"rain drained during a plain wait is not falling after a jump back to the next line",
+     "scene_title \"T\"\nparticle1_start 5\nmsg #1 \"a\"\nparticle1_stop 1\nwait 17\nmsg #2 \"b\"\nmsg #3 \"c\"",
+     Return::JumpBack, "c", "b", u"b", [] { EXPECT_FALSE(g_weatherAfterReturn) << "rain after the return"; }},
+    {"nor snow after a load of a save made there",
+     "scene_title \"T\"\nparticle2_start 5\nmsg #1 \"a\"\nparticle2_stop 1\nwait 17\nmsg #2 \"b\"\nmsg #3 \"c\"",
+     Return::SaveLoad, "c", "b", u"b", [] { EXPECT_FALSE(g_weatherAfterReturn) << "snow after the load"; }},
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }

@@ -294,19 +294,20 @@ class ThreeWayTest : public RebuildStageTest<> {
     // An endless fade goes on after a rebuild: its count and mode must be there.
     EXPECT_EQ(std::memcmp(other.AlphaFades.Repeat, live.AlphaFades.Repeat, sizeof live.AlphaFades.Repeat), 0);
     EXPECT_EQ(std::memcmp(other.AlphaFades.Mode, live.AlphaFades.Mode, sizeof live.AlphaFades.Mode), 0);
-    // A drain is carried into a rebuild and drains there; the records end it at a wait for the
-    // player. Live play may have seen it end sooner, at a wait of the script: how many frames it
-    // takes depends on where the particles happened to be. Every other effect must match.
-    const bool endedSooner = live.Particles.Kind == 0 && other.Particles.Kind != 0 && other.Particles.DrainRequest != 0;
-    if (!endedSooner) {
-      EXPECT_EQ(other.Particles.Kind, live.Particles.Kind);
-    }
-    if (live.Particles.Kind != 0) {
-      EXPECT_EQ(other.Particles.Count, live.Particles.Count);
-      EXPECT_EQ(other.Particles.DrainRequest, live.Particles.DrainRequest);
-      EXPECT_EQ(other.Particles.Speed, live.Particles.Speed);
-      EXPECT_EQ(other.Particles.Intensity, live.Particles.Intensity);
-      EXPECT_EQ(std::memcmp(other.Particles.Color, live.Particles.Color, 3), 0);
+    // A drain is carried into a rebuild and drains there. How long it runs hangs on where the
+    // particles happened to be, so the look-ahead, whose every stop is a wait for the player, ends
+    // it there: live play's drain is seen ended, whether or not its particles had all left yet.
+    // Every other effect must match.
+    ParticleState particles = live.Particles;
+    if (effects == Effects::Finished) EndDrainAtRead(particles);
+    EXPECT_EQ(other.Particles.Kind, particles.Kind);
+    if (particles.Kind != 0) {
+      // The 16-bit fields by value: the record is packed.
+      EXPECT_EQ(int{other.Particles.Count}, int{particles.Count});
+      EXPECT_EQ(other.Particles.DrainRequest, particles.DrainRequest);
+      EXPECT_EQ(int{other.Particles.Speed}, int{particles.Speed});
+      EXPECT_EQ(int{other.Particles.Intensity}, int{particles.Intensity});
+      EXPECT_EQ(std::memcmp(other.Particles.Color, particles.Color, 3), 0);
     }
   }
   static void ExpectSameLayerParts(const Stage& live, const Stage& rebuilt, Effects effects) {
