@@ -1,6 +1,9 @@
 // The frame harness of the message tests: one object stands in for the frame step, the input
 // manager and mouse, the renderer's glyph countdown, the voices and the screens. Input is given
-// per frame number: what frame n holds is what the code sees after the n-th frame step.
+// per frame number: what frame n holds is what the code sees after the n-th frame step. With
+// `render` set, the frame step runs the program's own frame (the renderer counts the glyphs
+// down, the stage's effects step) in place of the countdown, and the harness is the parts'
+// frame step and input too.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include "base/ustring.h"
 #include "asm/assembler.h"
 #include "platform/system.h"
+#include "graphics/parts_links.h"
 #include "graphics/parts_table.h"
 #include "graphics/renderer_draw.h"
 #include "savedata/system_data.h"
@@ -42,7 +46,8 @@ struct MsgInput {
   int32_t x = 400, y = 300;
 };
 
-class MessageHarness final : public IScriptHost, public IMessageHost, public IConfirmHost {
+class MessageHarness final : public IScriptHost, public IMessageHost, public IConfirmHost, public IFrameStep,
+                             public IPartsInput {
  public:
   MessageHarness() : text_(), tm_(text_.MakeManager()) {}
 
@@ -75,6 +80,9 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   uint32_t auto_saves = 0, captures = 0;
   // Runs inside each frame step, after the frame count moved.
   std::function<void(uint32_t)> on_frame;
+  // The program's frame, run inside each frame step in place of the glyph countdown (after the
+  // frame count moved, so that the renderer sees the input of the frame it draws).
+  std::function<void()> render;
   std::vector<std::vector<int32_t>> fades;
 
   MsgInput& At(uint32_t f) { return input[f]; }
@@ -88,6 +96,15 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   // IScriptHost
   bool FrameStep() override {
     if (frame >= end_at) return false;
+    if (render) {
+      StepVoices();
+      ++frame;
+      render();
+      TakeAutoButtonClick();
+      DrawSystemBar(SystemBarHitTest());
+      if (on_frame) on_frame(frame);
+      return true;
+    }
     // The renderer: a glyph with delay d shows in the (d + 1)-th frame; with `glyphs_hurry` a
     // click, decide or down key of the frame shows every glyph at once, as the real one does.
     TextAppearingFlag = 0;
@@ -107,10 +124,7 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
         TextAppearingFlag = 1;
       }
     }
-    for (auto it = playing_.begin(); it != playing_.end();) {
-      if (--it->second == 0) it = playing_.erase(it);
-      else ++it;
-    }
+    StepVoices();
     ++frame;
     // What the program's frame tick does with the bar.
     TakeAutoButtonClick();
@@ -128,6 +142,9 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
     return n.pressed.count(a) || n.down.count(a) || HeldNow(a);
   }
   bool IsLeftClicked() override { return Now().left; }
+  // IFrameStep and IPartsInput (bound to the parts with `render`).
+  bool Update() override { return FrameStep(); }
+  bool IsWheelBackward() override { return Now().wheel == 2; }
   bool IsAnyButtonDown() override { return Now().left || Now().right || Now().middle; }
   int32_t Wheel() override { return Now().wheel; }
 
@@ -217,6 +234,12 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   bool Speaking(uint16_t voice) const { return playing_.count(voice) != 0; }
 
  private:
+  void StepVoices() {
+    for (auto it = playing_.begin(); it != playing_.end();) {
+      if (--it->second == 0) it = playing_.erase(it);
+      else ++it;
+    }
+  }
   const MsgInput& Now() {
     static const MsgInput none;
     auto it = input.find(frame);
@@ -233,6 +256,20 @@ class MessageHarness final : public IScriptHost, public IMessageHost, public ICo
   std::map<uint16_t, uint32_t> playing_;
 };
 
+// The message display's own state as a story starts: the layout, the bar, the backlog, the page's
+// origin.
+inline void ResetMessagePlayState() {
+  TextLayoutState = MessageLayoutState{};
+  ResetSystemBarState();
+  ResetMessageDisplayState();
+  TheHistory.Clear();
+  PendingHistoryRecord = HistoryRecord{};
+  TextAppearingFlag = 0;
+  TextCutShortFlag = 0;
+  MessageOriginX = 74;
+  MessageOriginY = 444;
+}
+
 // A clean interpreter with the message display installed and the harness bound everywhere.
 class MessageTest : public ::testing::Test {
  protected:
@@ -244,15 +281,7 @@ class MessageTest : public ::testing::Test {
     std::memset(&VmState, 0, sizeof VmState);
     SetSystemDataDefaults(SystemData);
     ClearPartsTable();
-    TextLayoutState = MessageLayoutState{};
-    ResetSystemBarState();
-    ResetMessageDisplayState();
-    TheHistory.Clear();
-    PendingHistoryRecord = HistoryRecord{};
-    TextAppearingFlag = 0;
-    TextCutShortFlag = 0;
-    MessageOriginX = 74;
-    MessageOriginY = 444;
+    ResetMessagePlayState();
     h = std::make_unique<MessageHarness>();
     SetScriptHost(h.get());
     SetMessageHost(h.get());
