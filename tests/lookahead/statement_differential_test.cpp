@@ -18,7 +18,11 @@
 #include "graphics/particles.h"
 #include "lookahead/opcode_scene_writer.h"
 #include "lookahead/three_way_fixture.h"
+#include "graphics/renderer_frame.h"
 #include "messages/choice_menu.h"
+#include "messages/message_harness.h"
+#include "messages/scene_marker.h"
+#include "screens/system_bar.h"
 #include "script/operands.h"
 #include "script/script_host.h"
 #include "support/test_paths.h"
@@ -206,49 +210,171 @@ class SceneWriter {
   int message_ = 0;
 };
 
-// A player who reads for five seconds at every message and click wait, then clicks on. Reading
-// on ends what the real waits end when their player clicks: a drain still running.
-void PlayerReadsOn() {
-  for (int frame = 0; frame < 300; ++frame)
-    if (!ScriptHost().FrameStep()) return;
-  EndLiveDrainAtRead();
-}
-void LiveMessage() {
-  ScriptCursor c = LiveCursor();
-  TextOperand t;
-  const bool ok = ReadTextBody(c, MessageBlockEnd, t);
-  CommitLiveCursor(c);
-  if (ok) PlayerReadsOn();
-}
+// The player of live play, over the program's own message display, choice menu and scene
+// titles: at a message or a click wait it reads for five seconds and then clicks on (every tenth
+// frame until the wait has ended); at a menu it takes an item drawn from the scene's seed and the
+// menu's place in play, by mouse (a click on its row, the down arrow clicked first for a row
+// scrolled into view) or by keys (down, once for each row, then decide). Every live run of a
+// scene takes the same items.
+class Player {
+ public:
+  void Start(MessageHarness& h, const std::vector<uint8_t>& code, uint32_t seed) {
+    h_ = &h;
+    code_ = &code;
+    seed_ = seed;
+    menus_ = 0;
+    Idle();
+  }
+  // A statement at `pc` starts.
+  void Statement(uint32_t pc) {
+    since_ = 0;
+    plan_.clear();
+    kind_ = Kind::None;
+    const std::vector<uint8_t>& code = *code_;
+    if (pc + 4 > code.size()) return;
+    if (code[pc] == MessageBlockHead) {
+      kind_ = Kind::Read;
+    } else if (code[pc] == InstructionCell) {
+      const uint8_t op = code[pc + 1];
+      if (op == 29 || op == 109) kind_ = Kind::Read;
+      if (op == 42) kind_ = Kind::Menu;
+    }
+  }
+  // Between statements (and while live play settles) the player does nothing.
+  void Idle() {
+    kind_ = Kind::None;
+    plan_.clear();
+  }
+  void OnFrame(uint32_t f) {
+    ++since_;
+    if (kind_ == Kind::Read) {
+      if (since_ >= kReadFrames && since_ % 10 == 0) h_->input[f].left = true;
+      return;
+    }
+    if (kind_ != Kind::Menu) return;
+    const bool open = VmState.AtChoice == 1 && PartsTable[kChoiceBoxFirst].used;
+    if (!open) return;
+    // The menu slides in for 17 frames, reading no input.
+    if (plan_.empty() && since_ >= 30) Plan();
+    const auto step = plan_.find(since_);
+    if (step != plan_.end()) h_->input[f] = step->second;
+  }
+
+ private:
+  enum class Kind { None, Read, Menu };
+  static constexpr uint32_t kReadFrames = 300;
+  // The menu's rows on screen, and its down arrow.
+  static constexpr int32_t kRowY = 102, kRowStep = 58, kRowX = 400, kArrowY = 335;
+
+  void Plan() {
+    const uint32_t count = std::min<uint32_t>(VmState.ChoiceCount, kMaxChoices);
+    uint32_t mix = seed_ * 2654435761u + ++menus_ * 40503u;
+    mix ^= mix >> 13;
+    mix *= 0x5bd1e995u;
+    mix ^= mix >> 15;
+    const uint32_t item = mix % std::max<uint32_t>(count, 1);
+    const bool keys = (mix >> 8) & 1;
+    uint32_t at = since_ + 1;
+    if (keys) {
+      // Past the first press, the held arrow's repeat lets 10 frames go by.
+      for (uint32_t i = 0; i <= item; ++i, at += 15) plan_[at].pressed.insert(ActionDown);
+      plan_[at].pressed.insert(ActionDecide);
+      return;
+    }
+    const uint32_t row = std::min<uint32_t>(item, kChoiceRows - 1);
+    for (uint32_t i = row; i < item; ++i, at += 15) {
+      MsgInput& click = plan_[at];
+      click.left = true;
+      click.x = kRowX;
+      click.y = kArrowY;
+    }
+    MsgInput& click = plan_[at];
+    click.left = true;
+    click.x = kRowX;
+    click.y = static_cast<int32_t>(kRowY + kRowStep * row + kRowStep / 2);
+  }
+
+  MessageHarness* h_ = nullptr;
+  const std::vector<uint8_t>* code_ = nullptr;
+  uint32_t seed_ = 0, menus_ = 0, since_ = 0;
+  Kind kind_ = Kind::None;
+  std::map<uint32_t, MsgInput> plan_;
+};
 
 class StatementDifferentialTest : public ThreeWayTest {
  protected:
+  // Live play runs the program's own message display, choice menus, scene titles and captions,
+  // over the stage's frame and a text manager on a fake font.
   void SetUp() override {
     ThreeWayTest::SetUp();
-    ScriptBlockHandlers blocks;
-    blocks.ShowMessageText = LiveMessage;
-    SetScriptBlockHandlers(blocks);
-    SetOpcodeHandler(29, PlayerReadsOn);
-    SetOpcodeHandler(2, OpChoiceAdd);
+    if (HasFatalFailure()) return;
+    ResetMessagePlayState();
+    SetSystemBarCursor(nullptr);
+    play = std::make_unique<MessageHarness>();
+    play->render = [] {
+      ++VmFrameCounter;
+      RenderFrame();
+    };
+    play->on_frame = [this](uint32_t f) { player.OnFrame(f); };
+    player.Start(*play, code, 0);
+    SetScriptHost(play.get());
+    SetMessageHost(play.get());
+    SetConfirmHost(play.get());
+    PartsServices services = GetPartsServices();
+    services.frameStep = std::shared_ptr<IFrameStep>(play.get(), [](IFrameStep*) {});
+    services.input = std::shared_ptr<IPartsInput>(play.get(), [](IPartsInput*) {});
+    InstallPartsServices(services);
+    InstallMessageCommands();
+    InstallChoiceCommands();
+    InstallSceneCommands();
   }
   void TearDown() override {
+    SetMessageHost(nullptr);
+    SetConfirmHost(nullptr);
+    SetHistoryMeasure(nullptr);
     SetScriptBlockHandlers({});
+    SetScriptResetHooks({});
     ThreeWayTest::TearDown();
+    play.reset();
   }
+  // A fresh fixture for a run of `text`, whose player takes the items of `scene_seed`.
+  void Begin(const std::string& text) {
+    Fresh();
+    Load(text);
+    player.Start(*play, code, scene_seed);
+  }
+  // One live statement, the player told of it.
+  uint8_t LiveStatement(uint8_t& after_name) {
+    player.Statement(NextStatement());
+    const uint8_t more = ScriptRunStatement(after_name);
+    player.Idle();
+    return more;
+  }
+  Stage RunLiveTo(uint32_t target) {
+    uint8_t after_name = 0;
+    for (int i = 0; i < 200 && NextStatement() != target && TitleReturnRequest == 0; ++i)
+      EXPECT_NE(LiveStatement(after_name), 0);
+    EXPECT_EQ(NextStatement(), target);
+    return Shown();
+  }
+
+  std::unique_ptr<MessageHarness> play;
+  Player player;
+  uint32_t scene_seed = 0;
+
   // The statements that live play reaches, in order, each once.
   // Every run of a scene starts the script's generator from the same state, so that `random`
   // takes the same branches in the pass that finds the boundaries and in each comparison.
   static constexpr uint32_t kSceneRandomSeed = 1;
   std::vector<uint32_t> Boundaries(const std::string& text) {
-    Fresh();
-    Load(text);
+    Begin(text);
     ResetScriptRandom(kSceneRandomSeed);
     std::vector<uint32_t> seen;
     uint8_t after_name = 0;
     for (int i = 0; i < 400 && TitleReturnRequest == 0; ++i) {
       const uint32_t at = NextStatement();
       if (std::find(seen.begin(), seen.end(), at) == seen.end()) seen.push_back(at);
-      if (ScriptRunStatement(after_name) == 0) break;
+      if (LiveStatement(after_name) == 0) break;
     }
     return seen;
   }
@@ -256,14 +382,13 @@ class StatementDifferentialTest : public ThreeWayTest {
   // Live to `target` and the look-ahead to `target`, each rebuilt: the same records and parts.
   void CompareAt(const std::string& text, uint32_t target) {
     SCOPED_TRACE("statement at " + std::to_string(target));
-    Fresh();
-    Load(text);
+    Begin(text);
     WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
     VmStateBlock start;
     std::memcpy(&start, &VmState, sizeof start);
     ResetScriptRandom(kSceneRandomSeed);
     const uint32_t random = ScriptRandomState();
-    RunLive(target);
+    RunLiveTo(target);
     // Live play comes to rest before anything is saved (a message wait): the transitions,
     // finite quakes and fades and the paths that the statement began run out.
     Settle();
@@ -327,6 +452,8 @@ class StatementDifferentialTest : public ThreeWayTest {
 
 
  public:
+  // The menus of the scenes that follow take the items of `seed`.
+  void TakeItemsOf(uint32_t seed) { scene_seed = seed; }
   // Every boundary of `text`; true when all agreed. Failures are counted for this scene alone, so
   // that one test runs on past a disagreeing scene.
   bool CompareEverywhere(const std::string& text) {
@@ -468,6 +595,7 @@ void RunRandomScenes(StatementDifferentialTest& test, const char* name, uint32_t
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
     // VELMORA_DIFFERENTIAL_PRINT shows each scene before it runs (a scene that crashes the run).
     if (std::getenv("VELMORA_DIFFERENTIAL_PRINT")) std::fprintf(stderr, "differential: seed %u\n%s", seed, text.c_str());
+    test.TakeItemsOf(seed);
     if ((test.*compare)(text)) return true;
     ReportSeed(seed, text, "", name);
     return false;
@@ -533,6 +661,7 @@ void RunFoundSeeds(StatementDifferentialTest& test, const char* file, const char
     const FoundSeed& found = seeds[i - 1];
     const std::string text = Writer(found.seed).Write();
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
+    test.TakeItemsOf(found.seed);
     if (!test.CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding, name);
   }
   std::fprintf(stderr, "differential: seeds %u to %u of the %u in %s that once disagreed\n", first, last, count, file);

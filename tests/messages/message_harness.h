@@ -1,6 +1,8 @@
 // The frame harness of the message tests: the shared host harness (support/host_harness.h) with
 // the message host: the cursor given per frame, the renderer's glyph countdown, the button bar's
-// frame tick, and the screens, saves and fades the messages open.
+// frame tick, and the screens, saves and fades the messages open. With `render` set, the frame
+// step runs the program's own frame (the renderer counts the glyphs down, the stage's effects
+// step) in place of the countdown, and the harness is the parts' frame step and input too.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "base/ustring.h"
 #include "asm/assembler.h"
 #include "platform/system.h"
+#include "graphics/parts_links.h"
 #include "graphics/parts_table.h"
 #include "graphics/renderer_draw.h"
 #include "savedata/system_data.h"
@@ -39,7 +42,7 @@ struct MsgInput : HostInput {
   int32_t x = 400, y = 300;
 };
 
-class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost {
+class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost, public IFrameStep, public IPartsInput {
  public:
   bool glyphs_hurry = false;  // the frame's click or key shows the appearing glyphs at once
 
@@ -57,12 +60,32 @@ class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost {
   // Automatic saves and stage snapshots taken.
   uint32_t auto_saves = 0, captures = 0;
   std::vector<std::vector<int32_t>> fades;
+  // The program's frame, run inside each frame step in place of the glyph countdown (after the
+  // frame count moved, so that the renderer sees the input of the frame it draws).
+  std::function<void()> render;
 
   void Click(uint32_t f, int32_t x = 400, int32_t y = 300) {
     input[f].left = true;
     input[f].x = x;
     input[f].y = y;
   }
+
+  bool FrameStep() override {
+    if (!render) return HostHarness::FrameStep();
+    if (frame >= end_at) return false;
+    StepVoices();
+    ++frame;
+    render();
+    AfterFrame();
+    if (on_frame) on_frame(frame);
+    return true;
+  }
+  // IFrameStep and IPartsInput (bound to the parts with `render`).
+  bool Update() override { return FrameStep(); }
+  bool IsDown(InputAction a) override { return HostHarness::IsDown(a); }
+  bool IsPressed(InputAction a) override { return HostHarness::IsPressed(a); }
+  bool IsLeftClicked() override { return HostHarness::IsLeftClicked(); }
+  bool IsWheelBackward() override { return Now().wheel == 2; }
 
   // IMessageHost
   bool IsRightClicked() override { return Now().right; }
@@ -164,6 +187,20 @@ class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost {
   }
 };
 
+// The message display's own state as a story starts: the layout, the bar, the backlog, the page's
+// origin.
+inline void ResetMessagePlayState() {
+  TextLayoutState = MessageLayoutState{};
+  ResetSystemBarState();
+  ResetMessageDisplayState();
+  TheHistory.Clear();
+  PendingHistoryRecord = HistoryRecord{};
+  TextAppearingFlag = 0;
+  TextCutShortFlag = 0;
+  MessageOriginX = 74;
+  MessageOriginY = 444;
+}
+
 // A clean interpreter with the message display installed and the harness bound everywhere.
 class MessageTest : public ::testing::Test {
  protected:
@@ -175,15 +212,7 @@ class MessageTest : public ::testing::Test {
     std::memset(&VmState, 0, sizeof VmState);
     SetSystemDataDefaults(SystemData);
     ClearPartsTable();
-    TextLayoutState = MessageLayoutState{};
-    ResetSystemBarState();
-    ResetMessageDisplayState();
-    TheHistory.Clear();
-    PendingHistoryRecord = HistoryRecord{};
-    TextAppearingFlag = 0;
-    TextCutShortFlag = 0;
-    MessageOriginX = 74;
-    MessageOriginY = 444;
+    ResetMessagePlayState();
     h = std::make_unique<MessageHarness>();
     SetScriptHost(h.get());
     SetMessageHost(h.get());

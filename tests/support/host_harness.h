@@ -61,10 +61,7 @@ class HostHarness : public IScriptHost, public IConfirmHost {
   bool FrameStep() override {
     if (frame >= end_at) return false;
     BeforeFrame();
-    for (auto it = playing_.begin(); it != playing_.end();) {
-      if (--it->second == 0) it = playing_.erase(it);
-      else ++it;
-    }
+    StepVoices();
     ++frame;
     AfterFrame();
     if (on_frame) on_frame(frame);
@@ -116,6 +113,13 @@ class HostHarness : public IScriptHost, public IConfirmHost {
     for (uint8_t i = 0; i < count; ++i) {
       auto it = voice_frames.find(list[i]);
       playing_[list[i]] = it == voice_frames.end() ? 60 : it->second;
+    }
+  }
+  // One frame of the voices: each counts down and ends at zero.
+  void StepVoices() {
+    for (auto it = playing_.begin(); it != playing_.end();) {
+      if (--it->second == 0) it = playing_.erase(it);
+      else ++it;
     }
   }
   bool VoicesPlaying() const { return !playing_.empty(); }
