@@ -245,5 +245,9 @@ BENCHMARK(BM_ToolUnpackProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RingDecode)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecode)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The same in-memory decodes of the 24 MiB stream in processor time, which a busy machine's other
+// work does not lengthen the way it lengthens wall time.
+BENCHMARK(BM_RingDecode)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssDecode)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

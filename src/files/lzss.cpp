@@ -102,29 +102,46 @@ uint64_t Load8(const uint8_t* p) {
 }
 void Store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
+uint64_t Load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // Copies a reference of up to 18 bytes from d (1 to 4,096) bytes back, all of them inside the
 // output already written. It writes 24 bytes (the caller leaves room; later output overwrites
-// the bytes past the reference), in 8-byte steps each of which reads only bytes already written.
+// the bytes past the reference) in three 8-byte steps.
 inline void CopyReference(uint8_t* to, uint32_t d) {
-  const uint8_t* from = to - d;
   if (d >= 8) [[likely]] {
+    // Each step reads only bytes written before it.
+    const uint8_t* from = to - d;
     Store8(to, Load8(from));
-    from += 8;
-  } else {
-    // A period under 8: its first 8 bytes in two halves, then `from` moves back to a whole number
-    // of periods of at least 8 behind the next step, which repeats the same bytes.
-    static constexpr uint8_t kAhead[8] = {0, 1, 2, 1, 0, 4, 4, 4};
-    static constexpr int8_t kBack[8] = {0, 0, 0, -1, -4, 1, 2, 3};
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    to[3] = from[3];
-    from += kAhead[d];
-    std::memcpy(to + 4, from, 4);
-    from -= kBack[d];
+    Store8(to + 8, Load8(from + 8));
+    Store8(to + 16, Load8(from + 16));
+    return;
   }
-  Store8(to + 8, Load8(from));
-  Store8(to + 16, Load8(from + 8));
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int k = 0; k < 24; ++k) to[k] = to[k - static_cast<int>(d)];
+    return;
+  }
+  // A period under 8 (byte by byte where words are not little-endian): the last d bytes written,
+  // repeated, made in registers so that nothing is read back from the stores just made. A period of 4, the commonest (one pixel back), reads just
+  // its 4 bytes. kRepeat spreads d bytes over 8; each next step starts 8 mod d bytes further into
+  // the period (kTurn, in bits).
+  static constexpr uint64_t kMask[8] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull,
+                                        0xFFFFFFFFFFFFFFull};
+  static constexpr uint64_t kRepeat[8] = {0, 0x0101010101010101ull, 0x0001000100010001ull, 0x0001000001000001ull,
+                                          0x0000000100000001ull, 0x0000010000000001ull, 0x0001000000000001ull,
+                                          0x0100000000000001ull};
+  static constexpr uint8_t kTurn[8] = {0, 0, 0, 16, 0, 24, 16, 8};
+  const uint32_t bits = 8 * d, turn = kTurn[d];
+  const uint64_t period = d == 4 ? Load4(to - 4) : (Load8(to - 8) >> (64 - bits)) & kMask[d];
+  const uint64_t first = period * kRepeat[d];
+  const uint64_t second = (first >> turn) | (first << (bits - turn));
+  const uint64_t third = (second >> turn) | (second << (bits - turn));
+  Store8(to, first);
+  Store8(to + 8, second);
+  Store8(to + 16, third);
 }
 
 // Where a decode has got to: source bytes read, output bytes written, and the flag bits of the
