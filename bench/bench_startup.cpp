@@ -2,7 +2,8 @@
 // program (window, OpenGL renderer, target texture, one present) in the same run. Each program
 // writes a line to the descriptor named by VELMORA_FIRST_FRAME_FD at its first present; the time
 // runs from just before the fork to that line. The two are started in turn, several times each,
-// and the medians are compared.
+// and the medians are compared; beside the wall time, the CPU time each spent by then (user and
+// system, every thread), which a busy machine disturbs less.
 // They run in an X server of their own (Xvfb) when it is installed, else on SDL's offscreen
 // driver (the label says which). Sound goes to SDL's dummy driver, so no machine's sound server
 // is measured.
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,26 @@ constexpr int kGiveUpMs = 60000;                // a start-up that never shows a
 struct Start {
   bool ok = false;
   double ms = 0;
+  double cpu_ms = 0;
   std::string error;
 };
+
+// User plus system CPU milliseconds of every thread of a process so far; negative when it is gone.
+double ProcessCpuMs(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  // Fields after the name start at the state (3rd); utime and stime are the 14th and 15th.
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Starts `binary` in `folder` and waits for its first-frame line; the program is then ended.
 Start TimeToFirstFrame(const char* binary, const char* folder, const std::string& display) {
@@ -93,6 +113,7 @@ Start TimeToFirstFrame(const char* binary, const char* folder, const std::string
     line.append(buffer, static_cast<size_t>(n));
   }
   const auto t1 = Clock::now();
+  start.cpu_ms = ProcessCpuMs(pid);
   close(fds[0]);
   Stop(pid);
   if (line.find('\n') == std::string::npos) {
@@ -102,6 +123,7 @@ Start TimeToFirstFrame(const char* binary, const char* folder, const std::string
   }
   start.ok = true;
   start.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  if (start.cpu_ms < 0) start.cpu_ms = 0;
   return start;
 }
 
@@ -113,7 +135,7 @@ double Median(std::vector<double> v) {
 
 void BM_ExecToFirstFrame(benchmark::State& state) {
   XServer x;
-  std::vector<double> bare, game;
+  std::vector<double> bare, game, bare_cpu, game_cpu;
   for (auto _ : state) {
     // One of each in turn, so a change in the machine's load falls on both alike.
     for (int i = 0; i < kRuns; ++i) {
@@ -125,6 +147,8 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
       }
       bare.push_back(b.ms);
       game.push_back(g.ms);
+      bare_cpu.push_back(b.cpu_ms);
+      game_cpu.push_back(g.cpu_ms);
     }
     state.SetIterationTime(Median(game) / 1000);
   }
@@ -132,6 +156,10 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   state.counters["bare_ms"] = bare_ms;
   state.counters["game_ms"] = game_ms;
   state.counters["ratio"] = bare_ms > 0 ? game_ms / bare_ms : 0;
+  const double bare_cpu_ms = Median(bare_cpu), game_cpu_ms = Median(game_cpu);
+  state.counters["bare_cpu_ms"] = bare_cpu_ms;
+  state.counters["game_cpu_ms"] = game_cpu_ms;
+  state.counters["cpu_ratio"] = bare_cpu_ms > 0 ? game_cpu_ms / bare_cpu_ms : 0;
   char label[200];
   std::snprintf(label, sizeof label, "%s, median of %d: the game %.0f ms, a bare SDL program %.0f ms",
                 x.Display().empty() ? "offscreen" : "Xvfb", kRuns, game_ms, bare_ms);
