@@ -23,18 +23,20 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::bench::Installed;
+using velmora::bench::Stop;
+using velmora::bench::XServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSettle = std::chrono::milliseconds(3000);  // the message's glyphs
 constexpr auto kMeasure = std::chrono::seconds(4);
 constexpr auto kClicking = std::chrono::seconds(10);       // past the splash and the title
-
-bool Installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Runs a command line and returns its standard output.
 std::string Output(const std::string& command) {
@@ -47,55 +49,6 @@ std::string Output(const std::string& command) {
   }
   return out;
 }
-
-void Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-// An X server of its own for the program; Display() is empty when none could be started.
-class XServer {
- public:
-  XServer() {
-    if (!Installed("Xvfb") || !Installed("xdotool")) return;
-    // The server picks a free display and writes its number to the pipe.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      if (!freopen("/dev/null", "w", stderr)) _exit(121);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(122);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) Stop(pid_);
-  }
-  const std::string& Display() const { return display_; }
-  pid_t Pid() const { return display_.empty() ? -1 : pid_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // User plus system CPU seconds of every thread of the process so far; negative when it is gone.
 double ProcessCpuSeconds(pid_t pid) {
@@ -203,7 +156,8 @@ IdleRun MeasureIdle(bool draw_every_frame, const std::string& display, pid_t ser
 
 void BM_IdleMessageWait(benchmark::State& state) {
   IdleRun saving, every;
-  XServer x;
+  // Reaching the message wait takes clicks: no server without xdotool.
+  XServer x(Installed("xdotool"));
   for (auto _ : state) {
     saving = MeasureIdle(false, x.Display(), x.Pid());
     every = MeasureIdle(true, x.Display(), x.Pid());

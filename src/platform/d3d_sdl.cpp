@@ -8,6 +8,8 @@
 #include "platform/d3d_sdl.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -99,6 +101,29 @@ bool WindowBufferKept(SDL_Renderer* r) {
   for (uint32_t p : pixels)
     if ((p & 0xFFFFFFu) != want) return false;
   return true;
+}
+
+// A descriptor that gets one line at the first drawn present and is then closed, so a benchmark
+// sees the first frame from outside; taken from VELMORA_FIRST_FRAME_FD when the system is made,
+// and -1 (nothing done) without it.
+int first_frame_fd = -1;
+
+void TakeFirstFrameDescriptor() {
+  const char* fd = std::getenv("VELMORA_FIRST_FRAME_FD");
+  if (!fd || !*fd || first_frame_fd >= 0) return;
+  char* end = nullptr;
+  const long n = std::strtol(fd, &end, 10);
+  if (*end || n < 0 || fcntl(static_cast<int>(n), F_GETFD) < 0) return;
+  first_frame_fd = static_cast<int>(n);
+  // Not handed on to a helper the drawing driver starts.
+  fcntl(first_frame_fd, F_SETFD, FD_CLOEXEC);
+}
+
+void TellFirstFrame() {
+  const char line[] = "first frame\n";
+  if (write(first_frame_fd, line, sizeof line - 1) < 0) Log(u"TellFirstFrame >> the write failed");
+  close(first_frame_fd);
+  first_frame_fd = -1;
 }
 
 int FindRenderDriver() {
@@ -354,6 +379,7 @@ class SdlGraphicsDevice : public IGraphicsDevice {
       SDL_RenderCopy(r, target_, nullptr, &dst);
     }
     SDL_RenderPresent(r);
+    if (first_frame_fd >= 0) TellFirstFrame();
     window_holds_last_ = saving_ && one_to_one && holder_->keeps_window_buffer;
     if (config_.WindowCopyObserver) config_.WindowCopyObserver(changed.x, changed.y, changed.w, changed.h);
     // Drawing goes on into the kept back buffer.
@@ -819,6 +845,7 @@ std::shared_ptr<IGraphicsSystem> CreateSdlGraphicsSystem(GraphicsConfig config) 
   // The saving can be switched off from outside, so a benchmark can measure what it saves.
   if (const char* every = std::getenv("VELMORA_DRAW_EVERY_FRAME"); every && *every && std::strcmp(every, "0") != 0)
     config.DrawEveryFrame = 1;
+  TakeFirstFrameDescriptor();
   return std::make_shared<SdlGraphicsSystem>(std::move(config));
 }
 

@@ -1,7 +1,11 @@
 // The movie player over FFmpeg: an AVIO source over the program's byte stream, a demux thread
 // feeding two packet queues, a video thread that converts and hands out due frames, and an audio
 // thread that resamples into a looping mixer buffer whose play cursor is the clock.
+// The FFmpeg libraries are loaded at the first movie, not at program start: linked into the
+// program they would bring a hundred more libraries to every start-up.
 #include "platform/movie_player.h"
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "base/log.h"
@@ -25,6 +30,87 @@ extern "C" {
 
 namespace velmora {
 namespace {
+
+// Every FFmpeg function the player calls, with the library that holds it.
+#define VELMORA_FFMPEG_FUNCTIONS(X)                                                                    \
+  X(avutil, av_channel_layout_copy) X(avutil, av_channel_layout_default) X(avutil, av_channel_layout_uninit) \
+  X(avutil, av_frame_alloc) X(avutil, av_frame_free) X(avutil, av_frame_unref) X(avutil, av_free)              \
+  X(avutil, av_freep) X(avutil, av_log_set_level) X(avutil, av_malloc)                                          \
+  X(avcodec, av_packet_alloc) X(avcodec, av_packet_free) X(avcodec, av_packet_move_ref)                         \
+  X(avcodec, av_packet_unref) X(avcodec, avcodec_alloc_context3) X(avcodec, avcodec_find_decoder)               \
+  X(avcodec, avcodec_free_context) X(avcodec, avcodec_open2) X(avcodec, avcodec_parameters_to_context)          \
+  X(avcodec, avcodec_receive_frame) X(avcodec, avcodec_send_packet)                                             \
+  X(avformat, av_find_best_stream) X(avformat, av_find_input_format) X(avformat, av_read_frame)                 \
+  X(avformat, avformat_alloc_context) X(avformat, avformat_close_input) X(avformat, avformat_find_stream_info)  \
+  X(avformat, avformat_open_input) X(avformat, avio_alloc_context) X(avformat, avio_context_free)               \
+  X(swresample, swr_alloc_set_opts2) X(swresample, swr_convert) X(swresample, swr_free)                        \
+  X(swresample, swr_get_out_samples) X(swresample, swr_init)                                                    \
+  X(swscale, sws_freeContext) X(swscale, sws_getCachedContext) X(swscale, sws_scale)
+
+// The functions' own attributes (av_malloc's allocation ones) do not go with their pointer types.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
+// What a function does before the libraries are loaded (or when they could not be): nothing,
+// returning zero or null, so that freeing what was never made stays harmless.
+template <typename F>
+struct Unloaded;
+template <typename R, typename... A>
+struct Unloaded<R (*)(A...)> {
+  static R Call(A...) {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+
+// The player's calls by their FFmpeg names find these pointers first.
+#define VELMORA_FFMPEG_POINTER(lib, name) decltype(&::name) name = &Unloaded<decltype(&::name)>::Call;
+VELMORA_FFMPEG_FUNCTIONS(VELMORA_FFMPEG_POINTER)
+#undef VELMORA_FFMPEG_POINTER
+#pragma GCC diagnostic pop
+
+// Loads the libraries once and points every function at them; false (logged) when a library or a
+// function is missing, and then the pointers stay as they were.
+bool LoadLibraries() {
+  static const bool loaded = [] {
+    struct Library {
+      const char* file;
+      void* handle;
+    };
+    // The libraries of the major versions the player was built against.
+    Library avutil{"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), nullptr};
+    Library avcodec{"libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), nullptr};
+    Library avformat{"libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), nullptr};
+    Library swresample{"libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR), nullptr};
+    Library swscale{"libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR), nullptr};
+    for (Library* l : {&avutil, &avcodec, &avformat, &swresample, &swscale}) {
+      l->handle = dlopen(l->file, RTLD_NOW | RTLD_LOCAL);
+      if (!l->handle) {
+        const char* why = dlerror();
+        Log(u"MoviePlayer >> %s cannot be loaded: %s", l->file, why ? why : "");
+        return false;
+      }
+    }
+    struct Found {
+#define VELMORA_FFMPEG_FOUND(lib, name) void* name = nullptr;
+      VELMORA_FFMPEG_FUNCTIONS(VELMORA_FFMPEG_FOUND)
+#undef VELMORA_FFMPEG_FOUND
+    } found;
+#define VELMORA_FFMPEG_FIND(lib, name)                                  \
+  found.name = dlsym(lib.handle, #name);                                \
+  if (!found.name) {                                                    \
+    Log(u"MoviePlayer >> %s has no %s", lib.file, #name);               \
+    return false;                                                       \
+  }
+    VELMORA_FFMPEG_FUNCTIONS(VELMORA_FFMPEG_FIND)
+#undef VELMORA_FFMPEG_FIND
+#define VELMORA_FFMPEG_SET(lib, name) name = reinterpret_cast<decltype(name)>(found.name);
+    VELMORA_FFMPEG_FUNCTIONS(VELMORA_FFMPEG_SET)
+#undef VELMORA_FFMPEG_SET
+    av_log_set_level(AV_LOG_FATAL);
+    return true;
+  }();
+  return loaded;
+}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -118,11 +204,6 @@ const char* ContainerName(MovieContainer container) {
     case MovieContainer::Probe: break;
   }
   return nullptr;
-}
-
-void QuietLibraries() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
 }  // namespace
@@ -735,7 +816,8 @@ int32_t MoviePlayer::Open(IMovieStream* stream, MovieContainer container, IMovie
                           std::shared_ptr<IAudioDevice> audio) {
   Stop();
   if (!stream) return 1;
-  QuietLibraries();
+  // Without the libraries no container can be read (the cause is logged once).
+  if (!LoadLibraries()) return 1;
   Impl& p = *impl_;
   p.stream = stream;
   p.sink = sink;

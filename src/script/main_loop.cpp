@@ -41,6 +41,16 @@ MainLoopHooks& Hooks() {
   return hooks;
 }
 
+// The run pictures while they wait for the splash's first frame: the first tick reads them, so
+// the program's first frame does not wait for them.
+bool run_pictures_pending = false;
+
+void LoadPendingRunPictures() {
+  if (!run_pictures_pending) return;
+  run_pictures_pending = false;
+  if (Hooks().LoadRunPictures) Hooks().LoadRunPictures();
+}
+
 std::u16string SystemDataPath() { return GetSaveDir() + u"save000.sav"; }
 
 void SaveRunData() { SaveSystemData(SystemDataPath()); }
@@ -119,13 +129,16 @@ void ScriptMainLoop() {
   // start the rings go on after their newest saves on disk, so none of them is written over.
   InitSystemData(SystemDataPath());
   if (h.RingPositionsFromDisk) h.RingPositionsFromDisk();
-  if (h.LoadRunPictures) h.LoadRunPictures();
+  // Read after the splash's first frame when there is a splash, before the title in any case.
+  run_pictures_pending = true;
+  if (SplashShown != 0 || !h.ShowStartupSplash) LoadPendingRunPictures();
   for (;;) {
     ResetScriptState();
     if (SplashShown == 0) {
       SplashShown = 1;
       ShowStartupSplash();
     }
+    LoadPendingRunPictures();
     if (h.RunTitleMenu && h.RunTitleMenu() != 0) {
       // Quit from the title: the script file is left to the process exit.
       SaveRunData();
@@ -176,6 +189,7 @@ void ScriptMainLoop() {
 
 void ScriptFrameTick() {
   const MainLoopHooks& h = Hooks();
+  LoadPendingRunPictures();
   VmFrameCounter += 1;
   if (SkipMode == 1 && VmState.AtChoice == 0) {
     bool mouse = TheApp && TheApp->Input && AnyMouseButtonPressed(TheApp->Input->Mouse);

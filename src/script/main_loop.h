@@ -15,7 +15,7 @@ class CMouse;
 
 struct MainLoopHooks {
   // Start-up: the pictures kept for the whole run (picture 30001 in slot 9, 30100 in slot 16,
-  // slot 16 committed).
+  // slot 16 committed); at the frame tick after the splash's first frame, before the title.
   void (*LoadRunPictures)() = nullptr;
   // The start-up splash (shown once a run).
   void (*ShowStartupSplash)() = nullptr;

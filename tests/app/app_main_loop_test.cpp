@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app_harness.h"
 #include "platform/key_codes.h"
@@ -40,6 +42,8 @@ struct LoopProbe {
   int ring_restores = 0;
   bool part96_used = false;
   bool kept = false;  // a screen keeps a copy of the parts table
+  const int32_t* renders = nullptr;  // frames drawn so far
+  std::vector<std::string> order;     // the run pictures' reads and the title, in turn
 };
 LoopProbe* probe = nullptr;
 
@@ -116,6 +120,46 @@ TEST_F(MainLoopTest, TheStoryStartsAtScriptOneAfterTwentyFramesAndEndsWithTheWin
   EXPECT_EQ(InGame.load(), 1);
   EXPECT_EQ(std::filesystem::file_size(SaveData()), kSystemDataSize) << "written at the end";
   EXPECT_EQ(ScriptCodeSize, 0u) << "the script is closed";
+}
+
+// The run pictures wait for the splash's first frame (the program's first frame does not wait
+// for them) and are read once, before the title; without a splash they are read at once.
+TEST_F(MainLoopTest, TheRunPicturesAreReadAfterTheSplashsFirstFrameAndBeforeTheTitle) {
+  probe_.title_result = 1;
+  probe_.on_command = [](int) { ADD_FAILURE() << "no story"; };
+  probe_.renders = &h_.parts->Renders;
+  static int splash_frames = 0;
+  struct Case {
+    const char* name;
+    int splash_frames;  // -1: no splash
+    int32_t drawn_at_read;
+  } cases[] = {
+      {"a splash of three frames", 3, 1},
+      {"a splash that ends before its first frame", 0, 0},
+      {"no splash", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetScriptFlags();
+    probe_.order.clear();
+    h_.parts->Renders = 0;
+    splash_frames = c.splash_frames;
+    MainLoopHooks hooks = GetMainLoopHooks();
+    hooks.LoadRunPictures = [] { probe->order.push_back("pictures after " + std::to_string(*probe->renders)); };
+    hooks.ShowStartupSplash = nullptr;
+    if (c.splash_frames >= 0)
+      hooks.ShowStartupSplash = [] {
+        for (int i = 0; i < splash_frames; ++i) UpdateFrame();
+      };
+    hooks.RunTitleMenu = [] {
+      probe->order.push_back("title");
+      return probe->title_result;
+    };
+    SetMainLoopHooks(hooks);
+    ScriptMainLoop();
+    const std::vector<std::string> want = {"pictures after " + std::to_string(c.drawn_at_read), "title"};
+    EXPECT_EQ(probe_.order, want);
+  }
 }
 
 // The rings' next positions come from their files on disk at every start: save000.sav holds those

@@ -1,0 +1,74 @@
+// What the benchmarks that run the real program share: whether a tool is installed, stopping a
+// child process, and an X server of its own (Xvfb) for the program's window.
+#pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace velmora::bench {
+
+inline bool Installed(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Ends a child with SIGTERM, and with SIGKILL when it has not ended after 10 seconds.
+inline void Stop(pid_t pid) {
+  using Clock = std::chrono::steady_clock;
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// An X server of its own for the program; Display() is empty when none could be started.
+class XServer {
+ public:
+  // None is started when `wanted` is false.
+  explicit XServer(bool wanted = true) {
+    if (!wanted || !Installed("Xvfb")) return;
+    // The server picks a free display and writes its number to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      if (!freopen("/dev/null", "w", stderr)) _exit(121);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(122);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) Stop(pid_);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& Display() const { return display_; }
+  pid_t Pid() const { return display_.empty() ? -1 : pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace velmora::bench
