@@ -403,11 +403,16 @@ close_index() {
 }
 
 # START on the title, clicked again until the title goes (a click while the menu still settles, or
-# while the window of a program that has just ended still stands, is not taken).
+# while the window of a program that has just ended still stands, is not taken). The title counts
+# as gone once two screenshots in a row show no title: a single blank capture of the window, seen
+# now and then just after a start, is not the title's fade.
 start_game() {
   for _ in 1 2 3 4 5; do
     click 660 258
-    until_held 20 'rm -f "$WORK/leaving.png"; shot leaving; [ -f "$WORK/leaving.png" ] && ! title_ready leaving' &&
+    _left=0
+    until_held 20 'rm -f "$WORK/leaving.png"; shot leaving
+      if [ -f "$WORK/leaving.png" ] && ! title_ready leaving; then _left=$((_left + 1)); else _left=0; fi
+      [ "$_left" -ge 2 ]' &&
       return 0
     echo "START not taken; clicking again"
   done

@@ -40,16 +40,15 @@ expect_place() {
   until_held 20 '[ "$(place)" = "$want" ]' || fail "$2: the window is at $(place), not at $want"
 }
 # QUIT clicked until the question shows (a click in the frames right after the window moved may
-# be taken as the mouse's return), then confirmed.
+# be taken as the mouse's return), then confirmed. Each click's question is waited for on the
+# clock, far longer than a taken click needs even on a slow machine, so a click is never repeated
+# while the question of the last one is still on its way.
 quit() {
   local try
   for try in 1 2 3; do
     screen_click 660 458
-    for _ in $(seq 1 30); do
-      shot quit_question
-      window_question quit_question && break 2
-      sleep 0.1
-    done
+    until_held 60 'shot quit_question && window_question quit_question' && break
+    echo "QUIT not taken (click $try); clicking again"
   done
   confirm_quit quit_question
 }
