@@ -137,6 +137,16 @@ void CSearchScript::Loop() {
   outcome_ = SearchOutcome::Stopped;
   statements_ = 0;
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
+  // A path that came with the state goes on in live play to its end point; its points are not
+  // known here.
+  for (int slot = 1; slot <= 3; ++slot) {
+    RunningPath& path = paths_[slot - 1];
+    path = RunningPath{};
+    if (State.MotionPaths.PointsLeft[slot - 1] == 0) continue;
+    path.Runs = true;
+    path.EndX = State.MotionPaths.LastX[slot - 1];
+    path.EndY = State.MotionPaths.LastY[slot - 1];
+  }
   // Animations that came with the state: their ends are in its records already.
   for (int layer = 0; layer < 5; ++layer) EndAnimations(layer);
   screenQuakeFrames_ = 0;
@@ -208,6 +218,7 @@ void CSearchScript::Loop() {
     // taken after it at a scene title or a choice, must not tell the rebuild that the place
     // continues the page. An open menu keeps the flag as live play left it there.
     if (!menuOpened_ && !AtMenuStatement()) State.MessageContinued = 0;
+    PathPointsPass(true, 0);
     SnapshotLayerColour colour(State);
     FinishFiniteFades(State, colour);
     QuakeFramesPass(~0u);

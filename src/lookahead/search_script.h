@@ -254,6 +254,30 @@ class CSearchScript : public CThread {
   // start the run did not see (it came with the state).
   static constexpr uint32_t kUnknownPathFrames = 0xFFFFFFFFu;
   uint32_t pathFrames_[3] = {kUnknownPathFrames, kUnknownPathFrames, kUnknownPathFrames};
+  // Each slot's path as live play's updater steps it, for the points it writes into the slot's
+  // locals: kept apart from the path record, which the run ends early where a command changes the
+  // slot (live play's path goes on there). Points in the script's order; Next the one to reach,
+  // Countdown the frames until it. A path that came with the state has no points here, only its
+  // end point.
+  struct RunningPath {
+    bool Runs = false;
+    int32_t Count = 0;
+    int32_t Next = 0;
+    uint16_t StepFrames = 1;
+    uint32_t Countdown = 0;
+    uint16_t EndX = 0, EndY = 0;
+    uint16_t X[200];
+    uint16_t Y[200];
+  };
+  RunningPath paths_[3];
+  // Frames pass for the paths' points, as the updater counts them. In the first, it ends every
+  // path while the characters quake (a quake told to stop has ended before it looks) or with the
+  // effects option off, and drops the path of a slot without a picture; a path ended so leaves the
+  // locals at the last point it reached. `player`: a wait for the player, which every path that
+  // goes on outlasts: its locals at its end point.
+  void PathPointsPass(bool player, uint32_t frames);
+  // The slot's path reaches every point it has left (its wait returned with it at its end).
+  void PathPointsToEnd(int slot);
   // The path updater ends every path short of its points while the characters quake or with the
   // effects option off.
   bool PathsEndUnreached() const;

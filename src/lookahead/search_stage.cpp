@@ -602,8 +602,26 @@ void CSearchScript::OpMotionPath() {
   if (cursor_.Fault || slot < 1 || slot > 3) return;
   EndStoppingQuakes(State);
   const uint16_t lastX = o.Count > 0 ? o.X[o.Count - 1] : 0, lastY = o.Count > 0 ? o.Y[o.Count - 1] : 0;
-  if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0)) return;
+  RunningPath& path = paths_[slot - 1];
+  if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0)) {
+    path = RunningPath{};  // dropped: the locals stay where the old path left them
+    return;
+  }
   pathFrames_[slot - 1] = static_cast<uint32_t>(o.Count) * o.StepFrames;
+  // A path of no points keeps the old one's points left, at the new pace (without one, nothing
+  // runs).
+  if (o.Count == 0 && !path.Runs) return;
+  if (o.Count > 0) {
+    path = RunningPath{};
+    path.Runs = true;
+    path.Count = o.Count;
+    std::copy(o.X, o.X + o.Count, path.X);
+    std::copy(o.Y, o.Y + o.Count, path.Y);
+    path.EndX = lastX;
+    path.EndY = lastY;
+  }
+  path.StepFrames = o.StepFrames;
+  path.Countdown = o.StepFrames;
 }
 
 bool CSearchScript::PathsEndUnreached() const {
@@ -613,14 +631,65 @@ bool CSearchScript::PathsEndUnreached() const {
   return quaking || !SystemData.EffectsOn;
 }
 
+void CSearchScript::PathPointsPass(bool player, uint32_t frames) {
+  // The quakes the updater sees in the first frame: one told to stop has ended in its updater.
+  bool quaking = State.QuakeScreen.State == 1 && State.QuakeScreen.Kind != EffectKindShakeFlash;
+  for (int layer = 1; layer <= 3; ++layer) quaking |= State.QuakeLayers.State[layer] == 1;
+  quaking |= !SystemData.EffectsOn;
+  for (int slot = 1; slot <= 3; ++slot) {
+    RunningPath& path = paths_[slot - 1];
+    if (!path.Runs) continue;
+    if (quaking || State.VisualImageNumbers[slot] == 0) {
+      path = RunningPath{};
+      continue;
+    }
+    if (player) {
+      PathPointsToEnd(slot);
+      continue;
+    }
+    if (path.Count == 0) continue;  // came with the state: where it is is not known
+    // Live play's updater writes each point it reaches into the slot's two locals.
+    for (uint32_t left = frames; left != 0 && path.Next < path.Count;) {
+      if (path.Countdown > left) {
+        path.Countdown -= left;
+        break;
+      }
+      left -= std::max<uint32_t>(path.Countdown, 1);
+      State.Locals[MotionPathFirstLocal(slot)] = static_cast<int16_t>(path.X[path.Next]);
+      State.Locals[MotionPathFirstLocal(slot) + 1] = static_cast<int16_t>(path.Y[path.Next]);
+      ++path.Next;
+      path.Countdown = path.StepFrames;
+    }
+    if (path.Next >= path.Count) path = RunningPath{};
+  }
+}
+
+void CSearchScript::PathPointsToEnd(int slot) {
+  RunningPath& path = paths_[slot - 1];
+  if (!path.Runs) return;
+  State.Locals[MotionPathFirstLocal(slot)] = static_cast<int16_t>(path.EndX);
+  State.Locals[MotionPathFirstLocal(slot) + 1] = static_cast<int16_t>(path.EndY);
+  path = RunningPath{};
+}
+
 void CSearchScript::OpMotionWait() {
   const int32_t slot = Value();
   SkipToNextStatement();
   if (cursor_.Fault || slot < 1 || slot > 3) return;
   // The wait returns with the picture at the path's end; with the path's points dropped, the
   // record must hold that end, or a rebuild would put the character back where the path began.
-  if (State.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  if (State.MotionPaths.PointsLeft[slot - 1] == 0) {
+    // A record the run ended early (a quake told to stop before a frame passed, a new place for the
+    // slot) leaves live play's path running, and the wait lasts until it has run out.
+    if (paths_[slot - 1].Runs) {
+      PathPointsPass(false, 0);
+      PathPointsToEnd(slot);
+    }
+    return;
+  }
   FramesPass(false);
+  // Nothing cuts the wait short here: the path runs to its last point.
+  if (State.MotionPaths.PointsLeft[slot - 1] != 0) PathPointsToEnd(slot);
   EndPath(State, slot);
 }
 
@@ -663,6 +732,7 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
 }
 
 void CSearchScript::FramesPass(bool player, uint32_t frames) {
+  PathPointsPass(player, frames);
   QuakeFramesPass(player ? ~0u : frames);
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).
   EndStoppingQuakes(State);

@@ -2,6 +2,7 @@
 // and scene titles, clicked through as a player clicks, and in the middle of it a jump back from
 // the backlog, a skip to the next choice, or a real save and its load. What the player gets back
 // is what the window shows once play goes on, and the state it goes on from.
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,11 @@ enum class Return {
 
 // Whether rain, snow or petals were falling in a frame of play after the return.
 bool g_weatherAfterReturn = false;
+
+// Slot 1's path locals.
+void ExpectPathLocals(int32_t x, int32_t y) {
+  EXPECT_EQ((std::array<int32_t, 2>{VmState.Locals[15], VmState.Locals[16]}), (std::array<int32_t, 2>{x, y}));
+}
 
 struct ReturnCase {
   const char* name;
@@ -253,6 +259,27 @@ const ReturnCase kReturnCases[] = {
     {"nor snow after a load of a save made there",
      "scene_title \"T\"\nparticle2_start 5\nmsg #1 \"a\"\nparticle2_stop 1\nwait 17\nmsg #2 \"b\"\nmsg #3 \"c\"",
      Return::SaveLoad, "c", "b", u"b", [] { EXPECT_FALSE(g_weatherAfterReturn) << "snow after the load"; }},
+    // A path writes each point it reaches into its slot's locals (slot 1: 15 and 16), and a
+    // script may read them: a return gives back where the path stood when the player read on.
+    {"a path's locals come back at its end point after a jump back to the line after it",
+     "scene_title \"T\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(7, 8); }},
+    {"a quake started and stopped before a frame has passed leaves the path to run on",
+     "scene_title \"T\"\nchara_show_center 11\nchara_show_right 12\nmotion_path 1, 17, 5, 6, 7, 8\n"
+     "quake_right fx(220), -1, 4\nquake_right fx(2)\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(7, 8); }},
+    {"a quake that runs into a frame ends the path with its locals at the last point reached",
+     "scene_title \"T\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nwait 17\n"
+     "quake_screen fx(220), -1, 4\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(5, 6); }},
+    {"a skip to the next choice passes a path's end",
+     "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
+     "choice_menu\nc:\nmsg #3 \"d\"",
+     Return::NextChoice, "a", "", u"",
+     [] {
+       EXPECT_EQ(VmState.AtChoice, 1);
+       ExpectPathLocals(7, 8);
+     }},
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }

@@ -400,11 +400,8 @@ class StatementDifferentialTest : public ThreeWayTest {
       EXPECT_EQ(ahead.ChoiceTarget[i], live.state.ChoiceTarget[i]) << "choice " << i;
       EXPECT_EQ(std::u16string(ahead.ChoiceText[i]), std::u16string(live.state.ChoiceText[i])) << "choice " << i;
     }
-    // Locals 15-20 are the path updater's own, written along a path by live play only.
-    for (int i = 0; i < 256; ++i)
-      if (i < 15 || i > 20) {
-        EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
-      }
+    // Locals 15-20 too: the points a path has reached.
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
     // A path still open on either side ends at its end point in the rebuild; its record is
     // compared there.
     const VmStateBlock liveEnded = WithPathsEnded(live.state), aheadEnded = WithPathsEnded(ahead);
@@ -485,9 +482,9 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
       "if L1 == 3\n chara_show_right 12\nelse\n chara_show_left 13\nendif\nbgm_play 3\nse_a_play 4, mode(1)\nend\n"
       "sub:\nadd L1, 1\noverlay_show 14\nreturn",
       // A cell that cannot start a value ends the point list (the points after it are not the
-      // path's).
+      // path's); the points reached are in the slot's locals.
       "bg_show 10\nchara_show_center 11\nchara_show_left 12\nmotion_path 1, 50, 10, 20, cell(0xA3, 0, 0), 30, 40\n"
-      "motion_path 2, 100, 1, 2, 3, 4, 5, 6\nwait 200\nmotion_wait 2\nend",
+      "motion_path 2, 100, 1, 2, 3, 4, 5, 6\nwait 200\nif L15 == 10\nset L1, L18\nendif\nmotion_wait 2\nend",
   };
   for (const char* scene : scenes) {
     SCOPED_TRACE(scene);
