@@ -45,6 +45,8 @@
 #include "lookahead/rewinds.h"
 #include "lookahead/search_script.h"
 #include "saves/save_slots.h"
+#include "story/history.h"
+#include "story/scene_list.h"
 #include "story/stage_snapshot.h"
 #include "screens/screen_services.h"
 #include "stage/stage_screen.h"
@@ -246,11 +248,7 @@ void BindMessages() {
 void BindSound() {
   SetScriptSoundManager(TheApp ? TheApp->SoundManager : nullptr);
   ScriptMovieHooks movie;
-  movie.ClearPartsTable = [] { velmora::ClearPartsTable(); };
   movie.HideSystemBar = HideSystemBar;
-  movie.ShowMovieFader = [] { SetBlackFader(255); };
-  movie.ClearMovieFader = [] { ClearPart(ScreenFaderPart); };
-  movie.PlayMovie = [](uint16_t n) { velmora::PlayMovie(n); };
   movie.ClearSystemBarModes = ClearSystemBarModes;
   movie.ShowBgmCaption = ShowBgmCaption;
   SetScriptMovieHooks(movie);
@@ -268,22 +266,19 @@ void BindStage() {
   InstallStageMovieCommands();
   InstallParticleCommands();
   InstallStageSoundCommands();
-  // The rebuild's message-window and snapshot steps live above the stage.
-  InstallStageRebuildHooks();
+  // The rebuild's message window lives above the stage.
+  SetStageRebuildHooks({RebuildMessageWindow});
 }
 
-// The interpreter reset applies the player's text settings to the text manager and frees the
-// particle geometry.
+// The interpreter reset empties the backlog and the scene list, turns the button bar's mode
+// mirrors off and gives the player's text settings to the text manager.
 void BindReset() {
-  ScriptResetHooks hooks = GetScriptResetHooks();
-  hooks.SetMessageFont = [](std::u16string_view face, int32_t size, int32_t weight) {
-    if (TheApp && TheApp->TextManager) TheApp->TextManager->SetFont(face, size, 0, weight);
-  };
-  hooks.SetTextStyle = [](uint8_t style) {
-    if (TheApp && TheApp->TextManager) TheApp->TextManager->SetTextStyle(style);
-  };
-  hooks.FreeParticleGeometry = FreeParticleGeometry;
+  ScriptResetHooks hooks;
+  hooks.ClearHistory = [] { TheHistory.Clear(); };
+  hooks.ClearSceneList = [] { TheSceneList.Clear(); };
+  hooks.ClearSystemBarModes = ClearSystemBarModes;
   SetScriptResetHooks(hooks);
+  SetScriptTextManager(TheApp ? TheApp->TextManager : nullptr);
 }
 
 // The picture of the screen a jump back leaves, while the jump runs (null otherwise).

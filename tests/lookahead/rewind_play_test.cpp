@@ -58,7 +58,7 @@ class RewindPlayTest : public MessageTest {
     MessageTest::SetUp();
     InstallChoiceCommands();
     InstallSceneCommands();
-    InstallStageRebuildHooks();
+    SetStageRebuildHooks({RebuildMessageWindow});
     TheSceneList.Clear();
     SetLookaheadHooks({});
     SystemData.SkipReadOnly = 0;

@@ -37,6 +37,8 @@
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
 #include "stage/stage_rebuild.h"
+#include "story/history.h"
+#include "story/scene_list.h"
 #include "saves/save_slots.h"
 #include "screens/screen_services.h"
 #include "graphics/parts_table.h"
@@ -77,9 +79,7 @@ const Binding kBindings[] = {
     {"reset ClearHistory", [] { return GetScriptResetHooks().ClearHistory != nullptr; }},
     {"reset ClearSystemBarModes", [] { return GetScriptResetHooks().ClearSystemBarModes != nullptr; }},
     {"reset ClearSceneList", [] { return GetScriptResetHooks().ClearSceneList != nullptr; }},
-    {"reset FreeParticleGeometry", [] { return GetScriptResetHooks().FreeParticleGeometry != nullptr; }},
-    {"reset SetMessageFont", [] { return GetScriptResetHooks().SetMessageFont != nullptr; }},
-    {"reset SetTextStyle", [] { return GetScriptResetHooks().SetTextStyle != nullptr; }},
+    {"reset text manager", [] { return ScriptTextManager() != nullptr && ScriptTextManager() == TheApp->TextManager; }},
     // The message display and its host.
     {"block ShowSpeakerName", [] { return GetScriptBlockHandlers().ShowSpeakerName != nullptr; }},
     {"block ShowMessageText", [] { return GetScriptBlockHandlers().ShowMessageText != nullptr; }},
@@ -99,11 +99,7 @@ const Binding kBindings[] = {
     {"opcode bgm_stop", [] { return Handled(64); }},
     {"opcode se_a_stop", [] { return Handled(65); }},
     {"sound commands' sound manager", [] { return ScriptSoundManager() != nullptr; }},
-    {"movie ClearPartsTable", [] { return GetScriptMovieHooks().ClearPartsTable != nullptr; }},
     {"movie HideSystemBar", [] { return GetScriptMovieHooks().HideSystemBar != nullptr; }},
-    {"movie ShowMovieFader", [] { return GetScriptMovieHooks().ShowMovieFader != nullptr; }},
-    {"movie ClearMovieFader", [] { return GetScriptMovieHooks().ClearMovieFader != nullptr; }},
-    {"movie PlayMovie", [] { return GetScriptMovieHooks().PlayMovie != nullptr; }},
     {"movie ClearSystemBarModes", [] { return GetScriptMovieHooks().ClearSystemBarModes != nullptr; }},
     // The stage commands and their per-frame updaters.
     {"opcode shake_bg", [] { return Handled(59); }},
@@ -124,8 +120,6 @@ const Binding kBindings[] = {
     {"opcode se_a_play_vol", [] { return Handled(143); }},
     {"movie ShowBgmCaption", [] { return GetScriptMovieHooks().ShowBgmCaption != nullptr; }},
     {"the application's movie player", [] { return TheApp && TheApp->Movie != nullptr; }},
-    {"rebuild UnpackStageLayers", [] { return GetStageRebuildHooks().UnpackStageLayers != nullptr; }},
-    {"rebuild ReadSavedRulePart", [] { return GetStageRebuildHooks().ReadSavedRulePart != nullptr; }},
     {"rebuild RebuildMessageWindow", [] { return GetStageRebuildHooks().RebuildMessageWindow != nullptr; }},
     // The extras and the option screen.
     {"screens RunOptionScreen", [] { return GetScreenHooks().RunOptionScreen != nullptr; }},
@@ -159,6 +153,7 @@ class ProgramBindingsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetScriptHost(nullptr);
+    SetScriptTextManager(nullptr);  // the application's, deleted by Finalize
     h.app->Finalize();
     TheApp = nullptr;
     ResetScriptState();
@@ -254,6 +249,22 @@ TEST_F(ProgramBindingsTest, TitleReturnHidesTheButtonBar) {
   GetMainLoopHooks().TitleReturnSlots();
   EXPECT_EQ(SystemBarState.Visible, 0);
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) EXPECT_FALSE(PartsTable[i].used) << "part " << i;
+}
+
+// The interpreter reset of a new game through the program's bindings: the backlog, the scene list
+// and the button bar's mode mirrors emptied, the text style given to the application's text.
+TEST_F(ProgramBindingsTest, TheResetEmptiesTheBacklogAndTheSceneList) {
+  TheHistory.Records.push_back(HistoryRecord{});
+  TheSceneList.Push(VmState);
+  SystemBarState.AutoOn = 1;
+  SystemBarState.SkipOn = 1;
+  SystemData.TextStyle = kTextStyleShadow;
+  ResetScriptState();
+  EXPECT_TRUE(TheHistory.Records.empty());
+  EXPECT_EQ(TheSceneList.Count(), 0);
+  EXPECT_EQ(SystemBarState.AutoOn, 0);
+  EXPECT_EQ(SystemBarState.SkipOn, 0);
+  EXPECT_EQ(TheApp->TextManager->TextStyle(), kTextStyleShadow);
 }
 
 // What the screens' bindings do: each acts on the application object, not on a null stand-in.
