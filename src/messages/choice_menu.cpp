@@ -253,7 +253,7 @@ bool ChoiceMenu::Apply(uint8_t action, bool* scrolled) {
         break;
       case ActionQuickLoad:
         if (host.QuickLoad() == 0) {
-          SceneRebuildRequest = 1;
+          RequestSceneRebuild();
           return false;
         }
         break;
@@ -269,7 +269,7 @@ bool ChoiceMenu::Apply(uint8_t action, bool* scrolled) {
       case ActionSave:
       case ActionLoad:
         if (host.OpenSaveLoadScreen(action == ActionLoad ? 1 : 0) >= 0) {
-          SceneRebuildRequest = 1;
+          RequestSceneRebuild();
           return false;
         }
         break;

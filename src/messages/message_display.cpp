@@ -270,7 +270,7 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
     // Window messages take these only while the window shows and no scene replay runs.
     if (nvl || (MessageWindowShown && !VmState.ReplayMode)) {
       if (pressed(ActionQuickLoad)) {
-        if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
+        if (host.QuickLoad() == 0) RequestSceneRebuild();
       } else if (pressed(ActionPrevChoice)) {
         if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
       } else if (!nvl && pressed(ActionNextChoice)) {
@@ -285,7 +285,7 @@ bool ClickWait(const ClickWaitMode& mode, int32_t& countdown) {
           host.FadeScreen(0, 255, 30);
         }
       } else if (pressed(ActionSave) || pressed(ActionLoad)) {
-        if (host.OpenSaveLoadScreen(pressed(ActionLoad) ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+        if (host.OpenSaveLoadScreen(pressed(ActionLoad) ? 1 : 0) >= 0) RequestSceneRebuild();
       }
     }
 

@@ -238,7 +238,7 @@ TitleStep LoadFromTitle(Title& t) {
   const int32_t r = hooks.RunSaveLoadScreen ? hooks.RunSaveLoadScreen(1, 0) : -1;
   if (r == -3) return TitleStep::EndAtOnce;
   if (r >= 0) {
-    SceneRebuildRequest = 1;
+    RequestSceneRebuild();
     return LeaveWith(t, kTitleLoaded, false);
   }
   LayoutTitle(t.second);
