@@ -236,13 +236,6 @@ void BindMessages() {
   InstallAppOptionServices();
   SetFontDialogDriver(CreateAppModalBoxDriver());
   SetOptionScreenHooks({RestoreMessageGlyphs});
-  ScreenHooks screens = GetScreenHooks();
-  screens.RunSaveLoadScreen = RunSaveLoadScreen;
-  screens.RunOptionScreen = RunOptionScreen;
-  screens.RunCgGallery = RunCgGallery;
-  screens.RunSceneReplay = RunSceneReplay;
-  screens.ReplayModeOn = SceneReplayArmed;
-  SetScreenHooks(screens);
 }
 
 void BindSound() {
@@ -281,15 +274,11 @@ void BindReset() {
   SetScriptTextManager(TheApp ? TheApp->TextManager : nullptr);
 }
 
-// The picture of the screen a jump back leaves, while the jump runs (null otherwise).
-const PartsTableArray* g_rewind_leaves = nullptr;
-
 // The screen made ready for a look-ahead run: the button bar hidden and its parts cleared, the
 // 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped. A
 // jump back fades out the screen it leaves.
 void PrepareLookaheadRun() {
-  if (g_rewind_leaves) PartsTable = *g_rewind_leaves;
-  g_rewind_leaves = nullptr;
+  if (const PartsTableArray* leaves = TakeRewindLeavesPicture()) PartsTable = *leaves;
   SystemBarState.Visible = 0;
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
   FadeScreen(0, 255, 30);
@@ -300,19 +289,11 @@ void PrepareLookaheadRun() {
   for (int ch : {2, 3, 0}) sound->Stop(ch);
 }
 
-// The look-ahead's screen chore, and the screens' rewinds to a backlog record or the last choice.
+// The look-ahead's screen chore.
 void BindLookahead() {
   LookaheadHooks lookahead;
   lookahead.PrepareRun = PrepareLookaheadRun;
   SetLookaheadHooks(lookahead);
-  ScreenHooks screens = GetScreenHooks();
-  screens.JumpBackToRecord = [](int32_t record, const PartsTableArray* shown) {
-    g_rewind_leaves = shown;
-    JumpBackToRecord(record);
-    g_rewind_leaves = nullptr;
-  };
-  screens.BackToLastChoice = [] { BackToLastChoice(); };
-  SetScreenHooks(screens);
 }
 
 void BindMainLoop() {

@@ -20,9 +20,12 @@
 #include "graphics/visual_slots.h"
 #include "messages/choice_menu.h"
 #include "messages/message_display.h"
+#include "screens/cg_gallery.h"
 #include "screens/font_dialog.h"
 #include "screens/message_box.h"
 #include "screens/option_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/scene_replay.h"
 #include "screens/screen_host.h"
 #include "graphics/parts_links.h"
 #include "graphics/renderer_batch.h"
@@ -122,15 +125,16 @@ const Binding kBindings[] = {
     {"the application's movie player", [] { return TheApp && TheApp->Movie != nullptr; }},
     {"rebuild RebuildMessageWindow", [] { return GetStageRebuildHooks().RebuildMessageWindow != nullptr; }},
     // The extras and the option screen.
-    {"screens RunOptionScreen", [] { return GetScreenHooks().RunOptionScreen != nullptr; }},
-    {"screens RunCgGallery", [] { return GetScreenHooks().RunCgGallery != nullptr; }},
-    {"screens RunSceneReplay", [] { return GetScreenHooks().RunSceneReplay != nullptr; }},
-    {"screens ReplayModeOn", [] { return GetScreenHooks().ReplayModeOn != nullptr; }},
+    // The screens the title and the menus go to, and the rewinds, are the program's own.
+    {"screens' destinations",
+     [] {
+       const ScreenDestinations& d = ProgramScreenDestinations();
+       return d.SaveLoadScreen == RunSaveLoadScreen && d.OptionScreen == RunOptionScreen &&
+              d.CgGallery == RunCgGallery && d.SceneReplay == RunSceneReplay &&
+              d.JumpBackToRecord == JumpBackFromScreen && d.BackToLastChoice != nullptr;
+     }},
     {"main loop ReplayModeOn", [] { return GetMainLoopHooks().ReplayModeOn != nullptr; }},
     // The look-ahead's rewinds and replays.
-    {"screens JumpBackToRecord", [] { return GetScreenHooks().JumpBackToRecord != nullptr; }},
-    {"screens BackToLastChoice", [] { return GetScreenHooks().BackToLastChoice != nullptr; }},
-    {"screens RunSaveLoadScreen", [] { return GetScreenHooks().RunSaveLoadScreen != nullptr; }},
     {"the look-ahead's run chore", [] { return GetLookaheadHooks().PrepareRun != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
