@@ -45,6 +45,8 @@
 #include "lookahead/rewinds.h"
 #include "lookahead/search_script.h"
 #include "saves/save_slots.h"
+#include "story/history.h"
+#include "story/scene_list.h"
 #include "story/stage_snapshot.h"
 #include "screens/screen_services.h"
 #include "stage/stage_screen.h"
@@ -234,23 +236,12 @@ void BindMessages() {
   InstallAppOptionServices();
   SetFontDialogDriver(CreateAppModalBoxDriver());
   SetOptionScreenHooks({RestoreMessageGlyphs});
-  ScreenHooks screens = GetScreenHooks();
-  screens.RunSaveLoadScreen = RunSaveLoadScreen;
-  screens.RunOptionScreen = RunOptionScreen;
-  screens.RunCgGallery = RunCgGallery;
-  screens.RunSceneReplay = RunSceneReplay;
-  screens.ReplayModeOn = SceneReplayArmed;
-  SetScreenHooks(screens);
 }
 
 void BindSound() {
   SetScriptSoundManager(TheApp ? TheApp->SoundManager : nullptr);
   ScriptMovieHooks movie;
-  movie.ClearPartsTable = [] { velmora::ClearPartsTable(); };
   movie.HideSystemBar = HideSystemBar;
-  movie.ShowMovieFader = [] { SetBlackFader(255); };
-  movie.ClearMovieFader = [] { ClearPart(ScreenFaderPart); };
-  movie.PlayMovie = [](uint16_t n) { velmora::PlayMovie(n); };
   movie.ClearSystemBarModes = ClearSystemBarModes;
   movie.ShowBgmCaption = ShowBgmCaption;
   SetScriptMovieHooks(movie);
@@ -268,33 +259,26 @@ void BindStage() {
   InstallStageMovieCommands();
   InstallParticleCommands();
   InstallStageSoundCommands();
-  // The rebuild's message-window and snapshot steps live above the stage.
-  InstallStageRebuildHooks();
+  // The rebuild's message window lives above the stage.
+  SetStageRebuildHooks({RebuildMessageWindow});
 }
 
-// The interpreter reset applies the player's text settings to the text manager and frees the
-// particle geometry.
+// The interpreter reset empties the backlog and the scene list, turns the button bar's mode
+// mirrors off and gives the player's text settings to the text manager.
 void BindReset() {
-  ScriptResetHooks hooks = GetScriptResetHooks();
-  hooks.SetMessageFont = [](std::u16string_view face, int32_t size, int32_t weight) {
-    if (TheApp && TheApp->TextManager) TheApp->TextManager->SetFont(face, size, 0, weight);
-  };
-  hooks.SetTextStyle = [](uint8_t style) {
-    if (TheApp && TheApp->TextManager) TheApp->TextManager->SetTextStyle(style);
-  };
-  hooks.FreeParticleGeometry = FreeParticleGeometry;
+  ScriptResetHooks hooks;
+  hooks.ClearHistory = [] { TheHistory.Clear(); };
+  hooks.ClearSceneList = [] { TheSceneList.Clear(); };
+  hooks.ClearSystemBarModes = ClearSystemBarModes;
   SetScriptResetHooks(hooks);
+  SetScriptTextManager(TheApp ? TheApp->TextManager : nullptr);
 }
-
-// The picture of the screen a jump back leaves, while the jump runs (null otherwise).
-const PartsTableArray* g_rewind_leaves = nullptr;
 
 // The screen made ready for a look-ahead run: the button bar hidden and its parts cleared, the
 // 30-frame fade to black, the whole parts table cleared, channels 5-12, 2, 3 and 0 stopped. A
 // jump back fades out the screen it leaves.
 void PrepareLookaheadRun() {
-  if (g_rewind_leaves) PartsTable = *g_rewind_leaves;
-  g_rewind_leaves = nullptr;
+  if (const PartsTableArray* leaves = TakeRewindLeavesPicture()) PartsTable = *leaves;
   SystemBarState.Visible = 0;
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
   FadeScreen(0, 255, 30);
@@ -305,19 +289,11 @@ void PrepareLookaheadRun() {
   for (int ch : {2, 3, 0}) sound->Stop(ch);
 }
 
-// The look-ahead's screen chore, and the screens' rewinds to a backlog record or the last choice.
+// The look-ahead's screen chore.
 void BindLookahead() {
   LookaheadHooks lookahead;
   lookahead.PrepareRun = PrepareLookaheadRun;
   SetLookaheadHooks(lookahead);
-  ScreenHooks screens = GetScreenHooks();
-  screens.JumpBackToRecord = [](int32_t record, const PartsTableArray* shown) {
-    g_rewind_leaves = shown;
-    JumpBackToRecord(record);
-    g_rewind_leaves = nullptr;
-  };
-  screens.BackToLastChoice = [] { BackToLastChoice(); };
-  SetScreenHooks(screens);
 }
 
 void BindMainLoop() {

@@ -345,7 +345,7 @@ bool TakeStoryHotKey(InputAction action, bool fullscreen) {
   IMessageHost& host = MessageHost();
   switch (action) {
     case ActionQuickLoad:
-      if (host.QuickLoad() == 0) SceneRebuildRequest = 1;
+      if (host.QuickLoad() == 0) RequestSceneRebuild();
       return true;
     case ActionPrevChoice:
       if (ConfirmAction(kConfirmPreviousChoice)) host.BackToLastChoice();
@@ -358,7 +358,7 @@ bool TakeStoryHotKey(InputAction action, bool fullscreen) {
       return true;
     case ActionSave:
     case ActionLoad:
-      if (host.OpenSaveLoadScreen(action == ActionLoad ? 1 : 0) >= 0) SceneRebuildRequest = 1;
+      if (host.OpenSaveLoadScreen(action == ActionLoad ? 1 : 0) >= 0) RequestSceneRebuild();
       return true;
     default:
       return false;

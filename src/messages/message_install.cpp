@@ -34,12 +34,6 @@ void InstallMessageCommands() {
   SetOpcodeHandler(110, OpNvlCenterOn);
   SetOpcodeHandler(111, OpNvlCenterOff);
 
-  // Only the two hooks this part owns; the others stay as their owners bound them.
-  ScriptResetHooks hooks = GetScriptResetHooks();
-  hooks.ClearHistory = [] { TheHistory.Clear(); };
-  hooks.ClearSystemBarModes = ClearSystemBarModes;
-  SetScriptResetHooks(hooks);
-
   SetHistoryMeasure(MeasureTextHeight);
 }
 

@@ -10,12 +10,10 @@
 #include "messages/message_display.h"
 #include "messages/message_host.h"
 #include "messages/message_layout_env.h"
-#include "story/stage_snapshot.h"
 #include "savedata/system_data.h"
 #include "story/history.h"
 #include "script/text_records.h"
 #include "script/vm_state.h"
-#include "stage/stage_rebuild.h"
 #include "text/message_layout.h"
 #include "text/text_manager.h"
 
@@ -84,31 +82,12 @@ void RebuildBackdrop(uint8_t alpha) {
   TextLayoutState.NvlRunEnd = {};
 }
 
-void UnpackStageLayers() {
-  const StageSnapshot snapshot = ReadStageSnapshot(VmState);
-  for (int i = 0; i < kStageLayerCount; ++i)
-    UnpackLayerRecord(PartsTable[static_cast<size_t>(kStageLayerParts[i])], snapshot.Layers[i]);
-}
-
-bool ReadSavedRulePart(PartRecord& part) {
-  part = ReadStageSnapshot(VmState).RulePart;
-  return true;
-}
-
 }  // namespace
 
 void RebuildMessageWindow() {
   const auto alpha = static_cast<uint8_t>(SystemData.WindowOpacity & 0xFFu);
   if (VmState.NvlMode == 0) RebuildWindow(alpha);
   else RebuildBackdrop(alpha);
-}
-
-void InstallStageRebuildHooks() {
-  StageRebuildHooks hooks;
-  hooks.UnpackStageLayers = UnpackStageLayers;
-  hooks.ReadSavedRulePart = ReadSavedRulePart;
-  hooks.RebuildMessageWindow = RebuildMessageWindow;
-  SetStageRebuildHooks(hooks);
 }
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
-// The message window's part of the stage rebuild, and the binding of every hook the rebuild
-// reaches above the stage (the stage snapshot inside VmState, the message window).
+// The message window's part of the stage rebuild (StageRebuildHooks.RebuildMessageWindow, bound
+// in the composition root).
 #pragma once
 
 namespace velmora {
@@ -8,8 +8,5 @@ namespace velmora {
 // characters spread by U+3000) and the message laid out with every glyph shown at once, the
 // page's continuation and its voices; in full-screen text mode only the empty backdrop.
 void RebuildMessageWindow();
-
-// SetStageRebuildHooks with the stage snapshot's unpack and rule part and RebuildMessageWindow.
-void InstallStageRebuildHooks();
 
 }  // namespace velmora

@@ -130,9 +130,6 @@ void OpSceneTitle() {
 void InstallSceneCommands() {
   SetOpcodeHandler(51, OpSaveCaptionSet);
   SetOpcodeHandler(157, OpSceneTitle);
-  ScriptResetHooks hooks = GetScriptResetHooks();
-  hooks.ClearSceneList = [] { TheSceneList.Clear(); };
-  SetScriptResetHooks(hooks);
 }
 
 }  // namespace velmora

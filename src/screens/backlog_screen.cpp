@@ -75,7 +75,7 @@ bool InRect(int32_t x, int32_t y, int32_t left, int32_t top, int32_t w, int32_t 
 
 class Backlog final : private ScrolledList {
  public:
-  explicit Backlog(CHistory& history) : h_(history) {}
+  Backlog(CHistory& history, const ScreenDestinations& to) : h_(history), to_(to) {}
   int32_t Run();
 
  private:
@@ -130,6 +130,7 @@ class Backlog final : private ScrolledList {
   void DragTo(int32_t thumb_y) override { SetTop(BacklogDragTop(h_.CanvasHeight, thumb_y)); }
 
   CHistory& h_;
+  const ScreenDestinations& to_;
   int32_t selected_ = -1;
   bool keyboard_ = false;
   ThumbDrag drag_{kBacklogTrackY, kBacklogTrackHeight};
@@ -505,8 +506,7 @@ Outcome Backlog::Apply(const Command& c) {
 }
 
 bool Backlog::JumpBack() {
-  const ScreenHooks& hooks = GetScreenHooks();
-  if (ReplayModeOn() || selected_ < 0 || selected_ >= Count() || !hooks.JumpBackToRecord || !ConfirmAction(kConfirmSceneJump))
+  if (ReplayModeOn() || selected_ < 0 || selected_ >= Count() || !to_.JumpBackToRecord || !ConfirmAction(kConfirmSceneJump))
     return false;
   // The screen's own state goes as on any leave (double clicks off, the parts snapshot taken on
   // opening popped), before the rewind replaces the interpreter state that the pop would
@@ -516,7 +516,7 @@ bool Backlog::JumpBack() {
   ScreenServices().SetDoubleClicks(false);
   const std::unique_ptr<PartsTableArray> shown = std::make_unique<PartsTableArray>(PartsTable);
   PopPartsSnapshot();
-  hooks.JumpBackToRecord(selected_, shown.get());
+  to_.JumpBackToRecord(selected_, shown.get());
   LoadSystemSheet();
   return true;
 }
@@ -557,6 +557,6 @@ int32_t BacklogDragTop(uint32_t canvas_height, int32_t thumb_y) {
   return static_cast<int32_t>(ch * thumb_y / kBacklogTrackHeight);
 }
 
-int32_t RunBacklogScreen(CHistory& history) { return Backlog(history).Run(); }
+int32_t RunBacklogScreen(CHistory& history, const ScreenDestinations& to) { return Backlog(history, to).Run(); }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "screens/list_scrolling.h"
+#include "screens/screen_services.h"
 
 namespace velmora {
 
@@ -39,7 +40,8 @@ BacklogThumb BacklogThumbOf(uint32_t canvas_height, int32_t view_top);
 // The view top for a thumb dragged to `thumb_y` on the track.
 int32_t BacklogDragTop(uint32_t canvas_height, int32_t thumb_y);
 
-// 1 when the backlog is empty (nothing shown), else 0 when the player leaves or jumped back.
-int32_t RunBacklogScreen(CHistory& history);
+// 1 when the backlog is empty (nothing shown), else 0 when the player leaves or jumped back (by
+// the jump back of `to`).
+int32_t RunBacklogScreen(CHistory& history, const ScreenDestinations& to = ProgramScreenDestinations());
 
 }  // namespace velmora

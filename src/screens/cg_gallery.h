@@ -2,7 +2,7 @@
 // full-screen viewer) and the pieces the scene replay shares with it: the group selection, the
 // page tabs, the category buttons, the completion figure, the grid page and its page turn.
 //
-// Binding at start-up (main thread): ScreenHooks.RunCgGallery := RunCgGallery.
+// Reached from the title through ScreenDestinations (screens/screen_services.h).
 #pragma once
 #include <cstdint>
 

@@ -3,8 +3,9 @@
 // Settings change at once in SystemDataBlock and Config; they reach save000.sav with the next
 // write of the system data.
 //
-// Binding at start-up (main thread): InstallAppOptionServices(); ScreenHooks.RunOptionScreen :=
-// RunOptionScreen; SetOptionScreenHooks({restore message glyphs}) from the message code.
+// Binding at start-up (main thread): InstallAppOptionServices(); SetOptionScreenHooks({restore
+// message glyphs}) from the message code. The title and the system menu reach RunOptionScreen
+// through ScreenDestinations (screens/screen_services.h).
 #pragma once
 #include <cstdint>
 #include <memory>

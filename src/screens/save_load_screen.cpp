@@ -87,7 +87,6 @@ struct Screen {
   int32_t slot = -1;    // highlighted slot
   int32_t button = -1;  // highlighted button or tab
   bool from_game = false;
-  uint8_t nvl_mode = 0;
 };
 
 void SetAll(const Screen& s) {
@@ -162,13 +161,11 @@ Outcome ChooseSlot(Screen& s, int32_t& result) {
   const SaveSlotInfo& info = SaveSlotInfos[static_cast<size_t>(s.slot)];
   if (SaveLoadScreenState.mode == 0) {
     if (n >= 100) return Outcome::Stay;
-    VmState.NvlMode = s.nvl_mode;
     if (ConfirmAction(info.valid ? kConfirmOverwrite : kConfirmSave)) {
       if (SaveGame(GetSaveFilePath(SaveFileNumberOf(n))) == 0) SystemData.LastSaveSlot = static_cast<int8_t>(n);
       else ShowHostMessageBox(u"エラー", u"セーブに失敗しました", kBoxOk);
     }
     LoadSavePage(s.page);
-    VmState.NvlMode = 0;
     return Outcome::Stay;
   }
   if (!info.valid) return Outcome::Stay;
@@ -371,6 +368,7 @@ void DrawSaveSlotTexts(int32_t page) {
   env.MessageGlyphCount = &VmState.MessageGlyphCount;
   env.SystemGlyphCount = &VmState.SystemGlyphCount;
   env.BacklogOpen = true;  // the texts show at once
+  env.NvlMode = 0;         // laid out as in the window whatever the game's text mode (VmState's stays)
   MessageLayoutState layout_state;  // the message window's own layout state stays as it was
   env.State = &layout_state;
   for (int32_t s = 0; s < kSaveSlotsPerPage; ++s) {
@@ -403,8 +401,6 @@ int32_t RunSaveLoadScreen(int32_t load, int32_t from_game) {
 
   Screen s;
   s.from_game = from_game == 1;
-  s.nvl_mode = VmState.NvlMode;
-  VmState.NvlMode = 0;
   SaveLoadScreenState.mode = load ? 1 : 0;
   SaveLoadScreenState.from_game = s.from_game ? 1 : 0;
   const int32_t last = SystemData.LastSaveSlot;
@@ -470,7 +466,6 @@ int32_t RunSaveLoadScreen(int32_t load, int32_t from_game) {
     for (int i = 1688; i <= 1751; ++i) ClearPart(i);
     FreeTextPools();
     VmState.TileCount = 0;
-    VmState.NvlMode = s.nvl_mode;
   }
   VmState.MessageGlyphCount = 0;
   services.ReleaseSlot(kSaveThumbSheetSlot);

@@ -2,8 +2,9 @@
 // pages; choosing a seen one arms a replay, loads its script and hands it to the main loop, and
 // the title dispatcher comes back to the same page afterwards.
 //
-// Binding at start-up (main thread): ScreenHooks.RunSceneReplay := RunSceneReplay,
-// ScreenHooks.ReplayModeOn and MainLoopHooks.ReplayModeOn := SceneReplayArmed.
+// Binding at start-up (main thread): MainLoopHooks.ReplayModeOn := SceneReplayArmed. The title
+// reaches RunSceneReplay through ScreenDestinations, and the screens ask SceneReplayArmed through
+// ReplayModeOn (screens/screen_services.h).
 #pragma once
 #include <cstdint>
 

@@ -12,6 +12,11 @@
 #include "graphics/visual_slots.h"
 #include "savedata/config.h"
 #include "savedata/system_data.h"
+#include "lookahead/rewinds.h"
+#include "screens/cg_gallery.h"
+#include "screens/option_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/scene_replay.h"
 #include "screens/screen_host.h"
 #include "script/script_host.h"
 #include "sound/sound_manager.h"
@@ -101,7 +106,7 @@ class AppScreenServices final : public IScreenServices {
 
 NullScreenServices g_null_services;
 IScreenServices* g_services = nullptr;
-ScreenHooks g_hooks;
+const PartsTableArray* g_rewind_leaves = nullptr;
 
 }  // namespace
 
@@ -113,9 +118,25 @@ void InstallAppScreenServices() {
   SetScreenServices(&services);
 }
 
-void SetScreenHooks(const ScreenHooks& hooks) { g_hooks = hooks; }
-const ScreenHooks& GetScreenHooks() { return g_hooks; }
-bool ReplayModeOn() { return g_hooks.ReplayModeOn && g_hooks.ReplayModeOn(); }
+const ScreenDestinations& ProgramScreenDestinations() {
+  static const ScreenDestinations destinations{RunSaveLoadScreen, RunOptionScreen, RunCgGallery,
+                                               RunSceneReplay,    JumpBackFromScreen, [] { BackToLastChoice(); }};
+  return destinations;
+}
+
+bool ReplayModeOn() { return SceneReplayArmed(); }
+
+void JumpBackFromScreen(int32_t record, const PartsTableArray* shown) {
+  g_rewind_leaves = shown;
+  JumpBackToRecord(record);
+  g_rewind_leaves = nullptr;
+}
+
+const PartsTableArray* TakeRewindLeavesPicture() {
+  const PartsTableArray* shown = g_rewind_leaves;
+  g_rewind_leaves = nullptr;
+  return shown;
+}
 
 void PlayScreenSe(int32_t number) {
   if (SystemData.SeOn) ScreenServices().PlaySound(kScreenSeChannel, number, SystemData.SeVolume, 1);

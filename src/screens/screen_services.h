@@ -1,7 +1,7 @@
 // What the title screen, the system menu and the backlog screen need besides the interpreter's
 // host (frame step, actions) and the screen host (cursor, right and middle clicks): sound and
 // voices, picture slots, the left button held, double clicks, the window and the movie call;
-// the hooks into screens and rewinds built elsewhere; and the helpers they share (the keyboard
+// where they go (the other screens and the rewinds); and the helpers they share (the keyboard
 // and mouse modes, the system sounds, the menu character's voice, the quit).
 #pragma once
 #include <cstdint>
@@ -52,30 +52,38 @@ IScreenServices& ScreenServices();
 // Binds the adapter over TheApp (sound manager, visual slots, mouse, window, movie).
 void InstallAppScreenServices();
 
-// The screens and rewinds that other parts of the program build. Each unbound hook behaves as
-// its screen would when there is nothing to do.
-struct ScreenHooks {
+// Where the title, the system menu and the backlog go: the other screens and the rewinds, all on
+// this floor or below, called through this table so that a screen's test can give its own and
+// see what was asked for (ProgramScreenDestinations is the program's, the default everywhere).
+// An entry left null does what its screen would do when there is nothing to do.
+struct ScreenDestinations {
   // The save and load screen: load 1 load mode, 0 save mode; from_game 1 opened during play.
-  // 0 or more: a slot was used; -3: quit chosen there; other negative values: back. Unbound: -1.
-  int32_t (*RunSaveLoadScreen)(int32_t load, int32_t from_game) = nullptr;
-  // The option screen (from_game 1 during play). Unbound: nothing.
-  void (*RunOptionScreen)(int32_t from_game) = nullptr;
+  // 0 or more: a slot was used; -3: quit chosen there; other negative values: back. Null: -1.
+  int32_t (*SaveLoadScreen)(int32_t load, int32_t from_game) = nullptr;
+  // The option screen (from_game 1 during play).
+  void (*OptionScreen)(int32_t from_game) = nullptr;
   // The extras of the title: CG gallery, scene replay (sets ReplayModeFlag when it armed a
-  // replay). Unbound: nothing.
-  void (*RunCgGallery)() = nullptr;
-  void (*RunSceneReplay)() = nullptr;
-  // A scene replay runs (ReplayModeFlag). Unbound: never.
-  bool (*ReplayModeOn)() = nullptr;
-  // The rewinds: to a backlog record, to the last choice (both raise SceneRebuildRequest when
-  // they found their target). Unbound: nothing. `shown` is the picture of the screen the jump
-  // leaves, which the rewind fades out (the parts table holds the scene by then, for the rewind
-  // to keep); null: the parts table is that picture.
+  // replay).
+  void (*CgGallery)() = nullptr;
+  void (*SceneReplay)() = nullptr;
+  // The rewinds: to a backlog record (JumpBackFromScreen), to the last choice (both raise
+  // SceneRebuildRequest when they found their target).
   void (*JumpBackToRecord)(int32_t record, const PartsTableArray* shown) = nullptr;
   void (*BackToLastChoice)() = nullptr;
 };
-void SetScreenHooks(const ScreenHooks& hooks);
-const ScreenHooks& GetScreenHooks();
+// RunSaveLoadScreen, RunOptionScreen, RunCgGallery, RunSceneReplay, JumpBackFromScreen and the
+// look-ahead's BackToLastChoice.
+const ScreenDestinations& ProgramScreenDestinations();
+// A scene replay runs (SceneReplayArmed).
 bool ReplayModeOn();
+
+// The jump back to backlog record `record` from a screen: `shown` is the picture of the screen
+// the jump leaves, which the rewind fades out (the parts table holds the scene by then, for the
+// rewind to keep); null: the parts table is that picture.
+void JumpBackFromScreen(int32_t record, const PartsTableArray* shown);
+// The picture that the running jump back leaves, handed over once (then null): the look-ahead's
+// screen chore (LookaheadHooks.PrepareRun) fades it out.
+const PartsTableArray* TakeRewindLeavesPicture();
 
 // System sounds of the screens on channel 4 at the effect volume, once, while effects are on.
 constexpr int32_t kScreenSeChannel = 4;

@@ -59,15 +59,14 @@ MenuCommand ReadMenuCommand(int32_t& highlight, bool keyboard) {
 }
 
 // An enabled button chosen: true when the menu leaves after it.
-bool ActOnButton(int32_t button, int32_t& highlight) {
-  const ScreenHooks& hooks = GetScreenHooks();
+bool ActOnButton(int32_t button, int32_t& highlight, const ScreenDestinations& to) {
   switch (button) {
     case kSystemMenuOptions:
       ClearMenuParts();
-      if (hooks.RunOptionScreen) hooks.RunOptionScreen(1);
+      if (to.OptionScreen) to.OptionScreen(1);
       return false;
     case kSystemMenuPrevChoice:
-      if (ConfirmAction(kConfirmPreviousChoice) && hooks.BackToLastChoice) hooks.BackToLastChoice();
+      if (ConfirmAction(kConfirmPreviousChoice) && to.BackToLastChoice) to.BackToLastChoice();
       return SceneRebuildRequest == 1;
     case kSystemMenuNextChoice:
       if (!ConfirmAction(kConfirmNextChoice)) return false;
@@ -111,7 +110,9 @@ void DrawSystemMenu(int32_t highlight, uint8_t alpha, bool has_choice) {
   }
 }
 
-int32_t RunSystemMenu() {
+int32_t RunSystemMenu() { return RunSystemMenu(ProgramScreenDestinations()); }
+
+int32_t RunSystemMenu(const ScreenDestinations& to) {
   IScriptHost& in = ScriptHost();
   const bool has_choice = TheHistory.HasChoice();
   SystemBarState.HitTestOn = 0;
@@ -138,7 +139,7 @@ int32_t RunSystemMenu() {
       break;
     }
     if (c.chosen < 0 || !SystemMenuEnabled(c.chosen, has_choice)) continue;
-    if (ActOnButton(c.chosen, highlight)) break;
+    if (ActOnButton(c.chosen, highlight, to)) break;
   }
 
   for (int k = 0; k < 16; ++k) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "screens/screen_services.h"
+
 namespace velmora {
 
 constexpr int kSystemMenuPanelPart = 711;
@@ -23,7 +25,9 @@ enum : int32_t {
 // requested a rebuild, 2 after a confirmed jump (the caller raises SkipToChoiceRequest), 3 after
 // a confirmed return to the title, 4 after a confirmed quit; whatever is highlighted when the
 // program ends or a rebuild or title return was requested meanwhile.
-int32_t RunSystemMenu();
+// The options and the rewind to the last choice are those of `to`.
+int32_t RunSystemMenu(const ScreenDestinations& to);
+int32_t RunSystemMenu();  // with ProgramScreenDestinations()
 
 // Whether button i can be chosen now (1 and 2 are grey during a scene replay; 1 without a choice
 // in the backlog, 2 while a choice is open).

@@ -118,6 +118,7 @@ struct Title {
   int32_t result = kTitleEnded;
   bool stop_music = false;
   bool timed_out = false;
+  const ScreenDestinations* to = nullptr;  // where the load and option items go
 };
 
 // After a pass: the title stays, leaves (music, fade, clearing), or ends at once (a quit chosen
@@ -234,11 +235,10 @@ TitleStep LeaveWith(Title& t, int32_t result, bool stop_music) {
 // A slot loaded leaves; back, or a load that failed, gives the title back (the screen has faded
 // to black on leaving) as when it is shown again.
 TitleStep LoadFromTitle(Title& t) {
-  const ScreenHooks& hooks = GetScreenHooks();
-  const int32_t r = hooks.RunSaveLoadScreen ? hooks.RunSaveLoadScreen(1, 0) : -1;
+  const int32_t r = t.to->SaveLoadScreen ? t.to->SaveLoadScreen(1, 0) : -1;
   if (r == -3) return TitleStep::EndAtOnce;
   if (r >= 0) {
-    SceneRebuildRequest = 1;
+    RequestSceneRebuild();
     return LeaveWith(t, kTitleLoaded, false);
   }
   LayoutTitle(t.second);
@@ -249,12 +249,11 @@ TitleStep LoadFromTitle(Title& t) {
 }
 
 TitleStep ChooseItem(Title& t, Item item) {
-  const ScreenHooks& hooks = GetScreenHooks();
   switch (item) {
     case Item::Start: return LeaveWith(t, kTitleStart, true);
     case Item::Load: return LoadFromTitle(t);
     case Item::Options:
-      if (hooks.RunOptionScreen) hooks.RunOptionScreen(0);
+      if (t.to->OptionScreen) t.to->OptionScreen(0);
       TitleReturnRequest = 0;
       return TitleStep::Stay;
     case Item::Extras: ShowPage(t, 1); return TitleStep::Stay;
@@ -301,9 +300,10 @@ void LeaveTitle(const Title& t) {
 
 }  // namespace
 
-int32_t RunTitleScreen(int32_t previous) {
+int32_t RunTitleScreen(int32_t previous, const ScreenDestinations& to) {
   IScriptHost& in = ScriptHost();
   Title title = OpenTitle(previous);
+  title.to = &to;
   if (BringInTitle(previous)) {
     while (in.FrameStep()) {
       const bool input_seen = in.IsDown(ActionAny) || MouseActive();
@@ -318,9 +318,10 @@ int32_t RunTitleScreen(int32_t previous) {
   return title.timed_out ? kTitleMovie : title.result;
 }
 
-int32_t RunTitleMenu() {
+int32_t RunTitleMenu() { return RunTitleMenu(ProgramScreenDestinations()); }
+
+int32_t RunTitleMenu(const ScreenDestinations& to) {
   IScreenServices& s = ScreenServices();
-  const ScreenHooks& hooks = GetScreenHooks();
   int32_t previous = -1;
   int32_t result = 0;
   for (;;) {
@@ -329,7 +330,7 @@ int32_t RunTitleMenu() {
       StartTitleMusic(false);
       choice = kTitleReplay;
     } else {
-      choice = RunTitleScreen(previous);
+      choice = RunTitleScreen(previous, to);
     }
     bool done = false;
     switch (choice) {
@@ -341,10 +342,10 @@ int32_t RunTitleMenu() {
         done = true;
         break;
       case kTitleGallery:
-        if (hooks.RunCgGallery) hooks.RunCgGallery();
+        if (to.CgGallery) to.CgGallery();
         break;
       case kTitleReplay:
-        if (hooks.RunSceneReplay) hooks.RunSceneReplay();
+        if (to.SceneReplay) to.SceneReplay();
         done = ReplayModeOn();
         break;
       case kTitleMusicRoom:

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "screens/screen_services.h"
+
 namespace velmora {
 
 struct SystemDataBlock;
@@ -31,10 +33,12 @@ constexpr int kTitleItemCopyFirst = 1759;  // 1759-1763, the outgoing page durin
 constexpr int kTitleItems = 5;
 constexpr uint32_t kTitleIdleFrames = 1800;
 
-// 0 the story is to run (a new game, a loaded save, an armed scene replay), 1 quit.
-int32_t RunTitleMenu();
+// 0 the story is to run (a new game, a loaded save, an armed scene replay), 1 quit. The load
+// screen, the options and the extras are those of `to`.
+int32_t RunTitleMenu(const ScreenDestinations& to);
+int32_t RunTitleMenu();  // with ProgramScreenDestinations()
 // `previous`: the choice that led back to the title (-1 the first time and after the movie).
-int32_t RunTitleScreen(int32_t previous);
+int32_t RunTitleScreen(int32_t previous, const ScreenDestinations& to = ProgramScreenDestinations());
 
 // Globals 1, 3, 5, 7, 9 and 11 do not sum to zero (summed wide, so no sum of stored values can
 // wrap to zero): the second background and logo.

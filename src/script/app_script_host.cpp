@@ -1,4 +1,5 @@
 // The interpreter's host over the application: its frame step and this frame's input.
+#include "app/engine_waits.h"
 #include "app/frame_step.h"
 #include "script/main_loop.h"
 #include "script/script_host.h"
@@ -14,6 +15,7 @@ class AppScriptHost final : public IScriptHost {
   bool IsLeftClicked() override { return AppIsLeftClicked(); }
   bool IsAnyButtonDown() override { return AppIsAnyButtonDown(); }
   int32_t Wheel() override { return AppWheel(); }
+  void PlayMovie(uint16_t number) override { velmora::PlayMovie(number); }
 };
 
 }  // namespace

@@ -170,7 +170,7 @@ void ScriptMainLoop() {
       ScriptRunStatement(after_name_block);
       if (SkipToChoiceRequest) {
         if (h.RunSkipToChoice) h.RunSkipToChoice();
-        if (!TitleReturnRequest) SceneRebuildRequest = 1;
+        if (!TitleReturnRequest) RequestSceneRebuild();
         SkipToChoiceRequest = 0;
       }
       if (AppFrameCounter != frame_seen) {

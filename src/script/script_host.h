@@ -5,8 +5,9 @@
 //   Without a host the frame step reports the end of the program, so every wait returns at once.
 // - ScriptBlockHandlers: the message display that name and message blocks are handed to.
 //   Without one a block is stepped over whole.
-// - ScriptResetHooks: the calls of ResetScriptState into the backlog, the scene list, the button
-//   bar, the particles and the text manager. Missing hooks are skipped.
+// - ScriptResetHooks: the calls of ResetScriptState into the backlog, the scene list and the
+//   button bar, above the interpreter (bound in src/main/program.cpp). Missing hooks are skipped.
+// - The text manager that the reset gives the player's font and text style (SetScriptTextManager).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "app/input_manager.h"
 
 namespace velmora {
+
+class CTextManager;
 
 // Action 0 in a query of the waits: any bound action (IsPressed and IsDown only).
 constexpr InputAction ActionAny = ActionNone;
@@ -32,6 +35,9 @@ class IScriptHost {
   virtual bool IsAnyButtonDown() = 0;
   // CMouse.Wheel: 0 none, 1 forward, 2 backward.
   virtual int32_t Wheel() = 0;
+  // The full-screen movie "MOV\MOV%05d.mpg" until it ends or is cut short (the application's
+  // PlayMovie). A host without a screen plays nothing.
+  virtual void PlayMovie(uint16_t number) { (void)number; }
 };
 
 // Binds the host (not owned; nullptr unbinds). Main thread only.
@@ -50,22 +56,22 @@ void SetScriptBlockHandlers(const ScriptBlockHandlers& handlers);
 const ScriptBlockHandlers& GetScriptBlockHandlers();
 
 struct ScriptResetHooks {
-  void (*ClearHistory)() = nullptr;                // CHistory::Clear
-  void (*ClearSceneList)() = nullptr;              // empty the CSceneList
-  void (*ClearSystemBarModes)() = nullptr;         // SystemBarState.AutoOn, SystemBarState.SkipOn := 0
-  void (*FreeParticleGeometry)() = nullptr;        // free ParticleGeometry when it exists
-  // CTextManager::SetFont with the face, size 24 and weight 600 (bold) or 400.
-  void (*SetMessageFont)(std::u16string_view face, int32_t size, int32_t weight) = nullptr;
-  // CTextManager: take the style and empty the glyph cache when it differs from the held one.
-  void (*SetTextStyle)(uint8_t style) = nullptr;
+  void (*ClearHistory)() = nullptr;         // CHistory::Clear
+  void (*ClearSceneList)() = nullptr;       // empty the CSceneList
+  void (*ClearSystemBarModes)() = nullptr;  // SystemBarState.AutoOn, SystemBarState.SkipOn := 0
 };
 void SetScriptResetHooks(const ScriptResetHooks& hooks);
 const ScriptResetHooks& GetScriptResetHooks();
 
+// The text manager of the message font (not owned; null: the reset sets no font).
+void SetScriptTextManager(CTextManager* manager);
+CTextManager* ScriptTextManager();
+
 // Puts the machine into the state of a new game: VmState zeroed, script 1 loaded (PC 0), the
 // backlog and scene list emptied, skip and automatic mode off, the particle geometry freed,
 // LayerTints 255, the scene volumes 100, local 99 := SystemDataBlock.BackgroundMovies, the
-// message font and text style from the system data, the text origin (74, 444), InGame := 0.
+// message font (the face, size 24, weight 600 bold or 400) and the text style from the system
+// data into the text manager, the text origin (74, 444), InGame := 0.
 void ResetScriptState();
 
 }  // namespace velmora

@@ -1,11 +1,13 @@
 // The live interpreter state, its flags, the bound host and hooks, and the state reset.
 #include <cstring>
 
+#include "graphics/particles.h"
 #include "savedata/system_data.h"
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
+#include "text/text_manager.h"
 
 namespace velmora {
 
@@ -80,6 +82,7 @@ void SkipNvl(int kind) { SkipBlock(kind == 0 ? NameBlockEnd : MessageBlockEnd); 
 
 ScriptBlockHandlers block_handlers{SkipName, SkipMessage, SkipNvl};
 ScriptResetHooks reset_hooks;
+CTextManager* text_manager = nullptr;
 
 }  // namespace
 
@@ -96,6 +99,9 @@ const ScriptBlockHandlers& GetScriptBlockHandlers() { return block_handlers; }
 void SetScriptResetHooks(const ScriptResetHooks& hooks) { reset_hooks = hooks; }
 const ScriptResetHooks& GetScriptResetHooks() { return reset_hooks; }
 
+void SetScriptTextManager(CTextManager* manager) { text_manager = manager; }
+CTextManager* ScriptTextManager() { return text_manager; }
+
 void ResetScriptState() {
   std::memset(&VmState, 0, sizeof VmState);
   LoadScriptFile(1);
@@ -105,7 +111,7 @@ void ResetScriptState() {
   SkipMode = 0;
   AutoMode = 0;
   if (reset_hooks.ClearSystemBarModes) reset_hooks.ClearSystemBarModes();
-  if (reset_hooks.FreeParticleGeometry) reset_hooks.FreeParticleGeometry();
+  FreeParticleGeometry();
   std::memset(VmState.LayerTints, 255, sizeof VmState.LayerTints);
   VmState.SceneBgmVolume = 100;
   VmState.SceneSeAVolume = 100;
@@ -113,11 +119,10 @@ void ResetScriptState() {
   std::memset(VmState.EscapeName1, 0, sizeof VmState.EscapeName1);
   std::memset(VmState.EscapeName2, 0, sizeof VmState.EscapeName2);
   VmState.Locals[99] = SystemData.BackgroundMovies;
-  if (reset_hooks.SetMessageFont)
-    reset_hooks.SetMessageFont(CheckedFontFace(SystemData), 24, SystemData.BoldText == 1 ? 600 : 400);
+  if (text_manager) text_manager->SetFont(CheckedFontFace(SystemData), 24, 0, SystemData.BoldText == 1 ? 600 : 400);
   MessageOriginX = 74;
   MessageOriginY = 444;
-  if (reset_hooks.SetTextStyle) reset_hooks.SetTextStyle(CheckedTextStyle(SystemData));
+  if (text_manager) text_manager->SetTextStyle(CheckedTextStyle(SystemData));
   InGame = 0;
 }
 

@@ -1,6 +1,9 @@
 // The interpreter's sound and movie commands.
 #include "script/sound_commands.h"
 
+#include "graphics/fades_screen.h"
+#include "graphics/part_indices.h"
+#include "graphics/parts_table.h"
 #include "savedata/system_data.h"
 #include "script/opcode_table.h"
 #include "script/operands.h"
@@ -32,18 +35,18 @@ void OpMoviePlay() {
   const uint16_t number = CellU16(ReadOperand(c));
   CommitLiveCursor(c);
   if (c.Fault) return;
-  if (g_hooks.ClearPartsTable) g_hooks.ClearPartsTable();
+  ClearPartsTable();
   for (int32_t ch : {0, 2, 3}) StopChannel(ch);
   if (g_manager) g_manager->StopVoices();
   if (Skipping()) return;  // the movie is skipped
   if (g_hooks.HideSystemBar) g_hooks.HideSystemBar();
-  if (g_hooks.ShowMovieFader) g_hooks.ShowMovieFader();
+  SetBlackFader(255);
   IScriptHost& host = ScriptHost();
   for (int i = 0; i < 20; ++i)
     if (!host.FrameStep()) return;
-  if (g_hooks.PlayMovie) g_hooks.PlayMovie(number);
+  host.PlayMovie(number);
   StopChannel(0);
-  if (g_hooks.ClearMovieFader) g_hooks.ClearMovieFader();
+  ClearPart(ScreenFaderPart);
   if (SystemData.StopAutoAtChoice == 1) {
     AutoMode = 0;
     SkipMode = 0;

@@ -4,7 +4,7 @@
 //
 // Binding at start-up (main thread):
 //   SetScriptSoundManager(TheApp->SoundManager);   // null: commands record state, play nothing
-//   SetScriptMovieHooks({...});                     // parts, system bar, fader, caption, PlayMovie
+//   SetScriptMovieHooks({...});                     // system bar, caption
 //   InstallSoundCommands();                         // puts the five handlers into OpcodeTable
 #pragma once
 #include <cstdint>
@@ -22,13 +22,12 @@ struct VmStateBlock;
 void SetScriptSoundManager(CSoundManager* manager);
 CSoundManager* ScriptSoundManager();
 
-// What movie_play and bgm_play reach outside the interpreter. Missing hooks are skipped.
+// What movie_play, bgm_play and the stage's screen and sound commands reach above the
+// interpreter: the button bar and the music caption of the screens. Missing hooks are skipped.
+// (The parts table, the movie fader and the movie itself are plain calls: graphics and the
+// script host, lower down.)
 struct ScriptMovieHooks {
-  void (*ClearPartsTable)() = nullptr;   // zero the whole PartsTable
-  void (*HideSystemBar)() = nullptr;     // SystemBarState.Visible := 0 and the button-bar parts cleared
-  void (*ShowMovieFader)() = nullptr;    // part 704: an 800 x 600 black fill at alpha 255
-  void (*ClearMovieFader)() = nullptr;   // clear part 704
-  void (*PlayMovie)(uint16_t number) = nullptr;       // "MOV\MOV%05d.mpg" full screen; returns when done
+  void (*HideSystemBar)() = nullptr;                  // SystemBarState.Visible := 0 and the button-bar parts cleared
   void (*ShowBgmCaption)(uint16_t number) = nullptr;  // the music caption
   void (*ClearSystemBarModes)() = nullptr;            // the button bar's auto and skip mirrors off
 };

@@ -273,6 +273,11 @@ extern std::atomic<uint32_t> VmFrameCounter;      // frames since a wait began (
 extern std::atomic<uint32_t> SplashShown;         // the start-up splash was shown in this run
 extern std::atomic<uint32_t> PlayTimeBase;        // clock (ms) when the story started or the last save/load
 
+// The one request to rebuild the stage from VmState (a load, a rewind, a skip to the next choice
+// put a new state in place): SceneRebuildRequest := 1, which the main loop answers before the
+// next statement and clears.
+inline void RequestSceneRebuild() { SceneRebuildRequest = 1; }
+
 // The message text origin: (74, 444) in the window, (48, 66) in full-screen text mode.
 extern int32_t MessageOriginX;
 extern int32_t MessageOriginY;

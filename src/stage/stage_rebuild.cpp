@@ -23,6 +23,7 @@
 #include "stage/stage_particles.h"
 #include "stage/stage_pictures.h"
 #include "stage/stage_quakes.h"
+#include "stage/stage_snapshot_layout.h"
 
 namespace velmora {
 namespace {
@@ -40,6 +41,23 @@ constexpr int32_t kSeAChannel = 2;
 constexpr int32_t kSeBChannel = 3;
 constexpr int32_t kFirstVoiceChannel = 5;
 constexpr int32_t kLastVoiceChannel = 12;
+
+// The five layer records of VmState's stage snapshot into their parts (a record naming a visual
+// slot outside 0-63 leaves its part empty).
+void UnpackStageLayers() {
+  for (int i = 0; i < kStageLayerCount; ++i) {
+    LayerRecord record;
+    std::memcpy(&record, VmState.Snapshot + kStageLayersAt + sizeof(LayerRecord) * static_cast<size_t>(i), sizeof record);
+    UnpackLayerRecord(PartsTable[static_cast<size_t>(kStageLayerParts[i])], record);
+  }
+}
+
+// The saved rule part of VmState's stage snapshot.
+PartRecord SavedRulePart() {
+  PartRecord part;
+  std::memcpy(&part, VmState.Snapshot + kStageRulePartAt, sizeof part);
+  return part;
+}
 
 // A picture slot reloaded from its record. The pair is emptied first, so a picture that fails to
 // load leaves the slot empty instead of showing what the previous scene had there.
@@ -66,7 +84,8 @@ void ReloadCharacters() {
 // The cover that a wipe in left: its picture on the saved rule part, which stands idle over the
 // stage. Brought back too, or a load or a rewind would show the stage the cover hid.
 bool ReloadWipeCover(uint32_t number, PartRecord& rule) {
-  if (number != static_cast<uint32_t>(kWipeInPicture) || !g_hooks.ReadSavedRulePart || !g_hooks.ReadSavedRulePart(rule)) return false;
+  if (number != static_cast<uint32_t>(kWipeInPicture)) return false;
+  rule = SavedRulePart();
   if (rule.used == 0 || rule.effect == EffectRule || rule.slot != kRuleSlot) return false;
   ReloadPicture(kRuleSlot, number, VmState.VisualColorFilters[kRuleSlot]);
   rule.busy = 0;
@@ -79,7 +98,8 @@ bool ReloadWipeCover(uint32_t number, PartRecord& rule) {
 bool ReloadRulePicture(PartRecord& rule) {
   const uint32_t number = VmState.VisualImageNumbers[kRuleSlot];
   if (ReloadWipeCover(number, rule)) return true;
-  bool keep = number != 0 && g_hooks.ReadSavedRulePart && g_hooks.ReadSavedRulePart(rule) && rule.effect == EffectRule;
+  if (number != 0) rule = SavedRulePart();
+  bool keep = number != 0 && rule.effect == EffectRule;
   int32_t mask = -1;
   if (keep) {
     mask = MaskNumberOfRulePicture(number);
@@ -216,7 +236,7 @@ void RebuildStageFromState() {
   FadeScreen(0, 255, 1);
   ReleaseVisualPair(kCoverSlot);
 
-  if (g_hooks.UnpackStageLayers) g_hooks.UnpackStageLayers();
+  UnpackStageLayers();
   if (withRule) {
     PartRecord& p = PartsTable[RulePicturePart];
     p = rule;

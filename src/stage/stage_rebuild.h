@@ -2,26 +2,21 @@
 // choice) it puts the pictures, the stage parts, the sounds and the running stage effects back
 // from the records of the state alone, and drops what lived only in memory.
 //
-// Binding at start-up (main thread):
-//   InstallStageRebuildHooks();                       // messages/message_rebuild.h
+// Binding at start-up (main thread, src/main/program.cpp):
+//   SetStageRebuildHooks({RebuildMessageWindow});     // messages/message_rebuild.h
 //   MainLoopHooks.RebuildStage = RebuildStageFromState;
-// The music caption and the button bar's mode mirrors go through ScriptMovieHooks
-// (ShowBgmCaption, ClearSystemBarModes), the sounds through SetScriptSoundManager's manager.
+// The layers and the saved rule part come from VmState's stage snapshot
+// (stage/stage_snapshot_layout.h). The music caption and the button bar's mode mirrors go
+// through ScriptMovieHooks (ShowBgmCaption, ClearSystemBarModes), the sounds through
+// SetScriptSoundManager's manager.
 #pragma once
 #include <cstdint>
 
 namespace velmora {
 
-struct PartRecord;
-
-// What the rebuild reaches above the stage: the stage snapshot stored inside VmState and the
-// message window. A missing hook is skipped (its layers stay empty, the window is not drawn).
+// What the rebuild reaches above the stage: the message window. A missing hook is skipped (the
+// window is not drawn).
 struct StageRebuildHooks {
-  // The five layer records of VmState's stage snapshot into parts 1753, 1759, 1763, 1767 and
-  // 1769; a record naming a visual slot outside 0-63 leaves its part empty.
-  void (*UnpackStageLayers)() = nullptr;
-  // The saved rule part of VmState's stage snapshot into `part`; false when there is none.
-  bool (*ReadSavedRulePart)(PartRecord& part) = nullptr;
   // The message window (box, name plate, name and message laid out at once) or, in full-screen
   // text mode, the empty backdrop; with the page's continuation and its voices.
   void (*RebuildMessageWindow)() = nullptr;

@@ -69,7 +69,7 @@ class RewindPlayTest : public MessageTest {
     MessageTest::SetUp();
     InstallChoiceCommands();
     InstallSceneCommands();
-    InstallStageRebuildHooks();
+    SetStageRebuildHooks({RebuildMessageWindow});
     InstallParticleCommands();
     g_weatherAfterReturn = false;
     TheSceneList.Clear();

@@ -20,9 +20,12 @@
 #include "graphics/visual_slots.h"
 #include "messages/choice_menu.h"
 #include "messages/message_display.h"
+#include "screens/cg_gallery.h"
 #include "screens/font_dialog.h"
 #include "screens/message_box.h"
 #include "screens/option_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/scene_replay.h"
 #include "screens/screen_host.h"
 #include "graphics/parts_links.h"
 #include "graphics/renderer_batch.h"
@@ -37,6 +40,8 @@
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
 #include "stage/stage_rebuild.h"
+#include "story/history.h"
+#include "story/scene_list.h"
 #include "saves/save_slots.h"
 #include "screens/screen_services.h"
 #include "graphics/parts_table.h"
@@ -77,9 +82,7 @@ const Binding kBindings[] = {
     {"reset ClearHistory", [] { return GetScriptResetHooks().ClearHistory != nullptr; }},
     {"reset ClearSystemBarModes", [] { return GetScriptResetHooks().ClearSystemBarModes != nullptr; }},
     {"reset ClearSceneList", [] { return GetScriptResetHooks().ClearSceneList != nullptr; }},
-    {"reset FreeParticleGeometry", [] { return GetScriptResetHooks().FreeParticleGeometry != nullptr; }},
-    {"reset SetMessageFont", [] { return GetScriptResetHooks().SetMessageFont != nullptr; }},
-    {"reset SetTextStyle", [] { return GetScriptResetHooks().SetTextStyle != nullptr; }},
+    {"reset text manager", [] { return ScriptTextManager() != nullptr && ScriptTextManager() == TheApp->TextManager; }},
     // The message display and its host.
     {"block ShowSpeakerName", [] { return GetScriptBlockHandlers().ShowSpeakerName != nullptr; }},
     {"block ShowMessageText", [] { return GetScriptBlockHandlers().ShowMessageText != nullptr; }},
@@ -99,11 +102,7 @@ const Binding kBindings[] = {
     {"opcode bgm_stop", [] { return Handled(64); }},
     {"opcode se_a_stop", [] { return Handled(65); }},
     {"sound commands' sound manager", [] { return ScriptSoundManager() != nullptr; }},
-    {"movie ClearPartsTable", [] { return GetScriptMovieHooks().ClearPartsTable != nullptr; }},
     {"movie HideSystemBar", [] { return GetScriptMovieHooks().HideSystemBar != nullptr; }},
-    {"movie ShowMovieFader", [] { return GetScriptMovieHooks().ShowMovieFader != nullptr; }},
-    {"movie ClearMovieFader", [] { return GetScriptMovieHooks().ClearMovieFader != nullptr; }},
-    {"movie PlayMovie", [] { return GetScriptMovieHooks().PlayMovie != nullptr; }},
     {"movie ClearSystemBarModes", [] { return GetScriptMovieHooks().ClearSystemBarModes != nullptr; }},
     // The stage commands and their per-frame updaters.
     {"opcode shake_bg", [] { return Handled(59); }},
@@ -124,19 +123,18 @@ const Binding kBindings[] = {
     {"opcode se_a_play_vol", [] { return Handled(143); }},
     {"movie ShowBgmCaption", [] { return GetScriptMovieHooks().ShowBgmCaption != nullptr; }},
     {"the application's movie player", [] { return TheApp && TheApp->Movie != nullptr; }},
-    {"rebuild UnpackStageLayers", [] { return GetStageRebuildHooks().UnpackStageLayers != nullptr; }},
-    {"rebuild ReadSavedRulePart", [] { return GetStageRebuildHooks().ReadSavedRulePart != nullptr; }},
     {"rebuild RebuildMessageWindow", [] { return GetStageRebuildHooks().RebuildMessageWindow != nullptr; }},
     // The extras and the option screen.
-    {"screens RunOptionScreen", [] { return GetScreenHooks().RunOptionScreen != nullptr; }},
-    {"screens RunCgGallery", [] { return GetScreenHooks().RunCgGallery != nullptr; }},
-    {"screens RunSceneReplay", [] { return GetScreenHooks().RunSceneReplay != nullptr; }},
-    {"screens ReplayModeOn", [] { return GetScreenHooks().ReplayModeOn != nullptr; }},
+    // The screens the title and the menus go to, and the rewinds, are the program's own.
+    {"screens' destinations",
+     [] {
+       const ScreenDestinations& d = ProgramScreenDestinations();
+       return d.SaveLoadScreen == RunSaveLoadScreen && d.OptionScreen == RunOptionScreen &&
+              d.CgGallery == RunCgGallery && d.SceneReplay == RunSceneReplay &&
+              d.JumpBackToRecord == JumpBackFromScreen && d.BackToLastChoice != nullptr;
+     }},
     {"main loop ReplayModeOn", [] { return GetMainLoopHooks().ReplayModeOn != nullptr; }},
     // The look-ahead's rewinds and replays.
-    {"screens JumpBackToRecord", [] { return GetScreenHooks().JumpBackToRecord != nullptr; }},
-    {"screens BackToLastChoice", [] { return GetScreenHooks().BackToLastChoice != nullptr; }},
-    {"screens RunSaveLoadScreen", [] { return GetScreenHooks().RunSaveLoadScreen != nullptr; }},
     {"the look-ahead's run chore", [] { return GetLookaheadHooks().PrepareRun != nullptr; }},
     // The renderer's services.
     {"renderer frame step", [] { return GetPartsServices().frameStep != nullptr; }},
@@ -159,6 +157,7 @@ class ProgramBindingsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetScriptHost(nullptr);
+    SetScriptTextManager(nullptr);  // the application's, deleted by Finalize
     h.app->Finalize();
     TheApp = nullptr;
     ResetScriptState();
@@ -254,6 +253,22 @@ TEST_F(ProgramBindingsTest, TitleReturnHidesTheButtonBar) {
   GetMainLoopHooks().TitleReturnSlots();
   EXPECT_EQ(SystemBarState.Visible, 0);
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) EXPECT_FALSE(PartsTable[i].used) << "part " << i;
+}
+
+// The interpreter reset of a new game through the program's bindings: the backlog, the scene list
+// and the button bar's mode mirrors emptied, the text style given to the application's text.
+TEST_F(ProgramBindingsTest, TheResetEmptiesTheBacklogAndTheSceneList) {
+  TheHistory.Records.push_back(HistoryRecord{});
+  TheSceneList.Push(VmState);
+  SystemBarState.AutoOn = 1;
+  SystemBarState.SkipOn = 1;
+  SystemData.TextStyle = kTextStyleShadow;
+  ResetScriptState();
+  EXPECT_TRUE(TheHistory.Records.empty());
+  EXPECT_EQ(TheSceneList.Count(), 0);
+  EXPECT_EQ(SystemBarState.AutoOn, 0);
+  EXPECT_EQ(SystemBarState.SkipOn, 0);
+  EXPECT_EQ(TheApp->TextManager->TextStyle(), kTextStyleShadow);
 }
 
 // What the screens' bindings do: each acts on the application object, not on a null stand-in.

@@ -243,8 +243,8 @@ TEST_F(SceneMarkerTest, InterpreterResetEmptiesTheList) {
   Load("scene_title \"一\"\nscene_title \"二\"\n");
   Run(1);
   ASSERT_EQ(TheSceneList.Count(), 1);
-  ASSERT_NE(GetScriptResetHooks().ClearSceneList, nullptr);
-  GetScriptResetHooks().ClearSceneList();
+  // What the interpreter reset's hook does (bound in the composition root: program_wiring_test).
+  TheSceneList.Clear();
   EXPECT_EQ(TheSceneList.Count(), 0);
   JustRestored = 1;  // no snapshot: the record is made with the list still empty
   Run(1);

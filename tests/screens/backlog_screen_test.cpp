@@ -11,7 +11,6 @@
 namespace velmora::test {
 namespace {
 
-bool g_replay = false;
 std::vector<int32_t> g_jumps;
 // At the jump: the picture handed over for the fade (its frame part), and the table's background.
 int g_shown_frame = -1;
@@ -20,13 +19,14 @@ int g_table_background_x = -1;
 
 class BacklogTest : public ScreenTest {
  protected:
+  // Where the screen goes: fakes that record what it asked for.
+  ScreenDestinations to;
   void SetUp() override {
     ScreenTest::SetUp();
-    g_replay = false;
+    ReplayModeFlag = 0;
     g_jumps.clear();
-    ScreenHooks hooks;
-    hooks.ReplayModeOn = [] { return g_replay; };
-    hooks.JumpBackToRecord = [](int32_t record, const PartsTableArray* shown) {
+    to = {};
+    to.JumpBackToRecord = [](int32_t record, const PartsTableArray* shown) {
       g_jumps.push_back(record);
       g_shown_frame = shown ? (*shown)[kBacklogFramePart].slot : -1;
       g_shown_message_box = shown ? (*shown)[kMessageBoxPart].used : -1;
@@ -36,7 +36,6 @@ class BacklogTest : public ScreenTest {
       VmState.TileCount = 5;
       SceneRebuildRequest = 1;
     };
-    SetScreenHooks(hooks);
     SystemData.SeOn = 1;
   }
   // A record stacked under the others.
@@ -70,7 +69,7 @@ class BacklogTest : public ScreenTest {
 };
 
 TEST_F(BacklogTest, AnEmptyBacklogShowsNothing) {
-  EXPECT_EQ(RunBacklogScreen(TheHistory), 1);
+  EXPECT_EQ(RunBacklogScreen(TheHistory, to), 1);
   EXPECT_EQ(h->frame, 0u);
   EXPECT_TRUE(h->pictures.empty());
   EXPECT_EQ(PartsSnapshotDepth(), 0u);
@@ -117,7 +116,7 @@ TEST_F(BacklogTest, ASmallCanvasStartsAboveTheWindowAndDoesNotScroll) {
     }
   };
   h->At(8).right = true;
-  EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
+  EXPECT_EQ(RunBacklogScreen(TheHistory, to), 0);
   // The view top is 300 - 484 = -184: the first record is drawn at 0 + 184 + 41.
   for (int32_t t : tops) EXPECT_EQ(t, -184);
   EXPECT_EQ(first_tile_y, 225);
@@ -154,7 +153,7 @@ TEST_F(BacklogTest, OpeningAndLeavingKeepTheSceneAndRestartTheLoopingEffects) {
       doubles = h->double_clicks;
     };
     h->At(3).right = true;
-    EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
+    EXPECT_EQ(RunBacklogScreen(TheHistory, to), 0);
     EXPECT_EQ(open, 1);
     EXPECT_EQ(visible, 0);
     EXPECT_EQ(box, 0);
@@ -197,7 +196,7 @@ TEST_F(BacklogTest, HeldPageUpRepeatsEverySeventhFrameAndSpeedsUp) {
     last = TheHistory.View.Top;
   };
   h->end_at = 610;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   ASSERT_GE(moves.size(), 60u);
   for (size_t i = 1; i < 60; ++i) EXPECT_EQ(moves[i].first - moves[i - 1].first, 7u) << i;
   // Eleven moves at each step: 32, 64, ... and 192 from the 56th move (55 repeats) on.
@@ -219,7 +218,7 @@ TEST_F(BacklogTest, ArrowsTrackAndWheelScroll) {
   std::map<uint32_t, int32_t> top;
   h->on_frame = [&](uint32_t f) { top[f] = TheHistory.View.Top; };
   h->At(12).right = true;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   EXPECT_EQ(top[1], 4516);
   EXPECT_EQ(top[2], 4484);
   EXPECT_EQ(top[4], 4000);
@@ -251,7 +250,7 @@ TEST_F(BacklogTest, TheFirstClickOrWheelAfterKeysActs) {
     f += 4;
   }
   h->At(f).right = true;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   f = 1;
   for (const Case& c : cases) {
     EXPECT_EQ(top[f + 3], c.top_after) << c.what;
@@ -270,7 +269,7 @@ TEST_F(BacklogTest, DraggingTheThumbMovesTheView) {
   std::map<uint32_t, int32_t> top;
   h->on_frame = [&](uint32_t f) { top[f] = TheHistory.View.Top; };
   h->At(9).right = true;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   EXPECT_EQ(top[4], (5000 - 484) / 376 * 100);
   EXPECT_EQ(top[5], 0);
   EXPECT_EQ(top[7], 5000 - 484);
@@ -291,7 +290,7 @@ TEST_F(BacklogTest, VoicesTogetherOrOneAfterAnother) {
   h->Press(5, ActionDown);
   h->Press(7, ActionDecide);
   h->Press(80, ActionCancel);
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   ASSERT_GE(h->voices.size(), 4u);
   EXPECT_EQ(h->voices[0], (std::vector<uint16_t>{1, 2, 3}));
   EXPECT_EQ(h->voices[1], std::vector<uint16_t>{4});
@@ -312,7 +311,7 @@ TEST_F(BacklogTest, AutomaticReplayGoesRecordByRecordAndStopsAtTheLast) {
   h->Press(1, ActionDown);
   h->Press(3, ActionAuto);
   h->Press(60, ActionCancel);  // long over: the cancel leaves
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   ASSERT_EQ(h->voices.size(), 3u);
   EXPECT_EQ(h->voices[1], std::vector<uint16_t>{8});
   EXPECT_EQ(h->voices[2], std::vector<uint16_t>{9});
@@ -327,7 +326,7 @@ TEST_F(BacklogTest, AutomaticReplayGoesRecordByRecordAndStopsAtTheLast) {
   h->Press(3, ActionAuto);
   h->Press(10, ActionCancel);
   h->end_at = 80;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   EXPECT_EQ(h->voices.size(), 1u);
   EXPECT_EQ(h->Count(4, 10002), 1u);  // only from the leave at the end
 }
@@ -351,8 +350,8 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    g_replay = c.replay;
-    if (!c.hook) SetScreenHooks({});
+    ReplayModeFlag = (c.replay) ? 1 : 0;
+    if (!c.hook) to.JumpBackToRecord = nullptr;
     Add(200, u"あ");
     Add(200, u"い");
     Add(200, u"う");
@@ -372,7 +371,7 @@ TEST_F(BacklogTest, JumpBackAsksAndLeavesCleanly) {
     h->At(8).right = true;
     h->At(9).right = true;  // a right click in keyboard mode only switches to the mouse
     h->end_at = 50;
-    EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
+    EXPECT_EQ(RunBacklogScreen(TheHistory, to), 0);
     EXPECT_EQ(h->asked.size(), (!c.replay && c.hook) ? 1u : 0u);
     if (!h->asked.empty()) {
       EXPECT_EQ(h->asked[0], kConfirmTexts[kConfirmSceneJump]);
@@ -416,7 +415,7 @@ TEST_F(BacklogTest, NoMoreThanSixteenVoiceMarks) {
     next_x = PartsTable[next].x;
   };
   h->At(3).right = true;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   EXPECT_EQ(marks, 16);
   EXPECT_EQ(next_x, 1234);
 }
@@ -469,7 +468,7 @@ TEST_F(BacklogTest, GlyphsAndBandsStayInsideTheWindow) {
       EXPECT_EQ(reached, 525);
     };
     h->At(at + 1).right = true;
-    RunBacklogScreen(TheHistory);
+    RunBacklogScreen(TheHistory, to);
     EXPECT_TRUE(checked);
     TearDown();
   }
@@ -494,7 +493,7 @@ TEST_F(BacklogTest, RecordColoursNamesAndTitles) {
     }
   };
   h->At(3).right = true;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   auto argb = [](const PartRecord& p) { return uint32_t(p.A) << 24 | uint32_t(p.R) << 16 | uint32_t(p.G) << 8 | p.B; };
   ASSERT_EQ(glyphs[u'選'].size(), 1u);
   EXPECT_EQ(argb(glyphs[u'選'][0]), 0xFFFF0000u);
@@ -535,7 +534,7 @@ TEST_F(BacklogTest, RecordsFromADamagedSaveDrawWithoutFaults) {
   h->Move(17, 300, 300);
   h->At(18).right = true;
   h->end_at = 200;
-  EXPECT_EQ(RunBacklogScreen(TheHistory), 0);
+  EXPECT_EQ(RunBacklogScreen(TheHistory, to), 0);
   for (const auto& v : h->voices) EXPECT_LE(v.size(), kHistoryVoices);
 }
 
@@ -554,7 +553,7 @@ TEST_F(BacklogTest, UpHeldAtOpeningSelectsTheLastRecordAndWaitsForItsRelease) {
       }
   };
   h->At(30).right = true;
-  RunBacklogScreen(TheHistory);
+  RunBacklogScreen(TheHistory, to);
   // The last record is at the bottom of the window; the held up does nothing.
   EXPECT_EQ(selected_band_y[1], 41 + 484 - 100);
   EXPECT_EQ(selected_band_y[20], 41 + 484 - 100);

@@ -27,6 +27,7 @@
 #include "screens/screen_harness.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "text/message_layout.h"
 
 namespace velmora {
 namespace {
@@ -264,6 +265,34 @@ TEST_F(SaveLoadScreenTest, SavingStaysOnThePageWithTheMarker) {
   ASSERT_EQ(ReadWholeFile(GetSaveFilePath(33), &r, sizeof r), 0);
   EXPECT_EQ(r.State.Locals[0], 44);
   EXPECT_EQ(r.State.NvlMode, 1);  // the state is saved with its own full-screen mode
+}
+
+// The texts of the slots lay out as in the window in either text mode of the game, and the
+// screen leaves the game's own mode in VmState while it runs (the mode the save then records).
+TEST_F(SaveLoadScreenTest, TheSlotTextsLayOutAsInTheWindowInEitherTextMode) {
+  SaveFile(1, 5);  // slot 0 of the first page
+  std::vector<PartRecord> glyphs[2];
+  uint8_t mode_seen[2] = {9, 9};
+  for (uint8_t nvl : {0, 1}) {
+    VmState.NvlMode = nvl;
+    const uint32_t first = h->frame + kFirstPass;
+    h->on_frame = [&, first, nvl](uint32_t now) {
+      if (now != first) return;
+      glyphs[nvl].assign(PartsTable.begin() + MessageGlyphPool, PartsTable.begin() + MessageGlyphPool + 64);
+      mode_seen[nvl] = VmState.NvlMode;
+    };
+    h->Press(first + 1, ActionCancel);
+    EXPECT_EQ(RunSaveLoadScreen(0, 1), -1);
+    EXPECT_EQ(VmState.NvlMode, nvl);
+    EXPECT_EQ(mode_seen[nvl], nvl);
+  }
+  ASSERT_EQ(glyphs[0].size(), glyphs[1].size());
+  ASSERT_TRUE(glyphs[0][0].used);
+  for (size_t i = 0; i < glyphs[0].size(); ++i) {
+    EXPECT_EQ(glyphs[1][i].used, glyphs[0][i].used) << i;
+    EXPECT_EQ(glyphs[1][i].x, glyphs[0][i].x) << i;
+    EXPECT_EQ(glyphs[1][i].y, glyphs[0][i].y) << i;
+  }
 }
 
 // A save whose companion cannot be written: the error box, and the slot saved last by hand and

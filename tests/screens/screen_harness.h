@@ -21,6 +21,7 @@
 #include "screens/confirm.h"
 #include "story/history.h"
 #include "screens/screen_host.h"
+#include "screens/scene_replay.h"
 #include "screens/screen_services.h"
 #include "screens/system_bar.h"
 #include "script/script_host.h"
@@ -156,14 +157,14 @@ class ScreenTest : public ::testing::Test {
     SetScreenHost(h.get());
     SetScreenServices(h.get());
     SetConfirmHost(h.get());
-    SetScreenHooks({});
+    ReplayModeFlag = 0;
   }
   void TearDown() override {
     SetScriptHost(nullptr);
     SetScreenHost(nullptr);
     SetScreenServices(nullptr);
     SetConfirmHost(nullptr);
-    SetScreenHooks({});
+    ReplayModeFlag = 0;
     ClearPartsSnapshots();
     ResetPartsLinks();
     TheHistory.Clear();

@@ -12,24 +12,23 @@ namespace {
 constexpr uint32_t kFirst = 17;
 int32_t ButtonY(int32_t i) { return 140 + 30 * i + 10; }
 
-bool g_replay = false;
 uint32_t g_rewinds = 0;
 bool g_rewind_finds = true;
 
 class SystemMenuTest : public ScreenTest {
  protected:
+  // Where the screen goes: fakes that record what it asked for.
+  ScreenDestinations to;
   void SetUp() override {
     ScreenTest::SetUp();
-    g_replay = false;
+    ReplayModeFlag = 0;
     g_rewinds = 0;
     g_rewind_finds = true;
-    ScreenHooks hooks;
-    hooks.ReplayModeOn = [] { return g_replay; };
-    hooks.BackToLastChoice = [] {
+    to = {};
+    to.BackToLastChoice = [] {
       ++g_rewinds;
       if (g_rewind_finds) SceneRebuildRequest = 1;
     };
-    SetScreenHooks(hooks);
   }
   void AddChoiceRecord() {
     HistoryRecord r{};
@@ -63,7 +62,7 @@ TEST_F(SystemMenuTest, EveryWayOfClosingReturnsMinusOneWithTheLeaveSound) {
     SCOPED_TRACE(c.name);
     SetUp();
     c.input(*h);
-    EXPECT_EQ(RunSystemMenu(), -1);
+    EXPECT_EQ(RunSystemMenu(to), -1);
     // Once on opening, once on leaving.
     EXPECT_EQ(h->Count(4, 10002), 2u);
     EXPECT_EQ(h->frame, kFirst + 2 + 16);
@@ -80,7 +79,7 @@ TEST_F(SystemMenuTest, OpensWithRisingAlphaAndTurnsTheBarsHitTestOff) {
     hit.push_back(SystemBarState.HitTestOn);
   };
   h->Press(kFirst, ActionCancel);
-  RunSystemMenu();
+  RunSystemMenu(to);
   ASSERT_GE(alphas.size(), 16u);
   for (int k = 0; k < 16; ++k) EXPECT_EQ(alphas[k], 17 * k) << k;
   EXPECT_EQ(hit.front(), 0);
@@ -103,7 +102,7 @@ TEST_F(SystemMenuTest, GreyButtonsByStateDoNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    g_replay = c.replay;
+    ReplayModeFlag = (c.replay) ? 1 : 0;
     if (c.choice_in_backlog) AddChoiceRecord();
     VmState.AtChoice = c.at_choice ? 1 : 0;
     h->box_answers = {kBoxResultCancel, kBoxResultCancel};
@@ -117,7 +116,7 @@ TEST_F(SystemMenuTest, GreyButtonsByStateDoNothing) {
       }
     };
     h->Press(kFirst + 5, ActionCancel);
-    EXPECT_EQ(RunSystemMenu(), -1);
+    EXPECT_EQ(RunSystemMenu(to), -1);
     EXPECT_EQ(prev_r, c.prev_on ? 255 : 160);
     EXPECT_EQ(next_r, c.next_on ? 255 : 160);
     // Only an enabled button asks its question (both declined here).
@@ -141,7 +140,7 @@ TEST_F(SystemMenuTest, ConfirmedButtonsLeaveWithTheirResults) {
     AddChoiceRecord();
     PartsTable[kMessageFramePart].used = 1;
     h->Click(kFirst + 1, 400, ButtonY(c.button));
-    EXPECT_EQ(RunSystemMenu(), c.result);
+    EXPECT_EQ(RunSystemMenu(to), c.result);
     ExpectClosed();
     ASSERT_EQ(h->asked.size(), 1u);
     EXPECT_EQ(h->asked[0], kConfirmTexts[c.question]);
@@ -177,7 +176,7 @@ TEST_F(SystemMenuTest, DeclinedOrFruitlessChoicesKeepTheMenuOpen) {
   h->Click(kFirst + 3, 400, ButtonY(kSystemMenuTitle));       // declined
   h->Click(kFirst + 4, 400, ButtonY(kSystemMenuQuit));        // declined
   h->Press(kFirst + 6, ActionCancel);
-  EXPECT_EQ(RunSystemMenu(), -1);
+  EXPECT_EQ(RunSystemMenu(to), -1);
   EXPECT_EQ(h->asked.size(), 4u);
   EXPECT_EQ(g_rewinds, 1u);
   EXPECT_EQ(TitleReturnRequest, 0);
@@ -198,7 +197,7 @@ TEST_F(SystemMenuTest, QuitStoresAClampedWindowPositionOrZeros) {
     h->window_y = c.y;
     h->config.WindowX = h->config.WindowY = 77;
     h->Click(kFirst + 1, 400, ButtonY(kSystemMenuQuit));
-    EXPECT_EQ(RunSystemMenu(), 4);
+    EXPECT_EQ(RunSystemMenu(to), 4);
     EXPECT_EQ(h->config.WindowX, c.want_x);
     EXPECT_EQ(h->config.WindowY, c.want_y);
     TearDown();
@@ -218,7 +217,7 @@ TEST_F(SystemMenuTest, KeysMoveTheHighlightWithWrapsAndTheCursorSound) {
       if (PartsTable[kSystemMenuButtonFirst + i].srcX == 342) lit.push_back(static_cast<int16_t>(i));
   };
   h->Press(kFirst + 6, ActionCancel);
-  EXPECT_EQ(RunSystemMenu(), -1);
+  EXPECT_EQ(RunSystemMenu(to), -1);
   EXPECT_EQ(lit, (std::vector<int16_t>{0, 5, 0, 1}));
   EXPECT_EQ(h->Count(4, 10003), 4u);
   // The menu never hides the cursor for the keyboard.
@@ -232,7 +231,7 @@ TEST_F(SystemMenuTest, AClickThatComesWithTheMoveActsWhereItLands) {
   h->Press(kFirst + 1, ActionDown);  // the first button lit
   h->Press(kFirst + 2, ActionDown);  // the second
   h->Click(kFirst + 4, 400, ButtonY(kSystemMenuClose));
-  EXPECT_EQ(RunSystemMenu(), -1);
+  EXPECT_EQ(RunSystemMenu(to), -1);
   EXPECT_EQ(h->frame, kFirst + 4 + 16);
   ExpectClosed();
 }
@@ -251,7 +250,7 @@ TEST_F(SystemMenuTest, MouseHoverLightsButtonsAndPlaysTheCursorSoundOnAChange) {
       if (PartsTable[kSystemMenuButtonFirst + i].srcX == 342) lit = i;
     lit_at.push_back(lit);
   };
-  EXPECT_EQ(RunSystemMenu(), -1);
+  EXPECT_EQ(RunSystemMenu(to), -1);
   EXPECT_EQ(lit_at, (std::vector<int>{0, 0, 3, -1}));
   EXPECT_EQ(h->Count(4, 10003), 2u);
 }
@@ -259,14 +258,12 @@ TEST_F(SystemMenuTest, MouseHoverLightsButtonsAndPlaysTheCursorSoundOnAChange) {
 TEST_F(SystemMenuTest, OptionsStayOpenAndATitleReturnFromThemClosesTheMenu) {
   static uint32_t option_runs;
   option_runs = 0;
-  ScreenHooks hooks = GetScreenHooks();
-  hooks.RunOptionScreen = [](int32_t from_game) {
+  to.OptionScreen = [](int32_t from_game) {
     EXPECT_EQ(from_game, 1);
     // The menu's parts are gone while the option screen runs.
     EXPECT_EQ(PartsTable[kSystemMenuPanelPart].used, 0);
     if (++option_runs == 2) TitleReturnRequest = 1;
   };
-  SetScreenHooks(hooks);
   h->Click(kFirst + 1, 400, ButtonY(0));
   h->Click(kFirst + 3, 400, ButtonY(0));
   uint8_t redrawn = 0;
@@ -274,7 +271,7 @@ TEST_F(SystemMenuTest, OptionsStayOpenAndATitleReturnFromThemClosesTheMenu) {
     if (f == kFirst + 3) redrawn = PartsTable[kSystemMenuPanelPart].A;
   };
   // The highlighted position is the result when a title return ends the menu.
-  EXPECT_EQ(RunSystemMenu(), 0);
+  EXPECT_EQ(RunSystemMenu(to), 0);
   EXPECT_EQ(option_runs, 2u);
   EXPECT_EQ(redrawn, 255);
   EXPECT_EQ(h->frame, kFirst + 4 + 16);
@@ -282,7 +279,7 @@ TEST_F(SystemMenuTest, OptionsStayOpenAndATitleReturnFromThemClosesTheMenu) {
 
 TEST_F(SystemMenuTest, TheEndOfTheProgramFadesOutAndClears) {
   h->end_at = 5;
-  EXPECT_EQ(RunSystemMenu(), -1);
+  EXPECT_EQ(RunSystemMenu(to), -1);
   ExpectClosed();
 }
 

@@ -18,31 +18,30 @@ constexpr uint32_t kFirstShowFirst = 109;
 
 int32_t g_load_result = -1;
 uint32_t g_loads = 0, g_options = 0, g_galleries = 0, g_replays = 0;
-bool g_replay_armed = false;
 
 class TitleTest : public ScreenTest {
  protected:
+  // Where the screen goes: fakes that record what it asked for.
+  ScreenDestinations to;
   void SetUp() override {
     ScreenTest::SetUp();
     g_load_result = -1;
     g_loads = g_options = g_galleries = g_replays = 0;
-    g_replay_armed = false;
-    ScreenHooks hooks;
-    hooks.RunSaveLoadScreen = [](int32_t load, int32_t from_game) {
+    ReplayModeFlag = 0;
+    to = {};
+    to.SaveLoadScreen = [](int32_t load, int32_t from_game) {
       EXPECT_EQ(load, 1);
       EXPECT_EQ(from_game, 0);
       ++g_loads;
       return g_load_result;
     };
-    hooks.RunOptionScreen = [](int32_t from_game) {
+    to.OptionScreen = [](int32_t from_game) {
       EXPECT_EQ(from_game, 0);
       ++g_options;
       TitleReturnRequest = 1;
     };
-    hooks.RunCgGallery = [] { ++g_galleries; };
-    hooks.RunSceneReplay = [] { ++g_replays; };
-    hooks.ReplayModeOn = [] { return g_replay_armed; };
-    SetScreenHooks(hooks);
+    to.CgGallery = [] { ++g_galleries; };
+    to.SceneReplay = [] { ++g_replays; };
     SystemData.BgmOn = 1;
     SystemData.SeOn = 1;
     SystemData.SystemVoiceCharacter = 0;
@@ -95,7 +94,7 @@ TEST_F(TitleTest, VariantPicksTheBackgroundAndTheLogoForm) {
       }
     };
     h->end_at = kAgainFirst + 2;
-    EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleEnded);
+    EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleEnded);
     ASSERT_GE(h->pictures.size(), 2u);
     EXPECT_EQ(h->pictures[0], std::make_pair(kTitleBackgroundSlot, second ? 30007 : 30006));
     EXPECT_EQ(h->pictures[1], std::make_pair(kTitleSheetSlot, 30008));
@@ -115,7 +114,7 @@ TEST_F(TitleTest, FirstShowingFadesFromBlackCallsTheTitleAndFliesTheItemsIn) {
   };
   h->Press(kFirstShowFirst, ActionDown);
   h->Press(kFirstShowFirst + 1, ActionDecide);
-  EXPECT_EQ(RunTitleScreen(-1), kTitleStart);
+  EXPECT_EQ(RunTitleScreen(-1, to), kTitleStart);
   // Black at first, then 255 - 255 k / 30 after frame step k (counted from 0), which the frame
   // step after it shows.
   EXPECT_EQ(fader[1], 255);
@@ -142,7 +141,7 @@ TEST_F(TitleTest, FirstShowingFadesFromBlackCallsTheTitleAndFliesTheItemsIn) {
 
 TEST_F(TitleTest, StartStopsTheMusicSpeaksAndClearsEverything) {
   Choose(kAgainFirst, 0);
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleStart);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleStart);
   EXPECT_EQ(h->system_voices, std::vector<int32_t>{2});
   EXPECT_TRUE(MusicStopped());
   EXPECT_EQ(VmState.BgmNo, 0);
@@ -176,7 +175,7 @@ TEST_F(TitleTest, EachItemGivesItsResultVoiceAndMusic) {
     SCOPED_TRACE(c.name);
     SetUp();
     Choose(kAgainFirst, c.position);
-    EXPECT_EQ(RunTitleScreen(c.previous), c.result);
+    EXPECT_EQ(RunTitleScreen(c.previous, to), c.result);
     EXPECT_EQ(h->system_voices, std::vector<int32_t>{c.voice});
     EXPECT_EQ(MusicStopped(), c.music_stops);
     TearDown();
@@ -194,7 +193,7 @@ TEST_F(TitleTest, NestedScreensReturnToTheMenu) {
   h->on_frame = [&](uint32_t f) {
     if (f == kAgainFirst + 37) g_load_result = 3;
   };
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleLoaded);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleLoaded);
   EXPECT_EQ(g_loads, 2u);
   EXPECT_EQ(g_options, 1u);
   EXPECT_EQ(TitleReturnRequest, 0);
@@ -206,13 +205,11 @@ TEST_F(TitleTest, NestedScreensReturnToTheMenu) {
 // The load screen fades to black as it leaves; going back from it, or a load that failed, gives
 // the title back: it fades in, its black cover goes, and its menu answers.
 TEST_F(TitleTest, BackOrAFailedLoadGivesTheTitleBack) {
-  ScreenHooks hooks = GetScreenHooks();
-  hooks.RunSaveLoadScreen = [](int32_t, int32_t) {
+  to.SaveLoadScreen = [](int32_t, int32_t) {
     ++g_loads;
     SetBlackFader(255);  // as the screen's fade-out leaves it
     return -1;
   };
-  SetScreenHooks(hooks);
   Choose(kAgainFirst, 1);
   bool covered_after = true;
   h->on_frame = [&](uint32_t f) {
@@ -221,7 +218,7 @@ TEST_F(TitleTest, BackOrAFailedLoadGivesTheTitleBack) {
   // From LOAD, still highlighted, down to quit, asked and confirmed.
   for (uint32_t i = 0; i < 3; ++i) h->Press(kAgainFirst + 45 + i, ActionDown);
   h->Press(kAgainFirst + 48, ActionDecide);
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleQuit);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleQuit);
   EXPECT_EQ(g_loads, 1u);
   EXPECT_FALSE(covered_after);
   ASSERT_GE(h->fades.size(), 2u);
@@ -232,7 +229,7 @@ TEST_F(TitleTest, BackOrAFailedLoadGivesTheTitleBack) {
 TEST_F(TitleTest, QuitChosenOnTheLoadScreenEndsAtOnce) {
   g_load_result = -3;
   Choose(kAgainFirst, 1);
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleQuit);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleQuit);
   // No fade out, nothing cleared.
   EXPECT_EQ(h->fades.size(), 1u);
   EXPECT_EQ(PartsTable[BackgroundPart].used, 1);
@@ -242,7 +239,7 @@ TEST_F(TitleTest, QuitAsksAndADeclineKeepsTheMenu) {
   h->box_answers = {kBoxResultCancel};
   Choose(kAgainFirst, 4);
   h->Press(kAgainFirst + 7, ActionDecide);  // quit is still highlighted
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleQuit);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleQuit);
   ASSERT_EQ(h->asked.size(), 2u);
   EXPECT_EQ(h->asked[0], kConfirmTexts[kConfirmQuit]);
 }
@@ -252,7 +249,7 @@ TEST_F(TitleTest, MenuCharactersSixAndSevenSayNothingButTheItemActs) {
     SetUp();
     SystemData.SystemVoiceCharacter = c;
     Choose(kAgainFirst, 0);
-    EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleStart);
+    EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleStart);
     EXPECT_TRUE(h->system_voices.empty());
     TearDown();
   }
@@ -278,7 +275,7 @@ TEST_F(TitleTest, KeysWrapAndCancelLeavesOnlyPageOne) {
     lit[f] = {row, PartsTable[kTitleItemFirst + 4].used};
   };
   h->end_at = p1 + 2 + 10 + 2;
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleEnded);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleEnded);
   EXPECT_EQ(lit[kAgainFirst + 1].first, 4);
   EXPECT_EQ(lit[kAgainFirst + 2].first, 4);
   EXPECT_EQ(lit[kAgainFirst + 3].first, 3);
@@ -302,7 +299,7 @@ TEST_F(TitleTest, MouseHoversChoosesAndRightClickTurnsBack) {
   h->At(p1).right = true;  // back to page 0
   h->Click(p1 + 10 + 1, x, 600 - 5);  // a click on no item does nothing
   h->end_at = p1 + 10 + 3;
-  EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleEnded);
+  EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleEnded);
   EXPECT_EQ(h->system_voices, std::vector<int32_t>{4});
   // Onto load, onto extras, and on page 1 onto "back" under the same cursor.
   EXPECT_EQ(h->Count(4, 10003), 3u);
@@ -313,7 +310,7 @@ TEST_F(TitleTest, ThirtyIdleSecondsTimeOutWithTheMusicStopped) {
     SCOPED_TRACE(touched);
     SetUp();
     if (touched) h->held.push_back({ActionRight, 500, 500});
-    EXPECT_EQ(RunTitleScreen(kTitleStart), kTitleMovie);
+    EXPECT_EQ(RunTitleScreen(kTitleStart, to), kTitleMovie);
     // Idle from the loop's first pass (or from the touch) for 1,800 frames, then the fade out.
     EXPECT_EQ(h->frame, (touched ? 500u : kAgainFirst - 1) + kTitleIdleFrames + 30);
     EXPECT_TRUE(MusicStopped());
@@ -334,7 +331,7 @@ TEST_F(TitleTest, TitleMusicStartsOnceAndOnlyWhenOn) {
     VmState.SceneBgmVolume = 50;
     VmState.BgmNo = c.bgm_no;
     h->end_at = kAgainFirst;
-    RunTitleScreen(kTitleStart);
+    RunTitleScreen(kTitleStart, to);
     EXPECT_EQ(h->Count(0, 1), c.plays ? 1u : 0u);
     if (c.plays) {
       EXPECT_EQ(h->sounds[0], (SoundCall{0, 1, 40, -1}));
@@ -346,7 +343,7 @@ TEST_F(TitleTest, TitleMusicStartsOnceAndOnlyWhenOn) {
 
 TEST_F(TitleTest, TheEndOfTheProgramDuringTheFirstShowingLeavesWithMinusOne) {
   h->end_at = 40;
-  EXPECT_EQ(RunTitleScreen(-1), kTitleEnded);
+  EXPECT_EQ(RunTitleScreen(-1, to), kTitleEnded);
   EXPECT_EQ(PartsTable[kTitleLogoPart].used, 0);
   EXPECT_EQ(PartsTable[ScreenFaderPart].used, 0);
 }
@@ -354,7 +351,7 @@ TEST_F(TitleTest, TheEndOfTheProgramDuringTheFirstShowingLeavesWithMinusOne) {
 TEST_F(TitleTest, TitleMenuRunsTheStoryAfterStartAndClearsTheTitle) {
   // First showing, then start.
   Choose(kFirstShowFirst, 0);
-  EXPECT_EQ(RunTitleMenu(), 0);
+  EXPECT_EQ(RunTitleMenu(to), 0);
   EXPECT_TRUE(MusicStopped());
   EXPECT_EQ(PartsTable[BackgroundPart].used, 0);
 }
@@ -363,7 +360,7 @@ TEST_F(TitleTest, TitleMenuQuitStoresTheWindowAndCloses) {
   h->window_x = -5;
   h->window_y = 33;
   Choose(kFirstShowFirst, 4);
-  EXPECT_EQ(RunTitleMenu(), 1);
+  EXPECT_EQ(RunTitleMenu(to), 1);
   EXPECT_EQ(h->config.WindowX, 0);
   EXPECT_EQ(h->config.WindowY, 33);
   EXPECT_EQ(h->closes, 1u);
@@ -375,7 +372,7 @@ TEST_F(TitleTest, TitleMenuPlaysTheMovieAfterATimeOutAndShowsTheTitleAfresh) {
   // The first title times out after its first showing; the movie; then a first showing again.
   const uint32_t second_title = kFirstShowFirst - 1 + kTitleIdleFrames + 30 + 1;
   Choose(second_title + kFirstShowFirst, 0);
-  EXPECT_EQ(RunTitleMenu(), 0);
+  EXPECT_EQ(RunTitleMenu(to), 0);
   EXPECT_EQ(h->movies, std::vector<uint16_t>{1});
   EXPECT_EQ(h->waits, 2u);
 }
@@ -393,7 +390,7 @@ TEST_F(TitleTest, TitleMenuComesBackFromTheExtrasOnPageOne) {
   h->Press(again, ActionUp);  // back (3)
   h->Press(again + 1, ActionDecide);
   Choose(again + 2 + 10 + 1, 0);
-  EXPECT_EQ(RunTitleMenu(), 0);
+  EXPECT_EQ(RunTitleMenu(to), 0);
   EXPECT_EQ(g_galleries, 1u);
   EXPECT_EQ(h->waits, 1u);
   // The title music went on over the gallery: started once.
@@ -401,9 +398,9 @@ TEST_F(TitleTest, TitleMenuComesBackFromTheExtrasOnPageOne) {
 }
 
 TEST_F(TitleTest, TitleMenuAfterAReplayGoesStraightToTheReplaySelection) {
-  g_replay_armed = true;
+  ReplayModeFlag = 1;
   VmState.BgmNo = 1;
-  EXPECT_EQ(RunTitleMenu(), 0);
+  EXPECT_EQ(RunTitleMenu(to), 0);
   EXPECT_EQ(g_replays, 1u);
   EXPECT_TRUE(h->pictures.empty());
   // The title music starts without the test on the music number.

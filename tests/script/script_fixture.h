@@ -43,6 +43,7 @@ class FrameHarness final : public IScriptHost {
   uint32_t frames = 0;
   uint32_t end_at = UINT32_MAX;
   std::function<void(uint32_t)> on_frame;  // runs inside each step, after the frame count moves
+  std::function<void(uint16_t)> on_movie;  // runs for each full-screen movie asked for
 
   bool FrameStep() override {
     if (frames >= end_at) return false;
@@ -55,6 +56,9 @@ class FrameHarness final : public IScriptHost {
   bool IsLeftClicked() override { return Now().left_click; }
   bool IsAnyButtonDown() override { return Now().any_button || Now().left_click; }
   int32_t Wheel() override { return Now().wheel; }
+  void PlayMovie(uint16_t number) override {
+    if (on_movie) on_movie(number);
+  }
 
  private:
   const FrameInput& Now() {

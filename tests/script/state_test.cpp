@@ -1,14 +1,18 @@
 // The interpreter state block, its flags and the state reset.
 #include "script/script_fixture.h"
 
+#include <memory>
+
+#include "graphics/particles.h"
+#include "platform/font_fake.h"
+#include "text/cfont.h"
+#include "text/text_manager.h"
+
 namespace velmora::test {
 namespace {
 
 struct HookLog {
-  int history = 0, scene_list = 0, bar = 0, particles = 0;
-  std::u16string face;
-  int32_t size = 0, weight = 0;
-  int style = -1;
+  int history = 0, scene_list = 0, bar = 0;
 };
 HookLog hooks_seen;
 
@@ -17,15 +21,30 @@ ScriptResetHooks RecordingHooks() {
   h.ClearHistory = [] { ++hooks_seen.history; };
   h.ClearSceneList = [] { ++hooks_seen.scene_list; };
   h.ClearSystemBarModes = [] { ++hooks_seen.bar; };
-  h.FreeParticleGeometry = [] { ++hooks_seen.particles; };
-  h.SetMessageFont = [](std::u16string_view face, int32_t size, int32_t weight) {
-    hooks_seen.face = face;
-    hooks_seen.size = size;
-    hooks_seen.weight = weight;
-  };
-  h.SetTextStyle = [](uint8_t style) { hooks_seen.style = style; };
   return h;
 }
+
+// A text manager over the fake font service whose faces are those the resets below ask for,
+// bound as the reset's text manager while it lives.
+class BoundText {
+ public:
+  BoundText() {
+    ClearFontFaceList();
+    FakeFontConfig config;
+    config.Faces = {u"SimHei", std::u16string(31, u'F')};
+    text_ = std::make_unique<CTextManager>(std::make_shared<FakeFontSystem>(config));
+    SetScriptTextManager(text_.get());
+  }
+  ~BoundText() {
+    SetScriptTextManager(nullptr);
+    text_.reset();
+    ClearFontFaceList();
+  }
+  const CTextManager& operator*() const { return *text_; }
+
+ private:
+  std::unique_ptr<CTextManager> text_;
+};
 
 TEST_F(ScriptTest, ResetGivesTheStateOfANewGame) {
   WriteScripts({{1, "set L1, 1\nend\n"}});
@@ -37,6 +56,8 @@ TEST_F(ScriptTest, ResetGivesTheStateOfANewGame) {
   SystemData.BackgroundMovies = 1;
   hooks_seen = {};
   SetScriptResetHooks(RecordingHooks());
+  ASSERT_TRUE(AllocParticleGeometry());
+  const BoundText text;
   ResetScriptState();
 
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&VmState);
@@ -56,11 +77,11 @@ TEST_F(ScriptTest, ResetGivesTheStateOfANewGame) {
   EXPECT_EQ(hooks_seen.history, 1);
   EXPECT_EQ(hooks_seen.scene_list, 1);
   EXPECT_EQ(hooks_seen.bar, 1);
-  EXPECT_EQ(hooks_seen.particles, 1);
-  EXPECT_EQ(hooks_seen.face, u"SimHei");
-  EXPECT_EQ(hooks_seen.size, 24);
-  EXPECT_EQ(hooks_seen.weight, 400);
-  EXPECT_EQ(hooks_seen.style, 2);
+  EXPECT_EQ(ParticleGeometry(), nullptr);
+  EXPECT_EQ((*text).Font().FaceName(), u"SimHei");
+  EXPECT_EQ((*text).FontSize(), 24);
+  EXPECT_EQ((*text).Font().Weight(), 400);
+  EXPECT_EQ((*text).TextStyle(), 2);
   // Script 1 is loaded and runs from 0.
   Run();
   EXPECT_EQ(VmState.Locals[1], 1);
@@ -75,11 +96,12 @@ TEST_F(ScriptTest, ResetTakesTheSettingsAsTheyAreChecked) {
   for (char16_t& u : SystemData.FontFace) u = u'F';
   hooks_seen = {};
   SetScriptResetHooks(RecordingHooks());
+  const BoundText text;
   ResetScriptState();
   EXPECT_EQ(VmState.Locals[99], 0);
-  EXPECT_EQ(hooks_seen.weight, 600);
-  EXPECT_EQ(hooks_seen.style, 2);
-  EXPECT_EQ(hooks_seen.face, std::u16string(31, u'F'));
+  EXPECT_EQ((*text).Font().Weight(), 600);
+  EXPECT_EQ((*text).TextStyle(), 2);
+  EXPECT_EQ((*text).Font().FaceName(), std::u16string(31, u'F'));
   // The stored bytes stay as they were.
   EXPECT_EQ(SystemData.TextStyle, 9);
   EXPECT_EQ(SystemData.FontFace[31], u'F');

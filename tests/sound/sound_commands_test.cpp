@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/part_indices.h"
+#include "graphics/parts_setters.h"
+#include "graphics/parts_table.h"
 #include "script/script_fixture.h"
 #include "sound/sound_manager.h"
 #include "sound_fixtures.h"
@@ -13,6 +16,35 @@ namespace {
 struct MovieLog {
   std::vector<std::string> calls;
   std::vector<uint16_t> movies, captions;
+  // A part set before each command, which the command's clearing of the parts table takes away.
+  static constexpr int kMarkerPart = 5;
+  bool marker_seen = false;   // the marker stood at the previous note
+  bool fader_seen = false;    // the black movie fader stood at the previous note
+  // The changes of the parts table since the previous note ("parts" cleared, "fader" shown,
+  // "unfader" cleared), then `what`.
+  void Note(const std::string& what) {
+    const bool marker = PartsTable[kMarkerPart].used != 0;
+    const PartRecord& f = PartsTable[ScreenFaderPart];
+    const bool fader = f.used != 0 && f.effect == EffectFill && f.A == 255 && f.R == 0 && f.G == 0 && f.B == 0;
+    if (marker_seen && !marker) calls.push_back("parts");
+    if (!fader_seen && fader) calls.push_back("fader");
+    if (fader_seen && !fader) calls.push_back("unfader");
+    marker_seen = marker;
+    fader_seen = fader;
+    calls.push_back(what);
+  }
+  // Before a command: the marker part set, the fader gone.
+  void Mark() {
+    SetPart(kMarkerPart, 10, 10, 0, 0, 9, 0, 0);
+    ClearPart(ScreenFaderPart);
+    marker_seen = true;
+    fader_seen = false;
+  }
+  // After a command: the changes since the last note.
+  void Finish() {
+    Note("");
+    calls.pop_back();
+  }
 };
 MovieLog* g_log = nullptr;
 
@@ -31,17 +63,16 @@ class SoundCommandsTest : public test::ScriptTest {
     SetScriptSoundManager(sound_.get());
     g_log = &movie_log_;
     ScriptMovieHooks hooks;
-    hooks.ClearPartsTable = [] { g_log->calls.push_back("parts"); };
-    hooks.HideSystemBar = [] { g_log->calls.push_back("bar"); };
-    hooks.ShowMovieFader = [] { g_log->calls.push_back("fader"); };
-    hooks.ClearMovieFader = [] { g_log->calls.push_back("unfader"); };
-    hooks.PlayMovie = [](uint16_t n) {
-      g_log->calls.push_back("movie");
+    // The parts table and the movie fader are the real ones: each hook and the movie call record
+    // what they had been given by then (the table cleared of the marker part, the fader shown).
+    hooks.HideSystemBar = [] { g_log->Note("bar"); };
+    hooks.ShowBgmCaption = [](uint16_t n) { g_log->captions.push_back(n); };
+    hooks.ClearSystemBarModes = [] { g_log->Note("modes"); };
+    SetScriptMovieHooks(hooks);
+    host.on_movie = [](uint16_t n) {
+      g_log->Note("movie");
       g_log->movies.push_back(n);
     };
-    hooks.ShowBgmCaption = [](uint16_t n) { g_log->captions.push_back(n); };
-    hooks.ClearSystemBarModes = [] { g_log->calls.push_back("modes"); };
-    SetScriptMovieHooks(hooks);
     InstallSoundCommands();
   }
   void TearDown() override {
@@ -165,7 +196,9 @@ TEST_F(SoundCommandsTest, MoviePlayClearsAndStopsEverythingAndSkipsWhenSkipping)
   RunScript("  bgm_play 3\n  se_a_play 5, fx(1)");
   ASSERT_TRUE(sound_->IsPlaying(0));
   SkipMode = 1;
+  movie_log_.Mark();
   RunScript("  movie_play 4");
+  movie_log_.Finish();
   SkipMode = 0;
   EXPECT_FALSE(sound_->IsPlaying(0));
   EXPECT_FALSE(sound_->IsPlaying(2));
@@ -176,7 +209,9 @@ TEST_F(SoundCommandsTest, MoviePlayClearsAndStopsEverythingAndSkipsWhenSkipping)
   SystemData.StopAutoAtChoice = 1;
   AutoMode = 1;
   const uint32_t frames_before = host.frames;
+  movie_log_.Mark();
   RunScript("  movie_play 4");
+  movie_log_.Finish();
   EXPECT_EQ(host.frames - frames_before, 20u);
   EXPECT_EQ(movie_log_.calls, (std::vector<std::string>{"parts", "bar", "fader", "movie", "unfader", "modes"}));
   EXPECT_EQ(movie_log_.movies, std::vector<uint16_t>{4});

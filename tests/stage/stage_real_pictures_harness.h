@@ -95,7 +95,7 @@ class RebuildStageTest : public RealPictureStageTest<Pictures> {
     for (uint32_t n : {10u, 11u, 12u, 13u, 14u, 15u, 60029u}) Base::WritePicture(n);
     WriteBytes(Base::folder->dir.path() / "EXFADE/EF30.op2", PictureBytes(PatternRgba(8, 8), 8, 8));
     InstallParticleCommands();
-    InstallStageRebuildHooks();
+    SetStageRebuildHooks({RebuildMessageWindow});
   }
   void TearDown() override {
     SetStageRebuildHooks({});
