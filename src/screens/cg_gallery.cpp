@@ -327,103 +327,136 @@ bool CGridPage::PageTurn(int32_t direction, int32_t to_page) {
   return alive;
 }
 
-bool CGridPage::Run(bool keyboard_start) {
-  IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
-  bool keyboard = keyboard_start;
-  bool on_return = false;
+struct CGridPage::Pass {
+  bool keyboard = false;
+  bool on_return = false;  // the return button is lit
   int32_t hovered_tab = -1;
   HeldKeyRepeat arrows{kRepeatStep, false};
-  const int32_t pages = GalleryPageCount(Count);
+};
+
+struct CGridPage::Command {
+  enum Kind { None, Leave, TurnToTab, Choose, TurnPage, Move } kind = None;
+  int32_t value = 0;  // the tab, the page step (-1 back, 1 on) or the arrow
+};
+
+enum class CGridPage::Outcome { Stay, Leave, LeaveQuietly, Ended };
+
+// The tab, the tile and the return button under the cursor light (with the cursor sound); a
+// right click leaves, a left click turns to the tab, leaves by the return button or chooses the
+// tile. The scene replay's page holds a held arrow back for a step when the cursor reaches a
+// tile.
+CGridPage::Command CGridPage::ReadMouse(Pass& p) {
+  IScreenHost& host = ScreenHost();
+  const GalleryGridShape& g = *Grid;
+  int32_t x = -1, y = -1;
+  host.Cursor(&x, &y);
+  p.hovered_tab = -1;
+  if (y >= 24 && y < 60 && x >= 364 && (x - 364) / 52 < GalleryPageCount(Count)) p.hovered_tab = (x - 364) / 52;
+  int32_t col = -1, row = -1;
+  if (x >= 364 && y >= 90) {
+    const int32_t c = (x - 364) / 142, r = (y - 90) / 110;
+    if (c < 3 && r < 4 && (x - 364) % 142 < 128 && (y - 90) % 110 < 96 && r < g.Rows[c]) col = c, row = r;
+  }
+  if (col >= 0 && (col != *Column || row != *Row)) {
+    PlayScreenSe(kSeCursor);
+    if (RestartRepeatOnHover) p.arrows.Delay();
+  } else if (RestartRepeatOnHover) {
+    p.arrows.Idle();
+  }
+  *Column = col;
+  *Row = row;
+  const bool hot = OnReturnButton(x, y);
+  if (hot && !p.on_return) PlayScreenSe(kSeCursor);
+  p.on_return = hot;
+  if (host.IsRightClicked()) return {Command::Leave};
+  if (!ScriptHost().IsLeftClicked()) return {};
+  if (p.hovered_tab >= 0 && p.hovered_tab != *Page) return {Command::TurnToTab, p.hovered_tab};
+  if (p.on_return) return {Command::Leave};
+  if (*Column >= 0) return {Command::Choose};
+  return {};
+}
+
+// Cancel leaves; decide leaves by the return button or chooses the cursor's tile; the page keys
+// turn the page; a held arrow moves the cursor at once, then every 11th frame.
+CGridPage::Command CGridPage::ReadKeys(Pass& p) {
+  IScriptHost& in = ScriptHost();
+  if (in.IsPressed(ActionCancel)) return {Command::Leave};
+  if (in.IsPressed(ActionDecide)) {
+    if (p.on_return) return {Command::Leave};
+    if (*Column >= 0 && *Row >= 0) return {Command::Choose};
+    return {};
+  }
+  if ((in.IsPressed(ActionPageUp) || in.IsPressed(ActionPageDown)) && GalleryPageCount(Count) > 1)
+    return {Command::TurnPage, in.IsPressed(ActionPageUp) ? -1 : 1};
+  const InputAction arrow = HeldArrow(in);
+  if (p.arrows.Tick(arrow)) return {Command::Move, arrow};
+  return {};
+}
+
+CGridPage::Outcome CGridPage::Apply(Pass& p, const Command& c) {
+  switch (c.kind) {
+    case Command::Leave: return Outcome::Leave;
+    // A choice that leaves the page (a scene replay armed) leaves without a sound.
+    case Command::Choose: return Choose() ? Outcome::LeaveQuietly : Outcome::Stay;
+    case Command::TurnToTab:
+      PlayScreenSe(kSeCursor);
+      return PageTurn(c.value > *Page ? 1 : -1, c.value) ? Outcome::Stay : Outcome::Ended;
+    case Command::TurnPage:
+      PlayScreenSe(kSeCursor);
+      return PageTurn(c.value, *Page + c.value) ? Outcome::Stay : Outcome::Ended;
+    case Command::Move:
+      if (MoveCursor(c.value, p.on_return)) PlayScreenSe(kSeCursor);
+      return Outcome::Stay;
+    case Command::None: break;
+  }
+  return Outcome::Stay;
+}
+
+bool CGridPage::MoveCursor(int32_t arrow, bool& on_return) {
+  const GalleryGridShape& g = *Grid;
+  int32_t& c = *Column;
+  int32_t& r = *Row;
+  if (arrow == ActionUp || arrow == ActionDown) {
+    if (c < 0) c = 0;
+    const int32_t bottom = g.Rows[c] - 1;
+    if (arrow == ActionUp) {
+      if (on_return || r < 0) on_return = false, r = bottom;
+      else if (r == 0) on_return = true, r = -1;
+      else --r;
+    } else {
+      if (on_return || r < 0) on_return = false, r = 0;
+      else if (r == bottom) on_return = true, r = -1;
+      else ++r;
+    }
+    if (!on_return && (r < 0 || r > bottom)) r = bottom;
+    // The return button has no cursor row but keeps the column, so down comes back to the
+    // column it left; only an empty column loses the cursor.
+    if (!on_return && r < 0) c = -1;
+    return true;
+  }
+  if (on_return) return false;
+  if (r < 0) r = 0;
+  const int32_t last = g.Columns[r] - 1;
+  if (arrow == ActionLeft) c = c <= 0 ? last : c - 1;
+  else c = c < 0 || c >= last ? 0 : c + 1;
+  if (last < 0) c = r = -1;
+  return true;
+}
+
+bool CGridPage::Run(bool keyboard_start) {
+  Pass p;
+  p.keyboard = keyboard_start;
   SetAll(-1, false);
   FadeIn(30);
   while (Step()) {
-    if (!UpdateScreenInputMode(keyboard, true)) continue;
-    bool leave = false, quiet = false;
-    GalleryGridShape& g = *Grid;
-    if (!keyboard) {
-      int32_t x = -1, y = -1;
-      host.Cursor(&x, &y);
-      hovered_tab = -1;
-      if (y >= 24 && y < 60 && x >= 364 && (x - 364) / 52 < pages) hovered_tab = (x - 364) / 52;
-      int32_t col = -1, row = -1;
-      if (x >= 364 && y >= 90) {
-        const int32_t c = (x - 364) / 142, r = (y - 90) / 110;
-        if (c < 3 && r < 4 && (x - 364) % 142 < 128 && (y - 90) % 110 < 96 && r < g.Rows[c]) col = c, row = r;
-      }
-      if (col >= 0 && (col != *Column || row != *Row)) {
-        PlayScreenSe(kSeCursor);
-        if (RestartRepeatOnHover) arrows.Delay();
-      } else if (RestartRepeatOnHover) {
-        arrows.Idle();
-      }
-      *Column = col;
-      *Row = row;
-      const bool hot = OnReturnButton(x, y);
-      if (hot && !on_return) PlayScreenSe(kSeCursor);
-      on_return = hot;
-      if (host.IsRightClicked()) {
-        leave = true;
-      } else if (in.IsLeftClicked()) {
-        if (hovered_tab >= 0 && hovered_tab != *Page) {
-          PlayScreenSe(kSeCursor);
-          if (!PageTurn(hovered_tab > *Page ? 1 : -1, hovered_tab)) return false;
-        } else if (on_return) {
-          leave = true;
-        } else if (*Column >= 0) {
-          quiet = Choose();
-          leave = quiet;
-        }
-      }
-    } else if (in.IsPressed(ActionCancel)) {
-      leave = true;
-    } else if (in.IsPressed(ActionDecide)) {
-      if (on_return) leave = true;
-      else if (*Column >= 0 && *Row >= 0) leave = quiet = Choose();
-    } else if ((in.IsPressed(ActionPageUp) || in.IsPressed(ActionPageDown)) && pages > 1) {
-      PlayScreenSe(kSeCursor);
-      const int32_t d = in.IsPressed(ActionPageUp) ? -1 : 1;
-      if (!PageTurn(d, *Page + d)) return false;
-    } else {
-      const InputAction arrow = HeldArrow(in);
-      if (arrows.Tick(arrow)) {
-        int32_t& c = *Column;
-        int32_t& r = *Row;
-        bool moved = true;
-        if (arrow == ActionUp || arrow == ActionDown) {
-          if (c < 0) c = 0;
-          const int32_t bottom = g.Rows[c] - 1;
-          if (arrow == ActionUp) {
-            if (on_return || r < 0) on_return = false, r = bottom;
-            else if (r == 0) on_return = true, r = -1;
-            else --r;
-          } else {
-            if (on_return || r < 0) on_return = false, r = 0;
-            else if (r == bottom) on_return = true, r = -1;
-            else ++r;
-          }
-          if (!on_return && (r < 0 || r > bottom)) r = bottom;
-          // The return button has no cursor row but keeps the column, so down comes back to
-          // the column it left; only an empty column loses the cursor.
-          if (!on_return && r < 0) c = -1;
-        } else if (on_return) {
-          moved = false;
-        } else {
-          if (r < 0) r = 0;
-          const int32_t last = g.Columns[r] - 1;
-          if (arrow == ActionLeft) c = c <= 0 ? last : c - 1;
-          else c = c < 0 || c >= last ? 0 : c + 1;
-          if (last < 0) c = r = -1;
-        }
-        if (moved) PlayScreenSe(kSeCursor);
-      }
-    }
-    if (GalleryEnded()) return false;
-    if (leave) {
-      if (!quiet) PlayScreenSe(kSeLeave);
+    UpdateScreenInputMode(p.keyboard, true);
+    const Outcome o = Apply(p, p.keyboard ? ReadKeys(p) : ReadMouse(p));
+    if (o == Outcome::Ended || GalleryEnded()) return false;
+    if (o != Outcome::Stay) {
+      if (o == Outcome::Leave) PlayScreenSe(kSeLeave);
       return true;
     }
-    SetAll(hovered_tab, on_return);
+    SetAll(p.hovered_tab, p.on_return);
   }
   return false;
 }
