@@ -8,6 +8,7 @@
 #include "savedata/cg_table.h"
 #include "savedata/system_data.h"
 #include "screens/list_scrolling.h"
+#include "screens/menu_input.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "script/script_host.h"
@@ -211,56 +212,81 @@ void DrawGalleryFrame(int16_t title_y, bool return_hot) {
   SetPart(kGalleryReturnPart, 184, 60, 584, 540, kGallerySheetSlot, 0, return_hot ? 362 : 422);
 }
 
-int32_t RunCategorySelect(int32_t backdrop, int16_t title_y, int32_t remembered) {
+namespace {
+
+// The category screen's state between passes.
+struct CategorySelect {
+  int16_t title_y = 0;
+  bool keyboard = false;
+  int32_t highlight = -1;  // a button 0-6, the return button, or -1
+  HeldKeyRepeat arrows{kRepeatStep, false};
+};
+
+// Up and down go through the buttons, the return button between the last and the first.
+void MoveCategoryHighlight(int32_t& h, InputAction arrow) {
+  if (arrow == ActionUp) h = h == -1 ? kReturnHighlight : h == kReturnHighlight ? 6 : h == 0 ? kReturnHighlight : h - 1;
+  else h = h == -1 || h == kReturnHighlight ? 0 : h == 6 ? kReturnHighlight : h + 1;
+}
+
+// The mouse lights what is under it (a right click or the return button goes back, a left click
+// chooses the button); the keys: cancel goes back, decide takes the lit button, a held up or
+// down moves the highlight at once, then every 11th frame.
+MenuCommand ReadCategoryCommand(CategorySelect& c) {
   IScriptHost& in = ScriptHost();
   IScreenHost& host = ScreenHost();
+  int32_t& h = c.highlight;
+  MenuCommand m;
+  if (!c.keyboard) {
+    int32_t x = -1, y = -1;
+    host.Cursor(&x, &y);
+    HoverMenuHighlight(h, OnReturnButton(x, y) ? kReturnHighlight : ButtonAt(x, y));
+    if (host.IsRightClicked() || (in.IsLeftClicked() && h == kReturnHighlight)) m.cancel = true;
+    else if (in.IsLeftClicked() && h >= 0) m.chosen = h;
+  } else if (in.IsPressed(ActionCancel)) {
+    m.cancel = true;
+  } else if (in.IsPressed(ActionDecide)) {
+    if (h == kReturnHighlight) m.cancel = true;
+    else if (h >= 0) m.chosen = h;
+  } else {
+    const InputAction arrow = in.IsDown(ActionUp) ? ActionUp : in.IsDown(ActionDown) ? ActionDown : ActionNone;
+    if (c.arrows.Tick(arrow)) {
+      MoveCategoryHighlight(h, arrow);
+      PlayScreenSe(kSeCursor);
+    }
+  }
+  return m;
+}
+
+void DrawCategorySelect(const CategorySelect& c) {
+  DrawGalleryFrame(c.title_y, c.highlight == kReturnHighlight);
+  DrawCategoryButtons(c.highlight >= 0 && c.highlight < 7 ? c.highlight : -1);
+}
+
+}  // namespace
+
+int32_t RunCategorySelect(int32_t backdrop, int16_t title_y, int32_t remembered) {
   IScreenServices& s = ScreenServices();
-  bool keyboard = !host.CursorShown();
-  int32_t h = keyboard ? std::clamp(remembered, 0, 6) : -1;
+  CategorySelect c;
+  c.title_y = title_y;
+  c.keyboard = !ScreenHost().CursorShown();
+  c.highlight = c.keyboard ? std::clamp(remembered, 0, 6) : -1;
   s.LoadPicture(kBackdropSlot, backdrop);
   s.LoadPicture(kSideSlot, kGalleryButtons);
-  auto draw = [&] {
-    DrawGalleryFrame(title_y, h == kReturnHighlight);
-    DrawCategoryButtons(h >= 0 && h < 7 ? h : -1);
-  };
-  draw();
+  DrawCategorySelect(c);
   FadeIn(30);
-  int32_t result = -1;
-  bool back = false;
-  HeldKeyRepeat arrows{kRepeatStep, false};
+  MenuCommand m;
   while (Step()) {
-    if (!UpdateScreenInputMode(keyboard, true)) continue;
-    if (!keyboard) {
-      int32_t x = -1, y = -1;
-      host.Cursor(&x, &y);
-      const int32_t now = OnReturnButton(x, y) ? kReturnHighlight : ButtonAt(x, y);
-      if (now >= 0 && now != h) PlayScreenSe(kSeCursor);
-      h = now;
-      if (host.IsRightClicked()) back = true;
-      else if (in.IsLeftClicked() && h == kReturnHighlight) back = true;
-      else if (in.IsLeftClicked() && h >= 0) result = h;
-    } else if (in.IsPressed(ActionCancel)) {
-      back = true;
-    } else if (in.IsPressed(ActionDecide)) {
-      if (h == kReturnHighlight) back = true;
-      else if (h >= 0) result = h;
-    } else {
-      const InputAction arrow = in.IsDown(ActionUp) ? ActionUp : in.IsDown(ActionDown) ? ActionDown : ActionNone;
-      if (arrows.Tick(arrow)) {
-        if (arrow == ActionUp) h = h == -1 ? kReturnHighlight : h == kReturnHighlight ? 6 : h == 0 ? kReturnHighlight : h - 1;
-        else h = h == -1 || h == kReturnHighlight ? 0 : h == 6 ? kReturnHighlight : h + 1;
-        PlayScreenSe(kSeCursor);
-      }
-    }
-    if (back || result >= 0) break;
-    draw();
+    UpdateScreenInputMode(c.keyboard, true);
+    m = ReadCategoryCommand(c);
+    if (m.cancel || m.chosen >= 0) break;
+    DrawCategorySelect(c);
   }
-  if (back) PlayScreenSe(kSeLeave);
+  if (m.cancel) PlayScreenSe(kSeLeave);
   s.FadeScreen(0, 255, 30);
   ClearPartsTable();
   s.ReleaseSlot(kBackdropSlot);
   s.ReleaseSlot(kSideSlot);
-  return result;
+  return m.cancel ? -1 : m.chosen;
 }
 
 void CGridPage::SetTiles() {
