@@ -108,83 +108,106 @@ int32_t ShowMessageBox(const std::u16string& caption, const std::u16string& text
 bool CAppCore::MoviePlaying() { return parts_->MoviePlaying(); }
 
 int32_t CAppCore::Initialize() {
-  IWindowSystem& windows = Window.System();
-  IAppDevices* devices = env_.Devices.get();
+  if (const int32_t r = CheckSystem()) return r;
+  TurnScreenSaverOff();
+  if (const int32_t r = CreateHiddenWindow()) return r;
+  if (const int32_t r = InitializeDevices()) return r;
+  if (const int32_t r = CheckDeviceCapabilities()) return r;
+  if (const int32_t r = CreateOwnedObjects()) return r;
+  PlaceAndShowWindow();
+  return 0;
+}
 
-  // The system's version.
-  int32_t os = env_.OsCode ? env_.OsCode() : kOsCodeSupported;
+// The system's version, the start-up folder (never on a CD or DVD) and the desktop depth (more
+// than 8 bits and not 24; no display reports 0).
+int32_t CAppCore::CheckSystem() {
+  const int32_t os = env_.OsCode ? env_.OsCode() : kOsCodeSupported;
   if (os < 5) {
     StartupBox(1, kStartupTextOs, kBoxOk | kBoxIconError, false);
     return 1;
   }
-  // The start-up folder must not lie on a CD or DVD.
   if (env_.OnOpticalDisc && env_.OnOpticalDisc(GetBaseDirectory())) {
     StartupBox(2, kStartupTextCdRom, kBoxOk | kBoxIconError, false);
     return 2;
   }
-  // Desktop depth: more than 8 bits and not 24 (no display reports 0).
-  uint32_t depth = windows.DesktopBitsPerPixel();
+  const uint32_t depth = Window.System().DesktopBitsPerPixel();
   if (depth <= 8 || depth == 24) {
     StartupBox(3, kStartupTextDepth, kBoxOk | kBoxIconError, false);
     return 3;
   }
-  // The screen saver stays off while the program runs.
+  return 0;
+}
+
+// The screen saver stays off while the program runs.
+void CAppCore::TurnScreenSaverOff() {
   if (env_.ScreenSaver && env_.ScreenSaver->IsEnabled()) {
     env_.ScreenSaver->SetEnabled(false);
     ScreenSaverWasOn = 1;
   } else {
     ScreenSaverWasOn = 0;
   }
-  // The first hook, before the window exists, so it alone sees the creation messages.
+}
+
+// The first hook, before the window exists, so it alone sees the creation messages; then the
+// window, hidden.
+int32_t CAppCore::CreateHiddenWindow() {
   Window.RemoveHook(this);
   Window.AddHook(this);
-  // The window, hidden.
   WindowCreateParam param;
   param.ClassName = u"QAV_WINDOW";
   param.Title = WindowTitle;
   param.Icon = u"IDI_GAME";
   param.Width = kLogicalWidth;
   param.Height = kLogicalHeight;
-  if (Window.Create(param) != 0) return 4;
-  // The drawing device.
+  return Window.Create(param) != 0 ? 4 : 0;
+}
+
+// The drawing device, the sound device (the player may go on without sound) and the input
+// service.
+int32_t CAppCore::InitializeDevices() {
+  IAppDevices* devices = env_.Devices.get();
   if (devices) {
     direct3d_made_ = true;
     if (devices->InitializeDirect3D(Window.Hwnd) != 0) {
       StartupBox(6, kStartupTextDirect3D, kBoxOk, true);
       return 6;
     }
-  }
-  // The sound device; the player may go on without sound.
-  if (devices) {
     direct_sound_made_ = true;
-    if (devices->InitializeDirectSound(Window.Hwnd) != 0) {
-      if (StartupBox(7, kStartupTextDirectSound, kBoxOkCancel, true) == kBoxResultCancel) return 7;
-    }
+    if (devices->InitializeDirectSound(Window.Hwnd) != 0 &&
+        StartupBox(7, kStartupTextDirectSound, kBoxOkCancel, true) == kBoxResultCancel)
+      return 7;
   }
-  // The input service.
   direct_input_made_ = true;
   if (CDirectInput::GetInstance()->Initialize(env_.Input) != 0) {
     StartupBox(8, kStartupTextDirectInput, kBoxOk, true);
     return 8;
   }
-  if (devices) {
-    // Textures of 1024 x 1024.
-    if (devices->MaxTextureWidth() < 1024 || devices->MaxTextureHeight() < 1024) {
-      StartupBox(9, kStartupTextTextureSize, kBoxOk, true);
-      return 9;
-    }
-    // One usable texture format and one usable surface format.
-    int32_t textures = 0, surfaces = 0;
-    for (int32_t format : kStartupFormats) {
-      if (devices->IsFormatSupported(format, false)) ++textures;
-      if (devices->IsFormatSupported(format, true)) ++surfaces;
-    }
-    if (textures == 0 || surfaces == 0) {
-      StartupBox(10, kStartupTextFormats, kBoxOk, true);
-      return 10;
-    }
+  return 0;
+}
+
+// Textures of 1024 x 1024, one usable texture format and one usable surface format.
+int32_t CAppCore::CheckDeviceCapabilities() {
+  IAppDevices* devices = env_.Devices.get();
+  if (!devices) return 0;
+  if (devices->MaxTextureWidth() < 1024 || devices->MaxTextureHeight() < 1024) {
+    StartupBox(9, kStartupTextTextureSize, kBoxOk, true);
+    return 9;
   }
-  // The owned objects, in order; running out of memory undoes them all.
+  int32_t textures = 0, surfaces = 0;
+  for (int32_t format : kStartupFormats) {
+    if (devices->IsFormatSupported(format, false)) ++textures;
+    if (devices->IsFormatSupported(format, true)) ++surfaces;
+  }
+  if (textures == 0 || surfaces == 0) {
+    StartupBox(10, kStartupTextFormats, kBoxOk, true);
+    return 10;
+  }
+  return 0;
+}
+
+// The owned objects, in order; running out of memory undoes them all. Then the text engine and
+// an empty parts table.
+int32_t CAppCore::CreateOwnedObjects() {
   try {
     SoundManager = parts_->CreateSoundManager();
     Input = new CInputManager(&Window, CDirectInput::GetInstance()->System());
@@ -199,22 +222,27 @@ int32_t CAppCore::Initialize() {
     DeleteOwnedObjects();
     return 8;
   }
-  // The text engine and an empty parts table.
   parts_->InitializeText(TextManager);
   parts_->ClearPartsTable();
-  // The program folder first (the save folder derives from it), then config.dat; a missing
-  // or short file leaves the zeroed record: windowed at 0, 0.
-  std::u16string program = env_.ProgramPath ? env_.ProgramPath() : std::u16string();
-  size_t cut = program.find_last_of(u"/\\");
+  return 0;
+}
+
+// The program folder first (the save folder derives from it), then config.dat; a missing or
+// short file leaves the zeroed record: windowed at 0, 0. The window goes where the player left
+// it and shows, in full screen when it was.
+void CAppCore::PlaceAndShowWindow() {
+  const std::u16string program = env_.ProgramPath ? env_.ProgramPath() : std::u16string();
+  const size_t cut = program.find_last_of(u"/\\");
   if (cut != std::u16string::npos) SetProgramFolder(program.substr(0, cut));
   ReadDirectorySettings();
   Config::Load(*Config, GetConfigPath(GetSaveDir()));
   int32_t x = Config->WindowX, y = Config->WindowY;
   ScreenRect rect;
-  std::vector<ScreenRect> screens = windows.Screens();
+  const std::vector<ScreenRect> screens = Window.System().Screens();
   if (Window.GetWindowRect(&rect) && !screens.empty()) {
-    ScreenRect placed{x, y, x + (rect.Right - rect.Left), y + (rect.Bottom - rect.Top)};
-    bool visible = std::any_of(screens.begin(), screens.end(), [&](const ScreenRect& s) { return Intersects(placed, s); });
+    const ScreenRect placed{x, y, x + (rect.Right - rect.Left), y + (rect.Bottom - rect.Top)};
+    const bool visible =
+        std::any_of(screens.begin(), screens.end(), [&](const ScreenRect& s) { return Intersects(placed, s); });
     // A position that lies off every screen (a screen since removed) comes back to the first.
     if (!visible) {
       Log(u"CAppCore::Initialize >> window position %d, %d is off screen", x, y);
@@ -225,7 +253,6 @@ int32_t CAppCore::Initialize() {
   Window.Move(x, y);
   Window.Show();
   if (Config->Fullscreen) ToFullscreen();
-  return 0;
 }
 
 void CAppCore::DeleteOwnedObjects() {

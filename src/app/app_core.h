@@ -96,6 +96,14 @@ class CAppCore final : public IWinMsgHook {
   void OnDisplayChange(const WindowMessage& message);
   void DeleteOwnedObjects();
   int32_t StartupBox(int32_t code, const char16_t* text, uint32_t type, bool owned);
+  // The steps of Initialize; each answers 0 or the code Initialize returns.
+  int32_t CheckSystem();
+  void TurnScreenSaverOff();
+  int32_t CreateHiddenWindow();
+  int32_t InitializeDevices();
+  int32_t CheckDeviceCapabilities();
+  int32_t CreateOwnedObjects();
+  void PlaceAndShowWindow();
   bool MoviePlaying();
 
   AppEnvironment env_;

@@ -8,6 +8,7 @@
 #include "savedata/cg_table.h"
 #include "savedata/system_data.h"
 #include "screens/list_scrolling.h"
+#include "screens/menu_input.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "script/script_host.h"
@@ -211,56 +212,81 @@ void DrawGalleryFrame(int16_t title_y, bool return_hot) {
   SetPart(kGalleryReturnPart, 184, 60, 584, 540, kGallerySheetSlot, 0, return_hot ? 362 : 422);
 }
 
-int32_t RunCategorySelect(int32_t backdrop, int16_t title_y, int32_t remembered) {
+namespace {
+
+// The category screen's state between passes.
+struct CategorySelect {
+  int16_t title_y = 0;
+  bool keyboard = false;
+  int32_t highlight = -1;  // a button 0-6, the return button, or -1
+  HeldKeyRepeat arrows{kRepeatStep, false};
+};
+
+// Up and down go through the buttons, the return button between the last and the first.
+void MoveCategoryHighlight(int32_t& h, InputAction arrow) {
+  if (arrow == ActionUp) h = h == -1 ? kReturnHighlight : h == kReturnHighlight ? 6 : h == 0 ? kReturnHighlight : h - 1;
+  else h = h == -1 || h == kReturnHighlight ? 0 : h == 6 ? kReturnHighlight : h + 1;
+}
+
+// The mouse lights what is under it (a right click or the return button goes back, a left click
+// chooses the button); the keys: cancel goes back, decide takes the lit button, a held up or
+// down moves the highlight at once, then every 11th frame.
+MenuCommand ReadCategoryCommand(CategorySelect& c) {
   IScriptHost& in = ScriptHost();
   IScreenHost& host = ScreenHost();
+  int32_t& h = c.highlight;
+  MenuCommand m;
+  if (!c.keyboard) {
+    int32_t x = -1, y = -1;
+    host.Cursor(&x, &y);
+    HoverMenuHighlight(h, OnReturnButton(x, y) ? kReturnHighlight : ButtonAt(x, y));
+    if (host.IsRightClicked() || (in.IsLeftClicked() && h == kReturnHighlight)) m.cancel = true;
+    else if (in.IsLeftClicked() && h >= 0) m.chosen = h;
+  } else if (in.IsPressed(ActionCancel)) {
+    m.cancel = true;
+  } else if (in.IsPressed(ActionDecide)) {
+    if (h == kReturnHighlight) m.cancel = true;
+    else if (h >= 0) m.chosen = h;
+  } else {
+    const InputAction arrow = in.IsDown(ActionUp) ? ActionUp : in.IsDown(ActionDown) ? ActionDown : ActionNone;
+    if (c.arrows.Tick(arrow)) {
+      MoveCategoryHighlight(h, arrow);
+      PlayScreenSe(kSeCursor);
+    }
+  }
+  return m;
+}
+
+void DrawCategorySelect(const CategorySelect& c) {
+  DrawGalleryFrame(c.title_y, c.highlight == kReturnHighlight);
+  DrawCategoryButtons(c.highlight >= 0 && c.highlight < 7 ? c.highlight : -1);
+}
+
+}  // namespace
+
+int32_t RunCategorySelect(int32_t backdrop, int16_t title_y, int32_t remembered) {
   IScreenServices& s = ScreenServices();
-  bool keyboard = !host.CursorShown();
-  int32_t h = keyboard ? std::clamp(remembered, 0, 6) : -1;
+  CategorySelect c;
+  c.title_y = title_y;
+  c.keyboard = !ScreenHost().CursorShown();
+  c.highlight = c.keyboard ? std::clamp(remembered, 0, 6) : -1;
   s.LoadPicture(kBackdropSlot, backdrop);
   s.LoadPicture(kSideSlot, kGalleryButtons);
-  auto draw = [&] {
-    DrawGalleryFrame(title_y, h == kReturnHighlight);
-    DrawCategoryButtons(h >= 0 && h < 7 ? h : -1);
-  };
-  draw();
+  DrawCategorySelect(c);
   FadeIn(30);
-  int32_t result = -1;
-  bool back = false;
-  HeldKeyRepeat arrows{kRepeatStep, false};
+  MenuCommand m;
   while (Step()) {
-    if (!UpdateScreenInputMode(keyboard, true)) continue;
-    if (!keyboard) {
-      int32_t x = -1, y = -1;
-      host.Cursor(&x, &y);
-      const int32_t now = OnReturnButton(x, y) ? kReturnHighlight : ButtonAt(x, y);
-      if (now >= 0 && now != h) PlayScreenSe(kSeCursor);
-      h = now;
-      if (host.IsRightClicked()) back = true;
-      else if (in.IsLeftClicked() && h == kReturnHighlight) back = true;
-      else if (in.IsLeftClicked() && h >= 0) result = h;
-    } else if (in.IsPressed(ActionCancel)) {
-      back = true;
-    } else if (in.IsPressed(ActionDecide)) {
-      if (h == kReturnHighlight) back = true;
-      else if (h >= 0) result = h;
-    } else {
-      const InputAction arrow = in.IsDown(ActionUp) ? ActionUp : in.IsDown(ActionDown) ? ActionDown : ActionNone;
-      if (arrows.Tick(arrow)) {
-        if (arrow == ActionUp) h = h == -1 ? kReturnHighlight : h == kReturnHighlight ? 6 : h == 0 ? kReturnHighlight : h - 1;
-        else h = h == -1 || h == kReturnHighlight ? 0 : h == 6 ? kReturnHighlight : h + 1;
-        PlayScreenSe(kSeCursor);
-      }
-    }
-    if (back || result >= 0) break;
-    draw();
+    UpdateScreenInputMode(c.keyboard, true);
+    m = ReadCategoryCommand(c);
+    if (m.cancel || m.chosen >= 0) break;
+    DrawCategorySelect(c);
   }
-  if (back) PlayScreenSe(kSeLeave);
+  if (m.cancel) PlayScreenSe(kSeLeave);
   s.FadeScreen(0, 255, 30);
   ClearPartsTable();
   s.ReleaseSlot(kBackdropSlot);
   s.ReleaseSlot(kSideSlot);
-  return result;
+  return m.cancel ? -1 : m.chosen;
 }
 
 void CGridPage::SetTiles() {
@@ -327,103 +353,136 @@ bool CGridPage::PageTurn(int32_t direction, int32_t to_page) {
   return alive;
 }
 
-bool CGridPage::Run(bool keyboard_start) {
-  IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
-  bool keyboard = keyboard_start;
-  bool on_return = false;
+struct CGridPage::Pass {
+  bool keyboard = false;
+  bool on_return = false;  // the return button is lit
   int32_t hovered_tab = -1;
   HeldKeyRepeat arrows{kRepeatStep, false};
-  const int32_t pages = GalleryPageCount(Count);
+};
+
+struct CGridPage::Command {
+  enum Kind { None, Leave, TurnToTab, Choose, TurnPage, Move } kind = None;
+  int32_t value = 0;  // the tab, the page step (-1 back, 1 on) or the arrow
+};
+
+enum class CGridPage::Outcome { Stay, Leave, LeaveQuietly, Ended };
+
+// The tab, the tile and the return button under the cursor light (with the cursor sound); a
+// right click leaves, a left click turns to the tab, leaves by the return button or chooses the
+// tile. The scene replay's page holds a held arrow back for a step when the cursor reaches a
+// tile.
+CGridPage::Command CGridPage::ReadMouse(Pass& p) {
+  IScreenHost& host = ScreenHost();
+  const GalleryGridShape& g = *Grid;
+  int32_t x = -1, y = -1;
+  host.Cursor(&x, &y);
+  p.hovered_tab = -1;
+  if (y >= 24 && y < 60 && x >= 364 && (x - 364) / 52 < GalleryPageCount(Count)) p.hovered_tab = (x - 364) / 52;
+  int32_t col = -1, row = -1;
+  if (x >= 364 && y >= 90) {
+    const int32_t c = (x - 364) / 142, r = (y - 90) / 110;
+    if (c < 3 && r < 4 && (x - 364) % 142 < 128 && (y - 90) % 110 < 96 && r < g.Rows[c]) col = c, row = r;
+  }
+  if (col >= 0 && (col != *Column || row != *Row)) {
+    PlayScreenSe(kSeCursor);
+    if (RestartRepeatOnHover) p.arrows.Delay();
+  } else if (RestartRepeatOnHover) {
+    p.arrows.Idle();
+  }
+  *Column = col;
+  *Row = row;
+  const bool hot = OnReturnButton(x, y);
+  if (hot && !p.on_return) PlayScreenSe(kSeCursor);
+  p.on_return = hot;
+  if (host.IsRightClicked()) return {Command::Leave};
+  if (!ScriptHost().IsLeftClicked()) return {};
+  if (p.hovered_tab >= 0 && p.hovered_tab != *Page) return {Command::TurnToTab, p.hovered_tab};
+  if (p.on_return) return {Command::Leave};
+  if (*Column >= 0) return {Command::Choose};
+  return {};
+}
+
+// Cancel leaves; decide leaves by the return button or chooses the cursor's tile; the page keys
+// turn the page; a held arrow moves the cursor at once, then every 11th frame.
+CGridPage::Command CGridPage::ReadKeys(Pass& p) {
+  IScriptHost& in = ScriptHost();
+  if (in.IsPressed(ActionCancel)) return {Command::Leave};
+  if (in.IsPressed(ActionDecide)) {
+    if (p.on_return) return {Command::Leave};
+    if (*Column >= 0 && *Row >= 0) return {Command::Choose};
+    return {};
+  }
+  if ((in.IsPressed(ActionPageUp) || in.IsPressed(ActionPageDown)) && GalleryPageCount(Count) > 1)
+    return {Command::TurnPage, in.IsPressed(ActionPageUp) ? -1 : 1};
+  const InputAction arrow = HeldArrow(in);
+  if (p.arrows.Tick(arrow)) return {Command::Move, arrow};
+  return {};
+}
+
+CGridPage::Outcome CGridPage::Apply(Pass& p, const Command& c) {
+  switch (c.kind) {
+    case Command::Leave: return Outcome::Leave;
+    // A choice that leaves the page (a scene replay armed) leaves without a sound.
+    case Command::Choose: return Choose() ? Outcome::LeaveQuietly : Outcome::Stay;
+    case Command::TurnToTab:
+      PlayScreenSe(kSeCursor);
+      return PageTurn(c.value > *Page ? 1 : -1, c.value) ? Outcome::Stay : Outcome::Ended;
+    case Command::TurnPage:
+      PlayScreenSe(kSeCursor);
+      return PageTurn(c.value, *Page + c.value) ? Outcome::Stay : Outcome::Ended;
+    case Command::Move:
+      if (MoveCursor(c.value, p.on_return)) PlayScreenSe(kSeCursor);
+      return Outcome::Stay;
+    case Command::None: break;
+  }
+  return Outcome::Stay;
+}
+
+bool CGridPage::MoveCursor(int32_t arrow, bool& on_return) {
+  const GalleryGridShape& g = *Grid;
+  int32_t& c = *Column;
+  int32_t& r = *Row;
+  if (arrow == ActionUp || arrow == ActionDown) {
+    if (c < 0) c = 0;
+    const int32_t bottom = g.Rows[c] - 1;
+    if (arrow == ActionUp) {
+      if (on_return || r < 0) on_return = false, r = bottom;
+      else if (r == 0) on_return = true, r = -1;
+      else --r;
+    } else {
+      if (on_return || r < 0) on_return = false, r = 0;
+      else if (r == bottom) on_return = true, r = -1;
+      else ++r;
+    }
+    if (!on_return && (r < 0 || r > bottom)) r = bottom;
+    // The return button has no cursor row but keeps the column, so down comes back to the
+    // column it left; only an empty column loses the cursor.
+    if (!on_return && r < 0) c = -1;
+    return true;
+  }
+  if (on_return) return false;
+  if (r < 0) r = 0;
+  const int32_t last = g.Columns[r] - 1;
+  if (arrow == ActionLeft) c = c <= 0 ? last : c - 1;
+  else c = c < 0 || c >= last ? 0 : c + 1;
+  if (last < 0) c = r = -1;
+  return true;
+}
+
+bool CGridPage::Run(bool keyboard_start) {
+  Pass p;
+  p.keyboard = keyboard_start;
   SetAll(-1, false);
   FadeIn(30);
   while (Step()) {
-    if (!UpdateScreenInputMode(keyboard, true)) continue;
-    bool leave = false, quiet = false;
-    GalleryGridShape& g = *Grid;
-    if (!keyboard) {
-      int32_t x = -1, y = -1;
-      host.Cursor(&x, &y);
-      hovered_tab = -1;
-      if (y >= 24 && y < 60 && x >= 364 && (x - 364) / 52 < pages) hovered_tab = (x - 364) / 52;
-      int32_t col = -1, row = -1;
-      if (x >= 364 && y >= 90) {
-        const int32_t c = (x - 364) / 142, r = (y - 90) / 110;
-        if (c < 3 && r < 4 && (x - 364) % 142 < 128 && (y - 90) % 110 < 96 && r < g.Rows[c]) col = c, row = r;
-      }
-      if (col >= 0 && (col != *Column || row != *Row)) {
-        PlayScreenSe(kSeCursor);
-        if (RestartRepeatOnHover) arrows.Delay();
-      } else if (RestartRepeatOnHover) {
-        arrows.Idle();
-      }
-      *Column = col;
-      *Row = row;
-      const bool hot = OnReturnButton(x, y);
-      if (hot && !on_return) PlayScreenSe(kSeCursor);
-      on_return = hot;
-      if (host.IsRightClicked()) {
-        leave = true;
-      } else if (in.IsLeftClicked()) {
-        if (hovered_tab >= 0 && hovered_tab != *Page) {
-          PlayScreenSe(kSeCursor);
-          if (!PageTurn(hovered_tab > *Page ? 1 : -1, hovered_tab)) return false;
-        } else if (on_return) {
-          leave = true;
-        } else if (*Column >= 0) {
-          quiet = Choose();
-          leave = quiet;
-        }
-      }
-    } else if (in.IsPressed(ActionCancel)) {
-      leave = true;
-    } else if (in.IsPressed(ActionDecide)) {
-      if (on_return) leave = true;
-      else if (*Column >= 0 && *Row >= 0) leave = quiet = Choose();
-    } else if ((in.IsPressed(ActionPageUp) || in.IsPressed(ActionPageDown)) && pages > 1) {
-      PlayScreenSe(kSeCursor);
-      const int32_t d = in.IsPressed(ActionPageUp) ? -1 : 1;
-      if (!PageTurn(d, *Page + d)) return false;
-    } else {
-      const InputAction arrow = HeldArrow(in);
-      if (arrows.Tick(arrow)) {
-        int32_t& c = *Column;
-        int32_t& r = *Row;
-        bool moved = true;
-        if (arrow == ActionUp || arrow == ActionDown) {
-          if (c < 0) c = 0;
-          const int32_t bottom = g.Rows[c] - 1;
-          if (arrow == ActionUp) {
-            if (on_return || r < 0) on_return = false, r = bottom;
-            else if (r == 0) on_return = true, r = -1;
-            else --r;
-          } else {
-            if (on_return || r < 0) on_return = false, r = 0;
-            else if (r == bottom) on_return = true, r = -1;
-            else ++r;
-          }
-          if (!on_return && (r < 0 || r > bottom)) r = bottom;
-          // The return button has no cursor row but keeps the column, so down comes back to
-          // the column it left; only an empty column loses the cursor.
-          if (!on_return && r < 0) c = -1;
-        } else if (on_return) {
-          moved = false;
-        } else {
-          if (r < 0) r = 0;
-          const int32_t last = g.Columns[r] - 1;
-          if (arrow == ActionLeft) c = c <= 0 ? last : c - 1;
-          else c = c < 0 || c >= last ? 0 : c + 1;
-          if (last < 0) c = r = -1;
-        }
-        if (moved) PlayScreenSe(kSeCursor);
-      }
-    }
-    if (GalleryEnded()) return false;
-    if (leave) {
-      if (!quiet) PlayScreenSe(kSeLeave);
+    UpdateScreenInputMode(p.keyboard, true);
+    const Outcome o = Apply(p, p.keyboard ? ReadKeys(p) : ReadMouse(p));
+    if (o == Outcome::Ended || GalleryEnded()) return false;
+    if (o != Outcome::Stay) {
+      if (o == Outcome::Leave) PlayScreenSe(kSeLeave);
       return true;
     }
-    SetAll(hovered_tab, on_return);
+    SetAll(p.hovered_tab, p.on_return);
   }
   return false;
 }

@@ -88,6 +88,16 @@ class CGridPage {
   // Decide on the cursor's tile: true when the page is to be left at once (no sound).
   virtual bool Choose() = 0;
   virtual int32_t Percent() const = 0;
+
+ private:
+  struct Pass;         // the page's state between passes
+  struct Command;      // what the player asked in a pass
+  enum class Outcome;  // where a pass leads
+  Command ReadMouse(Pass& p);
+  Command ReadKeys(Pass& p);
+  Outcome Apply(Pass& p, const Command& c);
+  // The cursor moved by an arrow, the return button below the columns; false when it stays.
+  bool MoveCursor(int32_t arrow, bool& on_return);
 };
 
 // The gallery from the title menu.

@@ -33,17 +33,6 @@ constexpr char16_t kPreviewText[] = u"Aaあぁアァ亜宇";
 
 std::shared_ptr<IModalBoxDriver> g_driver;
 
-void Fill(int index, const CFontDialog::Rect& r, uint32_t argb) {
-  SetPart(index, static_cast<int16_t>(r.W), static_cast<int16_t>(r.H), static_cast<int16_t>(r.X),
-          static_cast<int16_t>(r.Y), 0, 0, 0);
-  PartRecord& p = PartsTable[static_cast<size_t>(index)];
-  p.effect = EffectFill;
-  p.A = static_cast<uint8_t>(argb >> 24);
-  p.R = static_cast<uint8_t>(argb >> 16);
-  p.G = static_cast<uint8_t>(argb >> 8);
-  p.B = static_cast<uint8_t>(argb);
-}
-
 }  // namespace
 
 const CFontDialog::Rect CFontDialog::Panel = {220, 105, 360, 362};
@@ -122,17 +111,17 @@ void CFontDialog::Build() {
   tm->SetFontByName(face);
   tm->SetFontSize(size);
 
-  Fill(kVeilPart, {0, 0, kLogicalWidth, kLogicalHeight}, 0x96000000u);
-  Fill(kBorderPart, {Panel.X - 2, Panel.Y - 2, Panel.W + 4, Panel.H + 4}, 0xFFA0B0D8u);
-  Fill(kBodyPart, Panel, 0xF81A2034u);
-  Fill(kTitlePart, {Panel.X, Panel.Y, Panel.W, 30}, 0xFF34507Cu);
-  Fill(kListPart, List, 0xFF0E1220u);
+  FillBoxPart(kVeilPart, {0, 0, kLogicalWidth, kLogicalHeight}, 0x96000000u);
+  FillBoxPart(kBorderPart, {Panel.X - 2, Panel.Y - 2, Panel.W + 4, Panel.H + 4}, 0xFFA0B0D8u);
+  FillBoxPart(kBodyPart, Panel, 0xF81A2034u);
+  FillBoxPart(kTitlePart, {Panel.X, Panel.Y, Panel.W, 30}, 0xFF34507Cu);
+  FillBoxPart(kListPart, List, 0xFF0E1220u);
   if (selection_ >= top_ && selection_ < top_ + kVisibleRows)
-    Fill(kSelectionPart, {List.X, List.Y + (selection_ - top_) * kRowHeight, List.W, kRowHeight}, 0xFF3C64B4u);
+    FillBoxPart(kSelectionPart, {List.X, List.Y + (selection_ - top_) * kRowHeight, List.W, kRowHeight}, 0xFF3C64B4u);
   else
     ClearPart(kSelectionPart);
-  Fill(kOkPart, OkButton, hovered_button_ == 0 ? 0xFF6A86C0u : 0xFF3C5080u);
-  Fill(kCancelPart, CancelButton, hovered_button_ == 1 ? 0xFF6A86C0u : 0xFF3C5080u);
+  FillBoxPart(kOkPart, OkButton, hovered_button_ == 0 ? 0xFF6A86C0u : 0xFF3C5080u);
+  FillBoxPart(kCancelPart, CancelButton, hovered_button_ == 1 ? 0xFF6A86C0u : 0xFF3C5080u);
 }
 
 int32_t CFontDialog::DoModal(int32_t current) {

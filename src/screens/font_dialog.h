@@ -27,10 +27,7 @@ class CFontDialog : public IModalBox {
   int32_t ButtonAt(int32_t x, int32_t y) const override;
   void ShowHovered(int32_t hovered) override;
 
-  struct Rect {
-    int32_t X = 0, Y = 0, W = 0, H = 0;
-    bool Contains(int32_t x, int32_t y) const { return x >= X && x < X + W && y >= Y && y < Y + H; }
-  };
+  using Rect = BoxRect;
   static constexpr int32_t kVisibleRows = 10;
   static constexpr int32_t kRowHeight = 22;
   static constexpr int32_t kPreviewSize = 16;

@@ -42,17 +42,6 @@ constexpr int32_t kIconCorner = 4;
 constexpr int32_t kIconGap = 16;
 constexpr uint32_t kIconColour = 0xFF2F6FD0u;
 
-void Fill(int index, const CGameMessageBox::Rect& r, uint32_t argb) {
-  SetPart(index, static_cast<int16_t>(r.W), static_cast<int16_t>(r.H), static_cast<int16_t>(r.X),
-          static_cast<int16_t>(r.Y), 0, 0, 0);
-  PartRecord& p = PartsTable[static_cast<size_t>(index)];
-  p.effect = EffectFill;
-  p.A = static_cast<uint8_t>(argb >> 24);
-  p.R = static_cast<uint8_t>(argb >> 16);
-  p.G = static_cast<uint8_t>(argb >> 8);
-  p.B = static_cast<uint8_t>(argb);
-}
-
 std::u16string LayoutText(const std::u16string& text) {
   // The layout breaks lines at "||"; a box's text breaks them at "\n".
   std::u16string out;
@@ -64,6 +53,17 @@ std::u16string LayoutText(const std::u16string& text) {
 }
 
 }  // namespace
+
+void FillBoxPart(int index, const BoxRect& r, uint32_t argb) {
+  SetPart(index, static_cast<int16_t>(r.W), static_cast<int16_t>(r.H), static_cast<int16_t>(r.X),
+          static_cast<int16_t>(r.Y), 0, 0, 0);
+  PartRecord& p = PartsTable[static_cast<size_t>(index)];
+  p.effect = EffectFill;
+  p.A = static_cast<uint8_t>(argb >> 24);
+  p.R = static_cast<uint8_t>(argb >> 16);
+  p.G = static_cast<uint8_t>(argb >> 8);
+  p.B = static_cast<uint8_t>(argb);
+}
 
 CGameMessageBox::CGameMessageBox(std::shared_ptr<IModalBoxDriver> driver,
                                  std::shared_ptr<IMessageBoxProvider> fallback)
@@ -160,22 +160,22 @@ void CGameMessageBox::Build(const std::u16string& caption, const std::u16string&
 
   // The veil keeps a faded-out screen dark and dims a shown one.
   const uint8_t fader = PartsTable[ScreenFaderPart].used ? PartsTable[ScreenFaderPart].A : 0;
-  Fill(kVeilPart, {0, 0, kLogicalWidth, kLogicalHeight}, static_cast<uint32_t>(fader > 150 ? fader : 150) << 24);
-  Fill(kBorderPart, {panel_x - 2, panel_y - 2, panel_width + 4, panel_height + 4}, 0xFFA0B0D8u);
-  Fill(kBodyPart, Panel, 0xF81A2034u);
-  Fill(kTitlePart, {panel_x, panel_y, panel_width, kTitleHeight}, 0xFF34507Cu);
+  FillBoxPart(kVeilPart, {0, 0, kLogicalWidth, kLogicalHeight}, static_cast<uint32_t>(fader > 150 ? fader : 150) << 24);
+  FillBoxPart(kBorderPart, {panel_x - 2, panel_y - 2, panel_width + 4, panel_height + 4}, 0xFFA0B0D8u);
+  FillBoxPart(kBodyPart, Panel, 0xF81A2034u);
+  FillBoxPart(kTitlePart, {panel_x, panel_y, panel_width, kTitleHeight}, 0xFF34507Cu);
   ClearPart(kIconWidePart);
   ClearPart(kIconTallPart);
   if (with_icon) {
-    Fill(kIconWidePart, {Icon.X, Icon.Y + kIconCorner, kIconSize, kIconSize - 2 * kIconCorner}, kIconColour);
-    Fill(kIconTallPart, {Icon.X + kIconCorner, Icon.Y, kIconSize - 2 * kIconCorner, kIconSize}, kIconColour);
+    FillBoxPart(kIconWidePart, {Icon.X, Icon.Y + kIconCorner, kIconSize, kIconSize - 2 * kIconCorner}, kIconColour);
+    FillBoxPart(kIconTallPart, {Icon.X + kIconCorner, Icon.Y, kIconSize - 2 * kIconCorner, kIconSize}, kIconColour);
   }
   SetButtons(-1, with_cancel);
 }
 
 void CGameMessageBox::SetButtons(int32_t hovered, bool with_cancel) {
-  Fill(kOkPart, OkButton, hovered == 0 ? 0xFF6A86C0u : 0xFF3C5080u);
-  if (with_cancel) Fill(kCancelPart, CancelButton, hovered == 1 ? 0xFF6A86C0u : 0xFF3C5080u);
+  FillBoxPart(kOkPart, OkButton, hovered == 0 ? 0xFF6A86C0u : 0xFF3C5080u);
+  if (with_cancel) FillBoxPart(kCancelPart, CancelButton, hovered == 1 ? 0xFF6A86C0u : 0xFF3C5080u);
   else ClearPart(kCancelPart);
 }
 

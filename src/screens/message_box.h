@@ -63,6 +63,14 @@ class IModalBoxDriver {
 // The application's driver (TheApp's window, input and renderer).
 std::shared_ptr<IModalBoxDriver> CreateAppModalBoxDriver();
 
+// A rectangle of a box drawn in the window, in 800 x 600 coordinates.
+struct BoxRect {
+  int32_t X = 0, Y = 0, W = 0, H = 0;
+  bool Contains(int32_t x, int32_t y) const { return x >= X && x < X + W && y >= Y && y < Y + H; }
+};
+// Part `index` filled with the colour `argb` over `r` (a box's panel, bars and buttons).
+void FillBoxPart(int index, const BoxRect& r, uint32_t argb);
+
 // What the modal loop asks of a box drawn in the window (the message box, the font dialog).
 class IModalBox : public IWinMsgHook {
  public:
@@ -92,10 +100,7 @@ class CGameMessageBox : public IMessageBoxProvider, public IModalBox {
   void ShowHovered(int32_t hovered) override { SetButtons(hovered, with_cancel_); }
 
   // The box's rectangles of the last Show (tests and hit testing).
-  struct Rect {
-    int32_t X = 0, Y = 0, W = 0, H = 0;
-    bool Contains(int32_t x, int32_t y) const { return x >= X && x < X + W && y >= Y && y < Y + H; }
-  };
+  using Rect = BoxRect;
   Rect Panel, OkButton, CancelButton;
   Rect Icon;  // empty for a box without the information icon
 

@@ -391,77 +391,113 @@ void DrawSaveSlotTexts(int32_t page) {
   if (tm) tm->SetFontSize(24);
 }
 
-int32_t RunSaveLoadScreen(int32_t load, int32_t from_game) {
-  IScriptHost& in = ScriptHost();
-  IScreenHost& host = ScreenHost();
-  IScreenServices& services = ScreenServices();
-  CTextManager* tm = host.Text();
-  const std::u16string face = tm ? tm->Font().FaceName() : std::u16string();
-  const int32_t size = tm ? tm->FontSize() : 24;
+namespace {
 
+// The screen's visit: the screen's state, the font the screen put aside, the input mode and the
+// result so far.
+struct SaveLoadVisit {
   Screen s;
+  CTextManager* tm = nullptr;
+  std::u16string face;
+  int32_t size = 24;
+  bool keyboard = false;
+  int32_t result = -1;
+};
+
+// What the player asked in a pass.
+struct SaveLoadCommand {
+  enum Kind { None, Back, Choose, Arrow, PageBack, PageForward } kind = None;
+  uint8_t arrow = 0;
+};
+
+// The sheet of the mode, the page of the last save, and the fade in.
+SaveLoadVisit OpenSaveLoad(int32_t load, int32_t from_game) {
+  CTextManager* tm = ScreenHost().Text();
+  SaveLoadVisit v;
+  v.tm = tm;
+  v.face = tm ? tm->Font().FaceName() : std::u16string();
+  v.size = tm ? tm->FontSize() : 24;
+  Screen& s = v.s;
   s.from_game = from_game == 1;
   SaveLoadScreenState.mode = load ? 1 : 0;
   SaveLoadScreenState.from_game = s.from_game ? 1 : 0;
   const int32_t last = SystemData.LastSaveSlot;
   s.page = last >= 0 && last < 100 ? last / 10 : 0;
-
   LoadSheet(SaveLoadScreenState.mode);
   LoadSavePage(s.page);
   SetAll(s);
-  bool keyboard = !host.CursorShown();
-  services.FadeScreen(255, 0, 30);
+  v.keyboard = !ScreenHost().CursorShown();
+  ScreenServices().FadeScreen(255, 0, 30);
   ClearPart(ScreenFaderPart);
+  return v;
+}
 
-  int32_t result = -1;
-  bool ended = false;
-  for (;;) {
-    if (!in.FrameStep()) {
-      ended = true;
-      break;
-    }
-    Outcome outcome = Outcome::Stay;
-    if (UpdateScreenInputMode(keyboard, true)) {
-      if (!keyboard) {
-        int32_t x = -1, y = -1, slot = -1, button = -1;
-        host.Cursor(&x, &y);
-        HoverAt(x, y, s.from_game, &slot, &button);
-        if ((slot >= 0 && slot != s.slot) || (button >= 0 && button != s.button)) PlayScreenSe(kSeCursor);
-        s.slot = slot;
-        s.button = button;
-        if (host.IsRightClicked()) outcome = Outcome::Back;
-        else if (in.IsLeftClicked()) outcome = Choose(s, result);
-      } else if (in.IsPressed(ActionCancel)) {
-        outcome = Outcome::Back;
-      } else if (in.IsPressed(ActionDecide)) {
-        outcome = Choose(s, result);
-      } else {
-        bool moved = false;
-        for (uint8_t a : {ActionUp, ActionDown, ActionLeft, ActionRight}) {
-          if (!in.IsPressed(static_cast<InputAction>(a))) continue;
-          moved = Arrow(s, a);
-          break;
-        }
-        if (moved) PlayScreenSe(kSeCursor);
-        else if (in.IsPressed(ActionPageUp) && s.page > 0) GoToPage(s, s.page - 1);
-        else if (in.IsPressed(ActionPageDown) && s.page < kSavePages - 1) GoToPage(s, s.page + 1);
-      }
-    }
-    if (outcome == Outcome::Back) {
-      PlayScreenSe(kSeLeave);
-      result = -1;
-      break;
-    }
-    if (outcome == Outcome::Leave) break;
-    if (outcome == Outcome::Ended) {
-      ended = true;
-      break;
-    }
-    SetAll(s);
+// The mouse lights the slot or button under it (a left click chooses it, a right click goes
+// back); the keys: cancel, decide, the arrows, then the page keys.
+SaveLoadCommand ReadSaveLoadCommand(SaveLoadVisit& v) {
+  IScriptHost& in = ScriptHost();
+  IScreenHost& host = ScreenHost();
+  Screen& s = v.s;
+  UpdateScreenInputMode(v.keyboard, true);
+  SaveLoadCommand c;
+  if (!v.keyboard) {
+    int32_t x = -1, y = -1, slot = -1, button = -1;
+    host.Cursor(&x, &y);
+    HoverAt(x, y, s.from_game, &slot, &button);
+    if ((slot >= 0 && slot != s.slot) || (button >= 0 && button != s.button)) PlayScreenSe(kSeCursor);
+    s.slot = slot;
+    s.button = button;
+    if (host.IsRightClicked()) c.kind = SaveLoadCommand::Back;
+    else if (in.IsLeftClicked()) c.kind = SaveLoadCommand::Choose;
+    return c;
   }
-  if (!ended) services.FadeScreen(0, 255, 30);
+  if (in.IsPressed(ActionCancel)) {
+    c.kind = SaveLoadCommand::Back;
+  } else if (in.IsPressed(ActionDecide)) {
+    c.kind = SaveLoadCommand::Choose;
+  } else {
+    for (uint8_t a : {ActionUp, ActionDown, ActionLeft, ActionRight})
+      if (in.IsPressed(static_cast<InputAction>(a))) {
+        c.kind = SaveLoadCommand::Arrow;
+        c.arrow = a;
+        return c;
+      }
+    if (in.IsPressed(ActionPageUp)) c.kind = SaveLoadCommand::PageBack;
+    else if (in.IsPressed(ActionPageDown)) c.kind = SaveLoadCommand::PageForward;
+  }
+  return c;
+}
 
-  if (SaveLoadScreenState.mode == 0 || result != 0) {
+Outcome ApplySaveLoadCommand(SaveLoadVisit& v, const SaveLoadCommand& c) {
+  Screen& s = v.s;
+  switch (c.kind) {
+    case SaveLoadCommand::Back: return Outcome::Back;
+    case SaveLoadCommand::Choose: return Choose(s, v.result);
+    case SaveLoadCommand::Arrow:
+      if (Arrow(s, c.arrow)) PlayScreenSe(kSeCursor);
+      return Outcome::Stay;
+    case SaveLoadCommand::PageBack:
+      if (s.page > 0) GoToPage(s, s.page - 1);
+      return Outcome::Stay;
+    case SaveLoadCommand::PageForward:
+      if (s.page < kSavePages - 1) GoToPage(s, s.page + 1);
+      return Outcome::Stay;
+    case SaveLoadCommand::None: break;
+  }
+  return Outcome::Stay;
+}
+
+// Going back sounds and answers -1; every way out but the end of the program fades to black. A
+// save, or anything but a load that took place, clears the screen's texts and gives the
+// full-screen mode back; the font comes back as it was.
+int32_t LeaveSaveLoad(SaveLoadVisit& v, Outcome outcome) {
+  IScreenServices& services = ScreenServices();
+  if (outcome == Outcome::Back) {
+    PlayScreenSe(kSeLeave);
+    v.result = -1;
+  }
+  if (outcome != Outcome::Ended) services.FadeScreen(0, 255, 30);
+  if (SaveLoadScreenState.mode == 0 || v.result != 0) {
     for (int i = 1352; i <= 1415; ++i) ClearPart(i);
     for (int i = 1688; i <= 1751; ++i) ClearPart(i);
     FreeTextPools();
@@ -470,11 +506,28 @@ int32_t RunSaveLoadScreen(int32_t load, int32_t from_game) {
   VmState.MessageGlyphCount = 0;
   services.ReleaseSlot(kSaveThumbSheetSlot);
   services.ReleaseSlot(kSaveSheetSlot);  // with its pending twin 47
-  if (tm) {
-    if (!face.empty()) tm->SetFontByName(face);
-    tm->SetFontSize(size);
+  if (v.tm) {
+    if (!v.face.empty()) v.tm->SetFontByName(v.face);
+    v.tm->SetFontSize(v.size);
   }
-  return result;
+  return v.result;
+}
+
+}  // namespace
+
+int32_t RunSaveLoadScreen(int32_t load, int32_t from_game) {
+  IScriptHost& in = ScriptHost();
+  SaveLoadVisit visit = OpenSaveLoad(load, from_game);
+  Outcome outcome = Outcome::Stay;
+  while (outcome == Outcome::Stay) {
+    if (!in.FrameStep()) {
+      outcome = Outcome::Ended;
+      break;
+    }
+    outcome = ApplySaveLoadCommand(visit, ReadSaveLoadCommand(visit));
+    if (outcome == Outcome::Stay) SetAll(visit.s);
+  }
+  return LeaveSaveLoad(visit, outcome);
 }
 
 int32_t OpenSaveLoadScreen(int32_t load) {

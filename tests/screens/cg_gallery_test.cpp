@@ -3,6 +3,8 @@
 // the viewer's way back to the page of the last picture, and the group selection.
 #include "screens/cg_gallery.h"
 
+#include <algorithm>
+
 #include "graphics/effects_update.h"
 #include "savedata/cg_table.h"
 #include "screens/screen_harness.h"
@@ -297,6 +299,49 @@ TEST_F(GalleryTest, GroupSelection) {
     EXPECT_EQ(h->pictures, (std::vector<std::pair<int32_t, int32_t>>{{1, 30044}, {4, 30025}}));
     TearDown();
   }
+}
+
+// The grid page with the mouse: a click on a tab turns to its page, the return button and a
+// right click leave with the leave sound, a click on a seen tile opens the viewer on it.
+TEST_F(GalleryTest, TheGridPageWithTheMouse) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreenHarness&)> input;
+    int8_t page;            // the page when the group is left
+    size_t leave_sounds;
+    bool viewed;            // the viewer showed entry 0
+  } cases[] = {
+      {"a tab", [](ScreenHarness& h) {
+         h.Click(kFirst, 364 + 52 + 10, 40);  // tab 1: the turn runs 30 frames
+         h.At(kFirst + 40).right = true;
+       }, 1, 1, false},
+      {"the page's own tab, then the return button", [](ScreenHarness& h) {
+         h.Click(kFirst, 364 + 10, 40);
+         h.Click(kFirst + 2, 600, 560);
+       }, 0, 1, false},
+      {"a right click", [](ScreenHarness& h) { h.At(kFirst).right = true; }, 0, 1, false},
+      {"a tile", [](ScreenHarness& h) {
+         h.Click(kFirst, 400, 120);          // entry 0: the viewer fades in and out over 60 frames
+         h.At(kFirst + 100).right = true;    // leaves the viewer
+         h.At(kFirst + 200).right = true;    // and the page
+       }, 0, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (int32_t p = 631; p <= 655; ++p) MarkCgSeen(p);  // group 4: three pages
+    h->cursor_shown = true;
+    c.input(*h);
+    h->end_at = 400;
+    RunGalleryGroup(4);
+    EXPECT_LT(h->frame, 400u);
+    EXPECT_EQ(GalleryPage, c.page);
+    EXPECT_EQ(h->Count(kScreenSeChannel, kSeLeave), c.leave_sounds);
+    const std::pair<int32_t, int32_t> viewed{8, CgTable[4].Pictures[0]};
+    EXPECT_EQ(std::find(h->pictures.begin(), h->pictures.end(), viewed) != h->pictures.end(), c.viewed);
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(GalleryTest, TheWholeGalleryReleasesItsSlots) {
