@@ -21,6 +21,8 @@ struct VmStateBlock;
 // The sound manager the commands play through (not owned).
 void SetScriptSoundManager(CSoundManager* manager);
 CSoundManager* ScriptSoundManager();
+// A voice channel (5-12) of that manager is playing; false without one.
+bool AnyVoicePlaying();
 
 // What movie_play and bgm_play reach outside the interpreter. Missing hooks are skipped.
 struct ScriptMovieHooks {
