@@ -87,8 +87,12 @@ LayerTint GetLayerTint(int index) {
   else if (index >= kCharaSlot2First && index < kCharaSlot3First) group = 2;
   else if (index >= kCharaSlot3First && index <= kCharaPartsLast) group = 3;
   else if (index == OverlayPicturePart) group = 4;
-  if (group < 0) return LayerTint{255, 255, 255, 255};
-  const uint8_t* t = PartsLinks().LayerTints + 4 * group;
+  return LayerTintIn(PartsLinks().LayerTints, group);
+}
+
+LayerTint LayerTintIn(const uint8_t* tints, int layer) {
+  if (layer < 0 || layer > 4) return LayerTint{255, 255, 255, 255};
+  const uint8_t* t = tints + 4 * layer;
   return LayerTint{t[0], t[1], t[2], t[3]};
 }
 

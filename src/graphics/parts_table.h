@@ -166,8 +166,11 @@ struct LayerTint {
   uint8_t A, R, G, B;
 };
 
-// The A, R, G, B that a stage layer's parts return to: 1769 background, 1756-1767 the character
-// slots, 1753 the overlay; opaque white for every other index.
+// The tint of stage layer `layer` (0 background, 1-3 the character slots, 4 the overlay) in a
+// block of five A, R, G, B (VmStateBlock.LayerTints); opaque white for any other layer.
+LayerTint LayerTintIn(const uint8_t* tints, int layer);
+// The A, R, G, B that a stage layer's parts return to (LayerTintIn over the linked tints): 1769
+// background, 1756-1767 the character slots, 1753 the overlay; opaque white for every other index.
 LayerTint GetLayerTint(int index);
 
 }  // namespace velmora

@@ -1,4 +1,13 @@
 // Software mixer: linear-interpolating resampler, channel mapping, millibel gains, notifications.
+//
+// The resampler reads each buffer in place at its own 32.32 cursor, so the cursor a streaming
+// writer refills behind, the notifications and a loop's seam are exact to the source frame. SDL 2's
+// SDL_AudioStream does not fit that: it is a queue that holds back its filter's frames (hundreds
+// to thousands of output frames behind what was put in, and nothing at all from the first put),
+// and the SDL 2.26 one resamples every put on its own with its output count cut to whole frames,
+// so a tone fed to it in mixer-sized pieces comes out off pitch (a 1 kHz tone put 512 frames at a
+// time comes out at 1,000.5 Hz from 22,050 Hz into 48,000 Hz, and at 1,001.3 Hz from 48,000 Hz
+// into 44,100 Hz).
 #include "platform/audio_mixer.h"
 
 #include <algorithm>

@@ -27,6 +27,7 @@ void StopChannel(int32_t channel) {
 
 void SetScriptSoundManager(CSoundManager* manager) { g_manager = manager; }
 CSoundManager* ScriptSoundManager() { return g_manager; }
+bool AnyVoicePlaying() { return g_manager && g_manager->IsVoicePlaying(-1); }
 void SetScriptMovieHooks(const ScriptMovieHooks& hooks) { g_hooks = hooks; }
 const ScriptMovieHooks& GetScriptMovieHooks() { return g_hooks; }
 

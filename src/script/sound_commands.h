@@ -21,6 +21,8 @@ struct VmStateBlock;
 // The sound manager the commands play through (not owned).
 void SetScriptSoundManager(CSoundManager* manager);
 CSoundManager* ScriptSoundManager();
+// A voice channel (5-12) of that manager is playing; false without one.
+bool AnyVoicePlaying();
 
 // What movie_play, bgm_play and the stage's screen and sound commands reach above the
 // interpreter: the button bar and the music caption of the screens. Missing hooks are skipped.

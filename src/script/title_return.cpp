@@ -48,9 +48,4 @@ void TitleReturnSlots() {
   ClearPartRange(kSystemBarFirst, kSystemBarLast);
 }
 
-bool AnyVoicePlaying() {
-  CSoundManager* manager = ScriptSoundManager();
-  return manager && manager->IsVoicePlaying(-1);
-}
-
 }  // namespace velmora

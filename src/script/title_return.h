@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// AnyVoicePlaying, the main loop's wait for the voices, is the sound commands' own.
+#include "script/sound_commands.h"
+
 namespace velmora {
 
 // Picture 30001 in slot 9 (the system sheet), 30100 in slot 16 (the particle texture), slot 16
@@ -14,8 +17,6 @@ void FadeInFromBlack();
 void TitleReturnStage();
 // Visual slots 1-8, 13, 17 and their pending twins emptied, the button bar's parts cleared.
 void TitleReturnSlots();
-// Any voice channel 5-12 is playing.
-bool AnyVoicePlaying();
 // Parts first..last cleared; whether a part is in use.
 void ClearPartRange(int32_t first, int32_t last);
 bool PartInUse(int32_t index);

@@ -13,11 +13,11 @@ namespace velmora {
 namespace {
 
 constexpr StageLayerInfo kLayers[kStageLayerCount] = {
-    {BackgroundPart, 1, BackgroundPart, 4},
+    {BackgroundPart, 1, BackgroundPart, kBackgroundSlot},
     {kCharaSlot1First, 4, kCharaSlot1First + 3, 1},
     {kCharaSlot2First, 4, kCharaSlot2First + 3, 2},
     {kCharaSlot3First, 4, kCharaSlot3First + 3, 3},
-    {OverlayPicturePart, 1, OverlayPicturePart, 6},
+    {OverlayPicturePart, 1, OverlayPicturePart, kOverlaySlot},
 };
 
 constexpr const char16_t* kCurtainMasks[4] = {u"EXFADE/curtain_right.op2", u"EXFADE/curtain_left.op2",
@@ -168,9 +168,8 @@ void GiveColour(PartRecord& p, const PartColour& colour) {
 }
 
 PartColour LayerDefaultColour(const VmStateBlock& state, int32_t layer) {
-  if (layer < 0 || layer >= kStageLayerCount) return {};
-  const uint8_t* t = state.LayerTints[layer];
-  return PartColour{t[0], t[1], t[2], t[3]};
+  const LayerTint t = LayerTintIn(&state.LayerTints[0][0], layer);
+  return PartColour{t.A, t.R, t.G, t.B};
 }
 
 void SetLayerPicturePart(PartRecord& part, int32_t layer, int16_t x, int16_t y, int16_t width) {

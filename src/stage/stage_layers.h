@@ -22,6 +22,12 @@ enum StageLayer : int32_t {
 constexpr int32_t kStageLayerCount = 5;
 constexpr int32_t kCharaSlotCount = 3;
 
+// The visual slots of the background and the overlay (the character slots 1-3 use slots 1-3),
+// and of the screen cover's picture (part 1755).
+constexpr int32_t kBackgroundSlot = 4;
+constexpr int32_t kOverlaySlot = 6;
+constexpr int32_t kCoverSlot = 13;
+
 struct StageLayerInfo {
   int32_t FirstPart;    // lowest part index of the layer
   int32_t PartCount;    // 1, or 4 for a character slot

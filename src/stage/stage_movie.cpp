@@ -26,9 +26,6 @@
 namespace velmora {
 namespace {
 
-
-constexpr int32_t kBackgroundSlot = 4;
-constexpr int32_t kOverlaySlot = 6;
 constexpr int32_t kFadeMs = 500;
 
 void ShowBackgroundPart() { SetUpMoviePart(PartsTable[BackgroundPart]); }

@@ -17,9 +17,6 @@
 namespace velmora {
 namespace {
 
-constexpr int32_t kBackgroundSlot = 4;
-constexpr int32_t kOverlaySlot = 6;
-
 // An overlay alpha operand: unsigned, at most 255.
 uint8_t ReadAlpha(ScriptCursor& c) { return static_cast<uint8_t>(std::min<int32_t>(CellU16(ReadOperand(c)), 255)); }
 
@@ -50,7 +47,7 @@ void StartOverlayShowTransition(const TransitionClause& clause, uint8_t alpha, i
     case TransitionFamily::Scroll:
       StartPartScroll(OverlayPicturePart, ScrollDistance(s), clause.Ms, s.ScrollAxis, oldAlpha, alpha);
       break;
-    default: PaintPart(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, alpha)); break;
+    default: GiveColour(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, alpha)); break;
   }
 }
 
@@ -149,28 +146,16 @@ void RecordPicture(VmStateBlock& s, int32_t visualSlot, uint32_t number, uint8_t
   s.VisualColorFilters[visualSlot] = filter;
 }
 
-PartColour LayerTintColour(const VmStateBlock& s, int32_t layer) {
-  const uint8_t* t = s.LayerTints[layer];
-  return PartColour{t[0], t[1], t[2], t[3]};
-}
-
 PartColour BackgroundEndColour(const VmStateBlock& s, const TransitionSpec& spec) {
-  PartColour c = LayerTintColour(s, StageBackground);
+  PartColour c = LayerDefaultColour(s, StageBackground);
   if (spec.Family == TransitionFamily::Blinds || spec.Family == TransitionFamily::SideBlinds) c.A = 255;
   return c;
 }
 
 PartColour OverlayEndColour(const VmStateBlock& s, uint8_t alpha) {
-  PartColour c = LayerTintColour(s, StageOverlay);
+  PartColour c = LayerDefaultColour(s, StageOverlay);
   c.A = alpha;
   return c;
-}
-
-void PaintPart(PartRecord& part, const PartColour& colour) {
-  part.A = colour.A;
-  part.R = colour.R;
-  part.G = colour.G;
-  part.B = colour.B;
 }
 
 void SetOverlayAlpha(PartRecord& overlay, uint8_t alpha) { overlay.A = alpha; }
@@ -217,7 +202,7 @@ uint16_t ChangeBackground(uint8_t filter) {
       case TransitionFamily::Scroll:
         StartPartScroll(BackgroundPart, ScrollDistance(s), d, s.ScrollAxis, PartsTable[BackgroundPart].A, end.A);
         break;
-      default: PaintPart(PartsTable[BackgroundPart], end); break;
+      default: GiveColour(PartsTable[BackgroundPart], end); break;
     }
   }
   PulsePartIndex = -1;
@@ -252,7 +237,7 @@ void OpBgOverlayShow() {
     const TransitionSpec s = DescribeTransition(clause.Kind, StageTarget::BackgroundWithOverlay);
     if (s.Family == TransitionFamily::Fade) StartPartFadeIn(BackgroundPart, clause.Ms);
     else if (s.Family == TransitionFamily::RiseAndSwitch) StartPartFadeOutTinted(BackgroundPart, clause.Ms);
-    else PaintPart(PartsTable[BackgroundPart], BackgroundEndColour(VmState, s));
+    else GiveColour(PartsTable[BackgroundPart], BackgroundEndColour(VmState, s));
   }
 
   const int32_t oldAlpha = PartsTable[OverlayPicturePart].A;
@@ -260,7 +245,7 @@ void OpBgOverlayShow() {
   if (BgOverlayChanges(VmState, StageOverlay, o.Overlay)) {
     LoadLayerPicture(StageOverlay, o.Overlay, filter, 0, 0);
     if (rises) StartOverlayShowTransition(clause, o.Alpha, oldAlpha);
-    else PaintPart(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, o.Alpha));
+    else GiveColour(PartsTable[OverlayPicturePart], OverlayEndColour(VmState, o.Alpha));
   } else if (o.Overlay != 0 && rises) {
     // No new picture pending: only the outgoing side shows, ending at the new alpha.
     StartOverlayShowTransition(clause, o.Alpha, oldAlpha);

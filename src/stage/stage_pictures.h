@@ -77,15 +77,16 @@ void ShowLayerPicture(VmStateBlock& s, PartRecord& part, int32_t layer, uint32_t
 // A visual slot's number and filter.
 void RecordPicture(VmStateBlock& s, int32_t visualSlot, uint32_t number, uint8_t filter);
 
-// The layer's default colour (VmStateBlock.LayerTints).
-PartColour LayerTintColour(const VmStateBlock& s, int32_t layer);
+// The layer's default colour and a part painted in a colour: LayerDefaultColour and GiveColour
+// (stage_layers.h) under the names the look-ahead's stage calls them by.
+inline PartColour LayerTintColour(const VmStateBlock& s, int32_t layer) { return LayerDefaultColour(s, layer); }
+inline void PaintPart(PartRecord& part, const PartColour& colour) { GiveColour(part, colour); }
 // The colour a new background ends its transition in: the layer's default tint; through blinds
 // it ends opaque, whatever the layer's default alpha.
 PartColour BackgroundEndColour(const VmStateBlock& s, const TransitionSpec& spec);
 // The colour a new overlay ends in, and the overlay brought to a new alpha through a fade: the
 // layer's default tint at the alpha given.
 PartColour OverlayEndColour(const VmStateBlock& s, uint8_t alpha);
-void PaintPart(PartRecord& part, const PartColour& colour);
 // bg_overlay_show's overlay, neither loaded nor faded: only its alpha is set, at once, whether or
 // not a picture is shown.
 void SetOverlayAlpha(PartRecord& overlay, uint8_t alpha);

@@ -30,9 +30,6 @@ namespace {
 
 StageRebuildHooks g_hooks;
 
-constexpr int32_t kBackgroundSlot = 4;
-constexpr int32_t kOverlaySlot = 6;
-constexpr int32_t kCoverSlot = 13;
 constexpr int32_t kMovieOptionLocal = 99;
 constexpr uint16_t kEndlessQuake = 0xFFFF;
 constexpr int32_t kRebuildWaitFrames = 5;

@@ -28,9 +28,7 @@ namespace velmora {
 namespace {
 
 constexpr int32_t kFadeDefaultMs = 500;
-constexpr int32_t kCoverSlot = 13;
 constexpr int32_t kCoverPicture = 60029;
-constexpr int32_t kBackgroundSlot = 4;
 
 void HideSystemBar() {
   for (int32_t i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);

@@ -32,11 +32,6 @@ bool Playing(int32_t channel) {
   const CSoundManager* m = Manager();
   return m && m->IsPlaying(channel);
 }
-bool AnyVoicePlaying() {
-  for (int32_t ch = kVoiceChannelFirst; ch < kVoiceChannelFirst + kVoiceSlots; ++ch)
-    if (Playing(ch)) return true;
-  return false;
-}
 
 // The live cursor through one of the shared readers.
 template <typename Operands>

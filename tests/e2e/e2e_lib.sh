@@ -418,3 +418,13 @@ start_game() {
   done
   fail "START was not taken"
 }
+
+# The end of a play that leaves the program running: the screenshots FILES (all of them unless
+# given) copied to SHOTS when it is set, the program ended, and the pass reported.
+e2e_end() {
+  [ "$#" -gt 0 ] || set -- "$WORK"/*.png
+  [ -n "${SHOTS:-}" ] && cp "$@" "$SHOTS"/ 2>/dev/null
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  echo "ok"
+}

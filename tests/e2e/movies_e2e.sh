@@ -75,9 +75,6 @@ still gallery_group 800x600+0+0
 [ "$(pixel gallery_group 269,525)" = "F0E0A0" ] || fail "no percent sign's top left dot: $(pixel gallery_group 269,525)"
 [ "$(pixel gallery_group 277,525)" != "F0E0A0" ] || fail "the percent sign is drawn as a box"
 
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

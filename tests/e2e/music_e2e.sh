@@ -146,9 +146,6 @@ wait_for caption_gone "the game drew no frame after the caption" \
   '[ "$(yellow caption_gone "$caption")" -lt 5 ] || later_frame caption_gone caption_later' 200
 [ "$(yellow caption_gone "$caption")" -lt 5 ] || fail "the music caption is still shown after two seconds"
 
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

@@ -74,9 +74,6 @@ still category_again 800x600+0+0
 open_tile category_again 0 || fail "the first tile is not open after the replay: $(tile category_again 0)"
 choice_shown category_again && fail "the replay ran on past its scene"
 
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

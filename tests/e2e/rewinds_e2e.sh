@@ -140,9 +140,6 @@ confirm skip_question "the skip to the next choice"
 wait_for skipped "the skip to the next choice did not land at the choice menu" \
   'choice_shown skipped && same skipped choice "$boxes" && same skipped choice "$words"' 600
 
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

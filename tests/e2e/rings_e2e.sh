@@ -73,9 +73,6 @@ same third_loaded_settled second_msg2 "$words" || fail "quick load did not open 
 quick_save third save903.sav
 (cd "$save" && md5sum --quiet -c "$WORK/rings.md5") >"$WORK/rings.check" 2>&1 ||
   fail "a ring save of the earlier plays was written over: $(cat "$WORK/rings.check")"
-[ -n "$SHOTS" ] && cp "$WORK"/second_msg2.png "$WORK"/third_loaded_settled.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end "$WORK"/second_msg2.png "$WORK"/third_loaded_settled.png
 PLAY
 e2e_run

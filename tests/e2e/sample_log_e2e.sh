@@ -63,9 +63,6 @@ expected='^(DirectInput >> joystickデバイス作成に失敗|Config >> ロー�
 unexpected=$(grep -v -E "$expected" "$WORK/game.log" | grep -v '^$')
 [ -z "$unexpected" ] || fail "the log holds lines the sample does not show on purpose: $unexpected"
 
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

@@ -146,10 +146,7 @@ wait_for menu_closed "the system menu did not close" '[ "$(pixel menu_closed 310
 settle after_options
 n=$(differ after_options coloured)
 [ "$n" = "0" ] || fail "after the options: $n pixels differ from the message before"
-[ -n "$SHOTS" ] && cp "$WORK"/scene.png "$WORK"/loaded5.png "$WORK"/save_left.png "$WORK"/backlog_left.png \
-  "$WORK"/quick_page.png "$WORK"/coloured.png "$WORK"/after_options.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end "$WORK"/scene.png "$WORK"/loaded5.png "$WORK"/save_left.png "$WORK"/backlog_left.png \
+  "$WORK"/quick_page.png "$WORK"/coloured.png "$WORK"/after_options.png
 PLAY
 e2e_run

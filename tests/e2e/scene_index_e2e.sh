@@ -56,9 +56,6 @@ key Home
 check_index many_first "${cells[@]:0:18}"
 close_index many
 
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

@@ -103,12 +103,6 @@ xdotool mousemove --window "$win" 600 $((60 + 28 * 2 + 12))
 until_held 30 'shot round_lit; why=$(row_whole round_lit 2 8 yellow)' ||
   fail "the row under the pointer is not lit whole: $why"
 close_index round
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-
-[ -n "$SHOTS" ] && cp "$WORK"/*.png "$SHOTS"/ 2>/dev/null
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
-echo "ok"
+e2e_end
 PLAY
 e2e_run

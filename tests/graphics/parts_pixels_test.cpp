@@ -16,6 +16,7 @@
 #include "graphics/renderer_frame.h"
 #include "graphics/visual_slots.h"
 #include "platform/d3d_sdl.h"
+#include "support/hidden_screen.h"
 #include "support/screen_pixels.h"
 
 namespace velmora {
@@ -26,11 +27,8 @@ constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlack = 0x000000;
 class PartsPixelTest : public ::testing::Test {
  public:
   void SetUp() override {
-    window_ = std::make_unique<SdlHiddenWindow>();
-    ASSERT_TRUE(window_->Ok()) << window_->Error();
-    d3d_ = CDirect3D::GetInstance();
-    d3d_->UseGraphicsSystem(CreateSdlGraphicsSystem());
-    ASSERT_EQ(d3d_->Initialize(window_->Handle()), 0);
+    ASSERT_TRUE(screen_.Open());
+    d3d_ = screen_.Direct3D();
     ResetPartsLinks();
     PartsLinks().KeepCharaFlag = &keepChara_;
     PartsLinks().EffectsOn = &effectsOn_;
@@ -49,11 +47,7 @@ class PartsPixelTest : public ::testing::Test {
     pictures_.reset();
     mask_.reset();
     slots_.reset();
-    if (d3d_) {
-      d3d_->Release();
-      d3d_->UseGraphicsSystem(nullptr);
-    }
-    window_.reset();
+    screen_.Close();
   }
 
   // A picture whose pixel (x, y) is colour(x, y), A8R8G8B8.
@@ -93,7 +87,7 @@ class PartsPixelTest : public ::testing::Test {
   uint8_t effectsOn_ = 1;
 
  private:
-  std::unique_ptr<SdlHiddenWindow> window_;
+  test::HiddenScreen screen_;
   std::shared_ptr<CDirect3D> d3d_;
 };
 

@@ -9,6 +9,7 @@
 #include "graphics/visual_slots.h"
 #include "graphics/visuals_fixture.h"
 #include "platform/d3d_sdl.h"
+#include "support/hidden_screen.h"
 #include "support/screen_pixels.h"
 
 namespace velmora {
@@ -22,19 +23,14 @@ using test::WriteBytes;
 class VisualPixelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<SdlHiddenWindow>();
-    ASSERT_TRUE(window_->Ok()) << window_->Error();
-    d3d_ = CDirect3D::GetInstance();
-    d3d_->UseGraphicsSystem(CreateSdlGraphicsSystem());
-    ASSERT_EQ(d3d_->Initialize(window_->Handle()), 0);
+    ASSERT_TRUE(screen_.Open());
+    d3d_ = screen_.Direct3D();
     CVisualSlots::SetCurrent(&slots_);
   }
   void TearDown() override {
     CVisualSlots::SetCurrent(nullptr);
     for (int i = 0; i < kVisualSlotCount; ++i) slots_.Release(i);
-    d3d_->Release();
-    d3d_->UseGraphicsSystem(nullptr);
-    window_.reset();
+    screen_.Close();
   }
 
   // Draws each visual unscaled at its position, the way the frame renderer does.
@@ -65,7 +61,7 @@ class VisualPixelTest : public ::testing::Test {
   std::vector<uint32_t> Screen() { return test::ReadBackBuffer(*d3d_->Device()); }
 
   StartFolder folder_;
-  std::unique_ptr<SdlHiddenWindow> window_;
+  test::HiddenScreen screen_;
   std::shared_ptr<CDirect3D> d3d_;
   CVisualSlots slots_;
 };

@@ -1,7 +1,12 @@
 // The stage model: layers, the transition clause, the transition kinds per target, the layer
-// wait, the same-picture test, the kept colour, the quake rest refresh and ClearCharaSlots.
+// wait, the same-picture test, the kept colour and the layers' default colours, the quake rest
+// refresh and ClearCharaSlots.
 #include "stage/stage_layers.h"
 
+#include <array>
+#include <cstring>
+
+#include "stage/stage_pictures.h"
 #include "stage_harness.h"
 
 namespace velmora::test {
@@ -203,6 +208,36 @@ TEST_F(StageLayers, ColourKeptAcrossSetPart) {
   EXPECT_EQ(Part(1763).G, 30);
   EXPECT_EQ(Part(1763).B, 40);
   EXPECT_EQ(TakePartColour(5000).A, 255);
+}
+
+// The default colour of a layer is one lookup under each of its names: the layer's LayerTints
+// entry, and opaque white for a number that names no layer (the overlay's tint once read the
+// bytes after the array for layer 5).
+TEST_F(StageLayers, EveryNameOfALayersDefaultColourReadsItsTintAndWhiteOutsideTheLayers) {
+  VmStateBlock s{};
+  std::memset(&s, 0x11, sizeof s);
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer)
+    for (int32_t k = 0; k < 4; ++k) s.LayerTints[layer][k] = static_cast<uint8_t>(10 * layer + k + 1);
+  for (int32_t layer : {-1, 0, 1, 2, 3, 4, 5, 100}) {
+    const bool named = layer >= 0 && layer < kStageLayerCount;
+    const uint8_t want[4] = {
+        static_cast<uint8_t>(named ? 10 * layer + 1 : 255), static_cast<uint8_t>(named ? 10 * layer + 2 : 255),
+        static_cast<uint8_t>(named ? 10 * layer + 3 : 255), static_cast<uint8_t>(named ? 10 * layer + 4 : 255)};
+    const PartColour colours[] = {LayerDefaultColour(s, layer), LayerTintColour(s, layer)};
+    for (const PartColour& c : colours) {
+      EXPECT_EQ(c.A, want[0]) << "layer " << layer;
+      EXPECT_EQ(c.R, want[1]) << "layer " << layer;
+      EXPECT_EQ(c.G, want[2]) << "layer " << layer;
+      EXPECT_EQ(c.B, want[3]) << "layer " << layer;
+    }
+    const LayerTint t = LayerTintIn(&s.LayerTints[0][0], layer);
+    EXPECT_EQ((std::array<uint8_t, 4>{t.A, t.R, t.G, t.B}), (std::array<uint8_t, 4>{want[0], want[1], want[2], want[3]}))
+        << "layer " << layer;
+  }
+  PartRecord p{};
+  GiveColour(p, PartColour{1, 2, 3, 4});
+  PaintPart(p, LayerDefaultColour(s, StageOverlay));
+  EXPECT_EQ((std::array<uint8_t, 4>{p.A, p.R, p.G, p.B}), (std::array<uint8_t, 4>{41, 42, 43, 44}));
 }
 
 TEST_F(StageLayers, QuakeRestPositionsFollowAPlacedSlot) {

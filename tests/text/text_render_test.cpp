@@ -11,6 +11,7 @@
 #include "platform/d3d_sdl.h"
 #include "text/glyph_atlas_visual.h"
 #include "text/message_layout.h"
+#include "support/hidden_screen.h"
 #include "support/screen_pixels.h"
 
 namespace velmora {
@@ -19,11 +20,8 @@ namespace {
 class RealRendererText : public ::testing::Test {
  protected:
   void SetUp() override {
-    window_ = std::make_unique<SdlHiddenWindow>();
-    ASSERT_TRUE(window_->Ok()) << window_->Error();
-    d3d_ = CDirect3D::GetInstance();
-    d3d_->UseGraphicsSystem(CreateSdlGraphicsSystem());
-    ASSERT_EQ(d3d_->Initialize(window_->Handle()), 0);
+    ASSERT_TRUE(screen_.Open());
+    d3d_ = screen_.Direct3D();
     ResetPartsLinks();
     ResetRendererState();
     ClearPartsTable();
@@ -38,17 +36,13 @@ class RealRendererText : public ::testing::Test {
     InstallPartsServices(PartsServices{});
     ClearPartsTable();
     text_.reset();
-    if (d3d_) {
-      d3d_->Release();
-      d3d_->UseGraphicsSystem(nullptr);
-    }
-    window_.reset();
+    screen_.Close();
   }
 
   // The back buffer after the frame: 0x00RRGGBB per pixel.
   std::vector<uint32_t> ReadScreen() { return test::ReadBackBuffer(*d3d_->Device()); }
 
-  std::unique_ptr<SdlHiddenWindow> window_;
+  test::HiddenScreen screen_;
   std::shared_ptr<CDirect3D> d3d_;
   std::unique_ptr<CTextManager> text_;
 };
