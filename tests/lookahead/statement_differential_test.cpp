@@ -431,38 +431,22 @@ class StatementDifferentialTest : public ThreeWayTest {
     EXPECT_EQ(Utf16ToUtf8(Units(other.SpeakerName, 16)), Utf16ToUtf8(Units(live.SpeakerName, 16))) << "the name";
     EXPECT_EQ(other.TextState, live.TextState) << "the text state";
     EXPECT_EQ(other.NewPagePending, live.NewPagePending) << "the new-page flag";
-    EXPECT_EQ(other.MessageContinued, live.MessageContinued) << "the continuation flag";
+    // Live play's flag tells how the page on screen was begun; a replay's stop tells the rebuild
+    // whether the place continues the page, which no statement boundary does (a continuation is
+    // the request below, compared on its own).
+    EXPECT_EQ(other.MessageContinued, 0) << "the continuation flag at a stop";
     EXPECT_EQ(other.NvlMode, live.NvlMode);
     EXPECT_EQ(other.NvlCenter, live.NvlCenter);
     EXPECT_EQ(other.PageVoiceCount, live.PageVoiceCount) << "the page's voices";
     for (int i = 0; i < live.PageVoiceCount && i < 8; ++i) EXPECT_EQ(other.PageVoices[i], live.PageVoices[i]) << "page voice " << i;
   }
-  static void ExpectSameBacklog(const std::vector<HistoryRecord>& live, const std::vector<HistoryRecord>& other) {
-    ASSERT_EQ(other.size(), live.size()) << "backlog records";
-    for (size_t i = 0; i < live.size(); ++i) {
-      SCOPED_TRACE("backlog record " + std::to_string(i));
-      const HistoryRecord& a = other[i];
-      const HistoryRecord& b = live[i];
-      EXPECT_EQ(Utf16ToUtf8(Units(a.Text, kHistoryTextUnits)), Utf16ToUtf8(Units(b.Text, kHistoryTextUnits)));
-      EXPECT_EQ(a.HasName, b.HasName);
-      EXPECT_EQ(Utf16ToUtf8(Units(a.Name, kHistoryNameUnits)), Utf16ToUtf8(Units(b.Name, kHistoryNameUnits)));
-      EXPECT_EQ(a.Kind, b.Kind);
-      EXPECT_EQ(a.SceneIndex, b.SceneIndex);
-      EXPECT_EQ(a.ScriptNo, b.ScriptNo);
-      EXPECT_EQ(a.Position, b.Position);
-      EXPECT_EQ(a.VoiceCount, b.VoiceCount);
-      EXPECT_EQ(std::memcmp(a.Voices, b.Voices, sizeof a.Voices), 0);
-      EXPECT_EQ(a.VoicesTogether, b.VoicesTogether);
-    }
-  }
-
   VmStateBlock replayed_from{};
   bool from_snapshot = false;
 
   // A snapshot records an idle layer's effect word as its part holds it (the transition that
   // ended there), and such a part draws as a plain one does; the look-ahead's own records are
   // plain. A replay from the snapshot carries that word on to a layer that live play shows idle:
-  // it is read as plain there.
+  // it is read as plain there. So with a finished rotation's angle a turn or more above 0-359.
   void CarriedEffectsPlain(VmStateBlock& ahead, const Stage& live) const {
     if (!from_snapshot) return;
     StageSnapshot a = ReadStageSnapshot(ahead);
@@ -470,6 +454,9 @@ class StatementDifferentialTest : public ThreeWayTest {
     for (int i = 0; i < kStageLayerCount; ++i)
       if (a.Layers[i].used && !live.layers[static_cast<size_t>(i)].busy && a.Layers[i].effect == from.Layers[i].effect)
         a.Layers[i].effect = EffectPlain;
+    for (int i = 0; i < kStageLayerCount; ++i)
+      if (a.Layers[i].used && !live.layers[static_cast<size_t>(i)].busy && a.Layers[i].angle == from.Layers[i].angle)
+        a.Layers[i].angle = static_cast<uint16_t>(a.Layers[i].angle % 360);
     WriteStageSnapshot(ahead, a);
   }
 
@@ -487,7 +474,32 @@ class StatementDifferentialTest : public ThreeWayTest {
     // finite quakes and fades and the paths that the statement began run out.
     Settle();
     const Stage live = Shown();
+    // What live play holds beside the state: the one-time requests, the backlog, the snapshots.
+    const uint8_t livePageStart = NvlPageStart;
+    const std::vector<VmStateBlock> liveScenes = TheSceneList.Entries;
+    const std::vector<std::optional<SnapshotContext>> liveContexts = TheSceneList.Contexts;
+    TextContinueOnce = 0;
+    NvlPageStart = 0;
     VmStateBlock ahead = Ahead(start, target, random);
+    {
+      SCOPED_TRACE("the page and the requests");
+      ExpectSamePage(live.state, ahead);
+      EXPECT_EQ(NvlPageStart, livePageStart) << "the request to start a full-screen page";
+    }
+    if (from_snapshot) {
+      SCOPED_TRACE("the snapshots after the replay");
+      ASSERT_EQ(TheSceneList.Count(), static_cast<int32_t>(liveScenes.size()));
+      for (size_t i = 0; i < liveScenes.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&TheSceneList.Entries[i], &liveScenes[i], sizeof liveScenes[i]), 0) << "snapshot " << i;
+        const SnapshotContext* a = TheSceneList.ContextAt(i);
+        const bool known = i < liveContexts.size() && liveContexts[i].has_value();
+        ASSERT_EQ(a != nullptr, known) << "the context of snapshot " << i;
+        if (a) {
+          EXPECT_EQ(a->RandomState, liveContexts[i]->RandomState) << "snapshot " << i;
+          EXPECT_EQ(std::memcmp(a->Globals, liveContexts[i]->Globals, sizeof a->Globals), 0) << "snapshot " << i;
+        }
+      }
+    }
     CarriedEffectsPlain(ahead, live);
     // The choice items gathered so far.
     EXPECT_EQ(ahead.ChoiceCount, live.state.ChoiceCount);
