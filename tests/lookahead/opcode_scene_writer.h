@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lookahead/search_script.h"
+#include "lookahead/story_writer.h"
 #include "script/opcode_table.h"
 
 namespace velmora::test {
@@ -61,16 +62,11 @@ inline const std::map<std::string, std::string>& OperandRoles() {
   return roles;
 }
 
-// The commands the look-ahead handles that these scenes leave to the structure around them or to
-// tests of their own: flow is the scene's shape (if, else, call and return are written by it), and
-// the text commands and the choice menu need the message window, which the live side of the
-// statement differential does not run; the background movie needs the movie player, which it
-// does not install either (its look-ahead records are checked by the three-way tests).
+// The commands the look-ahead handles that these scenes leave to the structure around them: flow
+// is the scene's shape (if, else, call and return are written by it), and the story commands are
+// the story writer's (each in its forms, counted with the scene's).
 inline bool WrittenByTheStructure(const std::string& name) {
-  static const char* const kNames[] = {"if", "else", "call", "return", "jump", "end", "choice_menu", "nvl_on",
-                                       "nvl_off", "nvl_newpage", "nvl_wait_click", "nvl_center_on",
-                                       "nvl_center_off", "text_continue", "text_clear", "voice_queue",
-                                       "save_caption_set", "scene_title", "bg_movie"};
+  static const char* const kNames[] = {"if", "else", "call", "return", "jump", "end"};
   for (const char* n : kNames)
     if (name == n) return true;
   return false;
@@ -79,10 +75,20 @@ inline bool WrittenByTheStructure(const std::string& name) {
 // The opcodes a scene draws its statements from: every command the look-ahead handles, and the
 // waits of the layer animations (skipped by the look-ahead, but frames pass there live), less the
 // structure's.
+// The story writer's commands (state_bytes_set is also drawn from the table, as before it).
+inline bool WrittenByTheStory(const std::string& name) {
+  static const char* const kNames[] = {"choice_menu", "nvl_on", "nvl_off", "nvl_newpage", "nvl_wait_click",
+                                       "nvl_center_on", "nvl_center_off", "text_continue", "text_clear",
+                                       "voice_queue", "save_caption_set", "scene_title", "bg_movie"};
+  for (const char* n : kNames)
+    if (name == n) return true;
+  return false;
+}
 inline std::vector<uint32_t> WrittenOpcodes() {
   std::vector<uint32_t> ops;
   for (uint32_t op = 0; op < kOpcodeCount; ++op) {
     const std::string name = OpcodeInfos[op].Mnemonic;
+    if (WrittenByTheStory(name)) continue;
     const bool animationWait = name == "layer_zoom_wait" || name == "layer_rotate_wait" || name == "layer_move_wait";
     if ((LookaheadHandles(op) || animationWait) && !WrittenByTheStructure(name)) ops.push_back(op);
   }
@@ -105,11 +111,14 @@ inline int OptionalDepth(const std::string& signature) {
 
 class OpcodeSceneWriter {
  public:
-  explicit OpcodeSceneWriter(uint32_t seed) : rng_(seed) {}
+  // `story`: the story writer's commands go in beside the statements (the seeds found before it
+  // are written without).
+  explicit OpcodeSceneWriter(uint32_t seed, bool story = true) : rng_(seed), story_(seed), with_story_(story) {}
 
   std::string Write() {
     out_.str("");
     forms_.clear();
+    story_.Reset();
     out_ << "bg_show " << Picture() << "\n";
     const int statements = 6 + Below(7);
     bool called = false;
@@ -134,11 +143,13 @@ class OpcodeSceneWriter {
     out_ << "sub:\n";
     for (int i = 0; i < 1 + Below(3); ++i) Statement();
     out_ << "return\n";
+    forms_.insert(forms_.end(), story_.Forms().begin(), story_.Forms().end());
     return out_.str();
   }
 
   // Each command written, with the number of optional groups it was given (its form).
   const std::vector<std::pair<uint32_t, int>>& Forms() const { return forms_; }
+  const std::map<int, int>& MenuSizes() const { return story_.MenuSizes(); }
 
  private:
   int Below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
@@ -299,6 +310,7 @@ class OpcodeSceneWriter {
   }
 
   void Statement() {
+    if (with_story_) story_.MaybeWrite(out_);
     static const std::vector<uint32_t> ops = WrittenOpcodes();
     const uint32_t op = ops[static_cast<size_t>(Below(static_cast<int>(ops.size())))];
     const std::streampos before = out_.tellp();
@@ -320,6 +332,8 @@ class OpcodeSceneWriter {
   std::mt19937 rng_;
   std::ostringstream out_;
   std::vector<std::pair<uint32_t, int>> forms_;
+  StoryWriter story_;
+  bool with_story_;
   int message_ = 0;
 };
 

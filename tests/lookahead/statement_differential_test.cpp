@@ -21,7 +21,9 @@
 #include "graphics/renderer_frame.h"
 #include "messages/choice_menu.h"
 #include "messages/message_harness.h"
+#include "lookahead/rewinds.h"
 #include "messages/scene_marker.h"
+#include "stage/stage_movie.h"
 #include "screens/system_bar.h"
 #include "script/operands.h"
 #include "script/script_host.h"
@@ -34,10 +36,13 @@ namespace {
 // wait that a script gives them (a finite quake a long wait, a path its own wait or a long one).
 class SceneWriter {
  public:
-  explicit SceneWriter(uint32_t seed) : rng_(seed) {}
+  // `story`: the story writer's commands go in beside the statements (the seeds found before it
+  // are written without).
+  explicit SceneWriter(uint32_t seed, bool story = true) : rng_(seed), story_(seed), with_story_(story) {}
 
   std::string Write() {
     out_.str("");
+    story_.Reset();
     out_ << "bg_show " << Picture() << "\n";
     const int statements = 5 + Below(6);
     bool called = false;
@@ -56,6 +61,7 @@ class SceneWriter {
     out_ << "return\n";
     return out_.str();
   }
+  const std::map<int, int>& MenuSizes() const { return story_.MenuSizes(); }
 
  private:
   int Below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
@@ -67,6 +73,7 @@ class SceneWriter {
   std::string Shake() { return std::to_string(1 + Below(6)); }
 
   void Statement() {
+    if (with_story_) story_.MaybeWrite(out_);
     switch (Below(27)) {
       case 0: out_ << Pick({"bg_show ", "bg_show_keep_chara ", "event_cg_show "}) << Picture() << "\n"; break;
       case 1:
@@ -206,20 +213,25 @@ class SceneWriter {
   }
 
   std::mt19937 rng_;
+  StoryWriter story_;
+  bool with_story_;
   std::ostringstream out_;
   int message_ = 0;
 };
 
 // The player of live play, over the program's own message display, choice menu and scene
-// titles: at a message or a click wait it reads for five seconds and then clicks on (every tenth
-// frame until the wait has ended); at a menu it takes an item drawn from the scene's seed and the
+// titles: at a message or a click wait it reads until the stage's timed effects have run out
+// (half a second at least, five seconds at most) and then clicks on (every tenth frame until the
+// wait has ended); at a menu it takes an item drawn from the scene's seed and the
 // menu's place in play, by mouse (a click on its row, the down arrow clicked first for a row
 // scrolled into view) or by keys (down, once for each row, then decide). Every live run of a
 // scene takes the same items.
 class Player {
  public:
-  void Start(MessageHarness& h, const std::vector<uint8_t>& code, uint32_t seed) {
+  // `busy`: a timed effect of the stage still runs.
+  void Start(MessageHarness& h, const std::vector<uint8_t>& code, uint32_t seed, bool (*busy)() = nullptr) {
     h_ = &h;
+    busy_ = busy;
     code_ = &code;
     seed_ = seed;
     menus_ = 0;
@@ -248,7 +260,8 @@ class Player {
   void OnFrame(uint32_t f) {
     ++since_;
     if (kind_ == Kind::Read) {
-      if (since_ >= kReadFrames && since_ % 10 == 0) h_->input[f].left = true;
+      const bool read = since_ >= kReadFrames || (since_ >= kGlanceFrames && busy_ && !busy_());
+      if (read && since_ % 10 == 0) h_->input[f].left = true;
       return;
     }
     if (kind_ != Kind::Menu) return;
@@ -262,7 +275,7 @@ class Player {
 
  private:
   enum class Kind { None, Read, Menu };
-  static constexpr uint32_t kReadFrames = 300;
+  static constexpr uint32_t kReadFrames = 300, kGlanceFrames = 30;
   // The menu's rows on screen, and its down arrow.
   static constexpr int32_t kRowY = 102, kRowStep = 58, kRowX = 400, kArrowY = 335;
 
@@ -295,6 +308,7 @@ class Player {
   }
 
   MessageHarness* h_ = nullptr;
+  bool (*busy_)() = nullptr;
   const std::vector<uint8_t>* code_ = nullptr;
   uint32_t seed_ = 0, menus_ = 0, since_ = 0;
   Kind kind_ = Kind::None;
@@ -327,6 +341,11 @@ class StatementDifferentialTest : public ThreeWayTest {
     InstallMessageCommands();
     InstallChoiceCommands();
     InstallSceneCommands();
+    // Background movies show their stills (the movie player is not installed); the zero movie's
+    // picture is there.
+    InstallStageMovieCommands();
+    SystemData.BackgroundMovies = 0;
+    WritePicture(kBgMovieZeroPicture);
   }
   void TearDown() override {
     SetMessageHost(nullptr);
@@ -341,7 +360,7 @@ class StatementDifferentialTest : public ThreeWayTest {
   void Begin(const std::string& text) {
     Fresh();
     Load(text);
-    player.Start(*play, code, scene_seed);
+    player.Start(*play, code, scene_seed, &Busy);
   }
   // One live statement, the player told of it.
   uint8_t LiveStatement(uint8_t& after_name) {
@@ -362,7 +381,7 @@ class StatementDifferentialTest : public ThreeWayTest {
   Player player;
   uint32_t scene_seed = 0;
 
-  // The statements that live play reaches, in order, each once.
+  // The statements that live play reaches, in order, each once, where play can be put back.
   // Every run of a scene starts the script's generator from the same state, so that `random`
   // takes the same branches in the pass that finds the boundaries and in each comparison.
   static constexpr uint32_t kSceneRandomSeed = 1;
@@ -371,12 +390,77 @@ class StatementDifferentialTest : public ThreeWayTest {
     ResetScriptRandom(kSceneRandomSeed);
     std::vector<uint32_t> seen;
     uint8_t after_name = 0;
+    std::vector<uint32_t> passed;
     for (int i = 0; i < 400 && TitleReturnRequest == 0; ++i) {
       const uint32_t at = NextStatement();
-      if (std::find(seen.begin(), seen.end(), at) == seen.end()) seen.push_back(at);
+      // Only a place a load or a replay can stop at: a statement that becomes the restart point
+      // (not the message of a name, nor a statement of a full-screen page).
+      const bool restart = !VmState.NvlMode && after_name == 0;
+      if (std::find(passed.begin(), passed.end(), at) == passed.end()) {
+        passed.push_back(at);
+        if (restart) seen.push_back(at);
+      }
       if (LiveStatement(after_name) == 0) break;
     }
     return seen;
+  }
+
+  // The look-ahead to `target` as a load or a jump back runs it: through the program's own replay
+  // from the last snapshot live play took (a menu's item taken, a scene title), with the generator
+  // and globals live play had there; before the first snapshot, from the start of the scene.
+  VmStateBlock Ahead(const VmStateBlock& start, uint32_t target, uint32_t random) {
+    from_snapshot = false;
+    if (TheSceneList.Count() == 0) return RunAhead(start, target, random);
+    VmStateBlock live;
+    std::memcpy(&live, &VmState, sizeof live);
+    std::memcpy(&replayed_from, &TheSceneList.Entries.back(), sizeof replayed_from);
+    from_snapshot = true;
+    EXPECT_EQ(ReplayFromSnapshot(TheSceneList.Count() - 1, 1, target), 0) << "the replay from the last snapshot";
+    EXPECT_EQ(VmState.RestartPc, target);
+    VmStateBlock out;
+    std::memcpy(&out, &VmState, sizeof out);
+    std::memcpy(&VmState, &live, sizeof VmState);
+    SceneRebuildRequest = 0;
+    return out;
+  }
+
+  // The page the window shows and the rebuild reads.
+  static std::u16string Units(const char16_t* text, size_t units) { return std::u16string(text, BoundedLength(text, units)); }
+  // `menu`: the place is a menu statement.
+  static void ExpectSamePage(const VmStateBlock& live, const VmStateBlock& other, bool menu) {
+    EXPECT_EQ(Utf16ToUtf8(Units(other.MessageText, 128)), Utf16ToUtf8(Units(live.MessageText, 128))) << "the page text";
+    EXPECT_EQ(Utf16ToUtf8(Units(other.SpeakerName, 16)), Utf16ToUtf8(Units(live.SpeakerName, 16))) << "the name";
+    EXPECT_EQ(other.TextState, live.TextState) << "the text state";
+    EXPECT_EQ(other.NewPagePending, live.NewPagePending) << "the new-page flag";
+    // Live play's flag tells how the page on screen was begun; a replay's stop tells the rebuild
+    // whether the place continues the page, which no statement boundary does. Before a menu the
+    // replay keeps the flag its run left for the menu that opens there (not yet compared).
+    if (!menu) {
+      EXPECT_EQ(other.MessageContinued, 0) << "the continuation flag at a stop";
+    }
+    EXPECT_EQ(other.NvlMode, live.NvlMode);
+    EXPECT_EQ(other.NvlCenter, live.NvlCenter);
+    EXPECT_EQ(other.PageVoiceCount, live.PageVoiceCount) << "the page's voices";
+    for (int i = 0; i < live.PageVoiceCount && i < 8; ++i) EXPECT_EQ(other.PageVoices[i], live.PageVoices[i]) << "page voice " << i;
+  }
+  VmStateBlock replayed_from{};
+  bool from_snapshot = false;
+
+  // A snapshot records an idle layer's effect word as its part holds it (the transition that
+  // ended there), and such a part draws as a plain one does; the look-ahead's own records are
+  // plain. A replay from the snapshot carries that word on to a layer that live play shows idle:
+  // it is read as plain there. So with a finished rotation's angle a turn or more above 0-359.
+  void CarriedEffectsPlain(VmStateBlock& ahead, const Stage& live) const {
+    if (!from_snapshot) return;
+    StageSnapshot a = ReadStageSnapshot(ahead);
+    const StageSnapshot from = ReadStageSnapshot(replayed_from);
+    for (int i = 0; i < kStageLayerCount; ++i)
+      if (a.Layers[i].used && !live.layers[static_cast<size_t>(i)].busy && a.Layers[i].effect == from.Layers[i].effect)
+        a.Layers[i].effect = EffectPlain;
+    for (int i = 0; i < kStageLayerCount; ++i)
+      if (a.Layers[i].used && !live.layers[static_cast<size_t>(i)].busy && a.Layers[i].angle == from.Layers[i].angle)
+        a.Layers[i].angle = static_cast<uint16_t>(a.Layers[i].angle % 360);
+    WriteStageSnapshot(ahead, a);
   }
 
   // Live to `target` and the look-ahead to `target`, each rebuilt: the same records and parts.
@@ -393,7 +477,36 @@ class StatementDifferentialTest : public ThreeWayTest {
     // finite quakes and fades and the paths that the statement began run out.
     Settle();
     const Stage live = Shown();
-    VmStateBlock ahead = RunAhead(start, target, random);
+    // What live play holds beside the state: the full-screen page request and the snapshots.
+    // (The request to continue the page and the backlog records are not compared yet: after a
+    // replay from a snapshot both still differ from live play; see the story writer.)
+    const uint8_t livePageStart = NvlPageStart;
+    const std::vector<VmStateBlock> liveScenes = TheSceneList.Entries;
+    const std::vector<std::optional<SnapshotContext>> liveContexts = TheSceneList.Contexts;
+    TextContinueOnce = 0;
+    NvlPageStart = 0;
+    VmStateBlock ahead = Ahead(start, target, random);
+    {
+      SCOPED_TRACE("the page and the requests");
+      const bool menu = target + 4 <= code.size() && code[target] == InstructionCell && code[target + 1] == 42;
+      ExpectSamePage(live.state, ahead, menu);
+      EXPECT_EQ(NvlPageStart, livePageStart) << "the request to start a full-screen page";
+    }
+    if (from_snapshot) {
+      SCOPED_TRACE("the snapshots after the replay");
+      ASSERT_EQ(TheSceneList.Count(), static_cast<int32_t>(liveScenes.size()));
+      for (size_t i = 0; i < liveScenes.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&TheSceneList.Entries[i], &liveScenes[i], sizeof liveScenes[i]), 0) << "snapshot " << i;
+        const SnapshotContext* a = TheSceneList.ContextAt(i);
+        const bool known = i < liveContexts.size() && liveContexts[i].has_value();
+        ASSERT_EQ(a != nullptr, known) << "the context of snapshot " << i;
+        if (a) {
+          EXPECT_EQ(a->RandomState, liveContexts[i]->RandomState) << "snapshot " << i;
+          EXPECT_EQ(std::memcmp(a->Globals, liveContexts[i]->Globals, sizeof a->Globals), 0) << "snapshot " << i;
+        }
+      }
+    }
+    CarriedEffectsPlain(ahead, live);
     // The choice items gathered so far.
     EXPECT_EQ(ahead.ChoiceCount, live.state.ChoiceCount);
     for (int i = 0; i < live.state.ChoiceCount && i < ahead.ChoiceCount; ++i) {
@@ -562,6 +675,43 @@ std::vector<std::string> Commands(const std::string& text) {
   return words;
 }
 
+// The menus of a writer's fixed scenes: in how many scenes a menu of each number of new items
+// stands, and a menu inside the called routine and inside a condition.
+struct MenuCoverage {
+  std::map<int, int> sizes;
+  int in_call = 0, in_condition = 0;
+  void Count(const std::string& text, const std::map<int, int>& written) {
+    for (const auto& [items, menus] : written)
+      if (menus > 0) ++sizes[items];
+    bool routine = false, call = false, condition = false;
+    int depth = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string word;
+      if (!(fields >> word)) continue;
+      if (word == "sub:") routine = true;
+      if (word == "if") ++depth;
+      if (word == "endif") --depth;
+      if (word == "choice_menu") {
+        call = call || routine;
+        condition = condition || depth > 0;
+      }
+    }
+    in_call += call;
+    in_condition += condition;
+  }
+  void Expect(int scenes) const {
+    for (int items : {0, 1, 8, 9}) {
+      const auto it = sizes.find(items);
+      EXPECT_GE(it == sizes.end() ? 0 : it->second, scenes) << "menus of " << items << " new items";
+    }
+    EXPECT_GE(in_call, scenes) << "menus inside the called routine";
+    EXPECT_GE(in_condition, scenes) << "menus inside a condition";
+  }
+};
+
 // VELMORA_DIFFERENTIAL_SHARD=I/N: the I-th of N slices of seeds 1 to count, in first and last (left
 // as they are without it). False, with a failure, when the variable is malformed.
 bool ShardOf(uint32_t count, uint32_t& first, uint32_t& last) {
@@ -656,7 +806,7 @@ void RunFoundSeeds(StatementDifferentialTest& test, const char* file, const char
   if (!ShardOf(count, first, last)) return;
   for (uint32_t i = first; i <= last; ++i) {
     const FoundSeed& found = seeds[i - 1];
-    const std::string text = Writer(found.seed).Write();
+    const std::string text = Writer(found.seed, false).Write();
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
     test.TakeItemsOf(found.seed);
     if (!test.CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding, name);
@@ -673,8 +823,14 @@ TEST_F(StatementDifferentialTest, OpcodeSeedsThatOnceDisagreedAgree) {
 // The fixed list is wide enough that every command the writer writes is in many of its scenes.
 TEST(StatementDifferentialSeeds, FixedSeedsWriteEveryCommandInManyScenes) {
   std::map<std::string, int> scenes;
-  for (uint32_t seed = 1; seed <= kFixedSeedCount; ++seed)
-    for (const std::string& word : Commands(SceneWriter(seed).Write())) ++scenes[word];
+  MenuCoverage menus;
+  for (uint32_t seed = 1; seed <= kFixedSeedCount; ++seed) {
+    SceneWriter writer(seed);
+    const std::string text = writer.Write();
+    for (const std::string& word : Commands(text)) ++scenes[word];
+    menus.Count(text, writer.MenuSizes());
+  }
+  menus.Expect(20);
   // Far more scenes, written only, for the commands the writer can write at all.
   for (uint32_t seed = kFixedSeedCount + 1; seed <= 5 * kFixedSeedCount; ++seed)
     for (const std::string& word : Commands(SceneWriter(seed).Write())) scenes.emplace(word, 0);
@@ -689,12 +845,14 @@ TEST(StatementDifferentialSeeds, FixedSeedsWriteEveryCommandInManyScenes) {
 }
 
 // The opcode table decides what the opcode scenes must hold: every command that the look-ahead
-// handles (less those its structure writes or that need the message window, each named) is in
-// many fixed scenes, and in every form of its operands, from none of the optional groups to all.
+// handles (less those its structure writes, each named) is in many fixed scenes, and in every
+// form of its operands, from none of the optional groups to all; the story commands among them,
+// and menus of every size in every place.
 TEST(StatementDifferentialSeeds, OpcodeScenesHoldEveryHandledCommandInEveryForm) {
   std::map<uint32_t, int> scenes;
   std::map<std::pair<uint32_t, int>, int> forms;
   std::map<std::string, int> structure;
+  MenuCoverage menus;
   for (uint32_t seed = 1; seed <= kOpcodeSeedCount; ++seed) {
     OpcodeSceneWriter writer(seed);
     const std::string text = writer.Write();
@@ -705,7 +863,9 @@ TEST(StatementDifferentialSeeds, OpcodeScenesHoldEveryHandledCommandInEveryForm)
     }
     for (uint32_t op : in) ++scenes[op];
     for (const std::string& word : Commands(text)) ++structure[word];
+    menus.Count(text, writer.MenuSizes());
   }
+  menus.Expect(10);
   int handled = 0;
   for (uint32_t op = 0; op < kOpcodeCount; ++op) {
     if (!LookaheadHandles(op)) continue;
