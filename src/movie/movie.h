@@ -56,6 +56,7 @@ class CMovie final : public IWinMsgHook {
   std::unique_ptr<CMovieScreen> screen_;
   std::unique_ptr<MoviePlayer> player_;
   bool ended_ = false;
+  bool running_ = false;  // the player's clock runs
   bool hooked_ = false;
   bool audio_chosen_ = false;
   std::shared_ptr<IAudioDevice> audio_;
