@@ -67,7 +67,10 @@ int32_t CMovie::Play(const std::u16string& name) {
   }
   RegisterMsgHook(this);
   hooked_ = true;
-  if (player_->Run() != 0) return 4;
+  // Decoding starts with the clock standing; IsPlaying runs it once the first picture is on the
+  // screen, so a main thread slower than the movie still shows it.
+  if (player_->Pause() != 0) return 4;
+  running_ = false;
   screen_->RequestRepaint();
   state_ = kPlaying;
   return 0;
@@ -97,8 +100,20 @@ bool CMovie::IsPlaying() {
     }
     return true;
   }
+  // The clock runs from the first present of the first picture (or at once when none will come;
+  // a screen that cannot draw does not hold the movie up). Asked before the present, so a frame
+  // that arrives in between waits for the next call rather than running unseen.
+  const bool cued = !running_ && player_->Cued();
   // Clicks on the movie reach the game window as they are: the movie is drawn inside it.
   if (screen_) screen_->Present();
+  if (cued) {
+    if (player_->Run() != 0) {
+      ended_ = true;
+      Log(u"CMovie::IsPlaying >> ムービーを再生できません (%s)", name_);
+      return false;
+    }
+    running_ = true;
+  }
   return true;
 }
 

@@ -33,8 +33,9 @@ class CMovie final : public IWinMsgHook {
   int32_t Play(const std::u16string& name);
   // Stops and releases everything; nothing when idle.
   void Stop();
-  // State 2: takes the next movie event without waiting and draws the newest frame. False once
-  // the movie completed or aborted, and in every other state.
+  // State 2: takes the next movie event without waiting and draws the newest frame; the movie's
+  // clock starts at the call that draws its first frame. False once the movie completed or
+  // aborted, and in every other state.
   bool IsPlaying();
   // Percent to millibels as for sound channels. 0 set; 1 idle; 2 no sound; 3 an invalid
   // volume; 5 any other failure.
@@ -56,6 +57,7 @@ class CMovie final : public IWinMsgHook {
   std::unique_ptr<CMovieScreen> screen_;
   std::unique_ptr<MoviePlayer> player_;
   bool ended_ = false;
+  bool running_ = false;  // the player's clock runs
   bool hooked_ = false;
   bool audio_chosen_ = false;
   std::shared_ptr<IAudioDevice> audio_;

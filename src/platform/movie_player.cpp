@@ -897,6 +897,9 @@ int64_t MoviePlayer::FramesDecoded() const { return impl_->decoded.load(); }
 int64_t MoviePlayer::FramesShown() const { return impl_->shown.load(); }
 int64_t MoviePlayer::AudioFramesWritten() const { return impl_->audio_written.load(); }
 bool MoviePlayer::FirstFrameShown() const { return impl_->first_shown.load(); }
+bool MoviePlayer::Cued() const {
+  return !impl_->video_decoder || impl_->first_shown.load() || impl_->video_done.load();
+}
 bool MoviePlayer::EndedAtACut() const { return impl_->cut.load(); }
 
 bool MovieContainerForExtension(const std::u16string& extension, MovieContainer* out) {

@@ -89,6 +89,9 @@ class MoviePlayer {
   int64_t AudioFramesWritten() const;
   // The first frame has reached the sink.
   bool FirstFrameShown() const;
+  // Ready to run with a picture to start on: the first frame has reached the sink, or there will
+  // be none (no video, or the video ended without a frame).
+  bool Cued() const;
   // The file ended inside a packet since Open: the movie was cut short and ends at the cut.
   bool EndedAtACut() const;
 

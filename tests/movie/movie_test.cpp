@@ -70,7 +70,8 @@ TEST_F(MoviePixelTest, APlayingMovieFillsTheScreenUpright) {
   movie.UseAudioDevice(nullptr);
   ASSERT_EQ(movie.Play(u"MOV\\MOV00003.mpg"), 0) << log_.Dump();
   // The first picture is on the screen once the top turns from black; a busy machine may take a
-  // while to decode it, so the test waits for it rather than for a fixed time.
+  // while to decode it, so the test waits for it rather than for a fixed time. The movie's clock
+  // stands until that picture is drawn, so however slow this loop is, the movie cannot end first.
   std::vector<uint32_t> px;
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(movie.IsPlaying());
