@@ -624,6 +624,9 @@ void CSearchScript::OpMotionPath() {
   EndStoppingQuakes(State);
   const uint16_t lastX = o.Count > 0 ? o.X[o.Count - 1] : 0, lastY = o.Count > 0 ? o.Y[o.Count - 1] : 0;
   RunningPath& path = paths_[slot - 1];
+  // A new picture shown during a fade-out waited in live play for the fade's end, which dropped the
+  // old path: settled before the new one starts.
+  if (hideFrames_[slot - 1] != 0 && State.VisualImageNumbers[slot] != 0) PathPointsPass(false, 0);
   // On a picture that fades out in live play the path runs there, unless the characters quake; the
   // record here has it dropped, as the slot is empty.
   const bool quakes = (State.QuakeScreen.State != 0 && State.QuakeScreen.Kind != EffectKindShakeFlash) ||
