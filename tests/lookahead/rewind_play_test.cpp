@@ -276,12 +276,13 @@ const ReturnCase kReturnCases[] = {
     // A hide's fade-out frees the slot in its last frame (an opaque picture: the fixture's layer
     // alphas start at 0): a path started before then runs on the fading picture.
     {"a path started while its slot's picture fades out runs on that picture to its end",
-     "scene_title \"T\"\nbg_show 13\nlayer_alpha_default 3, 255\nchara_show_right 11\nchara_hide_right fx(200)\nmotion_path 3, 50, 7, 3, 51, 28\n"
-     "motion_wait 3\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     "scene_title \"T\"\nbg_show 13\nlayer_alpha_default 3, 255\nchara_show_right 11\nchara_hide_right fx(200)\n"
+     "motion_path 3, 50, 7, 3, 51, 28\nmotion_wait 3\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(51, 28, 3); }},
     {"a path that outlasts its picture's fade-out stops at the last point reached before it",
-     "scene_title \"T\"\nbg_show 13\nlayer_alpha_default 3, 255\nchara_show_right 11\nchara_show_three 13, -1, -1, fx(200), 900\n"
-     "motion_path 3, 700, 1, 2, 3, 4\nmotion_wait 3\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     "scene_title \"T\"\nbg_show 13\nlayer_alpha_default 3, 255\nchara_show_right 11\n"
+     "chara_show_three 13, -1, -1, fx(200), 900\nmotion_path 3, 700, 1, 2, 3, 4\nmotion_wait 3\n"
+     "msg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(1, 2, 3); }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
