@@ -312,6 +312,13 @@ int32_t PartScrollFrames(int32_t distance, int32_t ms) {
   return (a + s - 1) / s + 1;
 }
 
+int32_t PartFadeOutFrames(int32_t alpha, int32_t ms) {
+  // The updater takes the step off in each frame that finds more than a step left, and frees the
+  // part in the first that does not.
+  const int32_t step = std::max(1, alpha / MsToFrames(ms));
+  return alpha <= step ? 1 : (alpha + step - 1) / step;
+}
+
 void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int32_t oldAlpha, int32_t newAlpha) {
   PartRecord* p = BeginSetter(index);
   if (!p) return;

@@ -57,6 +57,9 @@ void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int3
 // The frames from the scroll's start to the one that ends it, placing the part at 0 on its axis
 // (frame 1 is the first after the start).
 int32_t PartScrollFrames(int32_t distance, int32_t ms);
+// The frames from a fade-out's start over a part of `alpha` to the one that frees the part (frame 1
+// is the first after the start).
+int32_t PartFadeOutFrames(int32_t alpha, int32_t ms);
 // The animations start without waiting and on any record, used or not.
 void StartPartZoom(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
 void StartPartRotate(int index, int32_t from, int32_t to, int32_t ms);

@@ -21,6 +21,7 @@
 
 namespace velmora {
 
+struct TransitionClause;
 struct TransitionSpec;
 
 // The one chore of a run that lies above the look-ahead: the screen made ready for it.
@@ -270,6 +271,13 @@ class CSearchScript : public CThread {
     uint16_t Y[200];
   };
   RunningPath paths_[3];
+  // Frames until a slot's fade-out frees it in live play (0: none known). The run empties the slot
+  // at the hide; live play keeps the picture, and a path on it runs, until the fade's last frame.
+  uint32_t hideFrames_[3] = {};
+  // The slot is empty here but its picture still fades out in live play.
+  bool SlotFadesOut(int slot) const;
+  // Takes the slot's picture away as a hide with `clause` does, noting a fade-out's frames.
+  void HideChara(int slot, const TransitionClause& clause);
   // Frames pass for the paths' points, as the updater counts them. In the first, it ends every
   // path while the characters quake (a quake told to stop has ended before it looks) or with the
   // effects option off, and drops the path of a slot without a picture; a path ended so leaves the

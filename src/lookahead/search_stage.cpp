@@ -7,6 +7,7 @@
 
 #include "graphics/effects_update.h"
 #include "graphics/particles.h"
+#include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
 #include "lookahead/search_script.h"
 #include "savedata/cg_table.h"
@@ -270,7 +271,8 @@ void CSearchScript::OpCharaShowThree() {
         CarryAnimations(slot, false);
       }
     } else if (v[slot] < 0) {
-      ClearChara(slot);
+      if (tinted) HideChara(slot, o.Clause);
+      else ClearChara(slot);
     }
   }
   // Every slot given a new picture is re-based, as the live command does, so a running quake
@@ -279,17 +281,36 @@ void CSearchScript::OpCharaShowThree() {
     if (changed[slot]) RestPosition(State, slot);
 }
 
+void CSearchScript::HideChara(int slot, const TransitionClause& clause) {
+  const PartRecord picture = GetLayerPart(State, slot);
+  // A fade-out frees the slot only in its last frame: until then the picture is there in live
+  // play, and a path on it runs.
+  const bool fades = State.VisualImageNumbers[slot] != 0 && picture.used &&
+                     DescribeTransition(clause.Kind, StageTarget::CharaHide).Family == TransitionFamily::Fade;
+  ClearChara(slot);
+  if (fades) hideFrames_[slot - 1] = static_cast<uint32_t>(PartFadeOutFrames(picture.A, clause.Ms));
+}
+
 void CSearchScript::OpCharaHide() {
   const int slot = CharaHideSlot(opcode_);
-  // The live command first waits for a slot that shows a picture, a frame at least.
-  if (slot >= 1 && slot <= 3 && GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
-  if (slot >= 1 && slot <= 3) ClearChara(slot);
+  ScriptCursor c = cursor_;
+  const TransitionClause clause = ReadTransitionClause(c);
   SkipToNextStatement();
+  if (slot < 1 || slot > 3) return;
+  // The live command first waits for a slot that shows a picture, a frame at least.
+  if (GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
+  if (c.Fault) ClearChara(slot);
+  else HideChara(slot, clause);
 }
 
 void CSearchScript::OpCharaHideAll() {
-  for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
+  ScriptCursor c = cursor_;
+  const TransitionClause clause = ReadTransitionClause(c);
   SkipToNextStatement();
+  for (int slot = 1; slot <= 3; ++slot) {
+    if (c.Fault) ClearChara(slot);
+    else HideChara(slot, clause);
+  }
 }
 
 void CSearchScript::OpScreenClear() {
@@ -603,7 +624,15 @@ void CSearchScript::OpMotionPath() {
   EndStoppingQuakes(State);
   const uint16_t lastX = o.Count > 0 ? o.X[o.Count - 1] : 0, lastY = o.Count > 0 ? o.Y[o.Count - 1] : 0;
   RunningPath& path = paths_[slot - 1];
-  if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0)) {
+  // A new picture shown during a fade-out waited in live play for the fade's end, which dropped the
+  // old path: settled before the new one starts.
+  if (hideFrames_[slot - 1] != 0 && State.VisualImageNumbers[slot] != 0) PathPointsPass(false, 0);
+  // On a picture that fades out in live play the path runs there, unless the characters quake; the
+  // record here has it dropped, as the slot is empty.
+  const bool quakes = (State.QuakeScreen.State != 0 && State.QuakeScreen.Kind != EffectKindShakeFlash) ||
+                      State.QuakeLayers.State[slot] != 0;
+  const bool fadingRuns = SlotFadesOut(slot) && !quakes;
+  if (!RecordMotionPath(State, slot, o.Count, lastX, lastY, GetLayer(State, slot).used != 0) && !fadingRuns) {
     path = RunningPath{};  // dropped: the locals stay where the old path left them
     return;
   }
@@ -631,6 +660,10 @@ bool CSearchScript::PathsEndUnreached() const {
   return quaking || !SystemData.EffectsOn;
 }
 
+bool CSearchScript::SlotFadesOut(int slot) const {
+  return slot >= 1 && slot <= 3 && hideFrames_[slot - 1] != 0 && State.VisualImageNumbers[slot] == 0;
+}
+
 void CSearchScript::PathPointsPass(bool player, uint32_t frames) {
   // The quakes the updater sees in the first frame: one told to stop has ended in its updater.
   bool quaking = State.QuakeScreen.State == 1 && State.QuakeScreen.Kind != EffectKindShakeFlash;
@@ -638,18 +671,32 @@ void CSearchScript::PathPointsPass(bool player, uint32_t frames) {
   quaking |= !SystemData.EffectsOn;
   for (int slot = 1; slot <= 3; ++slot) {
     RunningPath& path = paths_[slot - 1];
+    uint32_t& hide = hideFrames_[slot - 1];
+    // A fade-out's frames: the path runs until the one that frees the slot (a new picture there
+    // waited for it in live play), and is dropped there.
+    const bool fading = hide != 0;
+    uint32_t budget = player ? ~0u : frames;
+    bool freed = false;
+    if (fading && (State.VisualImageNumbers[slot] != 0 || budget >= hide)) {
+      budget = hide;
+      freed = true;
+    }
+    if (fading) hide = freed ? 0 : hide - budget;
     if (!path.Runs) continue;
-    if (quaking || State.VisualImageNumbers[slot] == 0) {
+    if (quaking || (State.VisualImageNumbers[slot] == 0 && !fading)) {
       path = RunningPath{};
       continue;
     }
-    if (player) {
+    if (player && !freed) {
       PathPointsToEnd(slot);
       continue;
     }
-    if (path.Count == 0) continue;  // came with the state: where it is is not known
+    if (path.Count == 0) {  // came with the state: where it is is not known
+      if (freed) path = RunningPath{};
+      continue;
+    }
     // Live play's updater writes each point it reaches into the slot's two locals.
-    for (uint32_t left = frames; left != 0 && path.Next < path.Count;) {
+    for (uint32_t left = budget; left != 0 && path.Next < path.Count;) {
       if (path.Countdown > left) {
         path.Countdown -= left;
         break;
@@ -660,7 +707,7 @@ void CSearchScript::PathPointsPass(bool player, uint32_t frames) {
       ++path.Next;
       path.Countdown = path.StepFrames;
     }
-    if (path.Next >= path.Count) path = RunningPath{};
+    if (freed || path.Next >= path.Count) path = RunningPath{};
   }
 }
 
@@ -681,7 +728,15 @@ void CSearchScript::OpMotionWait() {
   if (State.MotionPaths.PointsLeft[slot - 1] == 0) {
     // A record the run ended early (a quake told to stop before a frame passed, a new place for the
     // slot) leaves live play's path running, and the wait lasts until it has run out.
-    if (paths_[slot - 1].Runs) {
+    RunningPath& path = paths_[slot - 1];
+    if (path.Runs && SlotFadesOut(slot) && path.Count != 0) {
+      // Live play's wait lasts until the path has run out or the fade-out has freed the slot.
+      const uint32_t pathLeft = std::max<uint32_t>(path.Countdown, 1) +
+                                static_cast<uint32_t>(path.Count - path.Next - 1) * path.StepFrames;
+      FramesPass(false, std::min(pathLeft, hideFrames_[slot - 1]));
+      return;
+    }
+    if (path.Runs) {
       PathPointsPass(false, 0);
       PathPointsToEnd(slot);
     }
@@ -934,6 +989,7 @@ bool CSearchScript::PathRuns(int slot) const {
 // A character taken away goes with its part, and the part's animations with it.
 void CSearchScript::ClearChara(int slot) {
   ClearSlot(State, slot);
+  if (slot >= 1 && slot <= 3) hideFrames_[slot - 1] = 0;
   if (slot >= 1 && slot <= 3) EndAnimations(slot);
 }
 

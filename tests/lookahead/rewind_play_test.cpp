@@ -46,9 +46,10 @@ enum class Return {
 // Whether rain, snow or petals were falling in a frame of play after the return.
 bool g_weatherAfterReturn = false;
 
-// Slot 1's path locals.
-void ExpectPathLocals(int32_t x, int32_t y) {
-  EXPECT_EQ((std::array<int32_t, 2>{VmState.Locals[15], VmState.Locals[16]}), (std::array<int32_t, 2>{x, y}));
+// A slot's path locals (slot 1: 15 and 16, slot 2: 17 and 18, slot 3: 19 and 20).
+void ExpectPathLocals(int32_t x, int32_t y, int32_t slot = 1) {
+  const int32_t first = 13 + 2 * slot;
+  EXPECT_EQ((std::array<int32_t, 2>{VmState.Locals[first], VmState.Locals[first + 1]}), (std::array<int32_t, 2>{x, y}));
 }
 
 struct ReturnCase {
@@ -272,6 +273,17 @@ const ReturnCase kReturnCases[] = {
      "scene_title \"T\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nwait 17\n"
      "quake_screen fx(220), -1, 4\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(5, 6); }},
+    // A hide's fade-out frees the slot in its last frame (an opaque picture: the fixture's layer
+    // alphas start at 0): a path started before then runs on the fading picture.
+    {"a path started while its slot's picture fades out runs on that picture to its end",
+     "scene_title \"T\"\nbg_show 13\nlayer_alpha_default 3, 255\nchara_show_right 11\nchara_hide_right fx(200)\n"
+     "motion_path 3, 50, 7, 3, 51, 28\nmotion_wait 3\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(51, 28, 3); }},
+    {"a path that outlasts its picture's fade-out stops at the last point reached before it",
+     "scene_title \"T\"\nbg_show 13\nlayer_alpha_default 3, 255\nchara_show_right 11\n"
+     "chara_show_three 13, -1, -1, fx(200), 900\nmotion_path 3, 700, 1, 2, 3, 4\nmotion_wait 3\n"
+     "msg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(1, 2, 3); }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",
