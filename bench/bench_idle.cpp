@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using velmora::bench::Installed;
 using velmora::bench::Stop;
 using velmora::bench::XServer;
+using velmora::bench::ProcessCpuSeconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSettle = std::chrono::milliseconds(3000);  // the message's glyphs
@@ -48,23 +49,6 @@ std::string Output(const std::string& command) {
     pclose(p);
   }
   return out;
-}
-
-// User plus system CPU seconds of every thread of the process so far; negative when it is gone.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  // Fields after the name start at the state (3rd); utime and stime are the 14th and 15th.
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 struct IdleRun {

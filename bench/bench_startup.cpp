@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using velmora::bench::Stop;
 using velmora::bench::XServer;
+using velmora::bench::ProcessCpuSeconds;
 
 constexpr int kRuns = 9;                        // of each program
 constexpr int kGiveUpMs = 60000;                // a start-up that never shows a frame
@@ -43,23 +44,6 @@ struct Start {
   double cpu_ms = 0;
   std::string error;
 };
-
-// User plus system CPU milliseconds of every thread of a process so far; negative when it is gone.
-double ProcessCpuMs(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  // Fields after the name start at the state (3rd); utime and stime are the 14th and 15th.
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // Starts `binary` in `folder` and waits for its first-frame line; the program is then ended.
 Start TimeToFirstFrame(const char* binary, const char* folder, const std::string& display) {
@@ -113,7 +97,7 @@ Start TimeToFirstFrame(const char* binary, const char* folder, const std::string
     line.append(buffer, static_cast<size_t>(n));
   }
   const auto t1 = Clock::now();
-  start.cpu_ms = ProcessCpuMs(pid);
+  start.cpu_ms = 1000.0 * ProcessCpuSeconds(pid);
   close(fds[0]);
   Stop(pid);
   if (line.find('\n') == std::string::npos) {
