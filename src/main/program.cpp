@@ -35,7 +35,6 @@
 #include "script/main_loop.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
-#include "script/startup_splash.h"
 #include "script/title_return.h"
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
@@ -298,11 +297,7 @@ void BindLookahead() {
 
 void BindMainLoop() {
   MainLoopHooks hooks;
-  hooks.LoadRunPictures = LoadRunPictures;
-  hooks.ShowStartupSplash = PlayStartupSplash;
   hooks.RunTitleMenu = RunTitleMenu;  // the title screen and its menu (screens/title_screen.h)
-  hooks.AnyVoicePlaying = AnyVoicePlaying;
-  hooks.FadeInFromBlack = FadeInFromBlack;
   hooks.RebuildStage = RebuildStageFromState;
   hooks.RunSkipToChoice = SkipToNextChoiceFromPlay;
   // Particles end before the stage is cleared.
@@ -323,8 +318,6 @@ void BindMainLoop() {
     SystemBarState.SkipOn = 0;
     ClearPart(kModeIconPart);
   };
-  hooks.ClearParts = ClearPartRange;
-  hooks.PartInUse = PartInUse;
   hooks.PartsKeptByScreen = [] { return PartsSnapshotDepth() > 0; };
   hooks.ReplayModeOn = SceneReplayArmed;
   hooks.RingPositionsFromDisk = RingPositionsFromDisk;

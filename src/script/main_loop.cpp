@@ -13,6 +13,9 @@
 #include "script/interpreter.h"
 #include "script/script_file.h"
 #include "script/script_host.h"
+#include "script/sound_commands.h"
+#include "script/startup_splash.h"
+#include "script/title_return.h"
 #include "script/vm_state.h"
 
 namespace velmora {
@@ -48,16 +51,12 @@ bool run_pictures_pending = false;
 void LoadPendingRunPictures() {
   if (!run_pictures_pending) return;
   run_pictures_pending = false;
-  if (Hooks().LoadRunPictures) Hooks().LoadRunPictures();
+  LoadRunPictures();
 }
 
 std::u16string SystemDataPath() { return GetSaveDir() + u"save000.sav"; }
 
 void SaveRunData() { SaveSystemData(SystemDataPath()); }
-
-void ClearParts(int32_t first, int32_t last) {
-  if (Hooks().ClearParts) Hooks().ClearParts(first, last);
-}
 
 // A caption shown at t goes at the first tick at or after t + 2,000 ms (a difference in 32 bits,
 // so the wrap of the clock never keeps it up). Only the caption's own glyphs are cleared: the
@@ -69,13 +68,13 @@ void ExpireCaption(std::u16string& text, uint32_t& start, uint8_t& shown, int32_
       text.clear();
       start = 0;
       if (shown) {
-        ClearParts(first, last);
+        ClearPartRange(first, last);
         if (!kept) shown = 0;
       }
     }
   } else if (shown && !kept) {
     // The glyphs of a caption that went while a screen kept the table, back with its copy.
-    if (Hooks().PartInUse && Hooks().PartInUse(first)) ClearParts(first, last);
+    if (PartInUse(first)) ClearPartRange(first, last);
     shown = 0;
   }
 }
@@ -97,8 +96,7 @@ void TitleReturn() {
 // The story's start: voices of the title finish, then 20 quiet frames. False when the program
 // is ending.
 bool WaitBeforeStory() {
-  const MainLoopHooks& h = Hooks();
-  while (h.AnyVoicePlaying && h.AnyVoicePlaying())
+  while (AnyVoicePlaying())
     if (!UpdateFrame()) return false;
   VmFrameCounter = 0;
   // Counted here too: a frame step without the tick must not leave this wait endless.
@@ -118,10 +116,6 @@ bool AnyMouseButtonPressed(const CMouse& mouse) {
   return mouse.IsLeftClicked() || mouse.IsRightClicked() || mouse.IsMiddleClicked();
 }
 
-void ShowStartupSplash() {
-  if (Hooks().ShowStartupSplash) Hooks().ShowStartupSplash();
-}
-
 void ScriptMainLoop() {
   const MainLoopHooks& h = Hooks();
   // The ring positions in save000.sav are those of the last return to the title or quit: a run
@@ -129,14 +123,15 @@ void ScriptMainLoop() {
   // start the rings go on after their newest saves on disk, so none of them is written over.
   InitSystemData(SystemDataPath());
   if (h.RingPositionsFromDisk) h.RingPositionsFromDisk();
-  // Read after the splash's first frame when there is a splash, before the title in any case.
+  // Read at the splash's first frame when the splash is still to come (at once when it was shown
+  // in this run already), before the title in any case.
   run_pictures_pending = true;
-  if (SplashShown != 0 || !h.ShowStartupSplash) LoadPendingRunPictures();
+  if (SplashShown != 0) LoadPendingRunPictures();
   for (;;) {
     ResetScriptState();
     if (SplashShown == 0) {
       SplashShown = 1;
-      ShowStartupSplash();
+      PlayStartupSplash();
     }
     LoadPendingRunPictures();
     if (h.RunTitleMenu && h.RunTitleMenu() != 0) {
@@ -160,7 +155,7 @@ void ScriptMainLoop() {
       }
       if (SceneRebuildRequest == 1) {
         if (h.RebuildStage) h.RebuildStage();
-        if (VmState.AtChoice == 1 && h.FadeInFromBlack) h.FadeInFromBlack();
+        if (VmState.AtChoice == 1) FadeInFromBlack();
         SceneRebuildRequest = 0;
         JustRestored = 1;
       } else if (TitleReturnRequest == 1) {

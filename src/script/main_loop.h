@@ -1,10 +1,11 @@
 // The interpreter's main loop on the main thread (title, story, back to the title) and its
 // per-frame tick, which the frame step calls once a frame.
 //
-// The loop reaches the parts built elsewhere (title screen, splash, stage rebuild, look-ahead,
-// fades, parts table, sound) through MainLoopHooks; a missing hook is skipped. Until a title
-// screen is bound the loop starts the story at script 1 at once, and a return to the title
-// starts it again.
+// What lies on the interpreter's floor or below it (the start-up splash and the run pictures,
+// the fade from black, the parts table, the voices) the loop calls itself. It reaches what lies
+// above it (title screen, stage rebuild, look-ahead, saves, the button bar, the screens' copies
+// of the parts table) through MainLoopHooks; a missing hook is skipped. Until a title screen is
+// bound the loop starts the story at script 1 at once, and a return to the title starts it again.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,41 +15,35 @@ namespace velmora {
 class CMouse;
 
 struct MainLoopHooks {
-  // Start-up: the pictures kept for the whole run (picture 30001 in slot 9, 30100 in slot 16,
-  // slot 16 committed); at the frame tick after the splash's first frame, before the title.
-  void (*LoadRunPictures)() = nullptr;
-  // The start-up splash (shown once a run).
-  void (*ShowStartupSplash)() = nullptr;
-  // The title screen: nonzero means quit. Null: the story starts at once.
+  // Each reaches a floor above the interpreter's (named in brackets).
+  // The title screen: nonzero means quit. Null: the story starts at once. (screens)
   int32_t (*RunTitleMenu)() = nullptr;
-  // Any voice channel 5-12 is playing.
-  bool (*AnyVoicePlaying)() = nullptr;
-  // RebuildStageFromState.
+  // RebuildStageFromState. (stage)
   void (*RebuildStage)() = nullptr;
-  // The 30-frame fade from black after a rebuild at an open choice, then the fader part cleared.
-  void (*FadeInFromBlack)() = nullptr;
-  // The look-ahead to the next choice on a copy of the script (CSearchScript mode 1).
+  // The look-ahead to the next choice on a copy of the script (CSearchScript mode 1). (lookahead)
   void (*RunSkipToChoice)() = nullptr;
-  // A scene replay ran (then the title return writes neither save000.sav nor config.dat).
+  // A scene replay ran (then the title return writes neither save000.sav nor config.dat). (screens)
   bool (*ReplayModeOn)() = nullptr;
   // The title return's stage and sound work: particles off, quakes stopped, the parts table
   // zeroed, voices and channels 2, 3 and 0 stopped; after the files are written, visual slots
-  // 1-8, 13, 17 and their partners emptied, the button bar parts zeroed and hidden.
+  // 1-8, 13, 17 and their partners emptied, the button bar parts zeroed and hidden. The
+  // interpreter's own share is TitleReturnStage and TitleReturnSlots of script/title_return.h;
+  // the hooks add the screens' kept parts tables (story), the particles (stage) and the button
+  // bar (screens).
   void (*TitleReturnStage)() = nullptr;
   void (*TitleReturnSlots)() = nullptr;
-  // The frame tick's button bar: DrawSystemBar(SystemBarHitTest()).
+  // The frame tick's button bar: DrawSystemBar(SystemBarHitTest()). (screens)
   void (*DrawSystemBar)() = nullptr;
   // The mode icon part 1689 cleared and SystemBarState.SkipOn := 0 (skip mode cancelled).
+  // (screens)
   void (*SkipModeCancelled)() = nullptr;
   // A click on the bar's automatic-mode button outside the waits that read the bar themselves.
+  // (messages)
   void (*AutoButtonClick)() = nullptr;
-  // Parts first..last cleared; whether a part is in use.
-  void (*ClearParts)(int32_t first, int32_t last) = nullptr;
-  bool (*PartInUse)(int32_t index) = nullptr;
   // Every start, after save000.sav is read: the next positions of the automatic and quick rings
-  // from the ring files on disk (RingPositionsFromDisk).
+  // from the ring files on disk (RingPositionsFromDisk). (saves)
   void (*RingPositionsFromDisk)() = nullptr;
-  // A screen keeps a copy of the parts table that it puts back when it closes.
+  // A screen keeps a copy of the parts table that it puts back when it closes. (story)
   bool (*PartsKeptByScreen)() = nullptr;
 };
 
@@ -59,8 +54,6 @@ const MainLoopHooks& GetMainLoopHooks();
 void ScriptMainLoop();
 // Once a frame, from the frame step.
 void ScriptFrameTick();
-// The start-up splash (through its hook).
-void ShowStartupSplash();
 // The left, right or middle button went down in this frame.
 bool AnyMouseButtonPressed(const CMouse& mouse);
 

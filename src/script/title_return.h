@@ -3,15 +3,12 @@
 #pragma once
 #include <cstdint>
 
-// AnyVoicePlaying, the main loop's wait for the voices, is the sound commands' own.
-#include "script/sound_commands.h"
-
 namespace velmora {
 
 // Picture 30001 in slot 9 (the system sheet), 30100 in slot 16 (the particle texture), slot 16
 // committed at once.
 void LoadRunPictures();
-// The 30-frame fade from black after a rebuild at an open choice.
+// The 30-frame fade from black after a rebuild at an open choice, then the fader part cleared.
 void FadeInFromBlack();
 // The parts table zeroed, voices and channels 2, 3 and 0 stopped.
 void TitleReturnStage();

@@ -37,6 +37,7 @@
 #include "script/opcode_table.h"
 #include "script/script_host.h"
 #include "script/sound_commands.h"
+#include "script/startup_splash.h"
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
 #include "stage/stage_rebuild.h"
@@ -62,17 +63,11 @@ bool Handled(uint32_t opcode) { return OpcodeTable[opcode] != DefaultOpcodeHandl
 
 const Binding kBindings[] = {
     // The main loop.
-    {"main loop LoadRunPictures", [] { return GetMainLoopHooks().LoadRunPictures != nullptr; }},
-    {"main loop ShowStartupSplash", [] { return GetMainLoopHooks().ShowStartupSplash != nullptr; }},
     {"main loop RunTitleMenu", [] { return GetMainLoopHooks().RunTitleMenu != nullptr; }},
     {"main loop RebuildStage", [] { return GetMainLoopHooks().RebuildStage != nullptr; }},
     {"main loop RunSkipToChoice", [] { return GetMainLoopHooks().RunSkipToChoice != nullptr; }},
-    {"main loop AnyVoicePlaying", [] { return GetMainLoopHooks().AnyVoicePlaying != nullptr; }},
-    {"main loop FadeInFromBlack", [] { return GetMainLoopHooks().FadeInFromBlack != nullptr; }},
     {"main loop TitleReturnStage", [] { return GetMainLoopHooks().TitleReturnStage != nullptr; }},
     {"main loop TitleReturnSlots", [] { return GetMainLoopHooks().TitleReturnSlots != nullptr; }},
-    {"main loop ClearParts", [] { return GetMainLoopHooks().ClearParts != nullptr; }},
-    {"main loop PartInUse", [] { return GetMainLoopHooks().PartInUse != nullptr; }},
     {"main loop RingPositionsFromDisk", [] { return GetMainLoopHooks().RingPositionsFromDisk != nullptr; }},
     {"main loop PartsKeptByScreen", [] { return GetMainLoopHooks().PartsKeptByScreen != nullptr; }},
     // The frame tick.
@@ -370,7 +365,7 @@ TEST_F(ProgramBindingsTest, SplashFadesInFromWhiteHoldsUntilAClickAndFadesToBlac
   SplashRecorder rec;
   rec.clickAt = 61 + 61 + 10;  // the tenth frame of the hold
   SetScriptHost(&rec);
-  GetMainLoopHooks().ShowStartupSplash();
+  PlayStartupSplash();
 
   // Black to white over 61 frames, the picture shown, white uncovered over 61 frames.
   ASSERT_GE(rec.frames.size(), 61u + 61u + 10u + 61u + 60u);
@@ -403,7 +398,7 @@ TEST_F(ProgramBindingsTest, SplashReadsItsPictureAfterTheFirstFrame) {
   rec.reads = [this] { return VisualSlotChanges() + h.log.Lines().size(); };
   const uint64_t before = rec.reads();
   SetScriptHost(&rec);
-  GetMainLoopHooks().ShowStartupSplash();
+  PlayStartupSplash();
   ASSERT_GE(rec.frames.size(), 62u);
   EXPECT_EQ(rec.frames[0].reads, before) << "nothing read before the first frame";
   EXPECT_NE(rec.frames[1].reads, before) << "read after it";
@@ -414,7 +409,7 @@ TEST_F(ProgramBindingsTest, SplashReadsItsPictureAfterTheFirstFrame) {
 TEST_F(ProgramBindingsTest, SplashHoldsThreeHundredFrames) {
   SplashRecorder rec;
   SetScriptHost(&rec);
-  GetMainLoopHooks().ShowStartupSplash();
+  PlayStartupSplash();
   EXPECT_EQ(rec.frames.size(), 61u + 61u + 300u + 61u + 60u);
 }
 
