@@ -67,18 +67,7 @@ pid_t SpawnOnIdleGame(const velmora::test::TempDir& dir, const std::string& log,
   std::ofstream(dir.path() / "registry") << "[Software\\Quillfen\\VLMR_DVD]\nDataDir=" << dir.str() << "\n";
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(VELMORA_IDLE_GAME_DIR) != 0) _exit(120);
-    if (!freopen(log.c_str(), "w", stderr)) _exit(121);
-    if (display.empty()) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    } else {
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      setenv("DISPLAY", display.c_str(), 1);
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("VELMORA_INSTANCE_DIR", dir.str().c_str(), 1);
-    setenv("VELMORA_REGISTRY_FILE", (dir.path() / "registry").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
+    velmora::bench::PrepareChildEnvironment(VELMORA_IDLE_GAME_DIR, log, display, dir.path());
     if (draw_every_frame) setenv("VELMORA_DRAW_EVERY_FRAME", "1", 1);
     else unsetenv("VELMORA_DRAW_EVERY_FRAME");
     execl(VELMORA_GAME_BINARY, VELMORA_GAME_BINARY, static_cast<char*>(nullptr));

@@ -1,5 +1,6 @@
-// What the benchmarks that run the real program share: whether a tool is installed, stopping a
-// child process, and an X server of its own (Xvfb) for the program's window.
+// What the benchmarks that run the real program share: whether a tool is installed, a child's
+// environment before it runs the program, its CPU time, stopping it, and an X server of its own
+// (Xvfb) for the program's window.
 #pragma once
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +20,27 @@ namespace velmora::bench {
 
 inline bool Installed(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// In a forked child, before it runs the program: the working folder `folder`, standard error
+// written to `log`, the video driver (offscreen when `display` is empty, else X11 on that
+// display), the dummy audio driver, and the program's instance folder, registry file and
+// configuration home in `data`. The child ends with 120 when it cannot enter the folder, 121
+// when it cannot write the log.
+inline void PrepareChildEnvironment(const char* folder, const std::string& log, const std::string& display,
+                                    const std::filesystem::path& data) {
+  if (chdir(folder) != 0) _exit(120);
+  if (!freopen(log.c_str(), "w", stderr)) _exit(121);
+  if (display.empty()) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  } else {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("VELMORA_INSTANCE_DIR", data.c_str(), 1);
+  setenv("VELMORA_REGISTRY_FILE", (data / "registry").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", data.c_str(), 1);
 }
 
 // User plus system CPU seconds of every thread of a process so far; negative when it is gone.

@@ -62,19 +62,9 @@ Start TimeToFirstFrame(const char* binary, const char* folder, const std::string
   if (pid == 0) {
     // The write end alone crosses the exec.
     const int writer = dup(fds[1]);
-    if (writer < 0 || chdir(folder) != 0) _exit(120);
-    if (!freopen(log.c_str(), "w", stderr)) _exit(121);
+    if (writer < 0) _exit(120);
+    velmora::bench::PrepareChildEnvironment(folder, log, display, dir.path());
     setenv("VELMORA_FIRST_FRAME_FD", std::to_string(writer).c_str(), 1);
-    if (display.empty()) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    } else {
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      setenv("DISPLAY", display.c_str(), 1);
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("VELMORA_INSTANCE_DIR", dir.str().c_str(), 1);
-    setenv("VELMORA_REGISTRY_FILE", (dir.path() / "registry").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(122);
   }
