@@ -132,6 +132,13 @@ void GlyphTick() {
   NoteClearedGlyphParts();
 }
 
+// The tick of every frame: the interpreter's, then what the test notes.
+void NotingTick() {
+  ScriptFrameTick();
+  NoteRunPictures();
+  NoteFader();
+}
+
 // The parts' frame step (the fades run their frames through it) over the application.
 class AppPartsFrameStep final : public IFrameStep {
  public:
@@ -163,11 +170,7 @@ class MainLoopTest : public ::testing::Test {
     hooks.RingPositionsFromDisk = [] { ++probe->ring_restores; };
     hooks.PartsKeptByScreen = [] { return probe->kept; };
     SetMainLoopHooks(hooks);
-    h_.parts->OnTick = [] {
-      ScriptFrameTick();
-      NoteRunPictures();
-      NoteFader();
-    };
+    h_.parts->OnTick = NotingTick;
     PartsServices services;
     services.frameStep = std::make_shared<AppPartsFrameStep>();
     InstallPartsServices(std::move(services));
@@ -324,7 +327,7 @@ TEST_F(MainLoopTest, TheStoryWaitsForTheVoicesOfTheTitle) {
     };
     const int32_t ticks_at_title = h_.parts->Ticks;
     h_.parts->OnTick = [&] {
-      ScriptFrameTick();
+      NotingTick();
       if (c.stop_tick >= 0 && h_.parts->Ticks - ticks_at_title == c.stop_tick) {
         ASSERT_TRUE(sound.IsVoicePlaying(-1)) << "still playing until then";
         sound.StopVoices();
@@ -342,6 +345,7 @@ TEST_F(MainLoopTest, TheStoryWaitsForTheVoicesOfTheTitle) {
     }
     for (int32_t ch = 0; ch < 16; ++ch) sound.Stop(ch);
   }
+  h_.parts->OnTick = NotingTick;
   SetScriptSoundManager(nullptr);
   g_sound = nullptr;
 }
