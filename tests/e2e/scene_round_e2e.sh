@@ -59,8 +59,7 @@ wait_for event_msg "no message over the event movie" \
   "has_text event_msg && near event_msg 400,100 24 $event_colours" 300
 settled event_settled
 click 400 250
-# The first glyph's cell: empty once the page has turned, then the last message's first glyph; the
-# click goes at once (one cheap check a screenshot, for the text appears in well under 2 s).
+# The first glyph's cell: empty once the page has turned, then the last message's first glyph.
 first_glyph=40x30+74+444
 until_held 60 'shot typing; [ "$(bright typing $first_glyph)" -lt 10 ]' || fail "the page did not turn after the event movie's message"
 # The message window over the scene (the street's bright label lies in the first glyph's cell
@@ -70,27 +69,35 @@ window_up() {
   above=$(pixel "$1" 300,396) line=$(pixel "$1" 300,400) below=$(pixel "$1" 300,404)
   [ $((16#${line:4:2})) -gt $((16#${above:4:2} + 40)) ] && [ $((16#${line:4:2})) -gt $((16#${below:4:2} + 40)) ]
 }
-# Checked without a pause between screenshots: the click must come while the text still appears.
+# The game runs in short slices from here, stopped while each screenshot is taken and checked, so
+# that it cannot write the text out while a slow machine takes the screenshot: once the first glyph
+# stands, the click is given with the game still stopped, and it reads the click in its next frame,
+# before it places more glyphs. (The slice's length sets only how fast this goes, not what it finds.)
 started=$SECONDS
+kill -STOP "$pid"
 until shot typing && window_up typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
-  [ $((SECONDS - started)) -lt 60 ] || fail "no last message"
+  [ $((SECONDS - started)) -lt 120 ] || { kill -CONT "$pid"; fail "no last message"; }
+  kill -CONT "$pid"
+  sleep 0.02
+  kill -STOP "$pid"
 done
 xdotool click 1
-typed=$(bright typing "$words")
+kill -CONT "$pid"
 # The story standing at a message's wait, then again once the game has drawn a later frame of it.
 settled last_a
 icon_turned last_b_later last_a
 settled last_b
-# On a loaded machine the click can reach the game only once the text stands whole, and then it
-# rightly reads on: the check is not made that run (the message display's unit test makes it
-# every run), so that this script's verdict does not hang on the machine's load.
-if [ "$typed" -lt $(($(bright last_b "$words") * 4 / 5)) ] || ! same last_b msg1 "$words"; then
+if ! waiting typing; then
+  # The click came while the text still appeared: it writes the text out whole, and the message
+  # waits for the next click.
   same last_a last_b "$words" || fail "the last message did not stand after one click while it appeared"
   same last_a msg1 "$words" && fail "one click while the last message appeared went on to the restart's first message"
   # The next click goes on: the story starts again at its first message.
   click 400 250
 else
-  echo "note: the click came after the last message had appeared ($typed bright pixels): not checked this run"
+  # The text stood whole, at its wait, when the click came (it was written out within one slice):
+  # the click rightly reads on. The message display's unit test makes the check every run.
+  echo "note: the click came at the last message's wait: the click while it appears not checked this run"
 fi
 wait_for restart "the story did not start again after the last message" 'has_text restart && same restart msg1 "$words"' 200
 settled restart_settled
