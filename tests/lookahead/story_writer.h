@@ -134,7 +134,7 @@ class StoryWriter {
   // snapshot shows them so (open; seeds 434, 612, 690 and 724 of the first writer and 225 of the
   // opcode table's, written without this wait, find it).
   void Title(std::ostream& out, const std::string& title) {
-    out << "wait 1000\nscene_title \"" << title << "\"\n";
+    out << "scene_title \"" << title << "\"\n";
     Form(157, 0);
   }
 
