@@ -102,6 +102,40 @@ PartRecord Incoming(const PartRecord& p, int32_t alpha86, const LayerTint& tint)
   return in;
 }
 
+// The records as each effect leaves them at its end: the updaters and the finished record
+// (FinishedPartRecord) take them from here.
+void EndCoverFadeRecord(PartRecord& p) {
+  p.A = static_cast<uint8_t>(p.P[1]);
+  p.busy = 0;
+}
+
+void EndMaskWipeRecord(PartRecord& p, const LayerTint& tint) {
+  p.A = static_cast<uint8_t>(p.effect != EffectCurtain ? p.P[5] : tint.A);
+  SetTintColour(p, tint);
+  p.busy = 0;
+  p.drawPending = 0;
+}
+
+void EndScrollRecord(PartRecord& p, const LayerTint& tint) {
+  p.P[0] = p.P[1];
+  (p.P[3] == 0 ? p.x : p.y) = p.P[1];
+  SetTintColour(p, tint);
+  p.busy = 0;
+  p.drawPending = 0;
+}
+
+void EndLayerFadeRecord(PartRecord& p, const LayerTint& tint) {
+  p.A = tint.A;
+  SetTintColour(p, tint);
+  p.busy = 0;
+}
+
+void EndOverlayFadeRecord(PartRecord& p, const LayerTint& tint) {
+  p.A = static_cast<uint8_t>(p.P[4] >> 6);
+  SetTintColour(p, tint);
+  p.busy = 0;
+}
+
 void PulseIfCarrier(int index, const PartRecord& p) {
   if (index == PulsePartIndex) DrawPulsingDecoration(p);
 }
@@ -128,8 +162,7 @@ void UpdateCoverFade(PartRecord& p) {
     return;
   }
   if (RampEnded(p)) {
-    p.A = static_cast<uint8_t>(p.P[1]);
-    p.busy = 0;
+    EndCoverFadeRecord(p);
     DrawFillPart(p);
   } else {
     p.A = static_cast<uint8_t>(p.P[0]);
@@ -190,10 +223,7 @@ void UpdateMaskWipe(int index, PartRecord& p) {
     if (p.P[0] + p.P[3] < 0) p.P[2] = 1;
     return;
   }
-  p.A = incomingAlpha;
-  SetTintColour(p, tint);
-  p.busy = 0;
-  p.drawPending = 0;
+  EndMaskWipeRecord(p, tint);
   CommitSlot(p.slot);
   FillSlotAlpha(p.slot, 255);
   DrawPartTransformed(p);
@@ -238,6 +268,17 @@ int16_t WindowTo(const PartRecord& p) {
   return I16(std::clamp<int32_t>(p.P[0] - p.P[4], 0, std::max<int32_t>(0, p.P[3])));
 }
 
+void EndSlideInRecord(PartRecord& p) {
+  SlideAxis a = AxisOf(p);
+  if (p.P[2] <= 0) {
+    a.position = p.P[4];
+    a.source = p.P[5];
+  }
+  a.extent = p.P[3];
+  p.busy = 0;
+  p.drawPending = 0;
+}
+
 void UpdateSlideIn(int index, PartRecord& p) {
   if (p.busy == 0) {
     DrawPartTransformed(p);
@@ -245,13 +286,7 @@ void UpdateSlideIn(int index, PartRecord& p) {
   }
   SlideAxis a = AxisOf(p);
   if (RampEnded(p)) {
-    if (p.P[2] <= 0) {
-      a.position = p.P[4];
-      a.source = p.P[5];
-    }
-    a.extent = p.P[3];
-    p.busy = 0;
-    p.drawPending = 0;
+    EndSlideInRecord(p);
     CommitSlot(p.slot);
     DrawPartTransformed(p);
     return;
@@ -294,11 +329,7 @@ void UpdateScroll(int index, PartRecord& p) {
   const LayerTint tint = GetLayerTint(index);
   const bool horizontal = p.P[3] == 0;
   if (RampEnded(p)) {
-    p.P[0] = p.P[1];
-    (horizontal ? p.x : p.y) = p.P[1];
-    SetTintColour(p, tint);
-    p.busy = 0;
-    p.drawPending = 0;
+    EndScrollRecord(p, tint);
     if (fill) {
       DrawFillPart(p);
     } else {
@@ -341,9 +372,7 @@ void UpdateLayerFade(int index, PartRecord& p, bool twoPhases) {
   const bool ended = Finishing() || (twoPhases ? (phase1 && sink >= p.A * 64) : phase1);
   if (ended) {
     CommitSlot(p.slot);
-    p.A = tint.A;
-    SetTintColour(p, tint);
-    p.busy = 0;
+    EndLayerFadeRecord(p, tint);
     DrawPartTransformed(p);
     if (pulse) PulseIfCarrier(index, p);
     BackgroundEndActions(index);
@@ -381,9 +410,7 @@ void UpdateOverlayFade(int index, PartRecord& p, bool twoPhases) {
   const bool ended = Finishing() || (twoPhases ? (phase1 && p.P[0] >= p.A * 64) : phase1);
   if (ended) {
     CommitSlot(p.slot);
-    p.A = static_cast<uint8_t>(p.P[4] >> 6);
-    SetTintColour(p, tint);
-    p.busy = 0;
+    EndOverlayFadeRecord(p, tint);
     DrawPartTransformed(p);
     return;
   }
@@ -500,6 +527,39 @@ void UpdateDrawPart(int index) {
     case EffectOverlaySideBlindsOut: UpdateBlindsOut(index, p); break;
     default: break;  // 2, 5, 9 and kinds above 21 draw nothing
   }
+}
+
+bool FinishedPartRecord(int index, PartRecord& p) {
+  if (!p.used) return true;
+  // The finite animations run out at their ends; a repeating move goes on where it stands.
+  if (p.zoomActive) FinishPartZoom(p);
+  if (p.rotateActive) FinishPartRotate(p);
+  if (p.moveActive && p.moveRepeat == 0) FinishPartMove(p);
+  // Each effect as the finish flag ends it in the updater, less the drawing, the commit of the
+  // pending picture and the end actions on other parts.
+  switch (p.effect) {
+    case EffectFadeOut:
+    case EffectOverlayBlindsOut:
+    case EffectOverlaySideBlindsOut: return false;
+    case EffectSlideOut: return p.busy == 0;
+    default: break;
+  }
+  if (p.busy == 0) return true;
+  switch (p.effect) {
+    case EffectCurtain:
+    case EffectBlinds:
+    case EffectSideBlinds: EndMaskWipeRecord(p, GetLayerTint(index)); break;
+    case EffectFadeIn:
+    case EffectCrossFade: EndLayerFadeRecord(p, GetLayerTint(index)); break;
+    case EffectCoverFade: EndCoverFadeRecord(p); break;
+    case EffectRule: p.busy = 0; break;
+    case EffectSlideIn: EndSlideInRecord(p); break;
+    case EffectOverlayFade:
+    case EffectOverlayDissolve: EndOverlayFadeRecord(p, GetLayerTint(index)); break;
+    case EffectScroll: EndScrollRecord(p, GetLayerTint(index)); break;
+    default: break;
+  }
+  return true;
 }
 
 void StepPartZoom(int index) {

@@ -37,6 +37,12 @@ void FinishPartRotate(PartRecord& p);
 void FinishPartMove(PartRecord& p);
 void DrawPulsingDecoration(const PartRecord& part);
 
+// The record of part `index` as it stands once its effect and its finite zoom, rotation and move
+// have run out (what the stage shows by the time the player reads on), worked out without
+// drawing or touching any other part or picture. False when that end removes the part (a fade-out
+// or a wipe out): nothing of it is left to show.
+bool FinishedPartRecord(int index, PartRecord& p);
+
 // The end of a removing effect: the recorded picture of the slot is forgotten, the slot and its
 // pending twin are emptied and the record is zeroed.
 void FreePart(int index);

@@ -317,7 +317,7 @@ void ChoiceMenu::Take() {
   for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) SetPartShown(p, true);
   VmState.RestartPc = target;
   host.CaptureStageSnapshot();
-  PushSceneSnapshot(VmState);
+  PushLiveSceneSnapshot();
   if (SystemData.StopAutoAtChoice == 1) SetAutoMode(false);
 }
 

@@ -114,7 +114,7 @@ void OpSceneTitle() {
   const bool restored = JustRestored != 0;
   if (!restored) {
     host.CaptureStageSnapshot();
-    PushSceneSnapshot(VmState);
+    PushLiveSceneSnapshot();
   }
   // The record (kind 0x81, the title as text and name, cut to the name's 23 units) and the
   // scene-index entry at its place on the canvas.

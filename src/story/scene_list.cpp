@@ -9,7 +9,9 @@
 #include "files/async_file.h"
 #include "files/cfile.h"
 #include "files/lzss.h"
+#include "graphics/parts_table.h"
 #include "savedata/system_data.h"
+#include "story/stage_snapshot.h"
 
 namespace velmora {
 
@@ -206,6 +208,13 @@ void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> conte
 void PushSceneSnapshot(const VmStateBlock& state) {
   const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
   TheSceneList.Push(state, &context);
+}
+
+void PushLiveSceneSnapshot() {
+  VmStateBlock kept;
+  std::memcpy(&kept, &VmState, sizeof kept);
+  ForgetPicturesTakenAway(kept, PartsTable.data());
+  PushSceneSnapshot(kept);
 }
 
 }  // namespace velmora

@@ -74,6 +74,10 @@ extern CSceneList TheSceneList;
 // TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
 // interpreter's snapshots at choices and scene titles).
 void PushSceneSnapshot(const VmStateBlock& state);
+// PushSceneSnapshot of the live state VmState once its stage snapshot is captured, with the
+// pictures that a transition still running is taking away forgotten in the copy
+// (ForgetPicturesTakenAway): a scene title comes without waiting for the stage.
+void PushLiveSceneSnapshot();
 
 void LogSceneListQueueFailure(uint32_t count, bool too_large);
 

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "base/log.h"
+#include "graphics/effects_update.h"
+#include "graphics/parts_links.h"
+#include "stage/stage_layers.h"
 #include "stage/stage_quakes.h"
 
 namespace velmora {
@@ -50,11 +53,34 @@ void WriteStageSnapshot(VmStateBlock& state, const StageSnapshot& s) {
 
 void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts) {
   StageSnapshot s = ReadStageSnapshot(state);
-  for (int i = 0; i < kStageLayerCount; ++i) PackLayerRecord(s.Layers[i], parts[kStageLayerParts[i]]);
+  // Each layer as it stands once its transition, slide, fade or glide has run out: a state put
+  // back from the snapshot (a load, a replay to a later line) shows what live play showed by the
+  // time the player read on, not the first frames of a transition that was still running.
+  for (int i = 0; i < kStageLayerCount; ++i) {
+    PartRecord finished = parts[kStageLayerParts[i]];
+    if (!FinishedPartRecord(kStageLayerParts[i], finished)) finished = PartRecord{};
+    PackLayerRecord(s.Layers[i], finished);
+  }
   s.FrameShown = parts[kMessageFramePart].used;
   s.RulePart = parts[RulePicturePart];
   s.CoverPart = parts[ScreenCoverPart];
   WriteStageSnapshot(state, s);
+}
+
+void ForgetPicturesTakenAway(VmStateBlock& kept, const PartRecord* parts) {
+  for (int32_t layer = 0; layer < kStageLayerCount; ++layer) {
+    const StageLayerInfo* info = GetStageLayer(layer);
+    if (!info) continue;
+    for (int32_t i = info->FirstPart; i < info->FirstPart + info->PartCount; ++i) {
+      PartRecord finished = parts[i];
+      if (FinishedPartRecord(i, finished)) continue;
+      // As the effect's end frees the part: its slot's picture is forgotten.
+      const int32_t slot = parts[i].slot;
+      if (slot < 0 || slot >= kVisualRecordCount) continue;
+      kept.VisualImageNumbers[slot] = 0;
+      kept.VisualColorFilters[slot] = 0;
+    }
+  }
 }
 
 void CaptureStageSnapshot() {

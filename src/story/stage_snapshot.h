@@ -24,10 +24,17 @@ StageSnapshot ReadStageSnapshot(const VmStateBlock& state);
 void WriteStageSnapshot(VmStateBlock& state, const StageSnapshot& snapshot);
 
 // Fills the stage snapshot of `state` from `parts` (kPartCount records); the reserved bytes stay.
+// Each layer is kept as its running effect and finite animations leave it at their end
+// (FinishedPartRecord); a layer whose effect removes it is kept empty.
 void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts);
 // The same for VmState from PartsTable, with the rest positions of the quakes not idle taken
 // from the parts too (RecordQuakeRestPositions).
 void CaptureStageSnapshot();
+// A copy of the state kept for a replay (a scene-list snapshot taken while a transition still
+// runs): the pictures that a running effect is taking away are forgotten in `kept`, as that
+// effect's end forgets them, so that a replay from the copy does not take them for pictures
+// still shown. The live state keeps them until the effect ends.
+void ForgetPicturesTakenAway(VmStateBlock& kept, const PartRecord* parts);
 
 // Parts snapshots: a copy of the whole parts table with the glyph counts, the text state and the
 // tile count. Every push is paired with a pop (the screen goes back to the scene) or a drop (the

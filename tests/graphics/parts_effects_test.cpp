@@ -519,6 +519,83 @@ TEST_F(PartEffectTest, EndedEffectsStayAtTheirEndState) {
   }
 }
 
+// The record an effect and the zoom, rotation and move of its part leave at their end, worked out
+// at once without drawing (what a snapshot taken while they still run keeps), is the record the
+// updaters leave when they run them out frame by frame, or when the finish flag ends the effect;
+// an effect whose end frees the part is told as such.
+TEST_F(PartEffectTest, FinishedRecordIsTheRecordTheUpdatersLeaveAtTheEnd) {
+  const struct {
+    const char* name;
+    int index;
+    std::function<void()> start;
+    bool stays;
+  } cases[] = {
+      {"curtain", 1769, [] { StartCurtainTransition(1000, 0); }, true},
+      {"blinds", 1769, [] { StartBlindsTransition(1769, 1000, 16, 0, 200); }, true},
+      {"side blinds", 1753, [] { StartDirectionalBlindsTransition(1753, 1000, 1, 255); }, true},
+      {"fade in", 1759, [] { StartPartFadeIn(1759, 1000); }, true},
+      {"cover fade", 1755, [] { StartCoverFade(1000); }, true},
+      {"rule", 1719, [] { StartRuleTransition(24, 1000, 0); }, true},
+      {"slide in", 1763, [] { StartPartSlide(1763, 0, 800, 0, 0, 1000); }, true},
+      {"slide in from the far edge", 1769, [] { StartPartSlide(1769, 600, 0, 2, 0, 1000); }, true},
+      {"overlay fade", 1753, [] { StartOverlayFade(200, 1000, 255); }, true},
+      {"scroll", 1769, [] { StartPartScroll(1769, -800, 1000, 0, 255, 255); }, true},
+      {"cross-fade", 1767, [] { StartPartFadeOutTinted(1767, 1000); }, true},
+      {"overlay dissolve", 1753, [] { StartOverlayDissolve(255, 1000, 128); }, true},
+      {"fade out", 1759, [] { StartPartFadeOut(1759, 1000); }, false},
+      {"slide out", 1767, [] { StartPartSlide(1767, 800, 0, 0, 1, 1000); }, false},
+      {"overlay blinds out", 1753, [] { StartOverlayBlinds(1000, 0, 16); }, false},
+      {"overlay side blinds out", 1753, [] { StartOverlayDirectionalBlinds(1000, 3); }, false},
+      {"move", 1759, [] { StartPartMove(1759, 0, 0, 120, -40, 1000); }, true},
+      {"zoom", 1763, [] { StartPartZoom(1763, 100, 100, 150, 80, 1000); }, true},
+      {"turn toward a smaller angle", 1767, [] { StartPartRotate(1767, 90, -30, 1000); }, true},
+      {"a glide under a fade-in", 1759,
+       [] {
+         StartPartFadeIn(1759, 500);
+         StartPartMove(1759, 0, 0, -150, 0, 1000);
+       },
+       true},
+  };
+  const auto running = [](const PartRecord& p) {
+    return p.used && (p.busy || p.zoomActive || p.rotateActive || p.moveActive);
+  };
+  for (const auto& c : cases) {
+    for (const bool byFlag : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (byFlag ? ", ended by the finish flag" : ", run out"));
+      ClearPartsTable();
+      CharaPrevParts = {};
+      input->pressed.clear();
+      for (int slot : {1, 2, 3, 4, 6, 17}) {
+        pictures->Put(slot, 64, 64);
+        pictures->Put(slot + 32, 64, 64);
+      }
+      Picture(c.index, c.index == 1719 ? 17 : c.index == 1753 ? 6 : c.index == 1769 ? 4 : (c.index - 1756) / 4 + 1);
+      c.start();
+      Frame();
+      Frame();
+      PartRecord finished = PartsTable[static_cast<size_t>(c.index)];
+      ASSERT_TRUE(running(finished)) << "still running when the record is worked out";
+      EXPECT_EQ(FinishedPartRecord(c.index, finished), c.stays);
+      if (byFlag) input->pressed.insert(ActionDecide);
+      for (int n = 0; n < 200 && running(PartsTable[static_cast<size_t>(c.index)]); ++n) {
+        Frame();
+        input->pressed.clear();
+      }
+      const PartRecord& ended = PartsTable[static_cast<size_t>(c.index)];
+      ASSERT_FALSE(running(ended));
+      EXPECT_EQ(ended.used != 0, c.stays);
+      if (!c.stays || !ended.used) continue;
+      EXPECT_EQ((std::vector<int>{ended.used, ended.effect, ended.busy, ended.slot, ended.x, ended.y, ended.srcX,
+                                  ended.srcY, ended.width, ended.height, ended.A, ended.R, ended.G, ended.B,
+                                  ended.angle}),
+                (std::vector<int>{finished.used, finished.effect, finished.busy, finished.slot, finished.x, finished.y,
+                                  finished.srcX, finished.srcY, finished.width, finished.height, finished.A,
+                                  finished.R, finished.G, finished.B, finished.angle}));
+      EXPECT_EQ((std::vector<float>{ended.scaleX, ended.scaleY}), (std::vector<float>{finished.scaleX, finished.scaleY}));
+    }
+  }
+}
+
 TEST_F(PartEffectTest, PlainPartsCommitOnlySlotsThatHaveAPendingTwin) {
   const struct {
     int32_t slot;

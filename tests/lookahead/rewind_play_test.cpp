@@ -3,6 +3,7 @@
 // the backlog, a skip to the next choice, or a real save and its load. What the player gets back
 // is what the window shows once play goes on, and the state it goes on from.
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "asm/assembler.h"
 #include "files/async_file.h"
 #include "files/paths.h"
+#include "graphics/parts_links.h"
 #include "graphics/particles.h"
+#include "graphics/renderer_frame.h"
 #include "lookahead/rewinds.h"
 #include "lookahead/search_script.h"
 #include "messages/choice_menu.h"
@@ -25,8 +28,11 @@
 #include "platform/system_fake.h"
 #include "saves/save_slots.h"
 #include "script/cells.h"
+#include "stage/stage_commands.h"
 #include "stage/stage_particles.h"
 #include "stage/stage_rebuild.h"
+#include "stage/stage_screen.h"
+#include "stage/stage_snapshot_layout.h"
 #include "story/scene_list.h"
 #include "story/stage_snapshot.h"
 #include "support/case_names.h"
@@ -45,6 +51,36 @@ enum class Return {
 
 // Whether rain, snow or petals were falling in a frame of play after the return.
 bool g_weatherAfterReturn = false;
+
+// The stage layers (overlay, character slots 1-3, background) and the characters' picture
+// numbers in the frame that asked for the return: what the player saw when reading on.
+struct StageSeen {
+  std::array<PartRecord, kStageLayerCount> layers{};
+  std::array<uint32_t, 4> numbers{};
+};
+StageSeen g_stageAtAsk;
+
+StageSeen SeeStage() {
+  StageSeen s;
+  for (int i = 0; i < kStageLayerCount; ++i) s.layers[static_cast<size_t>(i)] = PartsTable[static_cast<size_t>(kStageLayerParts[i])];
+  for (int slot = 1; slot <= 3; ++slot) s.numbers[static_cast<size_t>(slot)] = VmState.VisualImageNumbers[slot];
+  return s;
+}
+
+// Play after the return shows the stage as the player saw it before asking (nothing between the
+// two lines changes it).
+void ExpectStageAsAtTheAsk() {
+  const StageSeen now = SeeStage();
+  for (size_t i = 0; i < now.layers.size(); ++i) {
+    SCOPED_TRACE("layer part " + std::to_string(kStageLayerParts[i]));
+    const PartRecord &a = now.layers[i], &b = g_stageAtAsk.layers[i];
+    EXPECT_EQ(a.used, b.used);
+    if (!a.used || !b.used) continue;
+    EXPECT_EQ((std::array<int, 8>{a.A, a.R, a.G, a.B, a.x, a.y, a.width, a.height}),
+              (std::array<int, 8>{b.A, b.R, b.G, b.B, b.x, b.y, b.width, b.height}));
+  }
+  EXPECT_EQ(now.numbers, g_stageAtAsk.numbers) << "the characters' pictures";
+}
 
 // A slot's path locals (slot 1: 15 and 16, slot 2: 17 and 18, slot 3: 19 and 20).
 void ExpectPathLocals(int32_t x, int32_t y, int32_t slot = 1) {
@@ -73,6 +109,7 @@ class RewindPlayTest : public MessageTest {
     SetStageRebuildHooks({RebuildMessageWindow});
     InstallParticleCommands();
     g_weatherAfterReturn = false;
+    g_stageAtAsk = {};
     TheSceneList.Clear();
     SetLookaheadHooks({});
     SystemData.SkipReadOnly = 0;
@@ -145,7 +182,9 @@ class RewindPlayTest : public MessageTest {
     }
     const bool ask = !asked_ && (k.kind != Return::SaveLoad || saved_) &&
                      (*k.at ? AtMessage(Utf8ToUtf16(k.at)) : AtMenu());
+    if (ask && readsOnAtRest_ && !StageAtRest()) return;  // reads while the stage moves on
     if (ask) {
+      g_stageAtAsk = SeeStage();
       in.pressed.insert(k.kind == Return::JumpBack   ? ActionBacklog
                         : k.kind == Return::SaveLoad ? ActionQuickLoad
                                                      : ActionNextChoice);
@@ -202,7 +241,29 @@ class RewindPlayTest : public MessageTest {
     ADD_FAILURE() << "play did not come back to a message after the return";
   }
 
+  void PlayCase(const ReturnCase& k) {
+    Story(k.story);
+    Play(k);
+    EXPECT_TRUE(asked_) << "the return was never asked";
+    EXPECT_TRUE(rebuilt_);
+    if (k.kind != Return::NextChoice) {
+      EXPECT_EQ(Utf16ToUtf8(shown_), Utf16ToUtf8(k.shown));
+    }
+    if (k.check) k.check();
+  }
+
+  // The stage layers' parts run no effect and no animation.
+  static bool StageAtRest() {
+    for (int index : kStageLayerParts) {
+      const PartRecord& p = PartsTable[static_cast<size_t>(index)];
+      if (p.used && (p.busy || p.zoomActive || p.rotateActive || p.moveActive)) return false;
+    }
+    return true;
+  }
+
   TempDir dir_;
+  // The player asks for the return only once the stage has come to rest (has read the line on).
+  bool readsOnAtRest_ = false;
   std::shared_ptr<FakeClock> clock_;
   const ReturnCase* case_ = nullptr;
   bool busy_ = false, saved_ = false, asked_ = false, returned_ = false, rebuilt_ = false;
@@ -298,20 +359,71 @@ void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
 
 class RewindPlayCases : public RewindPlayTest, public ::testing::WithParamInterface<ReturnCase> {};
 
-TEST_P(RewindPlayCases, PlayComesBackToWhatThePlayerSaw) {
-  const ReturnCase& k = GetParam();
-  Story(k.story);
-  Play(k);
-  EXPECT_TRUE(asked_) << "the return was never asked";
-  EXPECT_TRUE(rebuilt_);
-  if (k.kind != Return::NextChoice) {
-    EXPECT_EQ(Utf16ToUtf8(shown_), Utf16ToUtf8(k.shown));
-  }
-  if (k.check) k.check();
-}
+TEST_P(RewindPlayCases, PlayComesBackToWhatThePlayerSaw) { PlayCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RewindPlayCases, ::testing::ValuesIn(kReturnCases),
                          CaseName());
+
+// The stage's own commands live and its frame in every frame step (transitions, slides and
+// glides step and end as in the game; the pictures are not loaded, their parts are set up), for the returns past a scene title taken while they still ran.
+class RewindPlayStageCases : public RewindPlayCases {
+ protected:
+  void SetUp() override {
+    RewindPlayCases::SetUp();
+    InstallStageCommands();
+    InstallStagePictureCommands();
+    readsOnAtRest_ = true;
+    // The layers' default tints opaque white, as a new game has them.
+    std::memset(VmState.LayerTints, 255, sizeof VmState.LayerTints);
+    PartsStateLinks& links = PartsLinks();
+    links.VisualImageNumbers = VmState.VisualImageNumbers;
+    links.VisualColorFilters = VmState.VisualColorFilters;
+    links.LayerTints = &VmState.LayerTints[0][0];
+    links.TileCount = &VmState.TileCount;
+    links.VmFrameCounter = &VmFrameCounter;
+    links.SkipMode = &SkipMode;
+    links.KeepCharaFlag = &KeepCharaFlag;
+    links.EffectsOn = &SystemData.EffectsOn;
+    services_ = GetPartsServices();
+    h->render = [] { RenderFrame(); };
+    PartsServices services = services_;
+    services.frameStep = std::shared_ptr<IFrameStep>(h.get(), [](IFrameStep*) {});
+    services.input = std::shared_ptr<IPartsInput>(h.get(), [](IPartsInput*) {});
+    InstallPartsServices(services);
+  }
+  void TearDown() override {
+    InstallPartsServices(services_);
+    ResetPartsLinks();
+    RewindPlayCases::TearDown();
+  }
+  PartsServices services_;
+};
+
+// A scene title comes without waiting for the stage: its snapshot is taken while the pictures a
+// slide brings in still fade in, while characters glide to a new layout, or while a hidden
+// character still fades out. By the time the player reads on they have finished, and a return
+// past the title shows them so.
+const ReturnCase kStageReturnCases[] = {
+    {"a title taken while a slide's pictures fade in shows them risen after a jump back past it",
+     "bg_show 15\nchara_slide 3, 10, 2, 12\n"
+     "scene_title \"T\"\nfilter_none\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"and after a load of a save made past it",
+     "bg_show 15\nchara_slide 3, 10, 2, 12\n"
+     "scene_title \"T\"\nfilter_none\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a title taken while characters glide to a new layout shows them at their places",
+     "chara_show_center 11\nwait 17\n"
+     "chara_change 2, 12\nscene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a title taken while a character fades out leaves the slot empty after a jump back past it",
+     "chara_show_left 11\nchara_hide_left fx(200)\nscene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+};
+
+TEST_P(RewindPlayStageCases, PlayComesBackToTheStageThePlayerSaw) { PlayCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewindPlayStageCases, ::testing::ValuesIn(kStageReturnCases), CaseName());
 
 }  // namespace
 }  // namespace velmora::test

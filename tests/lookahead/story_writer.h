@@ -129,12 +129,11 @@ class StoryWriter {
     }
   }
 
-  // A scene title, once the stage has come to rest: a title taken while a transition still runs
-  // snapshots the parts half-way (a character fading in at alpha 0), and a replay from that
-  // snapshot shows them so (open; seeds 434, 612, 690 and 724 of the first writer and 225 of the
-  // opcode table's, written without this wait, find it).
+  // A scene title wherever the writer puts it, also while a transition, a slide or a glide still
+  // runs: its snapshot keeps the stage as they leave it (seeds 434, 612, 690 and 724 of the first
+  // writer and 110 and 225 of the opcode table's found the half-way snapshot).
   void Title(std::ostream& out, const std::string& title) {
-    out << "wait 1000\nscene_title \"" << title << "\"\n";
+    out << "scene_title \"" << title << "\"\n";
     Form(157, 0);
   }
 
