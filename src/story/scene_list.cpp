@@ -30,7 +30,7 @@ void CSceneList::Clear() {
   Contexts.clear();
 }
 
-int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* context) {
+int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* context, bool continue_page) {
   try {
     // Entries filled by other means have no context.
     Contexts.resize(Entries.size());
@@ -40,6 +40,9 @@ int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* conte
     Log(u"PushSceneSnapshot >> メモリが確保できません");
     return 1;
   }
+  VmStateBlock& kept = Entries.back();
+  kept.MessageContinued = static_cast<uint8_t>((kept.MessageContinued & ~kSnapshotContinuesPage) |
+                                               (continue_page ? kSnapshotContinuesPage : 0));
   if (context) Contexts.emplace_back(*context);
   else Contexts.emplace_back();
   return 0;
@@ -205,7 +208,13 @@ void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> conte
 
 void PushSceneSnapshot(const VmStateBlock& state) {
   const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
-  TheSceneList.Push(state, &context);
+  TheSceneList.Push(state, &context, TextContinueOnce != 0);
+}
+
+bool TakeSnapshotContinueRequest(VmStateBlock& restored) {
+  const bool pending = (restored.MessageContinued & kSnapshotContinuesPage) != 0;
+  restored.MessageContinued = static_cast<uint8_t>(restored.MessageContinued & ~kSnapshotContinuesPage);
+  return pending;
 }
 
 }  // namespace velmora

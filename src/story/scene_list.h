@@ -18,9 +18,10 @@ class CFile;
 class CSceneList {
  public:
   void Clear();
-  // Appends a copy, with what live play had then (none: not known). 0 done, 1 out of memory
+  // Appends a copy, with what live play had then (none: not known). `continue_page`: the request
+  // to continue the page is pending there (kept in the copy, below). 0 done, 1 out of memory
   // (logged; the list is unchanged).
-  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr);
+  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr, bool continue_page = false);
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   // Keeps the first `count` entries and erases the later ones (the rewinds).
   void KeepFirst(size_t count);
@@ -72,8 +73,17 @@ int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add,
 extern CSceneList TheSceneList;
 
 // TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
-// interpreter's snapshots at choices and scene titles).
+// interpreter's snapshots at choices and scene titles), and the interpreter's pending request to
+// continue the page.
 void PushSceneSnapshot(const VmStateBlock& state);
+
+// A text_continue before a menu's item taken or a scene title asks the next message to continue
+// the page, past the snapshot taken there; the state has no field for the request, so the
+// snapshot keeps it in bit 1 of its MessageContinued (bit 0 stays the flag of the last message
+// shown). The stored states keep their layout, and a live state never has the bit.
+constexpr uint8_t kSnapshotContinuesPage = 0x02;
+// Takes the request out of a state restored from a snapshot: true when it was pending there.
+bool TakeSnapshotContinueRequest(VmStateBlock& restored);
 
 void LogSceneListQueueFailure(uint32_t count, bool too_large);
 
