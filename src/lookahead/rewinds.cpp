@@ -67,7 +67,6 @@ struct PlaceRequests {
 
 // A replay that could not reach its target: what the player had before the call comes back,
 // rebuilt from the saved state, instead of a run that ended at the title.
-
 void PutBack(const VmStateBlock& before, const StoryStoresCopy& stores, const PlaceRequests& place) {
   std::memcpy(&VmState, &before, sizeof VmState);
   PutBackStoryStores(stores);
