@@ -37,9 +37,9 @@ void ParticleBuffer() {
 //
 // The one-time things of the place play leaves are not the target's: the request to continue the
 // page (a text_continue before an open menu, say) and the record under construction (a name
-// waiting for its message). The replay starts without them, as play did at the snapshot, but
-// for the request a snapshot kept (`continue_page`); only what the replay itself runs asks
-// again. PutBack restores both when the replay fails.
+// waiting for its message). The replay from a snapshot starts with those play had there: the
+// request the snapshot kept (`continue_page`), the record its context kept (none when it is not
+// known). PutBack restores both when the replay fails.
 bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t target_position) {
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
@@ -51,7 +51,10 @@ bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t 
   search.StartGlobals = context ? context->Globals : nullptr;
   search.ContinueFlag = continue_page ? 1 : 0;
   TextContinueOnce = 0;
-  PendingHistoryRecord = HistoryRecord{};
+  if (scene >= 0) {
+    const HistoryRecord* pending = TheSceneList.PendingAt(static_cast<size_t>(scene));
+    PendingHistoryRecord = pending ? *pending : HistoryRecord{};
+  }
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);

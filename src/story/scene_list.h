@@ -9,6 +9,7 @@
 
 #include "script/operands.h"
 #include "script/vm_state.h"
+#include "story/history.h"
 
 namespace velmora {
 
@@ -18,15 +19,20 @@ class CFile;
 class CSceneList {
  public:
   void Clear();
-  // Appends a copy, with what live play had then (none: not known). `continue_page`: the request
-  // to continue the page is pending there (kept in the copy, below). 0 done, 1 out of memory
-  // (logged; the list is unchanged).
-  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr, bool continue_page = false);
+  // Appends a copy, with what live play had then (none: not known): the context, and the record
+  // under construction (a name waiting for its message). `continue_page`: the request to continue
+  // the page is pending there (kept in the copy, below). 0 done, 1 out of memory (logged; the list
+  // is unchanged).
+  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr, bool continue_page = false,
+               const HistoryRecord* pending = nullptr);
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   // Keeps the first `count` entries and erases the later ones (the rewinds).
   void KeepFirst(size_t count);
   // The context of entry `index`; null when it is not known (a list read from a save).
   const SnapshotContext* ContextAt(size_t index) const;
+  // The record under construction when entry `index` was taken; null when it is not known (a list
+  // read from a save: the file has no room for it, and a replay then starts with none).
+  const HistoryRecord* PendingAt(size_t index) const;
 
   // Queues the chunk on `writer`: 0 queued; 3 the writer is busy, or a block could not be
   // queued. A count block without the states that follow it would leave the whole file
@@ -59,6 +65,8 @@ class CSceneList {
   // Beside Entries, in memory only (the file holds the states alone): entry i's context, when
   // i < Contexts.size() and it is set.
   std::vector<std::optional<SnapshotContext>> Contexts;
+  // The same for entry i's record under construction.
+  std::vector<std::optional<HistoryRecord>> Pending;
 };
 
 // The chunk through any block queue; SaveSceneList binds it to the writer. `add(data, size,
@@ -73,8 +81,8 @@ int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add,
 extern CSceneList TheSceneList;
 
 // TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
-// interpreter's snapshots at choices and scene titles), and the interpreter's pending request to
-// continue the page.
+// interpreter's snapshots at choices and scene titles), the record under construction and the
+// interpreter's pending request to continue the page.
 void PushSceneSnapshot(const VmStateBlock& state);
 
 // A text_continue before a menu's item taken or a scene title asks the next message to continue
