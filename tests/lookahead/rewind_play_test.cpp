@@ -88,6 +88,16 @@ void ExpectPathLocals(int32_t x, int32_t y, int32_t slot = 1) {
   EXPECT_EQ((std::array<int32_t, 2>{VmState.Locals[first], VmState.Locals[first + 1]}), (std::array<int32_t, 2>{x, y}));
 }
 
+// The backlog as the player reads it: each record's name (when it has one), "|", its text.
+void ExpectBacklog(const std::vector<std::string>& want) {
+  std::vector<std::string> have;
+  for (const HistoryRecord& r : TheHistory.Records) {
+    const std::string name = r.HasName ? Utf16ToUtf8(std::u16string(r.Name, BoundedLength(r.Name, kHistoryNameUnits))) : "";
+    have.push_back(name + "|" + Utf16ToUtf8(std::u16string(r.Text, BoundedLength(r.Text, kHistoryTextUnits))));
+  }
+  EXPECT_EQ(have, want) << "the backlog";
+}
+
 struct ReturnCase {
   const char* name;
   std::string story;  // script 1
@@ -291,6 +301,32 @@ const ReturnCase kReturnCases[] = {
     {"a continuation asked before an open menu is not carried by a jump back from the menu",
      "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
      Return::JumpBack, "", "b", u"b", nullptr},
+    // A continuation asked before a menu's item taken or a scene title continues the page after
+    // it; a return to a line after it continues it again. The continued line is a record of its
+    // own after the choice's or the title's line.
+    {"a continuation pending across a scene title continues the page after a jump back past it",
+     "msg #1 \"d\"\ntext_continue\nscene_title \"T\"\nmsg #2 \"after\"\nmsg #3 \"w\"", Return::JumpBack, "w",
+     "after", u"dafter", [] { ExpectBacklog({"|d", "|T", "|after"}); }},
+    {"and after a load of a save made past it",
+     "msg #1 \"d\"\ntext_continue\nscene_title \"T\"\nmsg #2 \"after\"\nmsg #3 \"w\"", Return::SaveLoad, "w",
+     "after", u"dafter", [] { ExpectBacklog({"|d", "|T", "|after"}); }},
+    {"a continuation pending across a menu's item taken continues the page after a jump back past it",
+     "msg #1 \"d\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"after\"\nmsg #3 \"w\"",
+     Return::JumpBack, "w", "after", u"dafter", [] { ExpectBacklog({"|d", "|≪選択肢≫||c", "|after"}); }},
+    {"and after a load of a save made past the menu",
+     "msg #1 \"d\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"after\"\nmsg #3 \"w\"",
+     Return::SaveLoad, "w", "after", u"dafter", [] { ExpectBacklog({"|d", "|≪選択肢≫||c", "|after"}); }},
+    // A name waiting for its message when the player leaves (a name before a menu) is not the
+    // name of a line the replay makes again.
+    {"a name waiting at an open menu is not given to the lines a jump back from the menu makes again",
+     "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\nname \"NN\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
+     Return::JumpBack, "", "a", u"a", [] { ExpectBacklog({"|T", "|a"}); }},
+    {"nor to the lines a load from the menu makes again",
+     "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\nname \"NN\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
+     Return::SaveLoad, "", "a", u"a", [] { ExpectBacklog({"|T", "|a"}); }},
+    {"a name waiting at a scene title is given to the title's line again by a jump back past it",
+     "msg #1 \"x\"\nname \"NN\"\nwait 17\nscene_title \"T\"\nmsg #2 \"a\"\nmsg #3 \"b\"", Return::JumpBack, "b",
+     "a", u"N　Na", [] { ExpectBacklog({"|x", "T|T", "|a"}); }},
     {"a skip to the next choice passes a menu without items",
      "msg #1 \"a\"\nmsg #2 \"b\"\nchoice_menu\nmsg #3 \"c\"\nchoice_add d, \"d\"\nchoice_menu\nd:\nmsg #4 \"d\"",
      Return::NextChoice, "b", "", u"",

@@ -410,7 +410,12 @@ class StatementDifferentialTest : public ThreeWayTest {
   // and globals live play had there; before the first snapshot, from the start of the scene.
   VmStateBlock Ahead(const VmStateBlock& start, uint32_t target, uint32_t random) {
     from_snapshot = false;
-    if (TheSceneList.Count() == 0) return RunAhead(start, target, random);
+    if (TheSceneList.Count() == 0) {
+      // The replay makes every record of the scene again.
+      TheHistory.Clear();
+      PendingHistoryRecord = HistoryRecord{};
+      return RunAhead(start, target, random);
+    }
     VmStateBlock live;
     std::memcpy(&live, &VmState, sizeof live);
     std::memcpy(&replayed_from, &TheSceneList.Entries.back(), sizeof replayed_from);
@@ -434,7 +439,9 @@ class StatementDifferentialTest : public ThreeWayTest {
     EXPECT_EQ(other.NewPagePending, live.NewPagePending) << "the new-page flag";
     // Live play's flag tells how the page on screen was begun; a replay's stop tells the rebuild
     // whether the place continues the page, which no statement boundary does. Before a menu the
-    // replay keeps the flag its run left for the menu that opens there (not yet compared).
+    // replay keeps the flag its run left, which the look-ahead clears at the end of every text and
+    // at nvl_on and nvl_off where live play leaves it: not compared, as the rebuild of an open
+    // menu never reads it.
     if (!menu) {
       EXPECT_EQ(other.MessageContinued, 0) << "the continuation flag at a stop";
     }
@@ -445,6 +452,36 @@ class StatementDifferentialTest : public ThreeWayTest {
   }
   VmStateBlock replayed_from{};
   bool from_snapshot = false;
+
+  // The backlog after the replay against live play's: a replay from a snapshot keeps the records
+  // made before it and makes the later ones again (before the first snapshot it makes them all),
+  // and the player sees each as live play made it: its kind, text, name and voices, and the
+  // snapshot and statement a jump back to it replays to.
+  static void ExpectSameBacklog(const std::vector<HistoryRecord>& live, const HistoryRecord& livePending) {
+    SCOPED_TRACE("the backlog");
+    // The name that waits for the target's message.
+    EXPECT_EQ(PendingHistoryRecord.HasName, livePending.HasName) << "the name waiting for its message";
+    EXPECT_EQ(Utf16ToUtf8(Units(PendingHistoryRecord.Name, kHistoryNameUnits)),
+              Utf16ToUtf8(Units(livePending.Name, kHistoryNameUnits)))
+        << "the name waiting for its message";
+    const std::vector<HistoryRecord>& ahead = TheHistory.Records;
+    EXPECT_EQ(ahead.size(), live.size()) << "backlog records";
+    for (size_t i = 0; i < live.size() && i < ahead.size(); ++i) {
+      const HistoryRecord &a = ahead[i], &l = live[i];
+      SCOPED_TRACE("record " + std::to_string(i) + " \"" + Utf16ToUtf8(Units(l.Text, kHistoryTextUnits)) + "\"");
+      EXPECT_EQ(a.Kind, l.Kind) << "its kind";
+      EXPECT_EQ(Utf16ToUtf8(Units(a.Text, kHistoryTextUnits)), Utf16ToUtf8(Units(l.Text, kHistoryTextUnits)));
+      EXPECT_EQ(a.HasName, l.HasName) << "the name";
+      EXPECT_EQ(Utf16ToUtf8(Units(a.Name, kHistoryNameUnits)), Utf16ToUtf8(Units(l.Name, kHistoryNameUnits)))
+          << "the name";
+      EXPECT_EQ(a.VoiceCount, l.VoiceCount) << "the voices";
+      EXPECT_EQ(a.VoicesTogether, l.VoicesTogether) << "the voices";
+      for (size_t v = 0; v < kHistoryVoices; ++v) EXPECT_EQ(a.Voices[v], l.Voices[v]) << "voice " << v;
+      EXPECT_EQ(a.SceneIndex, l.SceneIndex) << "the snapshot a jump back replays from";
+      EXPECT_EQ(a.ScriptNo, l.ScriptNo) << "the script a jump back replays to";
+      EXPECT_EQ(a.Position, l.Position) << "the statement a jump back replays to";
+    }
+  }
 
   // A snapshot records an idle layer's effect word as its part holds it (the transition that
   // ended there), and such a part draws as a plain one does; the look-ahead's own records are
@@ -477,10 +514,10 @@ class StatementDifferentialTest : public ThreeWayTest {
     // finite quakes and fades and the paths that the statement began run out.
     Settle();
     const Stage live = Shown();
-    // What live play holds beside the state: the full-screen page request and the snapshots.
-    // (The request to continue the page and the backlog records are not compared yet: after a
-    // replay from a snapshot both still differ from live play; see the story writer.)
-    const uint8_t livePageStart = NvlPageStart;
+    // What live play holds beside the state: the one-time requests, the backlog and the snapshots.
+    const uint8_t livePageStart = NvlPageStart, liveContinue = TextContinueOnce;
+    const std::vector<HistoryRecord> liveRecords = TheHistory.Records;
+    const HistoryRecord livePending = PendingHistoryRecord;
     const std::vector<VmStateBlock> liveScenes = TheSceneList.Entries;
     const std::vector<std::optional<SnapshotContext>> liveContexts = TheSceneList.Contexts;
     TextContinueOnce = 0;
@@ -491,7 +528,9 @@ class StatementDifferentialTest : public ThreeWayTest {
       const bool menu = target + 4 <= code.size() && code[target] == InstructionCell && code[target + 1] == 42;
       ExpectSamePage(live.state, ahead, menu);
       EXPECT_EQ(NvlPageStart, livePageStart) << "the request to start a full-screen page";
+      EXPECT_EQ(TextContinueOnce, liveContinue) << "the request to continue the page";
     }
+    ExpectSameBacklog(liveRecords, livePending);
     if (from_snapshot) {
       SCOPED_TRACE("the snapshots after the replay");
       ASSERT_EQ(TheSceneList.Count(), static_cast<int32_t>(liveScenes.size()));
@@ -624,10 +663,12 @@ constexpr uint32_t kOpcodeSeedCount = 600;
 constexpr const char* kOpcodeTest = "StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement";
 
 // The seeds that have ever disagreed, each line the seed and then what it found; '#' starts a
-// comment line.
+// comment line. The seeds after a line "[story]" were found with the story writer's commands
+// and are written with them; those before it, found before the story writer, without.
 struct FoundSeed {
   uint32_t seed;
   std::string finding;
+  bool story = false;
 };
 std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& error) {
   const std::filesystem::path path = SourceDir() / "tests/lookahead" / file;
@@ -638,8 +679,13 @@ std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& error) {
   }
   std::vector<FoundSeed> seeds;
   std::string line;
+  bool story = false;
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
+    if (line == "[story]") {
+      story = true;
+      continue;
+    }
     std::istringstream fields(line);
     unsigned long long seed = 0;
     std::string finding;
@@ -647,7 +693,7 @@ std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& error) {
       error = path.string() + ":" + std::to_string(number) + ": want a seed and what it found, got \"" + line + "\"";
       return {};
     }
-    seeds.push_back({static_cast<uint32_t>(seed), finding});
+    seeds.push_back({static_cast<uint32_t>(seed), finding, story});
   }
   if (seeds.empty()) error = path.string() + " lists no seeds";
   return seeds;
@@ -812,7 +858,7 @@ void RunFoundSeeds(StatementDifferentialTest& test, const char* file, const char
   if (!ShardOf(count, first, last)) return;
   for (uint32_t i = first; i <= last; ++i) {
     const FoundSeed& found = seeds[i - 1];
-    const std::string text = Writer(found.seed, false).Write();
+    const std::string text = Writer(found.seed, found.story).Write();
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
     test.TakeItemsOf(found.seed);
     if (!test.CompareEverywhere(text)) ReportSeed(found.seed, text, found.finding, name);
