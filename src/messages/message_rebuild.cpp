@@ -54,10 +54,6 @@ void Layout(std::u16string_view text, int32_t x, int32_t y) {
 
 void RebuildWindow(uint8_t alpha) {
   std::u16string name(VmState.SpeakerName, BoundedLength(VmState.SpeakerName, 16));
-  // A page that holds neither text nor a name has shown no message since the window was last
-  // cleared (the story's start, full-screen text left): live play has no window there, and a
-  // menu open on it shows over the stage alone.
-  if (name.empty() && VmState.MessageText[0] == 0) return;
   int32_t nameOffset = 0;
   if (!name.empty()) {
     SetWindowPart(kNamePlatePart, 208, 66, 16, 348, 0, 90, alpha);

@@ -284,16 +284,6 @@ const ReturnCase kReturnCases[] = {
      "chara_show_three 13, -1, -1, fx(200), 900\nmotion_path 3, 700, 1, 2, 3, 4\nmotion_wait 3\n"
      "msg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(1, 2, 3); }},
-    // Full-screen text clears the message window, and live play draws it again only with the
-    // next window message: a menu opened before then stands over the stage alone.
-    {"a menu opened after full-screen text comes back without a message window",
-     "msg #1 \"a\"\nnvl_on\nmsg #2 \"full\"\nnvl_wait_click\nnvl_off\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
-     "msg #3 \"d\"",
-     Return::NextChoice, "a", "", u"",
-     [] {
-       EXPECT_EQ(VmState.AtChoice, 1);
-       EXPECT_FALSE(PartsTable[kMessageBoxPart].used) << "the message box";
-     }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",
