@@ -47,6 +47,10 @@ bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
   // open menu, say): only the replay's own text_continue asks again (PutBack restores it when the
   // replay fails).
   TextContinueOnce = 0;
+  // So does the backlog record under construction (a name given to a continued line of full-screen
+  // text marks it named and no record completes it): the replay builds its own from the snapshot
+  // on, and a record it adds again must not take the mark (PutBack restores it on a failure).
+  PendingHistoryRecord = HistoryRecord{};
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);

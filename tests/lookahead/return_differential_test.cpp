@@ -51,6 +51,16 @@ struct Wait {
   int slot = 0;  // the save made during it (0: none)
 };
 
+// The offset of the first byte in which two records differ.
+template <class Record>
+size_t FirstDifference(const Record& a, const Record& b) {
+  const auto* x = reinterpret_cast<const uint8_t*>(&a);
+  const auto* y = reinterpret_cast<const uint8_t*>(&b);
+  size_t i = 0;
+  while (i < sizeof a && x[i] == y[i]) ++i;
+  return i;
+}
+
 std::string Text(const char16_t* text, size_t units) { return Utf16ToUtf8(std::u16string(text, BoundedLength(text, units))); }
 
 // What a run does at its waits.
@@ -171,7 +181,7 @@ class ReturnDifferentialTest : public LivePlayTest {
       EXPECT_EQ(back.records.size(), live.records.size());
       for (size_t i = 0; i < live.records.size() && i < back.records.size(); ++i)
         EXPECT_EQ(std::memcmp(&back.records[i], &live.records[i], sizeof live.records[i]), 0)
-            << "record " << i << ": \"" << Text(back.records[i].Text, kHistoryTextUnits) << "\" (kind "
+            << "record " << i << " from byte " << FirstDifference(back.records[i], live.records[i]) << ": \"" << Text(back.records[i].Text, kHistoryTextUnits) << "\" (kind "
             << int{back.records[i].Kind} << ", snapshot " << back.records[i].SceneIndex << ", at "
             << back.records[i].Position << "), live play \"" << Text(live.records[i].Text, kHistoryTextUnits)
             << "\" (kind " << int{live.records[i].Kind} << ", snapshot " << live.records[i].SceneIndex << ", at "
@@ -180,8 +190,17 @@ class ReturnDifferentialTest : public LivePlayTest {
     {
       SCOPED_TRACE("the snapshots");
       EXPECT_EQ(back.scenes.size(), live.scenes.size());
-      for (size_t i = 0; i < live.scenes.size() && i < back.scenes.size(); ++i)
-        EXPECT_EQ(std::memcmp(&back.scenes[i], &live.scenes[i], sizeof live.scenes[i]), 0) << "snapshot " << i;
+      for (size_t i = 0; i < live.scenes.size() && i < back.scenes.size(); ++i) {
+        // - A snapshot that a skip took at a scene title holds the look-ahead's counts of the
+        //   glyph and tile parts, which it lays out none of; a rebuild from a snapshot zeroes both
+        //   and lays the page out again.
+        VmStateBlock a, w;
+        std::memcpy(&a, &back.scenes[i], sizeof a);
+        std::memcpy(&w, &live.scenes[i], sizeof w);
+        a.MessageGlyphCount = w.MessageGlyphCount = 0;
+        a.TileCount = w.TileCount = 0;
+        EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
+      }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
     }
     if (system) {
@@ -317,12 +336,16 @@ class ReturnDifferentialTest : public LivePlayTest {
     return waits;
   }
 
-  // The first wait live play reached after it last ran the statement at `place` (before the
-  // return): the wait a return to that place comes back to.
-  const Wait* LiveWaitAfter(const std::vector<Wait>& waits, uint32_t place) const {
+  // The first wait live play reached after it last ran the statement at `place` before its wait
+  // `before` (before the return): the wait a return to that place comes back to. In full-screen
+  // text the place is the page's start, so a return during a later wait of the page reads the
+  // page again from its first.
+  static const Wait* LiveWaitAfter(const std::vector<Wait>& waits,
+                                   const std::vector<std::pair<uint32_t, size_t>>& passed, uint32_t place,
+                                   size_t before) {
     const Wait* found = nullptr;
-    for (const auto& [pc, reached] : passed_)
-      if (pc == place && reached < waits.size()) found = &waits[reached];
+    for (const auto& [pc, reached] : passed)
+      if (pc == place && reached <= before && reached < waits.size()) found = &waits[reached];
     return found;
   }
 
@@ -356,9 +379,11 @@ class ReturnDifferentialTest : public LivePlayTest {
     {
       SCOPED_TRACE("a save during each message, loaded in a fresh state");
       const std::vector<Wait> saved = Run(text, Ask::SaveEach, -1, none);
+      const std::vector<std::pair<uint32_t, size_t>> passed = passed_;
       SystemDataBlock system;
       std::memcpy(&system, &SystemData, sizeof system);
-      for (const Wait& w : saved) {
+      for (size_t k = 0; k < saved.size(); ++k) {
+        const Wait& w = saved[k];
         if (w.slot == 0) continue;
         SCOPED_TRACE("the save during message " + std::to_string(w.slot - 1) + " (\"" +
                      Text(w.seen.stage.state.MessageText, 128) + "\")");
@@ -383,7 +408,12 @@ class ReturnDifferentialTest : public LivePlayTest {
           ADD_FAILURE() << "play never came to a wait after the load";
           return false;
         }
-        ExpectSameView(w.seen, *back, false);
+        const Wait* at = LiveWaitAfter(saved, passed, w.seen.restart, k);
+        if (!at) {
+          ADD_FAILURE() << "live play passed no statement at the save's place " << w.seen.restart;
+          return false;
+        }
+        ExpectSameView(at->seen, *back, false);
         ++compared[0];
         if (Failures() != before) return false;
       }
@@ -403,7 +433,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         ADD_FAILURE() << "play never came back to a wait after the jump";
         return false;
       }
-      const Wait* at = LiveWaitAfter(waits, record.Position);
+      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size());
       if (!at) {
         ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
         return false;
@@ -430,6 +460,8 @@ class ReturnDifferentialTest : public LivePlayTest {
         ++compared[2];
         if (Failures() != before) return false;
       }
+      // (Full-screen text offers no skip to the next choice.)
+      if (live[i].page) continue;
       SCOPED_TRACE("a skip to the next choice from message " + std::to_string(m));
       const Wait* next = nullptr;
       for (size_t j = i + 1; j < live.size() && !next; ++j)
@@ -460,17 +492,13 @@ constexpr uint32_t kSanitizerSeedCount = 3;
 // Seeds of the fixed lists that disagree for a cause still open, left out of them until it is
 // mended (each replays with VELMORA_DIFFERENTIAL_SEED).
 const std::map<uint32_t, const char*> kOpenRandomSeeds = {
-    {44, "a skip from a message comes to no wait where live play opens a menu"},
-    {48, "the same"},
-    {27, "a jump back: a backlog record differs from live play's"},
-    {105, "a skip to a menu: the page, its new-page flag, the menu's rows and the backlog differ"},
-    {145, "a load in a fresh state: the state differs throughout (pictures, filter, weather, choices, backlog)"},
-    {185, "a skip to a menu: a snapshot differs from live play's"},
+    // Cut down: `msg "a"`, `nvl_on`, `msg "full one"`, `choice_add x, "i0"`, `choice_menu`, `x:`,
+    // and a skip from "a". The skip stops at the menu open in full-screen text, where the place
+    // play resumes at is the page's start: after the rebuild the page's text and the item run
+    // again, so the menu has the item twice and the backlog one record more than live play.
+    {105, "a skip to a menu open in full-screen text: the page and the item run again after the rebuild"},
 };
-const std::map<uint32_t, const char*> kOpenOpcodeSeeds = {
-    {27, "a jump back: a backlog record differs from live play's"},
-    {85, "a skip from a message comes to no wait where live play opens a menu"},
-};
+const std::map<uint32_t, const char*> kOpenOpcodeSeeds = {};
 
 TEST_F(ReturnDifferentialTest, RandomScenesComeBackToWhatThePlayerSaw) {
   RunRandomScenes<SceneWriter, ReturnDifferentialTest>(*this, kRandomTest, kFixedSeedCount, kSanitizerSeedCount,
