@@ -340,12 +340,19 @@ class ReturnDifferentialTest : public LivePlayTest {
   // `before` (before the return): the wait a return to that place comes back to. In full-screen
   // text the place is the page's start, so a return during a later wait of the page reads the
   // page again from its first.
+  // `records`: when play passed the place more than once (an item's target earlier in the
+  // scene), the pass whose wait had that many backlog records.
   static const Wait* LiveWaitAfter(const std::vector<Wait>& waits,
                                    const std::vector<std::pair<uint32_t, size_t>>& passed, uint32_t place,
-                                   size_t before) {
+                                   size_t before, std::optional<size_t> records = std::nullopt) {
     const Wait* found = nullptr;
     for (const auto& [pc, reached] : passed)
-      if (pc == place && reached <= before && reached < waits.size()) found = &waits[reached];
+      if (pc == place && reached <= before && reached < waits.size()) {
+        const Wait* w = &waits[reached];
+        if (!found || !records || w->seen.records.size() == *records ||
+            found->seen.records.size() != *records)
+          found = w;
+      }
     return found;
   }
 
@@ -433,7 +440,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         ADD_FAILURE() << "play never came back to a wait after the jump";
         return false;
       }
-      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size());
+      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), r + 1);
       if (!at) {
         ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
         return false;
