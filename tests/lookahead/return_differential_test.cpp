@@ -192,13 +192,16 @@ class ReturnDifferentialTest : public LivePlayTest {
       EXPECT_EQ(back.scenes.size(), live.scenes.size());
       for (size_t i = 0; i < live.scenes.size() && i < back.scenes.size(); ++i) {
         // - A snapshot that a skip took at a scene title holds the look-ahead's counts of the
-        //   glyph and tile parts, which it lays out none of; a rebuild from a snapshot zeroes both
-        //   and lays the page out again.
+        //   glyph and tile parts, which it lays out none of, and its weather's drawing marks, which
+        //   only a drawn frame sets: a rebuild from a snapshot zeroes the counts and lays the page
+        //   out again, and every frame sets the marks anew before it draws.
         VmStateBlock a, w;
         std::memcpy(&a, &back.scenes[i], sizeof a);
         std::memcpy(&w, &live.scenes[i], sizeof w);
         a.MessageGlyphCount = w.MessageGlyphCount = 0;
         a.TileCount = w.TileCount = 0;
+        a.Particles.BackPart = w.Particles.BackPart = 0;
+        a.Particles.FrontPart = w.Particles.FrontPart = 0;
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
