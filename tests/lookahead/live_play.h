@@ -71,6 +71,7 @@ class Player {
   // menu once its items take input. True: the hook has given that frame's input itself, and the
   // player acts from the next frame on.
   std::function<bool(uint32_t frame)> at_read, at_menu;
+  bool rest_at_menus = false;
   // Between statements (and while live play settles) the player does nothing.
   void Idle() {
     kind_ = Kind::None;
@@ -90,8 +91,10 @@ class Player {
     if (kind_ != Kind::Menu) return;
     const bool open = VmState.AtChoice == 1 && PartsTable[kChoiceBoxFirst].used;
     if (!open) return;
-    // The menu slides in for 17 frames, reading no input.
-    if (plan_.empty() && since_ >= 30) {
+    // The menu slides in for 17 frames, reading no input. With `rest_at_menus` the player also
+    // looks at the menu until the stage's timed effects have run out (five seconds at most).
+    const bool rested = !rest_at_menus || since_ >= kReadFrames || !busy_ || !busy_();
+    if (plan_.empty() && since_ >= 30 && rested) {
       if (!asked_ && at_menu) {
         asked_ = true;
         if (at_menu(f)) return;

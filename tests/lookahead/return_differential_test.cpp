@@ -241,6 +241,9 @@ class ReturnDifferentialTest : public LivePlayTest {
   // the generator from the state every run starts it from.
   void Start(const std::string& text) {
     Begin(text);
+    // What a menu showed is taken once the stage has come to rest, as at a message: a return
+    // there ends every finite effect.
+    player.rest_at_menus = true;
     WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
     ResetScriptRandom(1);
   }
