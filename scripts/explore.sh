@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Exploration, not part of the test command: fresh random seeds of the statement and the return
-# differential tests
-# and fresh fuzz inputs, for MINUTES (default 10) on every processor (EXPLORE_JOBS): the first half
-# of the time the differential test, the second half the fuzz targets. Prints each finding: a
-# differential seed that disagrees with the command that replays it, and a fuzz target's crash
-# file with the command that replays it. A seed found goes into
-# tests/lookahead/differential_seeds.txt (or differential_opcode_seeds.txt for a scene written over
-# the opcode table) with what it found, and a mended crash's file into fuzz/seeds/NAME, so that
-# the test command runs them from then on. A slow unit is replayed once and reported only if it is
+# differential tests and fresh fuzz inputs, for MINUTES (default 10) on every processor
+# (EXPLORE_JOBS): the first half of the time the differential tests, the second half the fuzz
+# targets. Prints each finding: a differential seed that disagrees with the command that replays
+# it, and a fuzz target's crash file with the command that replays it. A statement test's seed
+# found goes into tests/lookahead/differential_seeds.txt (or differential_opcode_seeds.txt for a
+# scene written over the opcode table) with what it found, a return test's seed cut down into a
+# case of tests/lookahead/rewind_play_test.cpp, and a mended crash's file into fuzz/seeds/NAME, so
+# that the test command runs them from then on. A slow unit is replayed once and reported only if it is
 # slow again; a crash, a leak or a timeout is always reported. Exits 1 when anything is found.
 #   usage: scripts/explore.sh [MINUTES]
 set -euo pipefail
