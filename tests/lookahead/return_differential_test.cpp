@@ -194,7 +194,9 @@ class ReturnDifferentialTest : public LivePlayTest {
         // - A snapshot that a skip took at a scene title holds the look-ahead's counts of the
         //   glyph and tile parts, which it lays out none of, and its weather's drawing marks, which
         //   only a drawn frame sets: a rebuild from a snapshot zeroes the counts and lays the page
-        //   out again, and every frame sets the marks anew before it draws.
+        //   out again, and every frame sets the marks anew before it draws. Its continuation
+        //   flag is the look-ahead's too, cleared after each message (see the page above); a
+        //   replay from the snapshot clears it at its stop as well.
         VmStateBlock a, w;
         std::memcpy(&a, &back.scenes[i], sizeof a);
         std::memcpy(&w, &live.scenes[i], sizeof w);
@@ -202,6 +204,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         a.TileCount = w.TileCount = 0;
         a.Particles.BackPart = w.Particles.BackPart = 0;
         a.Particles.FrontPart = w.Particles.FrontPart = 0;
+        a.MessageContinued = w.MessageContinued = 0;
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
