@@ -51,10 +51,12 @@ bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t 
   search.StartGlobals = context ? context->Globals : nullptr;
   search.ContinueFlag = continue_page ? 1 : 0;
   TextContinueOnce = 0;
-  if (scene >= 0) {
-    const HistoryRecord* pending = TheSceneList.PendingAt(static_cast<size_t>(scene));
-    PendingHistoryRecord = pending ? *pending : HistoryRecord{};
-  }
+  // The backlog record under construction is the one play had when the snapshot was taken (none
+  // from the start of the scene, or for a scene list read from a save): never the one of the place
+  // play leaves, whose mark (a name given to a continued line of full-screen text, say) a record the
+  // replay adds again must not take. PutBack restores it when the replay fails.
+  const HistoryRecord* pending = scene >= 0 ? TheSceneList.PendingAt(static_cast<size_t>(scene)) : nullptr;
+  PendingHistoryRecord = pending ? *pending : HistoryRecord{};
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);

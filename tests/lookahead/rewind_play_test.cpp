@@ -381,6 +381,18 @@ const ReturnCase kReturnCases[] = {
      "chara_show_three 13, -1, -1, fx(200), 900\nmotion_path 3, 700, 1, 2, 3, 4\nmotion_wait 3\n"
      "msg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(1, 2, 3); }},
+    // A name given to a continued line of full-screen text marks the backlog record under
+    // construction as named, and nothing completes it before the page's wait: a jump back from
+    // there must not give that mark to the scene title's record that the replay adds again.
+    {"a jump back from a full-screen page with a continued name leaves the title's record unnamed",
+     "scene_title \"T\"\nnvl_on\nmsg #1 \"a\"\ntext_continue\nname \"N0\"\nmsg #2 \"b\"\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+     "nvl_off\nmsg #3 \"w\"",
+     Return::JumpBack, "", "ab", u"a",
+     [] {
+       ASSERT_GE(TheHistory.Records.size(), 1u);
+       EXPECT_EQ(TheHistory.Records[0].Kind, kHistorySceneTitle);
+       EXPECT_EQ(TheHistory.Records[0].HasName, 0) << "the title's record";
+     }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",
