@@ -107,6 +107,7 @@ class SleepingHost final : public IScriptHost {
   bool IsLeftClicked() override { return false; }
   bool IsAnyButtonDown() override { return false; }
   int32_t Wheel() override { return 0; }
+  void ConsumeInputEdges() override {}
 };
 
 void BM_LookaheadSkipOnWorker(benchmark::State& state) {

@@ -12,6 +12,9 @@ bool AppIsReleased(InputAction action) { return TheApp && TheApp->Input && TheAp
 bool AppIsLeftClicked() { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsLeftClicked(); }
 bool AppIsAnyButtonDown() { return TheApp && TheApp->Input && TheApp->Input->Mouse.IsAnyButtonDown(); }
 int32_t AppWheel() { return TheApp && TheApp->Input ? TheApp->Input->Mouse.Wheel : 0; }
+void AppConsumeInputEdges() {
+  if (TheApp && TheApp->Input) TheApp->Input->ConsumeEdges();
+}
 bool AppDestroyed() { return !TheApp || TheApp->Destroyed; }
 
 }  // namespace velmora

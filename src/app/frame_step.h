@@ -18,6 +18,8 @@ bool AppIsReleased(InputAction action);
 bool AppIsLeftClicked();
 bool AppIsAnyButtonDown();
 int32_t AppWheel();
+// CInputManager::ConsumeEdges of TheApp's input manager.
+void AppConsumeInputEdges();
 // The window has been destroyed (the program is ending).
 bool AppDestroyed();
 

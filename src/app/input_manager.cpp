@@ -10,6 +10,13 @@ namespace velmora {
 
 void CInputBase::ZeroCurrent() { std::memset(Buffers[Current], 0, sizeof Buffers[Current]); }
 
+void CInputBase::ConsumePresses() {
+  // The previous buffer is the one the next Update reads into, so the next frame's edges are
+  // untouched.
+  uint8_t* previous = Buffers[Current ^ 1];
+  for (size_t code = 0; code < sizeof Buffers[Current]; ++code) previous[code] |= Buffers[Current][code] & 0x80;
+}
+
 CInputKeyboard::CInputKeyboard(IInputSystem* system) {
   if (!system) return;
   Device = system->CreateKeyboard();
@@ -163,6 +170,12 @@ int32_t CInputManager::Poll() {
   Mouse.Update();
   Joystick.Update();
   return keyboard == 0 ? 0 : 1;
+}
+
+void CInputManager::ConsumeEdges() {
+  Keyboard.ConsumePresses();
+  Joystick.ConsumePresses();
+  Mouse.ConsumeClicks();
 }
 
 bool CInputManager::IsDown(InputAction action) const {

@@ -63,6 +63,9 @@ class CInputBase {
   virtual bool IsReleased(uint8_t code) const {
     return !(Buffers[Current][code] & 0x80) && (Buffers[Current ^ 1][code] & 0x80);
   }
+  // The codes pressed in this frame read as held from the previous one (down, not pressed), until
+  // the next Update; releases are kept.
+  void ConsumePresses();
 
   uint8_t Buffers[2][256] = {};
   uint32_t Current = 0;  // the other buffer is the previous frame's
@@ -133,6 +136,10 @@ class CInputManager {
   bool IsPressed(InputAction action) const;
   // Action 0 finds nothing.
   bool IsReleased(InputAction action) const;
+  // This frame's edges used up until the next Poll: no action reads pressed, no mouse button
+  // clicked and the wheel still; keys and buttons held stay down. A wait for the player calls it
+  // (through the script host) when a click or key press reads on.
+  void ConsumeEdges();
 
   CInputKeyboard Keyboard;
   CInputJoystick Joystick;

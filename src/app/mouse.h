@@ -25,6 +25,14 @@ class CMouse final : public IWinMsgHook {
   bool IsRightClicked() const { return RightDown && !RightWasDown; }
   bool IsMiddleClicked() const { return MiddleDown && !MiddleWasDown; }
   bool IsAnyButtonDown() const { return LeftDown || RightDown || MiddleDown; }
+  // This frame's clicks read as buttons held from the previous frame and the wheel as still,
+  // until the next Update; the buttons stay down.
+  void ConsumeClicks() {
+    LeftWasDown |= LeftDown;
+    RightWasDown |= RightDown;
+    MiddleWasDown |= MiddleDown;
+    Wheel = 0;
+  }
   // left <= X < left + width and top <= Y < top + height.
   bool IsInRect(int32_t left, int32_t width, int32_t top, int32_t height) const;
   // Index row * columns + column of the first cell under the cursor (rows outer, columns

@@ -199,6 +199,8 @@ bool ChoiceMenu::Apply(uint8_t action, bool* scrolled) {
     case ActionDecide:
       if (highlight_ >= 0 && MessageWindowShown) {
         taken_ = scroll_ + highlight_;
+        // The click or key that chose is the menu's alone: no wait after the menu sees it.
+        ScriptHost().ConsumeInputEdges();
         return false;
       }
       MessageWindowShown = 1;

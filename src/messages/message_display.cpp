@@ -198,6 +198,11 @@ struct ClickWaitPass {
   bool Pressed(InputAction action) const { return click == action || ScriptHost().IsPressed(action); }
 };
 
+// The player's input that ends the wait in this frame ends it alone: a stage wait that follows
+// in the same frame (a path, an effect, a quake) no longer sees that click or key press. Keys
+// held stay down.
+void UseUpInput() { ScriptHost().ConsumeInputEdges(); }
+
 // A request to the interpreter (or skip mode) ends the wait after one more frame; full-screen
 // text leaves automatic mode with it.
 WaitStep LeaveForRequest(ClickWaitPass& w) {
@@ -234,6 +239,8 @@ WaitStep ReadOnOrHide(ClickWaitPass& w) {
   const bool reads_on = TextCutShortFlag == 0 && (in.IsPressed(ActionDecide) || in.IsPressed(ActionDown) ||
                                                   in.Wheel() == 2 || w.click_decide);
   if (reads_on || (w.held == 0 && in.IsDown(ActionSkipHold))) {
+    // Used up before the frame below, which brings the next frame's input.
+    UseUpInput();
     if (!MessageFrame()) return WaitStep::Ended;
     if (MessageWindowShown) return WaitStep::Done;
     MessageWindowShown = 1;
@@ -270,6 +277,7 @@ WaitStep TakeModeKeys(ClickWaitPass& w) {
     // No system menu in full-screen text.
     if (!w.nvl && host.RunSystemMenu() == 2) {
       SkipToChoiceRequest = 1;
+      UseUpInput();
       return WaitStep::Done;
     }
     w.held = 1;
@@ -311,6 +319,7 @@ WaitStep TakeHotKeys(ClickWaitPass& w) {
   if (!ConfirmAction(kConfirmNextChoice)) return WaitStep::Stay;
   MessageHost().CaptureStageSnapshot();
   SkipToChoiceRequest = 1;
+  UseUpInput();
   return WaitStep::Done;
 }
 

@@ -15,6 +15,7 @@ class AppScriptHost final : public IScriptHost {
   bool IsLeftClicked() override { return AppIsLeftClicked(); }
   bool IsAnyButtonDown() override { return AppIsAnyButtonDown(); }
   int32_t Wheel() override { return AppWheel(); }
+  void ConsumeInputEdges() override { AppConsumeInputEdges(); }
   void PlayMovie(uint16_t number) override { velmora::PlayMovie(number); }
 };
 

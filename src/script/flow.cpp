@@ -275,6 +275,9 @@ void OpWaitClick() {
   // Not shortened by skip mode: it waits for an input also while skipping.
   while (!host.IsPressed(ActionAny) && !host.IsAnyButtonDown() && host.Wheel() == 0)
     if (!host.FrameStep()) return;
+  // The input that read on is the player's answer to this wait alone: a wait that follows in
+  // this frame does not see it again.
+  host.ConsumeInputEdges();
   EndDrainOnReadOn();
 }
 

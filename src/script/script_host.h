@@ -35,6 +35,11 @@ class IScriptHost {
   virtual bool IsAnyButtonDown() = 0;
   // CMouse.Wheel: 0 none, 1 forward, 2 backward.
   virtual int32_t Wheel() = 0;
+  // This frame's input edges are used up: until the next frame step, no action reads pressed, no
+  // mouse button clicked and the wheel still; what is held stays down (IsDown, IsAnyButtonDown).
+  // A wait for the player calls it when an edge reads on, so that the one click or key press
+  // does not also cut short a wait that follows in the same frame.
+  virtual void ConsumeInputEdges() = 0;
   // The full-screen movie "MOV\MOV%05d.mpg" until it ends or is cut short (the application's
   // PlayMovie). A host without a screen plays nothing.
   virtual void PlayMovie(uint16_t number) { (void)number; }

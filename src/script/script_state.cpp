@@ -64,6 +64,7 @@ class NullHost final : public IScriptHost {
   bool IsLeftClicked() override { return false; }
   bool IsAnyButtonDown() override { return false; }
   int32_t Wheel() override { return 0; }
+  void ConsumeInputEdges() override {}
 };
 
 NullHost null_host;

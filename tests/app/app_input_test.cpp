@@ -371,6 +371,58 @@ TEST_F(MouseTest, AReleaseOutsideTheWindowIsNotLost) {
   EXPECT_EQ(Mouse().RightDown, 1);
 }
 
+// A wait for the player that reads on uses the frame's edges up: the presses read as held, the
+// clicks as buttons held and the wheel as still until the next frame, whose edges are its own.
+TEST_F(MouseTest, EdgesUsedUpReadAsHeldUntilTheNextFrame) {
+  CInputManager& m = Manager();
+  Keys().Press(kKeySpace);
+  m.Poll();
+  Keys().Release(kKeySpace);  // released in the frame below
+  Keys().Press(kKeyReturn);
+  Pad().Press(0);  // button 1: decide too
+  Send(MsgKind::LButtonDown);
+  Send(MsgKind::RButtonDown);
+  Send(MsgKind::MouseWheel, -120);
+  windows_->ButtonsNow = kMouseLeft | kMouseRight;
+  m.Poll();
+  ASSERT_TRUE(m.IsPressed(ActionDecide));
+  ASSERT_TRUE(Mouse().IsLeftClicked());
+  ASSERT_EQ(Mouse().Wheel, 2);
+  m.ConsumeEdges();
+  EXPECT_FALSE(m.IsPressed(ActionDecide));
+  EXPECT_FALSE(m.IsPressed(ActionNone));
+  EXPECT_TRUE(m.IsDown(ActionDecide)) << "what is down stays down";
+  EXPECT_TRUE(m.IsReleased(ActionHideWindow)) << "a release is no edge that reads on";
+  EXPECT_FALSE(Mouse().IsLeftClicked());
+  EXPECT_FALSE(Mouse().IsRightClicked());
+  EXPECT_TRUE(Mouse().IsAnyButtonDown());
+  EXPECT_EQ(Mouse().Wheel, 0);
+
+  // The next frame: still held, so nothing is pressed; a key new in it is.
+  Keys().Press(kKeySpace);
+  m.Poll();
+  EXPECT_FALSE(m.IsPressed(ActionDecide));
+  EXPECT_TRUE(m.IsDown(ActionDecide));
+  EXPECT_TRUE(m.IsPressed(ActionHideWindow));
+  EXPECT_FALSE(Mouse().IsLeftClicked());
+  EXPECT_TRUE(Mouse().LeftDown);
+  // Let go and pressed again: pressed and clicked as ever.
+  Keys().ReleaseAll();
+  Pad().State = JoystickState{};
+  Send(MsgKind::LButtonUp);
+  windows_->ButtonsNow = 0;
+  m.Poll();
+  EXPECT_TRUE(m.IsReleased(ActionDecide));
+  Keys().Press(kKeyReturn);
+  Send(MsgKind::LButtonDown);
+  Send(MsgKind::MouseWheel, -120);
+  windows_->ButtonsNow = kMouseLeft;
+  m.Poll();
+  EXPECT_TRUE(m.IsPressed(ActionDecide));
+  EXPECT_TRUE(Mouse().IsLeftClicked());
+  EXPECT_EQ(Mouse().Wheel, 2);
+}
+
 TEST_F(MouseTest, MovedAboveTheThreshold) {
   const struct {
     int32_t x, y;

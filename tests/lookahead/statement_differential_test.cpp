@@ -186,14 +186,8 @@ class StatementDifferentialTest : public LivePlayTest {
       EXPECT_EQ(ahead.ChoiceTarget[i], live.state.ChoiceTarget[i]) << "choice " << i;
       EXPECT_EQ(std::u16string(ahead.ChoiceText[i]), std::u16string(live.state.ChoiceText[i])) << "choice " << i;
     }
-    // Locals 15-20, the points a path has reached, are left out here: with the real player a
-    // path's wait can end before its first point (the locals keep the last point reached), which
-    // the look-ahead does not yet follow (random seeds 297 and 1509). The rewind play cases check
-    // them where the player does not cut the wait short.
-    for (int i = 0; i < 256; ++i)
-      if (i < 15 || i > 20) {
-        EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
-      }
+    // Every local, the points a path has reached (15-20) included.
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(ahead.Locals[i], live.state.Locals[i]) << "local " << i;
     // A path still open on either side ends at its end point in the rebuild; its record is
     // compared there.
     const VmStateBlock liveEnded = WithPathsEnded(live.state), aheadEnded = WithPathsEnded(ahead);
@@ -249,6 +243,11 @@ TEST_F(StatementDifferentialTest, HandWrittenScenesAgreeAtEveryStatement) {
       // path's); the points reached are in the slot's locals.
       "bg_show 10\nchara_show_center 11\nchara_show_left 12\nmotion_path 1, 50, 10, 20, cell(0xA3, 0, 0), 30, 40\n"
       "motion_path 2, 100, 1, 2, 3, 4, 5, 6\nwait 200\nif L15 == 10\nset L1, L18\nendif\nmotion_wait 2\nend",
+      // The click that reads on is not seen again by the waits that follow in its frame: the paths
+      // and the move run to their ends, and the locals hold the end points.
+      "bg_show 10\nchara_show_center 11\nchara_show_left 12\nwait_click\nmotion_path 1, 50, 10, 20, 30, 40\n"
+      "motion_wait 1\nwait_click\nlayer_move 2, 40, 5, 100\nlayer_move_wait 2\nmsg #1 \"m\"\n"
+      "motion_path 2, 50, 7, 8\nmotion_wait 2\nend",
   };
   for (const char* scene : scenes) {
     SCOPED_TRACE(scene);

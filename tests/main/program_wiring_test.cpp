@@ -359,6 +359,7 @@ class SplashRecorder final : public IScriptHost {
   bool IsLeftClicked() override { return frames.size() == clickAt; }
   bool IsAnyButtonDown() override { return false; }
   int32_t Wheel() override { return 0; }
+  void ConsumeInputEdges() override {}  // nothing that runs here waits for the player
 };
 
 TEST_F(ProgramBindingsTest, SplashFadesInFromWhiteHoldsUntilAClickAndFadesToBlack) {

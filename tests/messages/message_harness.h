@@ -75,6 +75,7 @@ class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost, 
     if (frame >= end_at) return false;
     StepVoices();
     ++frame;
+    NewFrameInput();
     render();
     AfterFrame();
     if (on_frame) on_frame(frame);
@@ -85,11 +86,11 @@ class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost, 
   bool IsDown(InputAction a) override { return HostHarness::IsDown(a); }
   bool IsPressed(InputAction a) override { return HostHarness::IsPressed(a); }
   bool IsLeftClicked() override { return HostHarness::IsLeftClicked(); }
-  bool IsWheelBackward() override { return Now().wheel == 2; }
+  bool IsWheelBackward() override { return HostHarness::Wheel() == 2; }
 
   // IMessageHost
-  bool IsRightClicked() override { return Now().right; }
-  bool IsMiddleClicked() override { return Now().middle; }
+  bool IsRightClicked() override { return Now().right && !EdgesUsed(); }
+  bool IsMiddleClicked() override { return Now().middle && !EdgesUsed(); }
   bool Cursor(int32_t* x, int32_t* y) override {
     *x = Now().x;
     *y = Now().y;

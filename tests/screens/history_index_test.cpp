@@ -54,6 +54,7 @@ class PanelHarness final : public IScriptHost, public IHistoryIndexHost {
   bool IsLeftClicked() override { return Now().left; }
   bool IsAnyButtonDown() override { return Now().left || Now().left_down || Now().right; }
   int32_t Wheel() override { return Now().wheel; }
+  void ConsumeInputEdges() override {}  // nothing that runs here waits for the player
   bool Cursor(int32_t* x, int32_t* y) override {
     *x = Now().x;
     *y = Now().y;

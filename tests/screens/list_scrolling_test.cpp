@@ -138,6 +138,7 @@ class DownKeys final : public IScriptHost {
   bool IsLeftClicked() override { return false; }
   bool IsAnyButtonDown() override { return false; }
   int32_t Wheel() override { return 0; }
+  void ConsumeInputEdges() override {}
 };
 
 TEST(HeldListKeyTest, TheFirstHeldInListOrder) {

@@ -93,8 +93,8 @@ class ScreenHarness final : public HostHarness<ScreenInput>, public IScreenHost,
     }
   }
   bool MouseMoved() override { return moves.count(frame) != 0; }
-  bool IsRightClicked() override { return Now().right; }
-  bool IsMiddleClicked() override { return Now().middle; }
+  bool IsRightClicked() override { return Now().right && !EdgesUsed(); }
+  bool IsMiddleClicked() override { return Now().middle && !EdgesUsed(); }
   bool CursorShown() override { return cursor_shown; }
   void SetCursorShown(bool shown) override { cursor_shown = shown; }
   CTextManager* Text() override { return TextManager(); }

@@ -48,14 +48,20 @@ class FrameHarness final : public IScriptHost {
   bool FrameStep() override {
     if (frames >= end_at) return false;
     ++frames;
+    edges_used_ = false;
     if (on_frame) on_frame(frames);
     return true;
   }
-  bool IsPressed(InputAction action) override { return Has(Now().pressed, action); }
+  bool IsPressed(InputAction action) override { return !EdgesUsed() && Has(Now().pressed, action); }
   bool IsDown(InputAction action) override { return Has(Now().down, action) || Has(Now().pressed, action); }
-  bool IsLeftClicked() override { return Now().left_click; }
+  bool IsLeftClicked() override { return !EdgesUsed() && Now().left_click; }
   bool IsAnyButtonDown() override { return Now().any_button || Now().left_click; }
-  int32_t Wheel() override { return Now().wheel; }
+  int32_t Wheel() override { return EdgesUsed() ? 0 : Now().wheel; }
+  // Until the next step the frame's presses read as held, its click as a button held.
+  void ConsumeInputEdges() override {
+    edges_used_ = true;
+    edges_used_at_ = frames;
+  }
   void PlayMovie(uint16_t number) override {
     if (on_movie) on_movie(number);
   }
@@ -66,6 +72,9 @@ class FrameHarness final : public IScriptHost {
     auto it = input.find(frames);
     return it == input.end() ? none : it->second;
   }
+  bool EdgesUsed() const { return edges_used_ && edges_used_at_ == frames; }
+  bool edges_used_ = false;
+  uint32_t edges_used_at_ = 0;
   static bool Has(const std::vector<uint8_t>& list, uint8_t action) {
     for (uint8_t a : list)
       if (a == action || action == 0) return true;

@@ -71,6 +71,7 @@ class StageFrames final : public IScriptHost, public IFrameStep, public IPartsIn
   bool FrameStep() override {
     if (frames >= end_at) return false;
     ++frames;
+    edges_used_ = false;
     ++VmFrameCounter;
     RenderFrame();
     if (on_frame) on_frame(frames);
@@ -78,19 +79,32 @@ class StageFrames final : public IScriptHost, public IFrameStep, public IPartsIn
   }
   bool Update() override { return FrameStep(); }
 
-  bool IsPressed(InputAction a) override { return Now().pressed.count(a) != 0; }
+  // Action 0 asks for any action, as the input manager answers it.
+  bool IsPressed(InputAction a) override {
+    if (EdgesUsed()) return false;
+    return a == ActionNone ? !Now().pressed.empty() : Now().pressed.count(a) != 0;
+  }
   bool IsDown(InputAction a) override {
-    if (Now().pressed.count(a) || Now().down.count(a)) return true;
+    if (a == ActionNone ? !Now().pressed.empty() || !Now().down.empty() : Now().pressed.count(a) || Now().down.count(a))
+      return true;
     for (const Held& h : held)
-      if (h.action == a && frames >= h.from && frames <= h.to) return true;
+      if ((a == ActionNone || h.action == a) && frames >= h.from && frames <= h.to) return true;
     return false;
   }
-  bool IsLeftClicked() override { return Now().left; }
+  bool IsLeftClicked() override { return !EdgesUsed() && Now().left; }
   bool IsAnyButtonDown() override { return Now().left; }
-  int32_t Wheel() override { return Now().wheel; }
-  bool IsWheelBackward() override { return Now().wheel == 2; }
+  int32_t Wheel() override { return EdgesUsed() ? 0 : Now().wheel; }
+  bool IsWheelBackward() override { return Wheel() == 2; }
+  // Until the next frame step the frame's presses read as held, its click as a button held.
+  void ConsumeInputEdges() override {
+    edges_used_ = true;
+    edges_used_at_ = frames;
+  }
 
  private:
+  bool EdgesUsed() const { return edges_used_ && edges_used_at_ == frames; }
+  bool edges_used_ = false;
+  uint32_t edges_used_at_ = 0;
   const StageInput& Now() {
     static const StageInput none;
     auto it = input.find(frames);

@@ -217,6 +217,46 @@ TEST_F(StageMotionPaths, WaitEndsWithThePathOrFinishesItOnInput) {
     EXPECT_EQ(Run(s), 0u) << s;
 }
 
+// The click or key that reads on at a wait for the player is that wait's alone: the path or
+// layer wait that follows in the same frame runs its full length. What is held (the skip key)
+// still cuts it at once, and a click of a later frame still does.
+TEST_F(StageMotionPaths, TheInputThatReadsOnDoesNotCutTheNextWait) {
+  struct Case {
+    const char* name;
+    StageInput read;         // the frame that ends `wait_click`
+    bool skip_held;          // the skip key held from that frame on
+    uint32_t later_click;    // a click this many frames into the next wait (0: none)
+    const char* next;        // the statements after `wait_click`; the last one waits
+    uint32_t frames;         // what the last one takes
+    int16_t x;               // the slot 1 picture's x then
+    int32_t local15, local16;
+  };
+  const char* path = "motion_path 1, 100, 10, 20, 30, 40, 50, 60\nmotion_wait 1";
+  const Case cases[] = {
+      {"a click reads on; the path runs to its end", {{}, {}, true, 0}, false, 0, path, 18, 50, 50, 60},
+      {"decide reads on", {{ActionDecide}, {}, false, 0}, false, 0, path, 18, 50, 50, 60},
+      {"the wheel turned backward reads on", {{}, {}, false, 2}, false, 0, path, 18, 50, 50, 60},
+      {"a layer's move runs to its end", {{}, {}, true, 0}, false, 0, "layer_move 1, 70, 80, 100\nlayer_move_wait 1",
+       6, 70, 0, 0},
+      {"a click of a later frame finishes the path", {{}, {}, true, 0}, false, 3, path, 3, 50, 0, 0},
+      {"the held skip key finishes it at once", {{ActionSkipHold}, {}, false, 0}, true, 0, path, 0, 50, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Load(std::string("wait_click\n") + c.next);
+    host.input[2] = c.read;
+    if (c.skip_held) host.held.push_back({ActionSkipHold, 2, 100000});
+    EXPECT_EQ(RunNext(), 2u) << "wait_click";
+    if (c.later_click != 0) host.input[2 + c.later_click].left = true;
+    EXPECT_EQ(RunNext(), 0u);
+    EXPECT_EQ(RunNext(), c.frames);
+    EXPECT_EQ(Part(1759).x, c.x);
+    EXPECT_EQ(VmState.Locals[15], c.local15);
+    EXPECT_EQ(VmState.Locals[16], c.local16);
+  }
+}
+
 TEST_F(StageMotionPaths, NewPathReplacesTheRunningOne) {
   Run("motion_path 1, 100, 10, 20, 30, 40, 50, 60");
   Frames(6);

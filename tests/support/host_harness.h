@@ -63,12 +63,14 @@ class HostHarness : public IScriptHost, public IConfirmHost {
     BeforeFrame();
     StepVoices();
     ++frame;
+    NewFrameInput();
     AfterFrame();
     if (on_frame) on_frame(frame);
     return true;
   }
   bool IsPressed(InputAction a) override {
     const Input& n = Now();
+    if (EdgesUsed()) return false;
     return a == 0 ? !n.pressed.empty() : n.pressed.count(a) != 0;
   }
   bool IsDown(InputAction a) override {
@@ -76,9 +78,15 @@ class HostHarness : public IScriptHost, public IConfirmHost {
     if (a == 0) return !n.pressed.empty() || !n.down.empty() || HeldNow(0);
     return n.pressed.count(a) || n.down.count(a) || HeldNow(a);
   }
-  bool IsLeftClicked() override { return Now().left; }
+  bool IsLeftClicked() override { return Now().left && !EdgesUsed(); }
+  // A button that went down stays down when its click is used up.
   bool IsAnyButtonDown() override { return Now().left || Now().right || Now().middle; }
-  int32_t Wheel() override { return Now().wheel; }
+  int32_t Wheel() override { return EdgesUsed() ? 0 : Now().wheel; }
+  // Until the next frame step the frame's presses read as held, its clicks as buttons held.
+  void ConsumeInputEdges() override {
+    edges_used_ = true;
+    edges_used_at_ = frame;
+  }
 
   // IConfirmHost
   bool CursorShown() override { return cursor_shown; }
@@ -103,6 +111,9 @@ class HostHarness : public IScriptHost, public IConfirmHost {
     auto it = input.find(frame);
     return it == input.end() ? none : it->second;
   }
+  // A wait used this frame's edges up (ConsumeInputEdges); a frame step brings fresh ones.
+  bool EdgesUsed() const { return edges_used_ && edges_used_at_ == frame; }
+  void NewFrameInput() { edges_used_ = false; }
   bool HeldNow(uint8_t a) const {
     for (const Held& h : held)
       if ((a == 0 || h.action == a) && frame >= h.from && frame <= h.to) return true;
@@ -133,6 +144,8 @@ class HostHarness : public IScriptHost, public IConfirmHost {
   FakeText text_;
   std::unique_ptr<CTextManager> tm_;
   std::map<uint16_t, uint32_t> playing_;  // voice -> frames left
+  bool edges_used_ = false;
+  uint32_t edges_used_at_ = 0;
 };
 
 }  // namespace velmora::test
