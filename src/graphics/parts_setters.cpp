@@ -319,6 +319,15 @@ int32_t PartFadeOutFrames(int32_t alpha, int32_t ms) {
   return alpha <= step ? 1 : (alpha + step - 1) / step;
 }
 
+int32_t PartFadeTintedFrames(int32_t tint, int32_t ms) {
+  // The fade raises the incoming picture by its step in each frame until it stands at the tint,
+  // and ends in the frame after.
+  const int32_t target = tint * 64;
+  const int32_t step = RiseStep(target / MsToFrames(ms), tint);
+  const int32_t rising = step <= 0 ? 1 : std::max(1, (target + step - 1) / step);
+  return rising + 1;
+}
+
 void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int32_t oldAlpha, int32_t newAlpha) {
   PartRecord* p = BeginSetter(index);
   if (!p) return;

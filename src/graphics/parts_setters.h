@@ -60,6 +60,9 @@ int32_t PartScrollFrames(int32_t distance, int32_t ms);
 // The frames from a fade-out's start over a part of `alpha` to the one that frees the part (frame 1
 // is the first after the start).
 int32_t PartFadeOutFrames(int32_t alpha, int32_t ms);
+// The frames of StartPartFadeOutTinted's fade into a layer tinted `tint` (its alpha), up to the
+// frame that ends it.
+int32_t PartFadeTintedFrames(int32_t tint, int32_t ms);
 // The animations start without waiting and on any record, used or not.
 void StartPartZoom(int index, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, int32_t ms);
 void StartPartRotate(int index, int32_t from, int32_t to, int32_t ms);

@@ -393,6 +393,9 @@ void CSearchScript::OpBgMovie() {
       if (BgMovieFadesIn(o)) PaintPart(p, LayerTintColour(State, StageBackground));
     });
     CarryAnimations(0, false);
+    // The command waits for that fade before it takes the characters away: its frames pass.
+    if (BgMovieFadesIn(o))
+      FramesPass(false, static_cast<uint32_t>(PartFadeTintedFrames(LayerTintColour(State, StageBackground).A, kBgMovieFadeMs)));
   }
   RecordBgMovie(State, o);
   if (!KeepCharaFlag) {

@@ -26,8 +26,6 @@
 namespace velmora {
 namespace {
 
-constexpr int32_t kFadeMs = 500;
-
 void ShowBackgroundPart() { SetUpMoviePart(PartsTable[BackgroundPart]); }
 
 // While the background is in use, frame steps until its transition has ended.
@@ -150,13 +148,13 @@ void OpBgMovie() {
       OpenBackgroundMovie(o.Movie, o.Mode != 2);
       PageTurnFlag = 1;
       ShowBackgroundPart();
-      StartPartFadeOutTinted(BackgroundPart, kFadeMs);
+      StartPartFadeOutTinted(BackgroundPart, kBgMovieFadeMs);
       WaitHalfSecond();
       PageTurnFlag = 0;
     } else {
       vis_read_palchg(kBackgroundSlot, o.Still, ColorFilterNone);
       ShowBackgroundPart();
-      StartPartFadeOutTinted(BackgroundPart, kFadeMs);
+      StartPartFadeOutTinted(BackgroundPart, kBgMovieFadeMs);
     }
   }
   RecordBgMovie(VmState, o);

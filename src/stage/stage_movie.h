@@ -23,6 +23,8 @@ std::u16string EventMoviePath(int32_t number);
 constexpr uint32_t kMovieFormLoop = 0x80000000u;
 // The picture that bg_movie with movie number 0 puts on the background in place of a movie.
 constexpr uint16_t kBgMovieZeroPicture = 1;
+// A movie or its still fades into the background over this long, and bg_movie waits for the fade.
+constexpr int32_t kBgMovieFadeMs = 500;
 constexpr uint32_t MovieForm(bool loop, int32_t movie, uint16_t still) {
   return (loop ? kMovieFormLoop : 0u) | (static_cast<uint32_t>(movie) & 0x7FFFu) << 16 | still;
 }

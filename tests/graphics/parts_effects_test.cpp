@@ -433,6 +433,26 @@ TEST_F(PartEffectTest, CrossFadeCarriesThePulsingDecoration) {
   EXPECT_EQ(n, 19) << "the phase is reached in frame 19, the next frame ends";
 }
 
+// The frame count the look-ahead passes for a background's tinted fade is the one the updater takes,
+// over the layer's tints and lengths (a transparent tint, a step rounded down, a step of one).
+TEST_F(PartEffectTest, TintedFadeEndsInTheFramesItIsCountedFor) {
+  struct Case {
+    uint8_t tint;
+    int32_t ms;
+  };
+  for (const Case& c : {Case{255, 500}, Case{255, 300}, Case{200, 1000}, Case{1, 500}, Case{0, 500}, Case{255, 16},
+                        Case{128, 5000}}) {
+    SCOPED_TRACE("tint " + std::to_string(c.tint) + ", " + std::to_string(c.ms) + " ms");
+    ClearPartsTable();
+    pictures->Put(4);
+    pictures->Put(36);
+    links().LayerTints[0] = c.tint;  // the background's alpha
+    Picture(BackgroundPart, 4);
+    StartPartFadeOutTinted(BackgroundPart, c.ms);
+    EXPECT_EQ(RunUntilIdle(BackgroundPart), PartFadeTintedFrames(c.tint, c.ms));
+  }
+}
+
 TEST_F(PartEffectTest, PulsingDecorationFlipsEveryTwentyFrames) {
   pictures->Put(4, 800, 1024);
   Picture(1769, 4);
