@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Exploration, not part of the test command: fresh random seeds of the statement differential test
-# and fresh fuzz inputs, for MINUTES (default 10) on every processor (EXPLORE_JOBS): the first half
-# of the time the differential test, the second half the fuzz targets. Prints each finding: a
-# differential seed that disagrees with the command that replays it, and a fuzz target's crash
-# file with the command that replays it. A seed found goes into
-# tests/lookahead/differential_seeds.txt (or differential_opcode_seeds.txt for a scene written over
-# the opcode table) with what it found, and a mended crash's file into fuzz/seeds/NAME, so that
-# the test command runs them from then on. A slow unit is replayed once and reported only if it is
+# Exploration, not part of the test command: fresh random seeds of the statement and the return
+# differential tests and fresh fuzz inputs, for MINUTES (default 10) on every processor
+# (EXPLORE_JOBS): the first half of the time the differential tests, the second half the fuzz
+# targets. Prints each finding: a differential seed that disagrees with the command that replays
+# it, and a fuzz target's crash file with the command that replays it. A statement test's seed
+# found goes into tests/lookahead/differential_seeds.txt (or differential_opcode_seeds.txt for a
+# scene written over the opcode table) with what it found, a return test's seed cut down into a
+# case of tests/lookahead/rewind_play_test.cpp, and a mended crash's file into fuzz/seeds/NAME, so
+# that the test command runs them from then on. A slow unit is replayed once and reported only if it is
 # slow again; a crash, a leak or a timeout is always reported. Exits 1 when anything is found.
 #   usage: scripts/explore.sh [MINUTES]
 set -euo pipefail
@@ -15,12 +16,19 @@ minutes=${1:-10}
 jobs=${EXPLORE_JOBS:-$(nproc)}
 half=$((minutes * 30))
 ((half > 0)) || { echo "explore.sh: MINUTES must be a whole number above 0" >&2; exit 2; }
-# Half the processes draw scenes of the first writer, half scenes written over the opcode table.
+# The processes take turns over the statement test's two writers and the return test's two (every
+# kind of return from live play): the first writer's scenes and those written over the opcode table.
 test_names=(StatementDifferentialTest.RandomScenesAgreeAtEveryStatement
-  StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement)
-binary=build-differential/bin/velmora_lookahead_statement_differential_tests
+  StatementDifferentialTest.OpcodeScenesAgreeAtEveryStatement
+  ReturnDifferentialTest.RandomScenesComeBackToWhatThePlayerSaw
+  ReturnDifferentialTest.OpcodeScenesComeBackToWhatThePlayerSaw)
+binaries=(build-differential/bin/velmora_lookahead_statement_differential_tests
+  build-differential/bin/velmora_lookahead_statement_differential_tests
+  build-differential/bin/velmora_lookahead_return_differential_tests
+  build-differential/bin/velmora_lookahead_return_differential_tests)
 cmake --preset differential >/dev/null
-cmake --build --preset differential -j "$jobs" --target velmora_lookahead_statement_differential_tests >/dev/null
+cmake --build --preset differential -j "$jobs" --target velmora_lookahead_statement_differential_tests \
+  velmora_lookahead_return_differential_tests >/dev/null
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" >/dev/null
 out="build-explore/$(date +%Y%m%d-%H%M%S)"
@@ -30,7 +38,7 @@ found=0
 echo "explore: fresh differential seeds for ${half} s on $jobs processes"
 pids=()
 for ((i = 0; i < jobs; ++i)); do
-  VELMORA_DIFFERENTIAL_SECONDS=$half timeout $((half + 600)) "$binary" --gtest_filter="${test_names[$((i % 2))]}" \
+  VELMORA_DIFFERENTIAL_SECONDS=$half timeout $((half + 600)) "${binaries[$((i % 4))]}" --gtest_filter="${test_names[$((i % 4))]}" \
     >"$out/differential/$i.log" 2>&1 &
   pids+=("$!")
 done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs the dependencies, builds the sanitizer test build and runs every test,
-# then the statement differential test's fixed seeds in slices side by side on the optimised test
-# build (scripts/differential.sh), then each fuzz target over its fixed seeds for a fixed number
-# of inputs (scripts/fuzz.sh). Nothing in it is drawn afresh, so a commit gets the same verdict on
+# then the statement and return differential tests' fixed seeds in slices side by side on the
+# optimised test build (scripts/differential.sh), then each fuzz target over its fixed seeds for a
+# fixed number of inputs (scripts/fuzz.sh). Nothing in it is drawn afresh, so a commit gets the same verdict on
 # every run; fresh seeds and inputs are scripts/explore.sh's. Every step runs; the verdict of
 # each is printed at the end, and the command fails when any step failed.
 set -euo pipefail

@@ -34,7 +34,13 @@ void ParticleBuffer() {
 // numbers live play drew and takes the branches live play took. Play then goes on from the
 // target with the generator as it was there, so a later rewind to a place past the target
 // replays what that play showed.
-bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
+//
+// The one-time things of the place play leaves are not the target's: the request to continue the
+// page (a text_continue before an open menu, say) and the record under construction (a name
+// waiting for its message). The replay from a snapshot starts with those play had there: the
+// request the snapshot kept (`continue_page`), the record its context kept (none when it is not
+// known). PutBack restores both when the replay fails.
+bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t target_position) {
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
   if (LoadScriptFile(VmState.ScriptNo) != 0) return false;
@@ -43,36 +49,49 @@ bool Replay(int32_t scene, uint16_t target_script, uint32_t target_position) {
   const SnapshotContext* context = scene >= 0 ? TheSceneList.ContextAt(static_cast<size_t>(scene)) : nullptr;
   search.RandomState = context ? context->RandomState : 1;
   search.StartGlobals = context ? context->Globals : nullptr;
-  // The request to continue the page belongs to the place play leaves (a text_continue before an
-  // open menu, say): only the replay's own text_continue asks again (PutBack restores it when the
-  // replay fails).
+  search.ContinueFlag = continue_page ? 1 : 0;
   TextContinueOnce = 0;
+  // The backlog record under construction is the one play had when the snapshot was taken (none
+  // from the start of the scene, or for a scene list read from a save): never the one of the place
+  // play leaves, whose mark (a name given to a continued line of full-screen text, say) a record the
+  // replay adds again must not take. PutBack restores it when the replay fails.
+  const HistoryRecord* pending = scene >= 0 ? TheSceneList.PendingAt(static_cast<size_t>(scene)) : nullptr;
+  PendingHistoryRecord = pending ? *pending : HistoryRecord{};
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);
   return true;
 }
 
+// The one-time requests of the place play left, put back with the state (the stores copy holds
+// the record under construction).
+struct PlaceRequests {
+  uint8_t continue_once = TextContinueOnce;
+  uint8_t page_start = NvlPageStart;
+};
+
 // A replay that could not reach its target: what the player had before the call comes back,
 // rebuilt from the saved state, instead of a run that ended at the title.
-void PutBack(const VmStateBlock& before, const StoryStoresCopy& stores, uint8_t continue_once, uint8_t page_start) {
+void PutBack(const VmStateBlock& before, const StoryStoresCopy& stores, const PlaceRequests& place) {
   std::memcpy(&VmState, &before, sizeof VmState);
   PutBackStoryStores(stores);
   TitleReturnRequest = 0;
-  TextContinueOnce = continue_once;
-  NvlPageStart = page_start;
+  TextContinueOnce = place.continue_once;
+  NvlPageStart = place.page_start;
   if (LoadScriptFile(VmState.ScriptNo) != 0) return;  // logged; the title return stands
   TitleReturnRequest = 0;
   ParticleBuffer();
   SceneRebuildRequest = 1;
 }
 
-// Restores snapshot `index` when it exists and cuts the list after it; the backlog is cut from
-// the first record of `cut` and the scene index rebuilt.
-void RestoreAndCut(int32_t index, bool* found) {
+// Restores snapshot `index` when it exists and cuts the list after it. `continue_page`: the
+// snapshot kept a pending request to continue the page.
+void RestoreAndCut(int32_t index, bool* found, bool* continue_page) {
   *found = false;
+  *continue_page = false;
   if (index >= 0 && index < TheSceneList.Count()) {
     std::memcpy(&VmState, &TheSceneList.Entries[static_cast<size_t>(index)], sizeof VmState);
+    *continue_page = TakeSnapshotContinueRequest(VmState);
     *found = true;
     TheSceneList.KeepFirst(static_cast<size_t>(index) + 1);
   }
@@ -100,15 +119,15 @@ int32_t JumpBackToRecord(int32_t record) {
   CaptureStageSnapshot();
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
-  const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
+  const PlaceRequests requests;
   const StoryStoresCopy stores = CopyStoryStores();
 
-  bool found = false;
-  RestoreAndCut(place.SceneIndex, &found);
+  bool found = false, continue_page = false;
+  RestoreAndCut(place.SceneIndex, &found, &continue_page);
   TheHistory.CutFromScene(found ? place.SceneIndex : scenes);
-  if (!Replay(found ? place.SceneIndex : -1, place.ScriptNo, place.Position)) {
+  if (!Replay(found ? place.SceneIndex : -1, continue_page, place.ScriptNo, place.Position)) {
     Log(u"JumpBackToRecord >> the replay did not reach script %u, %u", place.ScriptNo, place.Position);
-    PutBack(before, stores, continue_once, page_start);
+    PutBack(before, stores, requests);
     VmState.PlayTime = play_time;
     return 1;
   }
@@ -133,14 +152,14 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
   if (snapshot < 0) return 1;
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
-  const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
+  const PlaceRequests requests;
   const StoryStoresCopy stores = CopyStoryStores();
-  bool found = false;
-  RestoreAndCut(snapshot, &found);
+  bool found = false, continue_page = false;
+  RestoreAndCut(snapshot, &found, &continue_page);
   TheHistory.CutFromScene(snapshot);
-  if (!Replay(found ? snapshot : -1, target_script, target_position)) {
+  if (!Replay(found ? snapshot : -1, continue_page, target_script, target_position)) {
     Log(u"ReplayFromSnapshot >> the replay did not reach script %u, %u", target_script, target_position);
-    PutBack(before, stores, continue_once, page_start);
+    PutBack(before, stores, requests);
     return 1;
   }
   return 0;

@@ -142,6 +142,15 @@ void CHistory::AddMessage(const char16_t* text, uint32_t length, int32_t kind, c
 
 void CHistory::AppendToLast(const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock& state) {
   if (Records.empty()) return;
+  // A page continued past a menu's item taken or a scene title goes on after their lines, which
+  // are no message's: a record of its own. A choice's line is made before the snapshot of its
+  // item taken, and a jump back from a later record cuts the backlog from that snapshot's first
+  // record: the continuation, glued onto the choice's line, would be cut with it and made again
+  // onto the line before.
+  if (Records.back().Kind & (kHistoryChoice | kHistoryTitled)) {
+    AddMessage(text, length, kHistoryAddMessage, &voice, voice != 0 ? 1 : 0, state);
+    return;
+  }
   HistoryRecord& last = Records.back();
   int32_t before = Measure(FieldText(last.Text, kHistoryTextUnits), state);
   char16_t buffer[kHistoryWorkUnits];

@@ -102,7 +102,8 @@ class CHistory {
   // kind: 1 name line (waits in PendingHistoryRecord for its message), 0 message, -1 scene title.
   void AddMessage(const char16_t* text, uint32_t length, int32_t kind, const uint16_t* voices, uint8_t voice_count,
                   const VmStateBlock& state);
-  // A message that continues the page: extends the last record.
+  // A message that continues the page: extends the last record (after a choice or a scene title,
+  // whose lines are no message's, it is a record of its own).
   void AppendToLast(const char16_t* text, uint32_t length, uint16_t voice, const VmStateBlock& state);
   void AddChoiceOption(const char16_t* text, uint32_t length, bool first);
   // title: nullptr for a choice without a title (an empty text is a title).

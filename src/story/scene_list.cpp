@@ -30,31 +30,46 @@ constexpr uint64_t kLzssMaxExpansion = 9;
 void CSceneList::Clear() {
   Entries.clear();
   Contexts.clear();
+  Pending.clear();
 }
 
-int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* context) {
+int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* context, bool continue_page,
+                         const HistoryRecord* pending) {
   try {
     // Entries filled by other means have no context.
     Contexts.resize(Entries.size());
     Contexts.reserve(Entries.size() + 1);
+    Pending.resize(Entries.size());
+    Pending.reserve(Entries.size() + 1);
     Entries.push_back(state);
   } catch (const std::bad_alloc&) {
     Log(u"PushSceneSnapshot >> メモリが確保できません");
     return 1;
   }
+  VmStateBlock& kept = Entries.back();
+  kept.MessageContinued = static_cast<uint8_t>((kept.MessageContinued & ~kSnapshotContinuesPage) |
+                                               (continue_page ? kSnapshotContinuesPage : 0));
   if (context) Contexts.emplace_back(*context);
   else Contexts.emplace_back();
+  if (pending) Pending.emplace_back(*pending);
+  else Pending.emplace_back();
   return 0;
 }
 
 void CSceneList::KeepFirst(size_t count) {
   if (count < Entries.size()) Entries.resize(count);
   if (count < Contexts.size()) Contexts.resize(count);
+  if (count < Pending.size()) Pending.resize(count);
 }
 
 const SnapshotContext* CSceneList::ContextAt(size_t index) const {
   if (index >= Entries.size() || index >= Contexts.size() || !Contexts[index]) return nullptr;
   return &*Contexts[index];
+}
+
+const HistoryRecord* CSceneList::PendingAt(size_t index) const {
+  if (index >= Entries.size() || index >= Pending.size() || !Pending[index]) return nullptr;
+  return &*Pending[index];
 }
 
 int32_t CSceneList::SaveSceneList(CAsyncFile& writer) const {
@@ -207,7 +222,13 @@ void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> conte
 
 void PushSceneSnapshot(const VmStateBlock& state) {
   const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
-  TheSceneList.Push(state, &context);
+  TheSceneList.Push(state, &context, TextContinueOnce != 0, &PendingHistoryRecord);
+}
+
+bool TakeSnapshotContinueRequest(VmStateBlock& restored) {
+  const bool pending = (restored.MessageContinued & kSnapshotContinuesPage) != 0;
+  restored.MessageContinued = static_cast<uint8_t>(restored.MessageContinued & ~kSnapshotContinuesPage);
+  return pending;
 }
 
 void PushLiveSceneSnapshot() {

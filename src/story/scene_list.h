@@ -9,6 +9,7 @@
 
 #include "script/operands.h"
 #include "script/vm_state.h"
+#include "story/history.h"
 
 namespace velmora {
 
@@ -18,14 +19,20 @@ class CFile;
 class CSceneList {
  public:
   void Clear();
-  // Appends a copy, with what live play had then (none: not known). 0 done, 1 out of memory
-  // (logged; the list is unchanged).
-  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr);
+  // Appends a copy, with what live play had then (none: not known): the context, and the record
+  // under construction (a name waiting for its message). `continue_page`: the request to continue
+  // the page is pending there (kept in the copy, below). 0 done, 1 out of memory (logged; the list
+  // is unchanged).
+  int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr, bool continue_page = false,
+               const HistoryRecord* pending = nullptr);
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   // Keeps the first `count` entries and erases the later ones (the rewinds).
   void KeepFirst(size_t count);
   // The context of entry `index`; null when it is not known (a list read from a save).
   const SnapshotContext* ContextAt(size_t index) const;
+  // The record under construction when entry `index` was taken; null when it is not known (a list
+  // read from a save: the file has no room for it, and a replay then starts with none).
+  const HistoryRecord* PendingAt(size_t index) const;
 
   // Queues the chunk on `writer`: 0 queued; 3 the writer is busy, or a block could not be
   // queued. A count block without the states that follow it would leave the whole file
@@ -58,6 +65,8 @@ class CSceneList {
   // Beside Entries, in memory only (the file holds the states alone): entry i's context, when
   // i < Contexts.size() and it is set.
   std::vector<std::optional<SnapshotContext>> Contexts;
+  // The same for entry i's record under construction.
+  std::vector<std::optional<HistoryRecord>> Pending;
 };
 
 // The chunk through any block queue; SaveSceneList binds it to the writer. `add(data, size,
@@ -72,12 +81,21 @@ int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add,
 extern CSceneList TheSceneList;
 
 // TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
-// interpreter's snapshots at choices and scene titles).
+// interpreter's snapshots at choices and scene titles), the record under construction and the
+// interpreter's pending request to continue the page.
 void PushSceneSnapshot(const VmStateBlock& state);
 // PushSceneSnapshot of the live state VmState once its stage snapshot is captured, with the
 // pictures that a transition still running is taking away forgotten in the copy
 // (ForgetPicturesTakenAway): a scene title comes without waiting for the stage.
 void PushLiveSceneSnapshot();
+
+// A text_continue before a menu's item taken or a scene title asks the next message to continue
+// the page, past the snapshot taken there; the state has no field for the request, so the
+// snapshot keeps it in bit 1 of its MessageContinued (bit 0 stays the flag of the last message
+// shown). The stored states keep their layout, and a live state never has the bit.
+constexpr uint8_t kSnapshotContinuesPage = 0x02;
+// Takes the request out of a state restored from a snapshot: true when it was pending there.
+bool TakeSnapshotContinueRequest(VmStateBlock& restored);
 
 void LogSceneListQueueFailure(uint32_t count, bool too_large);
 

@@ -12,6 +12,7 @@ StoryStoresCopy CopyStoryStores() {
   copy.Pending = PendingHistoryRecord;
   copy.Scenes = TheSceneList.Entries;
   copy.Contexts = TheSceneList.Contexts;
+  copy.ScenePending = TheSceneList.Pending;
   return copy;
 }
 
@@ -21,6 +22,7 @@ void PutBackStoryStores(const StoryStoresCopy& copy) {
   PendingHistoryRecord = copy.Pending;
   TheSceneList.Entries = copy.Scenes;
   TheSceneList.Contexts = copy.Contexts;
+  TheSceneList.Pending = copy.ScenePending;
   TheHistory.RebuildIndex();
 }
 

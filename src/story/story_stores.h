@@ -18,6 +18,7 @@ struct StoryStoresCopy {
   HistoryRecord Pending{};
   std::vector<VmStateBlock> Scenes;
   std::vector<std::optional<SnapshotContext>> Contexts;
+  std::vector<std::optional<HistoryRecord>> ScenePending;
 };
 
 StoryStoresCopy CopyStoryStores();

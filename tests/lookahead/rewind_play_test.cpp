@@ -88,12 +88,14 @@ void ExpectPathLocals(int32_t x, int32_t y, int32_t slot = 1) {
   EXPECT_EQ((std::array<int32_t, 2>{VmState.Locals[first], VmState.Locals[first + 1]}), (std::array<int32_t, 2>{x, y}));
 }
 
-// The backlog's records, oldest first, by their text.
-void ExpectBacklog(const std::vector<std::string>& texts) {
+// The backlog as the player reads it: each record's name (when it has one), "|", its text.
+void ExpectBacklog(const std::vector<std::string>& want) {
   std::vector<std::string> have;
-  for (const HistoryRecord& r : TheHistory.Records)
-    have.push_back(Utf16ToUtf8(std::u16string(r.Text, BoundedLength(r.Text, kHistoryTextUnits))));
-  EXPECT_EQ(have, texts) << "the backlog";
+  for (const HistoryRecord& r : TheHistory.Records) {
+    const std::string name = r.HasName ? Utf16ToUtf8(std::u16string(r.Name, BoundedLength(r.Name, kHistoryNameUnits))) : "";
+    have.push_back(name + "|" + Utf16ToUtf8(std::u16string(r.Text, BoundedLength(r.Text, kHistoryTextUnits))));
+  }
+  EXPECT_EQ(have, want) << "the backlog";
 }
 
 struct ReturnCase {
@@ -299,6 +301,32 @@ const ReturnCase kReturnCases[] = {
     {"a continuation asked before an open menu is not carried by a jump back from the menu",
      "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
      Return::JumpBack, "", "b", u"b", nullptr},
+    // A continuation asked before a menu's item taken or a scene title continues the page after
+    // it; a return to a line after it continues it again. The continued line is a record of its
+    // own after the choice's or the title's line.
+    {"a continuation pending across a scene title continues the page after a jump back past it",
+     "msg #1 \"d\"\ntext_continue\nscene_title \"T\"\nmsg #2 \"after\"\nmsg #3 \"w\"", Return::JumpBack, "w",
+     "after", u"dafter", [] { ExpectBacklog({"|d", "|T", "|after"}); }},
+    {"and after a load of a save made past it",
+     "msg #1 \"d\"\ntext_continue\nscene_title \"T\"\nmsg #2 \"after\"\nmsg #3 \"w\"", Return::SaveLoad, "w",
+     "after", u"dafter", [] { ExpectBacklog({"|d", "|T", "|after"}); }},
+    {"a continuation pending across a menu's item taken continues the page after a jump back past it",
+     "msg #1 \"d\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"after\"\nmsg #3 \"w\"",
+     Return::JumpBack, "w", "after", u"dafter", [] { ExpectBacklog({"|d", "|≪選択肢≫||c", "|after"}); }},
+    {"and after a load of a save made past the menu",
+     "msg #1 \"d\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"after\"\nmsg #3 \"w\"",
+     Return::SaveLoad, "w", "after", u"dafter", [] { ExpectBacklog({"|d", "|≪選択肢≫||c", "|after"}); }},
+    // A name waiting for its message when the player leaves (a name before a menu) is not the
+    // name of a line the replay makes again.
+    {"a name waiting at an open menu is not given to the lines a jump back from the menu makes again",
+     "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\nname \"NN\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
+     Return::JumpBack, "", "a", u"a", [] { ExpectBacklog({"|T", "|a"}); }},
+    {"nor to the lines a load from the menu makes again",
+     "scene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"\nname \"NN\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"d\"",
+     Return::SaveLoad, "", "a", u"a", [] { ExpectBacklog({"|T", "|a"}); }},
+    {"a name waiting at a scene title is given to the title's line again by a jump back past it",
+     "msg #1 \"x\"\nname \"NN\"\nwait 17\nscene_title \"T\"\nmsg #2 \"a\"\nmsg #3 \"b\"", Return::JumpBack, "b",
+     "a", u"N　Na", [] { ExpectBacklog({"|x", "T|T", "|a"}); }},
     {"a skip to the next choice passes a menu without items",
      "msg #1 \"a\"\nmsg #2 \"b\"\nchoice_menu\nmsg #3 \"c\"\nchoice_add d, \"d\"\nchoice_menu\nd:\nmsg #4 \"d\"",
      Return::NextChoice, "b", "", u"",
@@ -353,6 +381,18 @@ const ReturnCase kReturnCases[] = {
      "chara_show_three 13, -1, -1, fx(200), 900\nmotion_path 3, 700, 1, 2, 3, 4\nmotion_wait 3\n"
      "msg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(1, 2, 3); }},
+    // A name given to a continued line of full-screen text marks the backlog record under
+    // construction as named, and nothing completes it before the page's wait: a jump back from
+    // there must not give that mark to the scene title's record that the replay adds again.
+    {"a jump back from a full-screen page with a continued name leaves the title's record unnamed",
+     "scene_title \"T\"\nnvl_on\nmsg #1 \"a\"\ntext_continue\nname \"N0\"\nmsg #2 \"b\"\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+     "nvl_off\nmsg #3 \"w\"",
+     Return::JumpBack, "", "ab", u"a",
+     [] {
+       ASSERT_GE(TheHistory.Records.size(), 1u);
+       EXPECT_EQ(TheHistory.Records[0].Kind, kHistorySceneTitle);
+       EXPECT_EQ(TheHistory.Records[0].HasName, 0) << "the title's record";
+     }},
     // A page's statements before a scene title ran once when the title's snapshot was taken: a
     // return past the title runs neither them nor their lines again (live play added 6 to local 2
     // once, took no branch on 12 and wrote each line once).
@@ -363,16 +403,16 @@ const ReturnCase kReturnCases[] = {
      [] {
        EXPECT_EQ(VmState.Locals[2], 6);
        EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
-       ExpectBacklog({"full one", "full two", "C", "x"});
+       ExpectBacklog({"|full one", "|full two", "|C", "|x"});
      }},
-    {"and a load of a save made past it",
+    {"and a load of a save made past the page's title",
      "nvl_on\nmsg #1 \"full one\"\nnvl_wait_click\nadd L2, 6\nmsg #2 \"full two\"\nscene_title \"C\"\nnvl_off\n"
      "if L2 == 12\nchara_show_left 11\nendif\nmsg #3 \"x\"\nmsg #4 \"y\"",
      Return::SaveLoad, "y", "x", u"x",
      [] {
        EXPECT_EQ(VmState.Locals[2], 6);
        EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
-       ExpectBacklog({"full one", "full two", "C", "x"});
+       ExpectBacklog({"|full one", "|full two", "|C", "|x"});
      }},
     // A page goes on after its title: a load of a save made there resumes at the title, not at
     // the page's start (which would add 6 again and take a second snapshot at the title).
@@ -383,7 +423,7 @@ const ReturnCase kReturnCases[] = {
      [] {
        EXPECT_EQ(VmState.Locals[2], 6);
        EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
-       ExpectBacklog({"C", "full one"});
+       ExpectBacklog({"|C", "|full one"});
      }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"

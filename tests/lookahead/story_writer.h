@@ -17,7 +17,7 @@ namespace velmora::test {
 
 class StoryWriter {
  public:
-  explicit StoryWriter(uint32_t seed) : rng_(seed ^ 0x9E3779B9u) {}
+  explicit StoryWriter(uint32_t seed) : rng_(seed ^ 0x9E3779B9u), continue_rng_(seed ^ 0x7F4A7C15u) {}
 
   // Before one stage statement: now and then a story command or two.
   void MaybeWrite(std::ostream& out) {
@@ -116,12 +116,14 @@ class StoryWriter {
         Line(out, "c");
         break;
       default:
-        // A line, then a menu or a title. (A continuation asked before either and still pending
-        // when the item is taken or the title passed continues the page in live play, and not
-        // after a replay from the snapshot taken there: open, found by seeds 6, 24, 75, 112, 154
-        // and 178 of the first writer and 6, 22 and 24 of the opcode table's, with the request
-        // written here.)
+        // A line, then a menu or a title, now and then with a continuation asked before either
+        // and still pending when the item is taken or the title passed. (Drawn from a stream of
+        // its own, so that the scenes written before it stay as they were.)
         Line(out, "d");
+        if (continue_rng_() % 2 == 0) {
+          out << "text_continue\n";
+          Form(44, 0);
+        }
         if (Below(2)) Menu(out);
         else {
           Title(out, "C");
@@ -161,6 +163,7 @@ class StoryWriter {
   }
 
   std::mt19937 rng_;
+  std::mt19937 continue_rng_;
   std::vector<std::pair<uint32_t, int>> forms_;
   std::map<int, int> menu_sizes_;
   int message_ = 0, menus_ = 0;

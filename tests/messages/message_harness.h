@@ -120,9 +120,15 @@ class MessageHarness final : public HostHarness<MsgInput>, public IMessageHost, 
   }
   int32_t OpenSaveLoadScreen(int32_t load) override {
     save_load_screens.push_back(load);
-    return save_load_result;
+    return on_save_load_screen ? on_save_load_screen(load) : save_load_result;
   }
-  void BackToLastChoice() override { ++back_to_choice; }
+  void BackToLastChoice() override {
+    ++back_to_choice;
+    if (on_back_to_choice) on_back_to_choice();
+  }
+  // What the save and load screen (its answer) and the return to the last choice do, when set.
+  std::function<int32_t(int32_t load)> on_save_load_screen;
+  std::function<void()> on_back_to_choice;
   // What the backlog screen (a jump back) and a quick load do to the state, when set.
   std::function<void()> on_backlog;
   std::function<void()> on_quick_load;
