@@ -9,6 +9,7 @@
 #include "graphics/particles.h"
 #include "graphics/renderer_batch.h"
 #include "savedata/system_data.h"
+#include "script/cells.h"
 #include "script/flow.h"
 #include "script/interpreter.h"
 #include "script/opcode_table.h"
@@ -482,10 +483,12 @@ void CSearchScript::OpParticleStop() {
 // --- scene title ---
 
 void CSearchScript::OpSceneTitle() {
+  const uint32_t statement = State.Pc - kCellSize;
   std::u16string read;
   bool missing = false;
   if (!ReadStringOperand(cursor_, &read, &missing)) return;
   const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
+  SceneTitleRestartRecords(State, statement);
   if (Mode == SkipAhead) {
     const SnapshotContext context = CaptureSnapshotContext(System.Globals);
     TheSceneList.Push(State, &context, ContinueFlag != 0, &PendingHistoryRecord);

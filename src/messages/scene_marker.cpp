@@ -18,6 +18,7 @@
 #include "savedata/system_data.h"
 #include "story/history.h"
 #include "screens/system_bar.h"
+#include "script/cells.h"
 #include "script/main_loop.h"
 #include "script/opcode_table.h"
 #include "script/operands.h"
@@ -104,6 +105,7 @@ void OpSaveCaptionSet() {
 }
 
 void OpSceneTitle() {
+  const uint32_t statement = VmState.Pc - kCellSize;
   std::u16string read;
   if (!ReadString(u"scene_title", &read)) return;
   if (read.size() > kSceneTitleUnits)
@@ -112,6 +114,7 @@ void OpSceneTitle() {
   IMessageHost& host = MessageHost();
   if (SystemData.ShowSceneTitle == 1) ShowCaption(title);
   const bool restored = JustRestored != 0;
+  SceneTitleRestartRecords(VmState, statement);
   if (!restored) {
     host.CaptureStageSnapshot();
     PushLiveSceneSnapshot();

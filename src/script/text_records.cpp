@@ -170,6 +170,10 @@ bool FullScreenNewPageRecords(VmStateBlock& s) {
   return true;
 }
 
+void SceneTitleRestartRecords(VmStateBlock& s, uint32_t statement) {
+  if (s.NvlMode) s.RestartPc = statement;
+}
+
 uint16_t ReadFullScreenWaitIcon(ScriptCursor& c) { return HasValueOperand(c) ? CellU16(ReadOperand(c)) : 1; }
 
 void SetFullScreenCentre(VmStateBlock& s, bool on) {

@@ -85,6 +85,11 @@ void EnterFullScreenRecords(VmStateBlock& s);
 bool LeaveFullScreenRecords(VmStateBlock& s);
 // nvl_newpage: an empty page, and a save or rewind resumes at it. False outside the mode.
 bool FullScreenNewPageRecords(VmStateBlock& s);
+// A scene title at `statement` (its head cell). In full-screen text the restart point stays at the
+// page's start, but the title's snapshot holds the state after the page's statements before it:
+// a replay from there must begin at the title, so the title becomes the page's restart point (its
+// own record and the page's later ones name it), as a choice taken in the page does.
+void SceneTitleRestartRecords(VmStateBlock& s, uint32_t statement);
 // nvl_wait_click [icon]: the click icon's row, 1 without one.
 uint16_t ReadFullScreenWaitIcon(ScriptCursor& c);
 // nvl_center_on and nvl_center_off, in the full-screen mode only.

@@ -204,9 +204,12 @@ class LivePlayTest : public ThreeWayTest {
     player.Idle();
     return more;
   }
+  // The most statements one live run of a scene plays: the boundaries are found and each is
+  // reached within the same number.
+  static constexpr int kLiveStatementLimit = 400;
   Stage RunLiveTo(uint32_t target) {
     uint8_t after_name = 0;
-    for (int i = 0; i < 200 && NextStatement() != target && TitleReturnRequest == 0; ++i)
+    for (int i = 0; i < kLiveStatementLimit && NextStatement() != target && TitleReturnRequest == 0; ++i)
       EXPECT_NE(LiveStatement(after_name), 0);
     EXPECT_EQ(NextStatement(), target);
     return Shown();

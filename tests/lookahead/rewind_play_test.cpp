@@ -393,6 +393,38 @@ const ReturnCase kReturnCases[] = {
        EXPECT_EQ(TheHistory.Records[0].Kind, kHistorySceneTitle);
        EXPECT_EQ(TheHistory.Records[0].HasName, 0) << "the title's record";
      }},
+    // A page's statements before a scene title ran once when the title's snapshot was taken: a
+    // return past the title runs neither them nor their lines again (live play added 6 to local 2
+    // once, took no branch on 12 and wrote each line once).
+    {"a jump back past a scene title inside a full-screen page runs the page's commands once",
+     "nvl_on\nmsg #1 \"full one\"\nnvl_wait_click\nadd L2, 6\nmsg #2 \"full two\"\nscene_title \"C\"\nnvl_off\n"
+     "if L2 == 12\nchara_show_left 11\nendif\nmsg #3 \"x\"\nmsg #4 \"y\"",
+     Return::JumpBack, "y", "x", u"x",
+     [] {
+       EXPECT_EQ(VmState.Locals[2], 6);
+       EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
+       ExpectBacklog({"|full one", "|full two", "|C", "|x"});
+     }},
+    {"and a load of a save made past the page's title",
+     "nvl_on\nmsg #1 \"full one\"\nnvl_wait_click\nadd L2, 6\nmsg #2 \"full two\"\nscene_title \"C\"\nnvl_off\n"
+     "if L2 == 12\nchara_show_left 11\nendif\nmsg #3 \"x\"\nmsg #4 \"y\"",
+     Return::SaveLoad, "y", "x", u"x",
+     [] {
+       EXPECT_EQ(VmState.Locals[2], 6);
+       EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
+       ExpectBacklog({"|full one", "|full two", "|C", "|x"});
+     }},
+    // A page goes on after its title: a load of a save made there resumes at the title, not at
+    // the page's start (which would add 6 again and take a second snapshot at the title).
+    {"a load of a save made in the page after the title resumes at the title",
+     "nvl_on\nadd L2, 6\nscene_title \"C\"\nmsg #1 \"full one\"\nnvl_wait_click\nnvl_off\nmsg #2 \"x\"\n"
+     "msg #3 \"y\"",
+     Return::SaveLoad, "x", "full one", u"full one",
+     [] {
+       EXPECT_EQ(VmState.Locals[2], 6);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+       ExpectBacklog({"|C", "|full one"});
+     }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",

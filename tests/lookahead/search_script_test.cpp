@@ -195,6 +195,23 @@ TEST_F(LookaheadScriptTest, SceneTitlePushesASnapshotOnlyWhenSkipping) {
   EXPECT_EQ(RecordKind(0), kHistorySceneTitle);
 }
 
+// A skip's snapshot at a title inside a full-screen page holds the state after the page's
+// statements before it: the title, not the page's start, is where a replay from it begins, and
+// its record and the page's later ones name it.
+TEST_F(LookaheadScriptTest, ASkipsTitleInAFullScreenPageIsThePagesRestartPoint) {
+  Load("nvl_on\nadd L2, 6\nmsg \"full\"\nscene_title \"Dawn\"\nmsg \"more\"\nnvl_off\n"
+       "choice_add z, \"i\"\nchoice_menu\nz:\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  const uint32_t title = OffsetOfOpcode(157);
+  ASSERT_EQ(SnapshotCount(), 1u);
+  EXPECT_EQ(TheSceneList.Entries[0].RestartPc, title);
+  EXPECT_EQ(TheSceneList.Entries[0].Locals[2], 6);
+  ASSERT_EQ(RecordCount(), 3u);
+  EXPECT_EQ(TheHistory.Records[0].Position, 0u) << "the line before the title: the page's start";
+  EXPECT_EQ(TheHistory.Records[1].Position, title);
+  EXPECT_EQ(TheHistory.Records[2].Position, title);
+}
+
 TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
   struct Case {
     const char* name;

@@ -46,7 +46,7 @@ class StatementDifferentialTest : public LivePlayTest {
     std::vector<uint32_t> seen;
     uint8_t after_name = 0;
     std::vector<uint32_t> passed;
-    for (int i = 0; i < 400 && TitleReturnRequest == 0; ++i) {
+    for (int i = 0; i < kLiveStatementLimit && TitleReturnRequest == 0; ++i) {
       const uint32_t at = NextStatement();
       // Only a place a load or a replay can stop at: a statement that becomes the restart point
       // (not the message of a name, nor a statement of a full-screen page).
