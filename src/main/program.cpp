@@ -39,6 +39,7 @@
 #include "script/vm_state.h"
 #include "sound/sound_manager.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_layers.h"
 #include "stage/stage_rebuild.h"
 #include "messages/message_rebuild.h"
 #include "lookahead/rewinds.h"
@@ -197,18 +198,11 @@ class AppPartsInput final : public IPartsInput {
 };
 
 void BindRenderer() {
+  LinkPartsToPlayState();
   PartsStateLinks& links = PartsLinks();
   if (TheApp && TheApp->FrameTimer) links.SkipDraw = &TheApp->FrameTimer->SkipDraw;
-  links.EffectsOn = &SystemData.EffectsOn;
   links.TextStyle = &SystemData.TextStyle;
   links.TextGradient = &SystemData.TextGradient;
-  links.VisualImageNumbers = VmState.VisualImageNumbers;
-  links.VisualColorFilters = VmState.VisualColorFilters;
-  links.LayerTints = &VmState.LayerTints[0][0];
-  links.TileCount = &VmState.TileCount;
-  links.VmFrameCounter = &VmFrameCounter;
-  links.SkipMode = &SkipMode;
-  links.KeepCharaFlag = &KeepCharaFlag;
 
   PartsServices services;
   services.frameStep = std::make_shared<AppFrameStep>();

@@ -4,6 +4,7 @@
 #include "app/input_manager.h"
 #include "graphics/parts_links.h"
 #include "graphics/parts_table.h"
+#include "savedata/system_data.h"
 #include "script/cells.h"
 #include "script/script_host.h"
 #include "script/vm_state.h"
@@ -217,6 +218,18 @@ void RecordSlotPicture(VmStateBlock& state, int32_t visualSlot, uint32_t number)
   if (visualSlot < 0 || visualSlot >= 20) return;
   state.VisualImageNumbers[visualSlot] = number;
   state.VisualColorFilters[visualSlot] = state.CurrentColorFilter;
+}
+
+void LinkPartsToPlayState() {
+  PartsStateLinks& links = PartsLinks();
+  links.VisualImageNumbers = VmState.VisualImageNumbers;
+  links.VisualColorFilters = VmState.VisualColorFilters;
+  links.LayerTints = &VmState.LayerTints[0][0];
+  links.TileCount = &VmState.TileCount;
+  links.VmFrameCounter = &VmFrameCounter;
+  links.SkipMode = &SkipMode;
+  links.KeepCharaFlag = &KeepCharaFlag;
+  links.EffectsOn = &SystemData.EffectsOn;
 }
 
 void ClearSlotRecords(VmStateBlock& state, int32_t slot) {

@@ -185,6 +185,9 @@ void RecordSlotPicture(VmStateBlock& state, int32_t visualSlot, uint32_t number)
 // What taking character slot 1-3's picture away writes into the state: its layer's fades ended,
 // its picture and filter emptied.
 void ClearSlotRecords(VmStateBlock& state, int32_t slot);
+// The parts read the play state's stage records (pictures, filters, tints, tiles), the frame
+// counter, skip mode, the keep-characters flag and the effects option.
+void LinkPartsToPlayState();
 
 // The shared end condition of the stage waits, as the frame step left the input: decide pressed
 // in this frame (or held, `decideHeld`), the skip-while-held action down, a left click, the wheel

@@ -29,6 +29,7 @@
 #include "saves/save_slots.h"
 #include "script/cells.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_layers.h"
 #include "stage/stage_particles.h"
 #include "stage/stage_rebuild.h"
 #include "stage/stage_screen.h"
@@ -280,6 +281,17 @@ class RewindPlayTest : public MessageTest {
   std::u16string shown_;
 };
 
+// A page whose statements before its scene title change a local: a return past the title must not
+// run them again (live play added 6 to local 2 once, took no branch on 12 and wrote each line once).
+constexpr const char* kTitleInsidePage =
+    "nvl_on\nmsg #1 \"full one\"\nnvl_wait_click\nadd L2, 6\nmsg #2 \"full two\"\nscene_title \"C\"\nnvl_off\n"
+    "if L2 == 12\nchara_show_left 11\nendif\nmsg #3 \"x\"\nmsg #4 \"y\"";
+void PageCommandsRanOnce() {
+  EXPECT_EQ(VmState.Locals[2], 6);
+  EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
+  ExpectBacklog({"|full one", "|full two", "|C", "|x"});
+}
+
 const ReturnCase kReturnCases[] = {
     {"a page continued before a scene title is not continued by a jump to the line after it",
      "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nscene_title \"T\"\nmsg #3 \"z\"\nmsg #4 \"w\"", Return::JumpBack, "w",
@@ -393,27 +405,15 @@ const ReturnCase kReturnCases[] = {
        EXPECT_EQ(TheHistory.Records[0].Kind, kHistorySceneTitle);
        EXPECT_EQ(TheHistory.Records[0].HasName, 0) << "the title's record";
      }},
-    // A page's statements before a scene title ran once when the title's snapshot was taken: a
-    // return past the title runs neither them nor their lines again (live play added 6 to local 2
-    // once, took no branch on 12 and wrote each line once).
+    // A page's statements before a scene title ran once when the title's snapshot was taken.
     {"a jump back past a scene title inside a full-screen page runs the page's commands once",
-     "nvl_on\nmsg #1 \"full one\"\nnvl_wait_click\nadd L2, 6\nmsg #2 \"full two\"\nscene_title \"C\"\nnvl_off\n"
-     "if L2 == 12\nchara_show_left 11\nendif\nmsg #3 \"x\"\nmsg #4 \"y\"",
+     kTitleInsidePage,
      Return::JumpBack, "y", "x", u"x",
-     [] {
-       EXPECT_EQ(VmState.Locals[2], 6);
-       EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
-       ExpectBacklog({"|full one", "|full two", "|C", "|x"});
-     }},
+     PageCommandsRanOnce},
     {"and a load of a save made past the page's title",
-     "nvl_on\nmsg #1 \"full one\"\nnvl_wait_click\nadd L2, 6\nmsg #2 \"full two\"\nscene_title \"C\"\nnvl_off\n"
-     "if L2 == 12\nchara_show_left 11\nendif\nmsg #3 \"x\"\nmsg #4 \"y\"",
+     kTitleInsidePage,
      Return::SaveLoad, "y", "x", u"x",
-     [] {
-       EXPECT_EQ(VmState.Locals[2], 6);
-       EXPECT_EQ(VmState.VisualImageNumbers[2], 0u) << "no character: live play took no branch";
-       ExpectBacklog({"|full one", "|full two", "|C", "|x"});
-     }},
+     PageCommandsRanOnce},
     // A page goes on after its title: a load of a save made there resumes at the title, not at
     // the page's start (which would add 6 again and take a second snapshot at the title).
     {"a load of a save made in the page after the title resumes at the title",
@@ -455,15 +455,7 @@ class RewindPlayStageCases : public RewindPlayCases {
     readsOnAtRest_ = true;
     // The layers' default tints opaque white, as a new game has them.
     std::memset(VmState.LayerTints, 255, sizeof VmState.LayerTints);
-    PartsStateLinks& links = PartsLinks();
-    links.VisualImageNumbers = VmState.VisualImageNumbers;
-    links.VisualColorFilters = VmState.VisualColorFilters;
-    links.LayerTints = &VmState.LayerTints[0][0];
-    links.TileCount = &VmState.TileCount;
-    links.VmFrameCounter = &VmFrameCounter;
-    links.SkipMode = &SkipMode;
-    links.KeepCharaFlag = &KeepCharaFlag;
-    links.EffectsOn = &SystemData.EffectsOn;
+    LinkPartsToPlayState();
     services_ = GetPartsServices();
     h->render = [] { RenderFrame(); };
     PartsServices services = services_;

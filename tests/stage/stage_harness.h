@@ -28,6 +28,7 @@
 #include "script/script_host.h"
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
+#include "stage/stage_layers.h"
 #include "support/log_capture.h"
 
 namespace velmora::test {
@@ -128,15 +129,7 @@ class StageTest : public ::testing::Test {
     host.on_frame = nullptr;
     SetScriptHost(&host);
     ResetPartsLinks();
-    PartsStateLinks& links = PartsLinks();
-    links.VisualImageNumbers = VmState.VisualImageNumbers;
-    links.VisualColorFilters = VmState.VisualColorFilters;
-    links.LayerTints = &VmState.LayerTints[0][0];
-    links.TileCount = &VmState.TileCount;
-    links.VmFrameCounter = &VmFrameCounter;
-    links.SkipMode = &SkipMode;
-    links.KeepCharaFlag = &KeepCharaFlag;
-    links.EffectsOn = &SystemData.EffectsOn;
+    LinkPartsToPlayState();
     ClearPartsTable();
     CharaPrevParts = {};
     ResetEffectsState();
