@@ -69,16 +69,16 @@ window_up() {
   above=$(pixel "$1" 300,396) line=$(pixel "$1" 300,400) below=$(pixel "$1" 300,404)
   [ $((16#${line:4:2})) -gt $((16#${above:4:2} + 40)) ] && [ $((16#${line:4:2})) -gt $((16#${below:4:2} + 40)) ]
 }
-# The game runs in short slices from here, stopped while each screenshot is taken and checked, so
-# that it cannot write the text out while a slow machine takes the screenshot: once the first glyph
-# stands, the click is given with the game still stopped, and it reads the click in its next frame,
-# before it places more glyphs. (The slice's length sets only how fast this goes, not what it finds.)
+# The game runs in slices from here, one screenshot long, and is stopped while each checked
+# screenshot is taken and checked, so that it cannot write the text out while a slow machine
+# checks: once the first glyph stands, the click is given with the game still stopped, and it
+# reads the click in its next frame, before it places more glyphs.
 started=$SECONDS
 kill -STOP "$pid"
 until shot typing && window_up typing && [ "$(bright typing $first_glyph)" -gt 20 ]; do
   [ $((SECONDS - started)) -lt 120 ] || { kill -CONT "$pid"; fail "no last message"; }
   kill -CONT "$pid"
-  sleep 0.02
+  shot typing_slice
   kill -STOP "$pid"
 done
 xdotool click 1
