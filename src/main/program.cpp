@@ -273,13 +273,10 @@ void BindReset() {
 void PrepareLookaheadRun() {
   if (const PartsTableArray* leaves = TakeRewindLeavesPicture()) PartsTable = *leaves;
   SystemBarState.Visible = 0;
-  for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+  ClearPartRange(kSystemBarFirst, kSystemBarLast);
   FadeScreen(0, 255, 30);
   ClearPartsTable();
-  CSoundManager* sound = TheApp ? TheApp->SoundManager : nullptr;
-  if (!sound) return;
-  for (int ch = 5; ch <= 12; ++ch) sound->Stop(ch);
-  for (int ch : {2, 3, 0}) sound->Stop(ch);
+  if (CSoundManager* sound = TheApp ? TheApp->SoundManager : nullptr) sound->StopStoryChannels();
 }
 
 // The look-ahead's screen chore.
@@ -295,15 +292,11 @@ void BindMainLoop() {
   hooks.RebuildStage = RebuildStageFromState;
   hooks.RunSkipToChoice = SkipToNextChoiceFromPlay;
   // Particles end before the stage is cleared.
-  hooks.TitleReturnStage = [] {
+  hooks.BeforeTitleReturnStage = [] {
     ClearPartsSnapshots();  // nothing the interrupted scene's screens kept is put back
     EndParticlesNow();
-    velmora::TitleReturnStage();
   };
-  hooks.TitleReturnSlots = [] {
-    velmora::TitleReturnSlots();
-    HideSystemBar();
-  };
+  hooks.AfterTitleReturnSlots = HideSystemBar;
   hooks.DrawSystemBar = [] { velmora::DrawSystemBar(SystemBarHitTest()); };
   hooks.AutoButtonClick = TakeAutoButtonClick;
   // Skip mode cancelled by a key or click in the frame tick: the mode icon and the bar's skip

@@ -81,13 +81,15 @@ void ExpireCaption(std::u16string& text, uint32_t& start, uint8_t& shown, int32_
 
 void TitleReturn() {
   const MainLoopHooks& h = Hooks();
-  if (h.TitleReturnStage) h.TitleReturnStage();
+  if (h.BeforeTitleReturnStage) h.BeforeTitleReturnStage();
+  TitleReturnStage();
   bool replay = h.ReplayModeOn && h.ReplayModeOn();
   if (!replay) {
     SaveRunData();
     if (TheApp && TheApp->Config) Config::Save(*TheApp->Config, GetConfigPath(GetSaveDir()));
   }
-  if (h.TitleReturnSlots) h.TitleReturnSlots();
+  TitleReturnSlots();
+  if (h.AfterTitleReturnSlots) h.AfterTitleReturnSlots();
   // The parts table was zeroed: no caption's glyphs are left.
   SceneCaptionGlyphsShown = BgmCaptionGlyphsShown = 0;
   TitleReturnRequest = 0;

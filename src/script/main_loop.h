@@ -24,14 +24,14 @@ struct MainLoopHooks {
   void (*RunSkipToChoice)() = nullptr;
   // A scene replay ran (then the title return writes neither save000.sav nor config.dat). (screens)
   bool (*ReplayModeOn)() = nullptr;
-  // The title return's stage and sound work: particles off, quakes stopped, the parts table
-  // zeroed, voices and channels 2, 3 and 0 stopped; after the files are written, visual slots
-  // 1-8, 13, 17 and their partners emptied, the button bar parts zeroed and hidden. The
-  // interpreter's own share is TitleReturnStage and TitleReturnSlots of script/title_return.h;
-  // the hooks add the screens' kept parts tables (story), the particles (stage) and the button
-  // bar (screens).
-  void (*TitleReturnStage)() = nullptr;
-  void (*TitleReturnSlots)() = nullptr;
+  // The title return's work above the interpreter's floor. The loop's own share is
+  // TitleReturnStage (the parts table zeroed, voices and channels 2, 3 and 0 stopped) and, after
+  // the files are written, TitleReturnSlots (visual slots 1-8, 13, 17 and their partners emptied,
+  // the button bar parts zeroed) of script/title_return.h. Before the first: the screens' kept
+  // parts tables forgotten (story) and the particles ended (stage); after the second: the button
+  // bar hidden (screens).
+  void (*BeforeTitleReturnStage)() = nullptr;
+  void (*AfterTitleReturnSlots)() = nullptr;
   // The frame tick's button bar: DrawSystemBar(SystemBarHitTest()). (screens)
   void (*DrawSystemBar)() = nullptr;
   // The mode icon part 1689 cleared and SystemBarState.SkipOn := 0 (skip mode cancelled).

@@ -29,13 +29,7 @@ bool PartInUse(int32_t index) {
 
 void TitleReturnStage() {
   ClearPartsTable();
-  if (CSoundManager* manager = ScriptSoundManager()) {
-    CSound& sound = manager->Sound;
-    for (int32_t ch = kVoiceChannelFirst; ch < kVoiceChannelFirst + kVoiceSlots; ++ch) sound.Stop(ch);
-    sound.Stop(kSeAChannel);
-    sound.Stop(kSeBChannel);
-    sound.Stop(kBgmChannel);
-  }
+  if (CSoundManager* manager = ScriptSoundManager()) manager->StopStoryChannels();
 }
 
 void TitleReturnSlots() {

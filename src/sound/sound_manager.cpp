@@ -137,6 +137,11 @@ void CSoundManager::StopVoices() {
   for (int32_t c = kVoiceChannelFirst; c < kVoiceChannelFirst + kVoiceSlots; ++c) Stop(c);
 }
 
+void CSoundManager::StopStoryChannels() {
+  StopVoices();
+  for (int32_t c : {kSeAChannel, kSeBChannel, kBgmChannel}) Stop(c);
+}
+
 bool CSoundManager::IsVoicePlaying(int32_t slot) const {
   if (slot < 0) return AnyVoicePlaying();
   if (slot >= kVoiceSlots) return false;

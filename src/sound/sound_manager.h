@@ -51,6 +51,9 @@ class CSoundManager {
   // all are) at the voice volume. Played once; 2 for a slot above 7.
   int32_t PlayVoice(int32_t slot, int32_t number, bool force_on = false);
   void StopVoices();
+  // The voices, both sound-effect channels and the music stopped (a return to the title, a
+  // look-ahead run's screen).
+  void StopStoryChannels();
   // Slot below 0: any voice channel.
   bool IsVoicePlaying(int32_t slot) const;
   // Direction 0 out, 1 in (which first sets the music to 0 %).

@@ -164,8 +164,8 @@ class MainLoopTest : public ::testing::Test {
       return probe->title_result;
     };
     hooks.ReplayModeOn = [] { return probe->replay; };
-    hooks.TitleReturnStage = [] { ++probe->stage_returns; };
-    hooks.TitleReturnSlots = [] { ++probe->slot_returns; };
+    hooks.BeforeTitleReturnStage = [] { ++probe->stage_returns; };
+    hooks.AfterTitleReturnSlots = [] { ++probe->slot_returns; };
     hooks.SkipModeCancelled = [] { ++probe->cancels; };
     hooks.RingPositionsFromDisk = [] { ++probe->ring_restores; };
     hooks.PartsKeptByScreen = [] { return probe->kept; };

@@ -38,6 +38,7 @@
 #include "script/script_host.h"
 #include "script/sound_commands.h"
 #include "script/startup_splash.h"
+#include "script/title_return.h"
 #include "script/vm_state.h"
 #include "stage/stage_commands.h"
 #include "stage/stage_rebuild.h"
@@ -66,8 +67,8 @@ const Binding kBindings[] = {
     {"main loop RunTitleMenu", [] { return GetMainLoopHooks().RunTitleMenu != nullptr; }},
     {"main loop RebuildStage", [] { return GetMainLoopHooks().RebuildStage != nullptr; }},
     {"main loop RunSkipToChoice", [] { return GetMainLoopHooks().RunSkipToChoice != nullptr; }},
-    {"main loop TitleReturnStage", [] { return GetMainLoopHooks().TitleReturnStage != nullptr; }},
-    {"main loop TitleReturnSlots", [] { return GetMainLoopHooks().TitleReturnSlots != nullptr; }},
+    {"main loop BeforeTitleReturnStage", [] { return GetMainLoopHooks().BeforeTitleReturnStage != nullptr; }},
+    {"main loop AfterTitleReturnSlots", [] { return GetMainLoopHooks().AfterTitleReturnSlots != nullptr; }},
     {"main loop RingPositionsFromDisk", [] { return GetMainLoopHooks().RingPositionsFromDisk != nullptr; }},
     {"main loop PartsKeptByScreen", [] { return GetMainLoopHooks().PartsKeptByScreen != nullptr; }},
     // The frame tick.
@@ -244,8 +245,11 @@ TEST_F(ProgramBindingsTest, TitleReturnHidesTheButtonBar) {
   bool drawn = false;
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) drawn = drawn || PartsTable[i].used;
   ASSERT_TRUE(drawn);
-  GetMainLoopHooks().TitleReturnStage();
-  GetMainLoopHooks().TitleReturnSlots();
+  // In the main loop's order: its own share of the return between the hooks.
+  GetMainLoopHooks().BeforeTitleReturnStage();
+  TitleReturnStage();
+  TitleReturnSlots();
+  GetMainLoopHooks().AfterTitleReturnSlots();
   EXPECT_EQ(SystemBarState.Visible, 0);
   for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) EXPECT_FALSE(PartsTable[i].used) << "part " << i;
 }
