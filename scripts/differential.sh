@@ -10,7 +10,8 @@
 # scene file; VELMORA_DIFFERENTIAL_ALL=1 runs each slice to its end, to list every seed that
 # disagrees. Fresh seeds are scripts/explore.sh's, not this script's. Then, sliced the same way,
 # the return differential test's fixed scenes (tests/lookahead/return_differential_test.cpp: every
-# kind of return from live play on seeds 1 to its kFixedSeedCount and kOpcodeSeedCount);
+# kind of return from live play on seeds 1 to its kFixedSeedCount and kOpcodeSeedCount, and every
+# seed listed in tests/lookahead/return_seeds.txt and return_opcode_seeds.txt);
 # VELMORA_DIFFERENTIAL_RETURNS=1 with a seed or a scene replays it there instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,7 @@ test_name=$replay_name:StatementDifferentialTest.SeedsThatOnceDisagreedAgree:Sta
 binary=build-differential/bin/velmora_lookahead_statement_differential_tests
 returns_binary=build-differential/bin/velmora_lookahead_return_differential_tests
 returns_name=ReturnDifferentialTest.RandomScenesComeBackToWhatThePlayerSaw:ReturnDifferentialTest.OpcodeScenesComeBackToWhatThePlayerSaw
+returns_test_name=$returns_name:ReturnDifferentialTest.SeedsThatOnceDisagreedComeBack:ReturnDifferentialTest.OpcodeSeedsThatOnceDisagreedComeBack
 cmake --preset differential >/dev/null
 cmake --build --preset differential -j "$(nproc)" --target velmora_lookahead_statement_differential_tests \
   velmora_lookahead_return_differential_tests >/dev/null
@@ -53,6 +55,6 @@ run_slices() {
   done
 }
 run_slices differential "$binary" "$test_name"
-run_slices returns "$returns_binary" "$returns_name"
+run_slices returns "$returns_binary" "$returns_test_name"
 echo "differential: fixed seeds $( ((failed)) && echo 'FAILED' || echo 'agreed') in $((SECONDS - start)) s on $jobs processes"
 exit "$failed"

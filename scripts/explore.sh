@@ -5,8 +5,9 @@
 # targets. Prints each finding: a differential seed that disagrees with the command that replays
 # it, and a fuzz target's crash file with the command that replays it. A statement test's seed
 # found goes into tests/lookahead/differential_seeds.txt (or differential_opcode_seeds.txt for a
-# scene written over the opcode table) with what it found, a return test's seed cut down into a
-# case of tests/lookahead/rewind_play_test.cpp, and a mended crash's file into fuzz/seeds/NAME, so
+# scene written over the opcode table) with what it found, a return test's seed into
+# tests/lookahead/return_seeds.txt (or return_opcode_seeds.txt) and its cause cut down into a case
+# of tests/lookahead/rewind_play_test.cpp, and a mended crash's file into fuzz/seeds/NAME, so
 # that the test command runs them from then on. A slow unit is replayed once and reported only if it is
 # slow again; a crash, a leak or a timeout is always reported. Exits 1 when anything is found.
 #   usage: scripts/explore.sh [MINUTES]

@@ -75,10 +75,17 @@ void OpMsgwinShow() {
     for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
 }
 
+// A line continued after the window's text was cleared starts at the window's first place, as
+// the page's text (now only that line) is laid out again after a return; in full-screen mode the
+// pen stays where the page's run ended.
 void OpTextClear() {
   for (int p = kMessageGlyphPoolFirst; p <= kMessageGlyphPoolLast; ++p) PartsTable[p].used = 0;
   VmState.MessageGlyphCount = 0;
   ClearPageText(VmState);
+  if (VmState.NvlMode == 0) {
+    MessageOriginX = 74;
+    MessageOriginY = 444;
+  }
 }
 
 void OpMsgwinPartClear() {

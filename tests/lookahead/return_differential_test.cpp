@@ -504,6 +504,8 @@ class ReturnDifferentialTest : public LivePlayTest {
 constexpr uint32_t kFixedSeedCount = 200;
 constexpr uint32_t kOpcodeSeedCount = 100;
 constexpr uint32_t kSanitizerSeedCount = 3;
+// Of the seeds that once disagreed, the sanitizer build runs the first few.
+constexpr uint32_t kSanitizerFoundSeedCount = 2;
 
 // Seeds of the fixed lists that disagree for a cause still open, left out of them until it is
 // mended (each replays with VELMORA_DIFFERENTIAL_SEED).
@@ -525,6 +527,19 @@ TEST_F(ReturnDifferentialTest, RandomScenesComeBackToWhatThePlayerSaw) {
 TEST_F(ReturnDifferentialTest, OpcodeScenesComeBackToWhatThePlayerSaw) {
   RunRandomScenes<OpcodeSceneWriter, ReturnDifferentialTest>(*this, kOpcodeTest, kOpcodeSeedCount, kSanitizerSeedCount,
                                                              &ReturnDifferentialTest::ReturnsAgree, &kOpenOpcodeSeeds);
+  PrintCompared();
+}
+
+// Every seed that has ever disagreed: fresh seeds found by exploration, listed with what they found.
+TEST_F(ReturnDifferentialTest, SeedsThatOnceDisagreedComeBack) {
+  RunFoundSeeds<SceneWriter, ReturnDifferentialTest>(*this, "return_seeds.txt", kRandomTest, kSanitizerFoundSeedCount,
+                                                     &ReturnDifferentialTest::ReturnsAgree);
+  PrintCompared();
+}
+TEST_F(ReturnDifferentialTest, OpcodeSeedsThatOnceDisagreedComeBack) {
+  RunFoundSeeds<OpcodeSceneWriter, ReturnDifferentialTest>(*this, "return_opcode_seeds.txt", kOpcodeTest,
+                                                           kSanitizerFoundSeedCount,
+                                                           &ReturnDifferentialTest::ReturnsAgree);
   PrintCompared();
 }
 

@@ -333,6 +333,24 @@ TEST_F(MessageDisplayTest, ContinuedMessagesGrowThePageAndItsBacklogRecord) {
   EXPECT_EQ(PartsTable[MessageGlyphPool + MessageGlyphFirst].y, PartsTable[MessageGlyphPool + MessageGlyphFirst - 1].y);
 }
 
+// The window's text cleared while a continuation waits: the continued line starts at the
+// window's first place, not after the text that went.
+TEST_F(MessageDisplayTest, ALineContinuedAfterTheTextWasClearedStartsAtTheWindowsFirstPlace) {
+  Load(R"(
+    msg "ddd"
+    text_continue
+    text_clear
+    msg "c"
+  )");
+  h->Click(100);
+  h->Click(300);
+  Run(4);
+  EXPECT_EQ(Page(), u"c");
+  ASSERT_EQ(VmState.MessageGlyphCount, 1);
+  EXPECT_EQ(PartsTable[MessageGlyphPool].x, 74);
+  EXPECT_EQ(PartsTable[MessageGlyphPool].y, 444);
+}
+
 TEST_F(MessageDisplayTest, PageTextIsCutTo127Units) {
   std::u16string units(100, u'あ');
   Load("msg \"" + Utf16ToUtf8(units) + "\"\ntext_continue\nmsg \"" + Utf16ToUtf8(units) + "\"");
