@@ -255,13 +255,25 @@ class ReturnDifferentialTest : public LivePlayTest {
   // next choice. Ends at the scene's end or when a hook has ended play (`Stop`).
   void PlayOn() {
     uint8_t after_name = 0;
-    for (int i = 0; i < 600 && !stopped_; ++i) {
+    bool renewed = false;
+    cut_ = false;
+    for (int i = 0; !stopped_; ++i) {
       if (SceneRebuildRequest == 1) {
         // (The fade in from black at an open menu is the screen's alone.)
         RebuildStageFromState();
         SceneRebuildRequest = 0;
         JustRestored = 1;
+        // The return gets the whole budget to come back to its wait: a scene that loops (an
+        // item whose target is the scene's start) comes to its last wait near the budget's end.
+        if (!renewed) {
+          renewed = true;
+          i = 0;
+        }
       } else if (TitleReturnRequest == 1) {
+        break;
+      }
+      if (i >= 600) {
+        cut_ = true;
         break;
       }
       const uint32_t at = NextStatement();
@@ -377,6 +389,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   int32_t jump_to_ = -1, jump_record_ = -1;
   int save_slot_ = 0;
   bool stopped_ = false;
+  bool cut_ = false;  // play ended at the statement budget, not at the scene's end
   uint32_t statement_ = 0;
   // The statements play ran.
   std::vector<Pass> passed_;
@@ -396,6 +409,9 @@ class ReturnDifferentialTest : public LivePlayTest {
     const int before = Failures();
     std::optional<Seen> none;
     const std::vector<Wait> live = Run(text, Ask::Nothing, -1, none);
+    // A scene that loops has no end to play: a skip after its last wait may find a menu that
+    // live play would have opened past the budget.
+    const bool live_cut = cut_;
     std::vector<size_t> messages;  // the message waits, as indices into `live`
     for (size_t i = 0; i < live.size(); ++i)
       if (live[i].message) messages.push_back(i);
@@ -494,8 +510,9 @@ class ReturnDifferentialTest : public LivePlayTest {
       std::optional<Seen> back;
       Run(text, Ask::NextChoice, static_cast<int>(m), back);
       if (!next) {
-        EXPECT_FALSE(back.has_value() && back->stage.state.AtChoice == 1)
-            << "the skip stopped at a menu that live play never opened";
+        if (!live_cut)
+          EXPECT_FALSE(back.has_value() && back->stage.state.AtChoice == 1)
+              << "the skip stopped at a menu that live play never opened";
       } else if (!back) {
         ADD_FAILURE() << "the skip came to no wait; live play opened a menu";
       } else {
