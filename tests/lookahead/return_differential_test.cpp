@@ -181,9 +181,11 @@ class ReturnDifferentialTest : public LivePlayTest {
       EXPECT_EQ(back.records.size(), live.records.size());
       for (size_t i = 0; i < live.records.size() && i < back.records.size(); ++i)
         EXPECT_EQ(std::memcmp(&back.records[i], &live.records[i], sizeof live.records[i]), 0)
-            << "record " << i << " from byte " << FirstDifference(back.records[i], live.records[i]) << ": \"" << Text(back.records[i].Text, kHistoryTextUnits) << "\" (kind "
+            << "record " << i << " from byte " << FirstDifference(back.records[i], live.records[i]) << ": \""
+            << Text(back.records[i].Name, kHistoryNameUnits) << "|" << Text(back.records[i].Text, kHistoryTextUnits) << "\" (kind "
             << int{back.records[i].Kind} << ", snapshot " << back.records[i].SceneIndex << ", at "
-            << back.records[i].Position << "), live play \"" << Text(live.records[i].Text, kHistoryTextUnits)
+            << back.records[i].Position << "), live play \"" << Text(live.records[i].Name, kHistoryNameUnits) << "|"
+            << Text(live.records[i].Text, kHistoryTextUnits)
             << "\" (kind " << int{live.records[i].Kind} << ", snapshot " << live.records[i].SceneIndex << ", at "
             << live.records[i].Position << ")";
     }
@@ -370,16 +372,17 @@ class ReturnDifferentialTest : public LivePlayTest {
   // text the place is the page's start, so a return during a later wait of the page reads the
   // page again from its first.
   // `records`: when play passed the place more than once (an item's target earlier in the
-  // scene), the last pass made with at most that many backlog records before it (the backlog
-  // only grows in live play; a place in full-screen text is its page's start, which may stand
-  // before the record's earlier lines of the page).
+  // scene), the last pass made before the record after it was begun: with at most that many
+  // backlog records, or one more where the place stands inside the record (a continued line's);
+  // the backlog only grows in live play, and a place in full-screen text is its page's start,
+  // which may stand before the record's earlier lines of the page.
   static const Wait* LiveWaitAfter(const std::vector<Wait>& waits, const std::vector<Pass>& passed, uint32_t place,
                                    size_t before, std::optional<size_t> records = std::nullopt) {
     const Wait* found = nullptr;
     bool matched = false;
     for (const Pass& pass : passed)
       if (pass.pc == place && pass.waits <= before && pass.waits < waits.size()) {
-        const bool match = records && pass.records <= *records;
+        const bool match = records && pass.records <= *records + 1;
         if (!found || !records || match || !matched) found = &waits[pass.waits];
         matched = matched || match;
       }
