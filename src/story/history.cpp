@@ -164,6 +164,10 @@ void CHistory::AppendToLast(const char16_t* text, uint32_t length, uint16_t voic
   last.Height += after - before;
   CanvasHeight += static_cast<uint32_t>(after - before);
   StampPlace(last, state);
+  // A name given before this line was given to it: the record it continues keeps the page's
+  // first speaker, and the name is used up with the line, never carried onto the next record
+  // (which a load, starting with no record under construction, would not give it).
+  PendingHistoryRecord = HistoryRecord{};
 }
 
 void CHistory::AddChoiceOption(const char16_t* text, uint32_t length, bool first) {

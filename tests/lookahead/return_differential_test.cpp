@@ -183,10 +183,10 @@ class ReturnDifferentialTest : public LivePlayTest {
         EXPECT_EQ(std::memcmp(&back.records[i], &live.records[i], sizeof live.records[i]), 0)
             << "record " << i << " from byte " << FirstDifference(back.records[i], live.records[i]) << ": \""
             << Text(back.records[i].Name, kHistoryNameUnits) << "|" << Text(back.records[i].Text, kHistoryTextUnits) << "\" (kind "
-            << int{back.records[i].Kind} << ", snapshot " << back.records[i].SceneIndex << ", at "
+            << int{back.records[i].Kind} << ", name flag " << int{back.records[i].HasName} << ", snapshot " << back.records[i].SceneIndex << ", at "
             << back.records[i].Position << "), live play \"" << Text(live.records[i].Name, kHistoryNameUnits) << "|"
             << Text(live.records[i].Text, kHistoryTextUnits)
-            << "\" (kind " << int{live.records[i].Kind} << ", snapshot " << live.records[i].SceneIndex << ", at "
+            << "\" (kind " << int{live.records[i].Kind} << ", name flag " << int{live.records[i].HasName} << ", snapshot " << live.records[i].SceneIndex << ", at "
             << live.records[i].Position << ")";
     }
     {

@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ustring.h"
@@ -172,6 +174,29 @@ TEST_F(HistoryTest, ContinuedMessageGrowsTheLastRecordAndTheCanvas) {
   Append(u"lost", 5);
   EXPECT_TRUE(h_.Records.empty());
   EXPECT_EQ(h_.CanvasHeight, 0u);
+}
+
+// A name given to a continued line (in the window, or marked in full-screen text) is used up by
+// that line: the next message's record carries no name.
+TEST_F(HistoryTest, ANameGivenToAContinuedLineIsNotCarriedOntoTheNextRecord) {
+  const std::vector<std::pair<const char*, std::function<void()>>> names = {
+      {"a window name", [this] { Name16(u"ミナ"); }},
+      {"a full-screen name", [] { MarkPendingFullScreenName(); }},
+  };
+  for (const auto& [what, name] : names) {
+    SCOPED_TRACE(what);
+    h_.Clear();
+    Msg(u"first");
+    name();
+    Append(u"more");
+    Msg(u"next");
+    ASSERT_EQ(h_.Records.size(), 2u);
+    EXPECT_EQ(Text(h_.Records[0]), u"firstmore");
+    EXPECT_EQ(h_.Records[1].HasName, 0);
+    EXPECT_EQ(Name(h_.Records[1]), u"");
+    EXPECT_EQ(h_.Records[1].Height, 30 + 16);
+    ExpectStacked();
+  }
 }
 
 TEST_F(HistoryTest, ChoicesAndSceneTitles) {
