@@ -379,7 +379,7 @@ void CSearchScript::OpTextContinue() { ContinueFlag = 1; }
 void CSearchScript::OpTextClear() { ClearPageText(State); }
 
 void CSearchScript::OpNvlOn() {
-  EnterFullScreenRecords(State);
+  EnterFullScreenRecords(State, State.Pc - kCellSize);
   NvlPageStart = 1;
   ContinueFlag = 0;
   State.MessageContinued = 0;  // as at the end of a text (EndText)

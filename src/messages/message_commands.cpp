@@ -103,7 +103,7 @@ void OpSkipAutoCancel() {
 }
 
 void OpNvlOn() {
-  EnterFullScreenRecords(VmState);
+  if (EnterFullScreenRecords(VmState, VmState.Pc - kCellSize)) MessageGlyphFirst = MessageGlyphEnd = 0;
   TextLayoutState.NvlTextHeight = 0;
   TextLayoutState.NvlRunEnd = {};
   NvlPageStart = 1;

@@ -152,7 +152,17 @@ bool QueueVoice(VmStateBlock& s, uint16_t voice) {
   return true;
 }
 
-void EnterFullScreenRecords(VmStateBlock& s) { s.NvlMode = 1; }
+bool EnterFullScreenRecords(VmStateBlock& s, uint32_t statement) {
+  const bool again = s.NvlMode != 0;
+  if (again) {
+    ClearPageText(s);
+    s.NewPagePending = 0;
+    s.TextState = 0;
+    s.RestartPc = statement;
+  }
+  s.NvlMode = 1;
+  return again;
+}
 
 bool LeaveFullScreenRecords(VmStateBlock& s) {
   if (!s.NvlMode) return false;

@@ -78,7 +78,11 @@ bool QueueVoice(VmStateBlock& s, uint16_t voice);
 
 // --- full-screen mode ---
 
-void EnterFullScreenRecords(VmStateBlock& s);
+// nvl_on at `statement`. Turned on again while on (true), it begins a new page as nvl_newpage
+// does: the page's text, name and state start empty (the new page's first line is its text), and
+// the page is the place play resumes at (a save, a load, a jump back to its lines), where the
+// mode's statements otherwise keep the page's first.
+bool EnterFullScreenRecords(VmStateBlock& s, uint32_t statement);
 // False (nothing changes) outside the full-screen mode. The page's glyphs go with the mode, so
 // its text and name go too: the window's next line starts on an empty page, also when a rebuilt
 // window shows the page before that line runs.

@@ -292,6 +292,16 @@ void PageCommandsRanOnce() {
   ExpectBacklog({"|full one", "|full two", "|C", "|x"});
 }
 
+// Two full-screen pages, the second begun by nvl_on while the mode is on, a local changed between
+// them.
+constexpr const char* kSecondPageByNvlOn =
+    "scene_title \"C\"\nnvl_on\nmsg #1 \"one\"\nnvl_wait_click\nadd L2, 6\nnvl_on\nmsg #2 \"two\"\nnvl_wait_click\nnvl_off\n"
+    "msg #3 \"w\"";
+void SecondPageOnly() {
+  EXPECT_EQ(VmState.Locals[2], 6);
+  ExpectBacklog({"|C", "|one", "|two"});
+}
+
 const ReturnCase kReturnCases[] = {
     {"a page continued before a scene title is not continued by a jump to the line after it",
      "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nscene_title \"T\"\nmsg #3 \"z\"\nmsg #4 \"w\"", Return::JumpBack, "w",
@@ -425,6 +435,13 @@ const ReturnCase kReturnCases[] = {
        EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
        ExpectBacklog({"|C", "|full one"});
      }},
+    // nvl_on while full-screen text is on begins a page of its own: a save made on it and a
+    // jump back to its line come back to that page, not to the one before (whose commands after
+    // its wait would run again: 6 added twice).
+    {"a load of a save made on a page begun by nvl_on in full-screen text comes back to that page",
+     kSecondPageByNvlOn, Return::SaveLoad, "w", "two", u"two", SecondPageOnly},
+    {"and a jump back to that page's line",
+     kSecondPageByNvlOn, Return::JumpBack, "w", "two", u"two", SecondPageOnly},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",
