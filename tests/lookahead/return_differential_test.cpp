@@ -233,7 +233,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         //   only a drawn frame sets: a rebuild from a snapshot zeroes the counts and lays the page
         //   out again, and every frame sets the marks anew before it draws. Its continuation
         //   flag is the look-ahead's too (see the page above), and a replay from the snapshot
-        //   clears it at its stop; the bit of the request to continue the page is compared.
+        //   clears it at its stop; the bits of the requests it keeps are compared.
         VmStateBlock a, w;
         std::memcpy(&a, &back.scenes[i], sizeof a);
         std::memcpy(&w, &live.scenes[i], sizeof w);
@@ -241,8 +241,8 @@ class ReturnDifferentialTest : public LivePlayTest {
         a.TileCount = w.TileCount = 0;
         a.Particles.BackPart = w.Particles.BackPart = 0;
         a.Particles.FrontPart = w.Particles.FrontPart = 0;
-        a.MessageContinued &= kSnapshotContinuesPage;
-        w.MessageContinued &= kSnapshotContinuesPage;
+        a.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
+        w.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
