@@ -326,14 +326,19 @@ class ReturnDifferentialTest : public LivePlayTest {
     // What a menu showed is taken once the stage has come to rest, as at a message: a return
     // there ends every finite effect.
     player.rest_at_menus = true;
+    // The pointer shown, as a run starts (a screen's keys hide it), so that a scene plays alike
+    // alone and after others.
+    play->cursor_shown = true;
     WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
     ResetScriptRandom(1);
   }
 
   // Play as the main loop plays it: statements, the rebuild a return asks for, the skip to the
-  // next choice. Ends at the scene's end or when a hook has ended play (`Stop`).
+  // next choice. Ends at the scene's end, when a hook has ended play (`Stop`), or after 600
+  // statements (`cut_`: a scene whose items lead back into it plays on without end).
   void PlayOn() {
     uint8_t after_name = 0;
+    cut_ = true;
     for (int i = 0; i < 600 && !stopped_; ++i) {
       if (SceneRebuildRequest == 1) {
         // (The fade in from black at an open menu is the screen's alone.)
@@ -341,10 +346,14 @@ class ReturnDifferentialTest : public LivePlayTest {
         SceneRebuildRequest = 0;
         JustRestored = 1;
       } else if (TitleReturnRequest == 1) {
+        cut_ = false;
         break;
       }
       const uint32_t at = NextStatement();
-      if (at + 4 > ScriptCodeSize) break;
+      if (at + 4 > ScriptCodeSize) {
+        cut_ = false;
+        break;
+      }
       statement_ = at;
       passed_.emplace_back(at, waits_);
       player.Statement(at);
@@ -355,8 +364,12 @@ class ReturnDifferentialTest : public LivePlayTest {
         if (!TitleReturnRequest) RequestSceneRebuild();
         SkipToChoiceRequest = 0;
       }
-      if (more == 0 && SceneRebuildRequest == 0) break;
+      if (more == 0 && SceneRebuildRequest == 0) {
+        cut_ = false;
+        break;
+      }
     }
+    if (stopped_) cut_ = false;
   }
   // Ends play from inside a wait: the frame step reports the end.
   void Stop() {
@@ -474,7 +487,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   uint32_t screen_opened_ = 0;
   int32_t jump_to_ = -1, jump_record_ = -1;
   int save_slot_ = 0;
-  bool stopped_ = false;
+  bool stopped_ = false, cut_ = false;
   uint32_t statement_ = 0;
   // The statements play ran, each with the number of waits reached before it.
   std::vector<std::pair<uint32_t, size_t>> passed_;
@@ -494,6 +507,7 @@ class ReturnDifferentialTest : public LivePlayTest {
     const int before = Failures();
     std::optional<Seen> none;
     const std::vector<Wait> live = Run(text, Ask::Nothing, -1, none);
+    const bool live_cut = cut_;
     std::vector<size_t> messages;  // the message waits, as indices into `live`
     for (size_t i = 0; i < live.size(); ++i)
       if (live[i].message) messages.push_back(i);
@@ -627,7 +641,8 @@ class ReturnDifferentialTest : public LivePlayTest {
       std::optional<Seen> back;
       Run(text, Ask::NextChoice, static_cast<int>(m), back);
       if (!next) {
-        EXPECT_FALSE(back.has_value() && back->stage.state.AtChoice == 1)
+        // (A menu past the statements live play was given is not one it never opened.)
+        EXPECT_FALSE(back.has_value() && back->stage.state.AtChoice == 1 && !live_cut)
             << "the skip stopped at a menu that live play never opened";
       } else if (!back) {
         ADD_FAILURE() << "the skip came to no wait; live play opened a menu";
