@@ -35,12 +35,13 @@ void ParticleBuffer() {
 // target with the generator as it was there, so a later rewind to a place past the target
 // replays what that play showed.
 //
-// The one-time things of the place play leaves are not the target's: the request to continue the
-// page (a text_continue before an open menu, say) and the record under construction (a name
-// waiting for its message). The replay from a snapshot starts with those play had there: the
-// request the snapshot kept (`continue_page`), the record its context kept (none when it is not
-// known). PutBack restores both when the replay fails.
-bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t target_position) {
+// The one-time things of the place play leaves are not the target's: the requests to continue the
+// page (a text_continue before an open menu, say) and to start a full-screen page (nvl_newpage
+// before it), and the record under construction (a name waiting for its message). The replay from
+// a snapshot starts with those play had there: the requests the snapshot kept (`continue_page`,
+// `page_start`), the record its context kept (none when it is not known). PutBack restores them
+// when the replay fails.
+bool Replay(int32_t scene, bool continue_page, bool page_start, uint16_t target_script, uint32_t target_position) {
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
   if (LoadScriptFile(VmState.ScriptNo) != 0) return false;
@@ -51,6 +52,7 @@ bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t 
   search.StartGlobals = context ? context->Globals : nullptr;
   search.ContinueFlag = continue_page ? 1 : 0;
   TextContinueOnce = 0;
+  if (scene >= 0) NvlPageStart = page_start ? 1 : 0;
   // The backlog record under construction is the one play had when the snapshot was taken (none
   // from the start of the scene, or for a scene list read from a save): never the one of the place
   // play leaves, whose mark (a name given to a continued line of full-screen text, say) a record the
@@ -84,14 +86,17 @@ void PutBack(const VmStateBlock& before, const StoryStoresCopy& stores, const Pl
   SceneRebuildRequest = 1;
 }
 
-// Restores snapshot `index` when it exists and cuts the list after it. `continue_page`: the
-// snapshot kept a pending request to continue the page.
-void RestoreAndCut(int32_t index, bool* found, bool* continue_page) {
+// Restores snapshot `index` when it exists and cuts the list after it. `continue_page`,
+// `page_start`: the snapshot kept a pending request to continue the page, to start a full-screen
+// page.
+void RestoreAndCut(int32_t index, bool* found, bool* continue_page, bool* page_start) {
   *found = false;
   *continue_page = false;
+  *page_start = false;
   if (index >= 0 && index < TheSceneList.Count()) {
     std::memcpy(&VmState, &TheSceneList.Entries[static_cast<size_t>(index)], sizeof VmState);
     *continue_page = TakeSnapshotContinueRequest(VmState);
+    *page_start = TakeSnapshotPageStartRequest(VmState);
     *found = true;
     TheSceneList.KeepFirst(static_cast<size_t>(index) + 1);
   }
@@ -122,10 +127,10 @@ int32_t JumpBackToRecord(int32_t record) {
   const PlaceRequests requests;
   const StoryStoresCopy stores = CopyStoryStores();
 
-  bool found = false, continue_page = false;
-  RestoreAndCut(place.SceneIndex, &found, &continue_page);
+  bool found = false, continue_page = false, page_start = false;
+  RestoreAndCut(place.SceneIndex, &found, &continue_page, &page_start);
   TheHistory.CutFromScene(found ? place.SceneIndex : scenes);
-  if (!Replay(found ? place.SceneIndex : -1, continue_page, place.ScriptNo, place.Position)) {
+  if (!Replay(found ? place.SceneIndex : -1, continue_page, page_start, place.ScriptNo, place.Position)) {
     Log(u"JumpBackToRecord >> the replay did not reach script %u, %u", place.ScriptNo, place.Position);
     PutBack(before, stores, requests);
     VmState.PlayTime = play_time;
@@ -154,10 +159,10 @@ int32_t ReplayFromSnapshot(int32_t snapshot, uint16_t target_script, uint32_t ta
   std::memcpy(&before, &VmState, sizeof before);
   const PlaceRequests requests;
   const StoryStoresCopy stores = CopyStoryStores();
-  bool found = false, continue_page = false;
-  RestoreAndCut(snapshot, &found, &continue_page);
+  bool found = false, continue_page = false, page_start = false;
+  RestoreAndCut(snapshot, &found, &continue_page, &page_start);
   TheHistory.CutFromScene(snapshot);
-  if (!Replay(found ? snapshot : -1, continue_page, target_script, target_position)) {
+  if (!Replay(found ? snapshot : -1, continue_page, page_start, target_script, target_position)) {
     Log(u"ReplayFromSnapshot >> the replay did not reach script %u, %u", target_script, target_position);
     PutBack(before, stores, requests);
     return 1;

@@ -491,7 +491,7 @@ void CSearchScript::OpSceneTitle() {
   SceneTitleRestartRecords(State, statement);
   if (Mode == SkipAhead) {
     const SnapshotContext context = CaptureSnapshotContext(System.Globals);
-    TheSceneList.Push(State, &context, ContinueFlag != 0, &PendingHistoryRecord);
+    TheSceneList.Push(State, &context, ContinueFlag != 0, &PendingHistoryRecord, NvlPageStart != 0);
   }
   TheHistory.AddMessage(title.data(), static_cast<uint32_t>(title.size()), kHistoryAddSceneTitle, nullptr, 0, State);
 }

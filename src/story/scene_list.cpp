@@ -34,7 +34,7 @@ void CSceneList::Clear() {
 }
 
 int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* context, bool continue_page,
-                         const HistoryRecord* pending) {
+                         const HistoryRecord* pending, bool page_start) {
   try {
     // Entries filled by other means have no context.
     Contexts.resize(Entries.size());
@@ -47,8 +47,9 @@ int32_t CSceneList::Push(const VmStateBlock& state, const SnapshotContext* conte
     return 1;
   }
   VmStateBlock& kept = Entries.back();
-  kept.MessageContinued = static_cast<uint8_t>((kept.MessageContinued & ~kSnapshotContinuesPage) |
-                                               (continue_page ? kSnapshotContinuesPage : 0));
+  kept.MessageContinued = static_cast<uint8_t>((kept.MessageContinued & ~(kSnapshotContinuesPage | kSnapshotStartsPage)) |
+                                               (continue_page ? kSnapshotContinuesPage : 0) |
+                                               (page_start ? kSnapshotStartsPage : 0));
   if (context) Contexts.emplace_back(*context);
   else Contexts.emplace_back();
   if (pending) Pending.emplace_back(*pending);
@@ -222,12 +223,18 @@ void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> conte
 
 void PushSceneSnapshot(const VmStateBlock& state) {
   const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
-  TheSceneList.Push(state, &context, TextContinueOnce != 0, &PendingHistoryRecord);
+  TheSceneList.Push(state, &context, TextContinueOnce != 0, &PendingHistoryRecord, NvlPageStart != 0);
 }
 
 bool TakeSnapshotContinueRequest(VmStateBlock& restored) {
   const bool pending = (restored.MessageContinued & kSnapshotContinuesPage) != 0;
   restored.MessageContinued = static_cast<uint8_t>(restored.MessageContinued & ~kSnapshotContinuesPage);
+  return pending;
+}
+
+bool TakeSnapshotPageStartRequest(VmStateBlock& restored) {
+  const bool pending = (restored.MessageContinued & kSnapshotStartsPage) != 0;
+  restored.MessageContinued = static_cast<uint8_t>(restored.MessageContinued & ~kSnapshotStartsPage);
   return pending;
 }
 

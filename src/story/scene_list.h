@@ -20,11 +20,11 @@ class CSceneList {
  public:
   void Clear();
   // Appends a copy, with what live play had then (none: not known): the context, and the record
-  // under construction (a name waiting for its message). `continue_page`: the request to continue
-  // the page is pending there (kept in the copy, below). 0 done, 1 out of memory (logged; the list
-  // is unchanged).
+  // under construction (a name waiting for its message). `continue_page`, `page_start`: the
+  // requests to continue the page and to start a full-screen page are pending there (kept in the
+  // copy, below). 0 done, 1 out of memory (logged; the list is unchanged).
   int32_t Push(const VmStateBlock& state, const SnapshotContext* context = nullptr, bool continue_page = false,
-               const HistoryRecord* pending = nullptr);
+               const HistoryRecord* pending = nullptr, bool page_start = false);
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   // Keeps the first `count` entries and erases the later ones (the rewinds).
   void KeepFirst(size_t count);
@@ -82,7 +82,7 @@ extern CSceneList TheSceneList;
 
 // TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
 // interpreter's snapshots at choices and scene titles), the record under construction and the
-// interpreter's pending request to continue the page.
+// interpreter's pending requests to continue the page and to start a full-screen page.
 void PushSceneSnapshot(const VmStateBlock& state);
 // PushSceneSnapshot of the live state VmState once its stage snapshot is captured, with the
 // pictures that a transition still running is taking away forgotten in the copy
@@ -96,6 +96,11 @@ void PushLiveSceneSnapshot();
 constexpr uint8_t kSnapshotContinuesPage = 0x02;
 // Takes the request out of a state restored from a snapshot: true when it was pending there.
 bool TakeSnapshotContinueRequest(VmStateBlock& restored);
+// So with the request to start a full-screen page (a title in full-screen text after nvl_on or
+// nvl_newpage and before the page's first message, whose backlog record is the page's start):
+// bit 2.
+constexpr uint8_t kSnapshotStartsPage = 0x04;
+bool TakeSnapshotPageStartRequest(VmStateBlock& restored);
 
 void LogSceneListQueueFailure(uint32_t count, bool too_large);
 

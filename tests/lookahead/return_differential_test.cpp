@@ -1,16 +1,19 @@
 // Every kind of return from live play on the random scenes. Each scene is played live with the
 // program's own message display, choice menus and scene titles, and in the middle of it the player
-// returns as the program lets a player return: a jump back from the backlog to each message
-// record it offers, back to the last choice, a skip to the next choice asked during a message, and
-// a save during each message loaded in a fresh state. Play then goes on as the main loop plays it,
-// and at the place's wait for the player (the message read again, or the menu) what the window
-// shows must be what live play showed there: the page, the glyphs, the name plate and the window,
-// the choices, the locals (the branches a `random` took), the backlog, the snapshots and the
-// stage. A scene that disagrees prints its seed and its text.
+// returns as the program lets a player return: a jump back through the backlog screen to each
+// message record it offers (from the last message, and from each menu to the last record before
+// it), back to the last choice, a skip to the next choice asked during a message, and a save
+// through the save screen during each message, loaded in a fresh state. Play then goes on as the
+// main loop plays it, and at the place's wait for the player (the message read again, or the menu)
+// what the window shows must be what live play showed there: the page, the one-time requests, the
+// glyphs, the name plate and the window, the choices, the locals (the branches a `random` took),
+// the backlog and the name waiting for its message, the snapshots and the stage. A scene that
+// disagrees prints its seed and its text.
 #include <array>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,9 @@
 #include "lookahead/scene_writer.h"
 #include "messages/message_rebuild.h"
 #include "saves/save_slots.h"
+#include "screens/backlog_screen.h"
+#include "screens/save_load_screen.h"
+#include "screens/screen_host.h"
 #include "screens/screen_services.h"
 #include "story/history.h"
 #include "story/scene_list.h"
@@ -40,6 +46,11 @@ struct Seen {
   std::vector<VmStateBlock> scenes;
   std::vector<int64_t> contexts;
   SystemDataBlock system;
+  // The one-time requests: to continue the page with the next name or message, to start a
+  // full-screen page with the next full-screen message; and the name waiting for its message.
+  uint8_t continue_once = 0, page_start = 0;
+  uint8_t pending_named = 0;
+  std::u16string pending_name;
 };
 
 // A wait of live play: a message's (or a click's) or a menu's, in the order play reached them.
@@ -63,8 +74,17 @@ size_t FirstDifference(const Record& a, const Record& b) {
 
 std::string Text(const char16_t* text, size_t units) { return Utf16ToUtf8(std::u16string(text, BoundedLength(text, units))); }
 
+// A backlog record as a failure shows it.
+std::string Describe(const HistoryRecord& r) {
+  return "\"" + Text(r.Text, kHistoryTextUnits) + "\" (kind " + std::to_string(int{r.Kind}) + ", name " +
+         std::to_string(int{r.HasName}) + " \"" + Text(r.Name, kHistoryNameUnits) + "\", snapshot " +
+         std::to_string(r.SceneIndex) + ", at " + std::to_string(r.Position) + ")";
+}
+
 // What a run does at its waits.
-enum class Ask { Nothing, SaveEach, JumpBack, BackToChoice, NextChoice };
+// (JumpBack, BackToChoice and NextChoice are asked at a message's wait, JumpBackFromMenu at a
+// menu's.)
+enum class Ask { Nothing, SaveEach, JumpBack, BackToChoice, NextChoice, JumpBackFromMenu };
 
 constexpr const char* kRandomTest = "ReturnDifferentialTest.RandomScenesComeBackToWhatThePlayerSaw";
 constexpr const char* kOpcodeTest = "ReturnDifferentialTest.OpcodeScenesComeBackToWhatThePlayerSaw";
@@ -74,14 +94,22 @@ class ReturnDifferentialTest : public LivePlayTest {
   void SetUp() override {
     LivePlayTest::SetUp();
     if (HasFatalFailure() || !play) return;
-    // As the program binds them: the rebuild draws the message window again; the backlog's jump,
-    // the hot key's return to the last choice and the save screen's save.
+    // As the program binds them: the rebuild draws the message window again; the wait's keys open
+    // the backlog screen and the save screen, and return to the last choice; the screens read the
+    // cursor, the clicks and the text manager through their host.
     SetStageRebuildHooks({RebuildMessageWindow});
+    SetScreenHost(&screen_host_);
+    play->on_frame = [this](uint32_t f) {
+      if (in_screen_ == InScreen::Backlog) BacklogPlayer(f);
+      else if (in_screen_ == InScreen::Save) SaveScreenPlayer(f);
+      else player.OnFrame(f);
+    };
     play->on_backlog = [this] { Backlog(); };
     play->on_back_to_choice = [] { BackToLastChoice(); };
     play->on_save_load_screen = [this](int32_t load) { return SaveScreen(load); };
   }
   void TearDown() override {
+    SetScreenHost(nullptr);
     SetStageRebuildHooks({});
     LivePlayTest::TearDown();
   }
@@ -128,6 +156,10 @@ class ReturnDifferentialTest : public LivePlayTest {
     s.scenes = TheSceneList.Entries;
     for (const auto& c : TheSceneList.Contexts) s.contexts.push_back(c ? int64_t{c->RandomState} : -1);
     std::memcpy(&s.system, &SystemData, sizeof s.system);
+    s.continue_once = TextContinueOnce;
+    s.page_start = NvlPageStart;
+    s.pending_named = PendingHistoryRecord.HasName;
+    s.pending_name = Units(PendingHistoryRecord.Name, kHistoryNameUnits);
     return s;
   }
 
@@ -144,13 +176,21 @@ class ReturnDifferentialTest : public LivePlayTest {
       SCOPED_TRACE("the page");
       ExpectSamePage(l, b, true);
       // The differences the design keeps, each written here once:
-      // - At an open menu the flag is the look-ahead's after a skip: it clears the flag at the end
-      //   of every message it passes, where live play keeps the last message's until the next
-      //   page; the rebuild never reads it at an open menu (nor does the menu).
+      // - At a menu that a skip or a return to the choice comes back to, the continuation flag is
+      //   the look-ahead's: it clears the flag at the end of every message it passes and at the
+      //   full-screen mode's on and off, where live play keeps the last message's until the next
+      //   message; the rebuild never reads it at an open menu (nor does the menu).
       if (!(b.AtChoice == 1 && l.AtChoice == 1)) {
         EXPECT_EQ(b.MessageContinued, l.MessageContinued) << "the continuation flag";
       }
       EXPECT_EQ(b.MessageGlyphCount, l.MessageGlyphCount) << "the page's glyphs";
+    }
+    {
+      SCOPED_TRACE("the one-time requests");
+      EXPECT_EQ(back.continue_once, live.continue_once) << "the request to continue the page";
+      EXPECT_EQ(back.page_start, live.page_start) << "the request to start a full-screen page";
+      EXPECT_EQ(back.pending_named, live.pending_named) << "the name waiting for its message";
+      EXPECT_EQ(Utf16ToUtf8(back.pending_name), Utf16ToUtf8(live.pending_name)) << "the name waiting for its message";
     }
     EXPECT_EQ(back.glyphs, live.glyphs) << "the glyphs shown";
     for (size_t i = 0; i < live.window.size() && i < back.window.size(); ++i) {
@@ -181,13 +221,8 @@ class ReturnDifferentialTest : public LivePlayTest {
       EXPECT_EQ(back.records.size(), live.records.size());
       for (size_t i = 0; i < live.records.size() && i < back.records.size(); ++i)
         EXPECT_EQ(std::memcmp(&back.records[i], &live.records[i], sizeof live.records[i]), 0)
-            << "record " << i << " from byte " << FirstDifference(back.records[i], live.records[i]) << ": \""
-            << Text(back.records[i].Name, kHistoryNameUnits) << "|" << Text(back.records[i].Text, kHistoryTextUnits) << "\" (kind "
-            << int{back.records[i].Kind} << ", name flag " << int{back.records[i].HasName} << ", snapshot " << back.records[i].SceneIndex << ", at "
-            << back.records[i].Position << "), live play \"" << Text(live.records[i].Name, kHistoryNameUnits) << "|"
-            << Text(live.records[i].Text, kHistoryTextUnits)
-            << "\" (kind " << int{live.records[i].Kind} << ", name flag " << int{live.records[i].HasName} << ", snapshot " << live.records[i].SceneIndex << ", at "
-            << live.records[i].Position << ")";
+            << "record " << i << " from byte " << FirstDifference(back.records[i], live.records[i]) << ": "
+            << Describe(back.records[i]) << ", live play " << Describe(live.records[i]);
     }
     {
       SCOPED_TRACE("the snapshots");
@@ -197,8 +232,8 @@ class ReturnDifferentialTest : public LivePlayTest {
         //   glyph and tile parts, which it lays out none of, and its weather's drawing marks, which
         //   only a drawn frame sets: a rebuild from a snapshot zeroes the counts and lays the page
         //   out again, and every frame sets the marks anew before it draws. Its continuation
-        //   flag is the look-ahead's too, cleared after each message (see the page above); a
-        //   replay from the snapshot clears it at its stop as well.
+        //   flag is the look-ahead's too (see the page above), and a replay from the snapshot
+        //   clears it at its stop; the bits of the requests it keeps are compared.
         VmStateBlock a, w;
         std::memcpy(&a, &back.scenes[i], sizeof a);
         std::memcpy(&w, &live.scenes[i], sizeof w);
@@ -206,7 +241,8 @@ class ReturnDifferentialTest : public LivePlayTest {
         a.TileCount = w.TileCount = 0;
         a.Particles.BackPart = w.Particles.BackPart = 0;
         a.Particles.FrontPart = w.Particles.FrontPart = 0;
-        a.MessageContinued = w.MessageContinued = 0;
+        a.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
+        w.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
@@ -225,21 +261,62 @@ class ReturnDifferentialTest : public LivePlayTest {
     ExpectSameLayerParts(live.stage, back.stage, Effects::Finished);
   }
 
-  // The backlog screen's jump to the record asked for, as the screen hands it over once the
-  // player has chosen it (its own parts put away first).
+  // The backlog screen, as the program opens it from a wait: the player chooses the record asked
+  // for and jumps back to it (BacklogPlayer).
   void Backlog() {
-    if (jump_to_ < 0) return;
-    ProgramScreenDestinations().JumpBackToRecord(jump_to_, &PartsTable);
+    screen_opened_ = play->frame;
+    in_screen_ = InScreen::Backlog;
+    RunBacklogScreen(TheHistory);
+    in_screen_ = InScreen::None;
     jump_to_ = -1;
   }
-  // The save screen: the stage captured as it opens, the slot saved by the save code, and back to
-  // play without a load.
+  // The player in the backlog, the pointer in the corner away from the records: the keys select
+  // the first record and each next one up to the record asked for (a press every other frame, so
+  // that each acts at once), and the end key jumps back (the confirmation is answered yes). With
+  // no record asked for, cancel leaves.
+  void BacklogPlayer(uint32_t f) {
+    const uint32_t since = f - screen_opened_;
+    MsgInput& in = play->input[f];
+    in.x = in.y = 0;
+    if (since % 2 != 0) return;
+    const uint32_t press = since / 2;
+    if (jump_to_ < 0) {
+      if (press == 1) in.pressed.insert(ActionCancel);
+    } else if (press >= 1 && press <= static_cast<uint32_t>(jump_to_) + 1) {
+      in.pressed.insert(ActionDown);
+    } else if (press == static_cast<uint32_t>(jump_to_) + 2) {
+      in.pressed.insert(ActionEnd);
+    }
+  }
+  // The save screen, as the program opens it from a wait: the player saves in the slot asked for
+  // and goes back to play (SaveScreenPlayer).
   int32_t SaveScreen(int32_t load) {
-    if (load != 0 || save_slot_ == 0) return -1;
-    CaptureStageSnapshot();
-    EXPECT_EQ(SaveGame(GetSaveFilePath(save_slot_)), 0) << "the save in slot " << save_slot_;
+    screen_opened_ = play->frame;
+    in_screen_ = InScreen::Save;
+    const int32_t result = OpenSaveLoadScreen(load);
+    in_screen_ = InScreen::None;
     save_slot_ = 0;
-    return -1;
+    return result;
+  }
+  // The player in the save screen, by mouse: a click on the tab of the page of the slot asked
+  // for, one on the slot (the question answered yes), and a right click back to play.
+  void SaveScreenPlayer(uint32_t f) {
+    const uint32_t since = f - screen_opened_;
+    MsgInput& in = play->input[f];
+    const int32_t index = save_slot_ - 1;
+    if (since == 2 && index >= 0) {
+      const int32_t tab = index / 10;
+      in.left = true;
+      in.x = 468 + 52 * (tab % 5) + 26;
+      in.y = 6 + 36 * (tab / 5) + 18;
+    } else if (since == 4 && index >= 0) {
+      const int32_t slot = index % 10;
+      in.left = true;
+      in.x = 20 + 390 * (slot / 5) + 185;
+      in.y = 86 + 88 * (slot % 5) + 44;
+    } else if (since == 6) {
+      in.right = true;
+    }
   }
 
   // A fresh start on `text`: the script in its file (the rewinds and loads read it again) and
@@ -249,12 +326,16 @@ class ReturnDifferentialTest : public LivePlayTest {
     // What a menu showed is taken once the stage has come to rest, as at a message: a return
     // there ends every finite effect.
     player.rest_at_menus = true;
+    // The pointer shown, as a run starts (a screen's keys hide it), so that a scene plays alike
+    // alone and after others.
+    play->cursor_shown = true;
     WriteBytes(folder->dir.path() / "TAK/TAK00001.BIN", code);
     ResetScriptRandom(1);
   }
 
   // Play as the main loop plays it: statements, the rebuild a return asks for, the skip to the
-  // next choice. Ends at the scene's end or when a hook has ended play (`Stop`).
+  // next choice. Ends at the scene's end, when a hook has ended play (`Stop`), or after 600
+  // statements (`cut_`: a scene whose items lead back into it plays on without end).
   void PlayOn() {
     uint8_t after_name = 0;
     bool renewed = false;
@@ -272,6 +353,7 @@ class ReturnDifferentialTest : public LivePlayTest {
           i = 0;
         }
       } else if (TitleReturnRequest == 1) {
+        cut_ = false;
         break;
       }
       if (i >= 600) {
@@ -279,7 +361,10 @@ class ReturnDifferentialTest : public LivePlayTest {
         break;
       }
       const uint32_t at = NextStatement();
-      if (at + 4 > ScriptCodeSize) break;
+      if (at + 4 > ScriptCodeSize) {
+        cut_ = false;
+        break;
+      }
       statement_ = at;
       passed_.push_back({at, waits_, TheHistory.Records.size()});
       player.Statement(at);
@@ -290,8 +375,12 @@ class ReturnDifferentialTest : public LivePlayTest {
         if (!TitleReturnRequest) RequestSceneRebuild();
         SkipToChoiceRequest = 0;
       }
-      if (more == 0 && SceneRebuildRequest == 0) break;
+      if (more == 0 && SceneRebuildRequest == 0) {
+        cut_ = false;
+        break;
+      }
     }
+    if (stopped_) cut_ = false;
   }
   // Ends play from inside a wait: the frame step reports the end.
   void Stop() {
@@ -311,7 +400,7 @@ class ReturnDifferentialTest : public LivePlayTest {
     jump_to_ = -1;
     save_slot_ = 0;
     bool returned = false;
-    int messages = 0;
+    int messages = 0, menus = 0;
     auto asked = [&](uint32_t f, bool menu) {
       if (returned) {
         back = Look();
@@ -324,7 +413,13 @@ class ReturnDifferentialTest : public LivePlayTest {
       w.message = !menu && (w.page || ScriptCode[statement_] == MessageBlockHead);
       w.seen = Look();
       const int n = w.message ? messages++ : -1;
+      const int k = w.menu ? menus++ : -1;
       bool pressed = false;
+      if (w.menu && ask == Ask::JumpBackFromMenu && k == nth) {
+        play->input[f].pressed.insert(ActionBacklog);
+        jump_to_ = jump_record_;
+        pressed = returned = true;
+      }
       if (w.message && (ask == Ask::SaveEach || n == nth) && !(ask == Ask::NextChoice && w.page)) {
         InputAction key = ActionNone;
         switch (ask) {
@@ -338,7 +433,8 @@ class ReturnDifferentialTest : public LivePlayTest {
             break;
           case Ask::BackToChoice: key = ActionPrevChoice; break;
           case Ask::NextChoice: key = ActionNextChoice; break;
-          case Ask::Nothing: break;
+          case Ask::Nothing:
+          case Ask::JumpBackFromMenu: break;
         }
         if (key != ActionNone) {
           play->input[f].pressed.insert(key);
@@ -389,6 +485,27 @@ class ReturnDifferentialTest : public LivePlayTest {
     return found;
   }
 
+  // The screens' host over the harness, as the program binds it over the application's mouse,
+  // window and text manager: the harness's cursor, clicks and text manager.
+  class ScreenHostOverHarness final : public IScreenHost {
+   public:
+    explicit ScreenHostOverHarness(ReturnDifferentialTest& t) : t_(t) {}
+    void Cursor(int32_t* x, int32_t* y) override { t_.play->Cursor(x, y); }
+    bool MouseMoved() override { return false; }
+    bool IsRightClicked() override { return t_.play->IsRightClicked(); }
+    bool IsMiddleClicked() override { return t_.play->IsMiddleClicked(); }
+    bool CursorShown() override { return t_.play->cursor_shown; }
+    void SetCursorShown(bool shown) override { t_.play->cursor_shown = shown; }
+    CTextManager* Text() override { return t_.play->Text(); }
+
+   private:
+    ReturnDifferentialTest& t_;
+  };
+  ScreenHostOverHarness screen_host_{*this};
+  // The screen open over play, since that frame.
+  enum class InScreen { None, Backlog, Save };
+  InScreen in_screen_ = InScreen::None;
+  uint32_t screen_opened_ = 0;
   int32_t jump_to_ = -1, jump_record_ = -1;
   int save_slot_ = 0;
   bool stopped_ = false;
@@ -441,7 +558,7 @@ class ReturnDifferentialTest : public LivePlayTest {
           return true;
         };
         player.at_menu = player.at_read;
-        if (LoadGame(GetSaveFilePath(w.slot)) != 0) {
+        if (LoadGame(GetSaveFilePath(SaveFileNumberOf(w.slot - 1))) != 0) {
           ADD_FAILURE() << "the load of slot " << w.slot << " failed";
           return false;
         }
@@ -478,6 +595,41 @@ class ReturnDifferentialTest : public LivePlayTest {
         return false;
       }
       const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), r);
+      if (!at) {
+        ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
+        return false;
+      }
+      ExpectSameView(at->seen, *back, false);
+      ++compared[1];
+      if (Failures() != before) return false;
+    }
+
+    // From each menu the first time it opens, a jump to the last message record the backlog
+    // offers there: the requests and the name the menu waits with are not the ones of the place
+    // play goes back to.
+    int menu = 0;
+    std::set<uint32_t> menus_left;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (!live[i].menu) continue;
+      const int nth = menu++;
+      if (!menus_left.insert(live[i].seen.restart).second) continue;
+      const std::vector<HistoryRecord>& there = live[i].seen.records;
+      int32_t r = static_cast<int32_t>(there.size()) - 1;
+      while (r >= 0 && (there[static_cast<size_t>(r)].Kind == kHistorySceneTitle ||
+                        (there[static_cast<size_t>(r)].Kind & kHistoryChoice) || there[static_cast<size_t>(r)].SceneIndex < 0))
+        --r;
+      if (r < 0) continue;
+      const HistoryRecord& record = there[static_cast<size_t>(r)];
+      SCOPED_TRACE("a jump back from menu " + std::to_string(nth) + " to record " + std::to_string(r) + " (\"" +
+                   Text(record.Text, kHistoryTextUnits) + "\")");
+      jump_record_ = r;
+      std::optional<Seen> back;
+      const std::vector<Wait> waits = Run(text, Ask::JumpBackFromMenu, nth, back);
+      if (!back) {
+        ADD_FAILURE() << "play never came back to a wait after the jump from the menu";
+        return false;
+      }
+      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), static_cast<size_t>(r));
       if (!at) {
         ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
         return false;

@@ -302,6 +302,15 @@ void SecondPageOnly() {
   ExpectBacklog({"|C", "|one", "|two"});
 }
 
+constexpr const char* kTitleOpensPage =
+    "nvl_on\nscene_title \"T\"\nmsg #1 \"full one\"\nmsg #2 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #3 \"w\"\n"
+    "msg #4 \"v\"";
+void FirstLineStartsThePage() {
+  ExpectBacklog({"|T", "|full one"});
+  ASSERT_EQ(TheHistory.Records.size(), 2u);
+  EXPECT_EQ(TheHistory.Records[1].Kind, kHistoryNvlPage) << "the page's first line";
+}
+
 const ReturnCase kReturnCases[] = {
     {"a page continued before a scene title is not continued by a jump to the line after it",
      "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nscene_title \"T\"\nmsg #3 \"z\"\nmsg #4 \"w\"", Return::JumpBack, "w",
@@ -442,6 +451,13 @@ const ReturnCase kReturnCases[] = {
      kSecondPageByNvlOn, Return::SaveLoad, "w", "two", u"two", SecondPageOnly},
     {"and a jump back to that page's line",
      kSecondPageByNvlOn, Return::JumpBack, "w", "two", u"two", SecondPageOnly},
+    // A title right after nvl_on (or nvl_newpage) comes before the page's first message, which
+    // the backlog records as the page's start; a return to that line starts the page again there
+    // (the page-start request of the place left, none after nvl_off, is not the line's).
+    {"a jump back to a full-screen page whose title opens it records its first line as the page's start",
+     kTitleOpensPage, Return::JumpBack, "v", "full one", u"full one", FirstLineStartsThePage},
+    {"and a load of a save made there", kTitleOpensPage, Return::SaveLoad, "v", "full one", u"full one",
+     FirstLineStartsThePage},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",

@@ -32,7 +32,13 @@ class RewindsTest : public LookaheadTest {
 TEST_F(RewindsTest, JumpBackToARecordReplaysFromItsSnapshotAndKeepsThePlayTime) {
   // Record 4 is "d", made after the snapshot.
   ASSERT_EQ(RecordText(4), u"d");
+  // The requests of the place left (a text_continue before the open menu, a full-screen page to
+  // start) are not the ones of the place gone back to.
+  TextContinueOnce = 1;
+  NvlPageStart = 1;
   EXPECT_EQ(JumpBackToRecord(4), 0);
+  EXPECT_EQ(TextContinueOnce, 0) << "the request to continue the page";
+  EXPECT_EQ(NvlPageStart, 0) << "the request to start a full-screen page";
   EXPECT_EQ(SceneRebuildRequest, 1);
   EXPECT_EQ(VmState.RestartPc, OffsetOfKind(MessageBlockHead, 3));
   EXPECT_EQ(VmState.Locals[2], 2);
@@ -68,7 +74,12 @@ TEST_F(RewindsTest, AReplayThatCannotReachItsTargetPutsEverythingBack) {
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const StoresState stores = StoresNow();
+  TextContinueOnce = 1;
+  NvlPageStart = 1;
   EXPECT_EQ(JumpBackToRecord(4), 1);
+  // The requests of the place play stays at come back with it.
+  EXPECT_EQ(TextContinueOnce, 1) << "the request to continue the page";
+  EXPECT_EQ(NvlPageStart, 1) << "the request to start a full-screen page";
   // The cut backlog and snapshot list put back as they were.
   EXPECT_TRUE(StoresNow() == stores);
   EXPECT_EQ(RecordCount(), 6u);
