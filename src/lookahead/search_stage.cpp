@@ -161,6 +161,16 @@ void ShowLayerAtEnd(VmStateBlock& s, int layer, uint16_t number, uint8_t filter,
   PutLayerPart(s, layer, p);
 }
 
+// The effect word a transition leaves on the layer's part. Live play's part keeps the kind of the
+// transition that brought its picture in once it has run out (only its busy word goes back to 0),
+// and a scene title's snapshot packs it so; a picture shown at once keeps the word it had.
+void LeaveEffect(VmStateBlock& s, int layer, PartEffect effect) {
+  if (effect == EffectPlain) return;
+  EditLayer(s, layer, [effect](LayerRecord& r) {
+    if (r.used) r.effect = static_cast<uint8_t>(effect);
+  });
+}
+
 void TakeOverlayRecords(VmStateBlock& s) {
   EditPart(s, StageOverlay, [&s](PartRecord& p) { TakeOverlay(s, p); });
 }
@@ -178,6 +188,7 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
   if (BackgroundChanges(State, o.Number, filter, o.Clause.Kind)) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::Background);
     ShowLayerAtEnd(State, StageBackground, o.Number, filter, 0, 0, BackgroundEndColour(State, spec));
+    LeaveEffect(State, StageBackground, spec.Effect);
     CarryAnimations(0, false);
     ScrollOverMove(0, spec, o.Clause.Ms);
   }
@@ -232,8 +243,10 @@ void CSearchScript::OpCharaShow() {
     // The keep form sets no part up: the record stays as it stands (on an empty slot, unused),
     // and a shown one takes the layer's default tint as every single show ends in.
     KeepSlot(State, slot, number, true);
+    LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
   } else {
     ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
+    LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     CarryAnimations(slot, false);
   }
   RestPosition(State, slot);
@@ -270,6 +283,7 @@ void CSearchScript::OpCharaShowThree() {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted, PathRuns(slot));
         CarryAnimations(slot, false);
       }
+      if (tinted) LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     } else if (v[slot] < 0) {
       if (tinted) HideChara(slot, o.Clause);
       else ClearChara(slot);
@@ -340,16 +354,22 @@ void CSearchScript::OpBgOverlayShow() {
   if (BgOverlayChanges(State, StageBackground, o.Background)) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::BackgroundWithOverlay);
     ShowLayerAtEnd(State, StageBackground, o.Background, filter, 0, 0, BackgroundEndColour(State, spec));
+    // Only a fade or a rise runs on the background here; any other kind shows it at once.
+    if (spec.Family == TransitionFamily::Fade || spec.Family == TransitionFamily::RiseAndSwitch)
+      LeaveEffect(State, StageBackground, spec.Effect);
     CarryAnimations(0, false);
   }
+  const PartEffect overlayRise = DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow).Effect;
   if (BgOverlayChanges(State, StageOverlay, o.Overlay)) {
     ShowLayerAtEnd(State, StageOverlay, o.Overlay, filter, 0, 0, OverlayEndColour(State, o.Alpha));
+    if (BgOverlayRises(o.Clause)) LeaveEffect(State, StageOverlay, overlayRise);
     CarryAnimations(4, false);
   } else if (o.Overlay != 0 && BgOverlayRises(o.Clause)) {
     // The picture shown rises to the new alpha and ends in the layer's default tint.
     EditPart(State, StageOverlay, [&](PartRecord& p) {
       if (p.used) PaintPart(p, OverlayEndColour(State, o.Alpha));
     });
+    LeaveEffect(State, StageOverlay, overlayRise);
   } else {
     EditPart(State, StageOverlay, [&](PartRecord& p) { SetOverlayAlpha(p, o.Alpha); });
   }
@@ -370,6 +390,7 @@ void CSearchScript::OpOverlayShow() {
   EndScrollPlace(DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow), x, y);
   ShowLayerAtEnd(State, StageOverlay, o.Number, State.CurrentColorFilter, x, y, OverlayEndColour(State, o.Alpha));
   const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow);
+  LeaveEffect(State, StageOverlay, spec.Effect);
   CarryAnimations(4, false);
   ScrollOverMove(4, spec, o.Clause.Ms);
 }
@@ -392,6 +413,7 @@ void CSearchScript::OpBgMovie() {
       // A movie or its still fades into the layer's default tint; movie 0 stands as set up.
       if (BgMovieFadesIn(o)) PaintPart(p, LayerTintColour(State, StageBackground));
     });
+    if (BgMovieFadesIn(o)) LeaveEffect(State, StageBackground, EffectCrossFade);
     CarryAnimations(0, false);
     // The command waits for that fade before it takes the characters away: its frames pass.
     if (BgMovieFadesIn(o))
@@ -414,6 +436,34 @@ void CSearchScript::OpFilter() {
 
 // --- masks and the wipe ---
 
+namespace {
+
+// The ramp words a cover leaves on the rule part, which keeps them under the plain record set up
+// at its end: the step per frame, the softness, and where the ramp stood when it passed below
+// nothing (at once with the effects option off, the ramp never stepped).
+void CoverRampEnd(PartRecord& rule, const MaskOperands& o, bool effectsOn) {
+  const int32_t softness = std::clamp(RuleSoftness(o.Strength), 1, 128);
+  const int32_t step = std::max(1, (softness + 255) / MsToFrames(o.Ms));
+  const int32_t steps = effectsOn ? (255 + softness) / step + 1 : 0;
+  rule.P[0] = static_cast<int16_t>(255 - steps * step);
+  rule.P[1] = static_cast<int16_t>(step);
+  rule.P[3] = static_cast<int16_t>(softness);
+  rule.P[4] = 0;
+}
+
+// The same for the cover a wipe slides in: its step, the distance it went, the alpha it came over.
+void WipeRampEnd(PartRecord& rule, const WipeOperands& o, bool effectsOn) {
+  constexpr int32_t kDistance = 800;  // the screen's width
+  const int32_t step = std::max(1, kDistance / MsToFrames(o.Ms));
+  const int32_t steps = effectsOn ? (kDistance + step - 1) / step : 0;
+  rule.P[2] = static_cast<int16_t>(step);
+  rule.P[3] = 0;
+  rule.P[4] = static_cast<int16_t>(steps * step);
+  rule.P[5] = 255;
+}
+
+}  // namespace
+
 void CSearchScript::SetMaskLayer(int32_t set) {
   MaskOperands o;
   const bool ok = ReadMaskOperands(cursor_, o);
@@ -425,7 +475,10 @@ void CSearchScript::SetMaskLayer(int32_t set) {
   EndStoppingFlash();
   // The command waits for its transition: its frames pass.
   FramesPass(false, MaskTransitionFrames(o, RulePartUsed(State)));
-  EditRulePart(State, [&](PartRecord& p) { FinishMaskTransition(State, p, picture, o.Uncover); });
+  EditRulePart(State, [&](PartRecord& p) {
+    if (!o.Uncover) CoverRampEnd(p, o, SystemData.EffectsOn != 0);
+    FinishMaskTransition(State, p, picture, o.Uncover);
+  });
 }
 void CSearchScript::OpMaskTrans0() { SetMaskLayer(0); }
 void CSearchScript::OpMaskTrans1() { SetMaskLayer(1); }
@@ -437,7 +490,10 @@ void CSearchScript::OpScreenWipe() {
   if (cursor_.Fault || !ok) return;
   EndStoppingFlash();
   FramesPass(false, ScreenWipeFrames(o, RulePartUsed(State)));
-  EditRulePart(State, [&](PartRecord& p) { FinishScreenWipe(State, p, o.In); });
+  EditRulePart(State, [&](PartRecord& p) {
+    if (o.In) WipeRampEnd(p, o, SystemData.EffectsOn != 0);
+    FinishScreenWipe(State, p, o.In);
+  });
 }
 
 // --- character groups ---
@@ -472,6 +528,7 @@ void CSearchScript::OpCharaChange() {
   Arrange(State, s, 0, xs);
   if (changes) {
     ShowSlot(State, s, v, xs[s], 0);
+    LeaveEffect(State, s, EffectFadeIn);  // the new picture rises over the group's move
     CarryAnimations(s, false);
   }
   RestPosition(State, s);
@@ -492,10 +549,12 @@ void CSearchScript::OpCharaSlide() {
   Arrange(State, a, b, xs);
   if (ca) {
     ShowSlot(State, a, va, xs[a], 0);
+    LeaveEffect(State, a, EffectFadeIn);
     CarryAnimations(a, false);
   }
   if (cb) {
     ShowSlot(State, b, vb, xs[b], 0);
+    LeaveEffect(State, b, EffectFadeIn);
     CarryAnimations(b, false);
   }
   RestPosition(State, a);
@@ -887,27 +946,26 @@ void CSearchScript::OpLayerTintDefault() {
 }
 
 // The zoom, rotation and move start on the layer's part as live play starts them and end at once,
-// as each ends by itself; the run keeps their frames (StartAnimation). It writes the layer's
-// record whether or not it holds a picture: one without is never read.
+// as each ends by itself; the run keeps their frames (StartAnimation). A layer with no picture
+// has no part to animate: its record stays empty, as live play's free part packs at a scene title.
 void CSearchScript::OpLayerZoom() {
   LayerAnimationOperands o;
   const bool ok = ReadLayerZoomOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || !ok) return;
+  if (cursor_.Fault || !ok || !GetLayer(State, o.Layer).used) return;
   EditPart(State, o.Layer, [&o](PartRecord& p) {
     SetAnimationCentre(p, o);
     StartLayerZoom(p, o, SystemData.EffectsOn != 0);
     FinishPartZoom(p);
   });
-  // A layer with no picture has nothing to zoom.
-  if (GetLayer(State, o.Layer).used) StartAnimation(o.Layer, AnimZoom, static_cast<uint32_t>(o.Ms));
+  StartAnimation(o.Layer, AnimZoom, static_cast<uint32_t>(o.Ms));
 }
 
 void CSearchScript::OpLayerRotate() {
   LayerAnimationOperands o;
   const bool ok = ReadLayerZoomOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || !ok) return;
+  if (cursor_.Fault || !ok || !GetLayer(State, o.Layer).used) return;
   EditPart(State, o.Layer, [&o](PartRecord& p) {
     SetAnimationCentre(p, o);
     StartLayerRotate(p, o, SystemData.EffectsOn != 0);
@@ -915,21 +973,21 @@ void CSearchScript::OpLayerRotate() {
     // The run keeps the angle within one turn: the part's end may stand turns above, drawn alike.
     p.angle %= 360;
   });
-  if (GetLayer(State, o.Layer).used) StartAnimation(o.Layer, AnimRotate, static_cast<uint32_t>(o.Ms));
+  StartAnimation(o.Layer, AnimRotate, static_cast<uint32_t>(o.Ms));
 }
 
 void CSearchScript::OpLayerMove() {
   LayerAnimationOperands o;
   const bool ok = ReadLayerMoveOperands(cursor_, o);
   SkipToNextStatement();
-  if (cursor_.Fault || !ok) return;
+  if (cursor_.Fault || !ok || !GetLayer(State, o.Layer).used) return;
   // A path the picture followed has reached its end by the time the move starts from there.
   EndPath(State, o.Layer);
   EditPart(State, o.Layer, [&o](PartRecord& p) {
     StartLayerMove(p, o, SystemData.EffectsOn != 0);
     FinishPartMove(p);
   });
-  if (GetLayer(State, o.Layer).used) StartAnimation(o.Layer, AnimMove, static_cast<uint32_t>(o.Ms));
+  StartAnimation(o.Layer, AnimMove, static_cast<uint32_t>(o.Ms));
 }
 
 // The waits of the zoom, rotation and move last until the layer's animation has ended: its frames
@@ -991,7 +1049,13 @@ bool CSearchScript::PathRuns(int slot) const {
 
 // A character taken away goes with its part, and the part's animations with it.
 void CSearchScript::ClearChara(int slot) {
-  ClearSlot(State, slot);
+  // Live play clears the parts of a slot that shows a picture (or still fades one out) only: an
+  // empty slot's free part keeps what a command wrote on it (a fade's alpha), and a scene title
+  // packs it so.
+  const bool empty = slot >= 1 && slot <= 3 && State.VisualImageNumbers[slot] == 0 && !GetLayer(State, slot).used &&
+                     hideFrames_[slot - 1] == 0;
+  if (empty) ClearSlotRecords(State, slot);
+  else ClearSlot(State, slot);
   if (slot >= 1 && slot <= 3) hideFrames_[slot - 1] = 0;
   if (slot >= 1 && slot <= 3) EndAnimations(slot);
 }

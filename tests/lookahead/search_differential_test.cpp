@@ -1,10 +1,13 @@
 // The same script run by the live interpreter with the real stage commands (frame by frame, in
 // the stage frame harness) and by the look-ahead: the picture numbers, filters, layer records and
 // the state bytes a rebuild reads must agree.
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "lookahead/search_script.h"
+#include "stage/stage_layers.h"
+#include "stage/stage_snapshot_layout.h"
 #include "story/stage_snapshot.h"
 #include "script/sound_commands.h"
 #include "stage/stage_pictures_harness.h"
@@ -137,6 +140,66 @@ TEST_F(LookaheadDifferentialTest, LiveAndLookaheadAgreeOnTheStage) {
     SetUp();
     RunSearch(c.text, start);
     ExpectSameStage(live, VmState);
+  }
+}
+
+// The layer records and the rule part whole, as a scene title packs live play's stage into its
+// snapshot (each layer as its effect leaves it at the end) and as the look-ahead writes them into
+// the snapshots it takes at the titles a skip passes: the bytes are stored in saves and compared
+// by the rewinds, so an idle transition's effect word, the words a ramp ended on and the fields
+// of an empty layer count as much as the picture.
+TEST_F(LookaheadDifferentialTest, LayerRecordsAgreeByteForByteAsATitlePacksThem) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      // An empty layer's part is not animated live: its record stays all zero.
+      {"a move of an empty character slot", "bg_show 100\nlayer_move 3, 95, 20, 100\nlayer_move_wait 3"},
+      {"a zoom and a rotation of empty layers", "layer_zoom 1, 66, 130, 100\nlayer_rotate 2, 0, 40\nlayer_zoom 4, 50, 50"},
+      {"a slot emptied before its move", "chara_show_center 10\nchara_hide_center\nlayer_move 1, 5, 6"},
+      // A transition that has run out leaves its kind on the part; only its busy word is 0.
+      {"a wipe of no time", "chara_show_right_at 14, -69, 103, fx(206), 0"},
+      {"a fade and a rise of characters", "chara_show_center 10, fx(200)\nchara_show_left 11, fx(214), 100"},
+      {"a kept show that fades", "chara_show_center 10\nchara_show_center_narrow 12, 1, fx(200)"},
+      {"three at once with a fade", "chara_show_three 1, 2, 3, fx(200)"},
+      {"a character brought in by the group", "chara_show_center 10\nchara_change 0, 20\nchara_slide 1, 21, 3, 22"},
+      {"backgrounds by each kind", "bg_show 100, fx(214)\nbg_show_keep_chara 101, fx(207)\nevent_cg_show 3, fx(230)"},
+      {"a background shown at once after a transition keeps no word", "bg_show 100, fx(200)\nbg_show 101"},
+      {"overlays by each kind", "overlay_show 5, 200, fx(200)\nwait 17\noverlay_show_at 6, 90, 10, 20, fx(214)"},
+      {"a background with an overlay, faded", "bg_overlay_show 100, 5, 90, fx(200)\nbg_overlay_show 100, 5, 40, fx(214)"},
+      // A command that writes on an empty slot's free part leaves it there: clearing the
+      // characters passes over a slot without a picture.
+      {"an empty slot's faded alpha through a background change", "bg_show 100\nlayer_alpha_fade 2, 197\nbg_overlay_show 101, 5, 90"},
+      {"and through a clear at once", "layer_alpha_fade 3, 60\nchara_show_center 10\nchara_hide_all"},
+      // The rule part keeps the words its ramp ended on under the plain record set up at the end.
+      {"a mask's cover", "bg_show 100\nmask_trans_0 1, 5\nbg_show 101\nmask_trans_1 1, 7, 300, 40"},
+      {"a wipe's cover", "bg_show 100\nscreen_wipe 1, 0, 250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    VmStateBlock start;
+    std::memcpy(&start, &VmState, sizeof start);
+    RunLive(c.text);
+    VmStateBlock live;
+    std::memcpy(&live, &VmState, sizeof live);
+    TearDown();
+    SetUp();
+    RunSearch(c.text, start);
+    const StageSnapshot a = ReadStageSnapshot(VmState), l = ReadStageSnapshot(live);
+    for (int i = 0; i < kStageLayerCount; ++i) {
+      const LayerRecord &x = a.Layers[i], &y = l.Layers[i];
+      EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0)
+          << "layer record " << i << ": look-ahead used " << int{x.used} << " effect " << int{x.effect} << " at " << x.x
+          << ", " << x.y << " scale " << x.scaleX << " angle " << x.angle << "; live used " << int{y.used} << " effect "
+          << int{y.effect} << " at " << y.x << ", " << y.y << " scale " << y.scaleX << " angle " << y.angle;
+    }
+    EXPECT_EQ(std::memcmp(&a.RulePart, &l.RulePart, sizeof a.RulePart), 0)
+        << "the rule part: look-ahead effect " << int{a.RulePart.effect} << " words " << a.RulePart.P[0] << ", "
+        << a.RulePart.P[1] << ", " << a.RulePart.P[2] << ", " << a.RulePart.P[3] << ", " << a.RulePart.P[4] << "; live effect "
+        << int{l.RulePart.effect} << " words " << l.RulePart.P[0] << ", " << l.RulePart.P[1] << ", " << l.RulePart.P[2]
+        << ", " << l.RulePart.P[3] << ", " << l.RulePart.P[4];
   }
 }
 

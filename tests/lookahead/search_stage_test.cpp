@@ -191,7 +191,7 @@ TEST_F(LookaheadStageTest, LayerEffectsQuakesAndPathsTable) {
          EXPECT_EQ(VmState.MotionPaths.LastX[0], 10);
          EXPECT_EQ(VmState.Locals[1], 1);
        }},
-      {"zoom, rotation and move", "layer_zoom 0, 150, 50, 10, 20\nlayer_rotate 0, 0, 370\nlayer_move 0, 5, 6",
+      {"zoom, rotation and move", "bg_show 100\nlayer_zoom 0, 150, 50, 10, 20\nlayer_rotate 0, 0, 370\nlayer_move 0, 5, 6",
        [] {
          EXPECT_EQ(Layer(0).scaleX, 150.0f);
          EXPECT_EQ(Layer(0).pivotX, 20);

@@ -117,17 +117,15 @@ class StatementDifferentialTest : public LivePlayTest {
     }
   }
 
-  // A snapshot records an idle layer's effect word as its part holds it (the transition that
-  // ended there), and such a part draws as a plain one does; the look-ahead's own records are
-  // plain. A replay from the snapshot carries that word on to a layer that live play shows idle:
-  // it is read as plain there. So with a finished rotation's angle a turn or more above 0-359.
-  void CarriedEffectsPlain(VmStateBlock& ahead, const Stage& live) const {
+  // A snapshot records a finished rotation's angle as its part holds it, a turn or more above
+  // 0-359, and such a part draws as one within the turn does; the look-ahead's own records keep
+  // the angle within the turn. A replay from the snapshot carries that angle on to a layer that
+  // live play shows idle: it is read within the turn there. (An idle layer's effect word, the
+  // transition that ended there, is the same on both sides and compared as it is.)
+  void CarriedAnglesWithinATurn(VmStateBlock& ahead, const Stage& live) const {
     if (!from_snapshot) return;
     StageSnapshot a = ReadStageSnapshot(ahead);
     const StageSnapshot from = ReadStageSnapshot(replayed_from);
-    for (int i = 0; i < kStageLayerCount; ++i)
-      if (a.Layers[i].used && !live.layers[static_cast<size_t>(i)].busy && a.Layers[i].effect == from.Layers[i].effect)
-        a.Layers[i].effect = EffectPlain;
     for (int i = 0; i < kStageLayerCount; ++i)
       if (a.Layers[i].used && !live.layers[static_cast<size_t>(i)].busy && a.Layers[i].angle == from.Layers[i].angle)
         a.Layers[i].angle = static_cast<uint16_t>(a.Layers[i].angle % 360);
@@ -179,7 +177,7 @@ class StatementDifferentialTest : public LivePlayTest {
         }
       }
     }
-    CarriedEffectsPlain(ahead, live);
+    CarriedAnglesWithinATurn(ahead, live);
     // The choice items gathered so far.
     EXPECT_EQ(ahead.ChoiceCount, live.state.ChoiceCount);
     for (int i = 0; i < live.state.ChoiceCount && i < ahead.ChoiceCount; ++i) {

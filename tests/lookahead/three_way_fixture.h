@@ -154,14 +154,11 @@ class ThreeWayTest : public RebuildStageTest<> {
     return s;
   }
 
-  // How a live layer reads on the other side. The look-ahead writes finished, plain records: a
-  // transition that has finished leaves its effect number on the idle part, which then draws its
-  // picture as a plain part does, and a finished rotation may leave its angle a turn or more
-  // above 0-359. A part still busy must match exactly.
+  // How a live layer reads on the other side. The look-ahead writes finished records: a
+  // transition that has finished leaves its effect number on the idle part (which then draws its
+  // picture as a plain part does), on both sides alike, so the number is compared as it is; a
+  // finished rotation may leave its angle a turn or more above 0-359.
   enum class Effects { Exact, Finished };
-  static uint8_t EffectSeen(uint8_t live, bool busy, Effects effects) {
-    return effects == Effects::Finished && !busy ? uint8_t{EffectPlain} : live;
-  }
   static uint16_t AngleSeen(uint16_t live, Effects effects) {
     return effects == Effects::Finished ? static_cast<uint16_t>(live % 360) : live;
   }
@@ -215,7 +212,7 @@ class ThreeWayTest : public RebuildStageTest<> {
       const LayerRecord& y = l.Layers[i];
       EXPECT_EQ(x.used, y.used);
       if (!y.used) continue;
-      EXPECT_EQ(x.effect, EffectSeen(y.effect, shown.layers[static_cast<size_t>(i)].busy != 0, effects));
+      EXPECT_EQ(x.effect, y.effect) << "the effect word";
       EXPECT_EQ(x.slot, y.slot);
       // A quake only draws a part displaced: every record holds the part's own place.
       EXPECT_EQ((std::array<int16_t, 6>{x.x, x.y, x.srcX, x.srcY, x.width, x.height}),
@@ -317,7 +314,7 @@ class ThreeWayTest : public RebuildStageTest<> {
       const PartRecord& b = live.layers[i];
       EXPECT_EQ(a.used, b.used);
       if (!b.used) continue;
-      EXPECT_EQ(a.effect, EffectSeen(b.effect, b.busy != 0, effects));
+      EXPECT_EQ(a.effect, b.effect) << "the effect word";
       EXPECT_EQ(a.slot, b.slot);
       EXPECT_EQ((std::array<int16_t, 6>{a.x, a.y, a.srcX, a.srcY, a.width, a.height}),
                 (std::array<int16_t, 6>{b.x, b.y, b.srcX, b.srcY, b.width, b.height}));
