@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "graphics/particles.h"
 #include "lookahead/search_script.h"
+#include "script/cells.h"
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/vm_state.h"
@@ -40,6 +41,15 @@ void ParticleBuffer() {
 // waiting for its message). The replay from a snapshot starts with those play had there: the
 // request the snapshot kept (`continue_page`), the record its context kept (none when it is not
 // known). PutBack restores both when the replay fails.
+void RunSkip(bool live);
+
+// The statement play resumes at is a choice menu.
+bool AtMenuStatement() {
+  const uint32_t at = VmState.RestartPc;
+  return at < ScriptCodeSize && ScriptCodeSize - at >= kCellSize && ScriptCode[at] == InstructionCell &&
+         ScriptCode[at + 1] == 42;
+}
+
 bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t target_position) {
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
@@ -131,7 +141,16 @@ int32_t JumpBackToRecord(int32_t record) {
     VmState.PlayTime = play_time;
     return 1;
   }
-  if (place.Kind & kHistoryChoice) VmState.AtChoice = 1;
+  if (place.Kind & kHistoryChoice) {
+    // A choice's record in full-screen text names its page's start: from there the skip to the
+    // menu passes the page, which the rebuild then shows with the menu open over it (its
+    // statements ran in play before, so the system data stays as it is).
+    if (!AtMenuStatement()) {
+      VmState.Pc = VmState.RestartPc;
+      RunSkip(false);
+    }
+    VmState.AtChoice = 1;
+  }
   VmState.PlayTime = play_time;
   return 0;
 }
@@ -177,12 +196,14 @@ void RunSkip(bool live) {
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
   const StoryStoresCopy stores = CopyStoryStores();
+  TheSkippedPage() = SkippedPage{};
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();
     ResetScriptRandom(search.RandomState);
+    TheSkippedPage() = search.Page();
     return;
   }
   // A state whose script could not be loaded, or whose PC became unusable, must not replace the
