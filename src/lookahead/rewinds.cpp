@@ -24,6 +24,15 @@ void ParticleBuffer() {
   else ClearParticleGeometry();
 }
 
+void RunSkip(bool live);
+
+// The statement play resumes at is a choice menu.
+bool AtMenuStatement() {
+  const uint32_t at = VmState.RestartPc;
+  return at < ScriptCodeSize && ScriptCodeSize - at >= kCellSize && ScriptCode[at] == InstructionCell &&
+         ScriptCode[at + 1] == 42;
+}
+
 // The end of a rewind: the script of the restored state loaded, then the replay to the target.
 // `scene` is the restored snapshot (-1: the state was not replaced). False when the target was
 // not reached; the caller puts everything back.
@@ -41,15 +50,6 @@ void ParticleBuffer() {
 // waiting for its message). The replay from a snapshot starts with those play had there: the
 // request the snapshot kept (`continue_page`), the record its context kept (none when it is not
 // known). PutBack restores both when the replay fails.
-void RunSkip(bool live);
-
-// The statement play resumes at is a choice menu.
-bool AtMenuStatement() {
-  const uint32_t at = VmState.RestartPc;
-  return at < ScriptCodeSize && ScriptCodeSize - at >= kCellSize && ScriptCode[at] == InstructionCell &&
-         ScriptCode[at + 1] == 42;
-}
-
 bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t target_position) {
   VmState.Pc = VmState.RestartPc;
   SceneRebuildRequest = 1;
@@ -144,8 +144,9 @@ int32_t JumpBackToRecord(int32_t record) {
   if (place.Kind & kHistoryChoice) {
     // A choice's record in full-screen text names its page's start: from there the skip to the
     // menu passes the page, which the rebuild then shows with the menu open over it (its
-    // statements ran in play before, so the system data stays as it is).
-    if (!AtMenuStatement()) {
+    // statements ran in play before, so the system data stays as it is). The replay may have
+    // ended in another script than it started in.
+    if (LoadScriptFile(VmState.ScriptNo) == 0 && !AtMenuStatement()) {
       VmState.Pc = VmState.RestartPc;
       RunSkip(false);
     }
