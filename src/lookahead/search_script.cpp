@@ -150,11 +150,13 @@ void CSearchScript::RunHere() {
 
 // A skip stops at a choice menu or an unread message, and play resumes at RestartPc. In
 // full-screen text that is the page's start (or a scene title in the page), not the stop's
-// statement: play shows the page's texts from there again, and runs its commands and its items
-// again. So a skip that stops in a page runs a second pass from the same start (the same state,
-// system data, generator, script and stores) that stops where the page begins, and leaves the
-// whole page to play, which shows it, records it and takes its snapshots as the player would have
-// read it; a menu stop leaves the choice open there, as the return to a choice in a page does.
+// statement: play would show the page's texts from there again, and run its commands and its
+// items again. A menu's page whose start the run passed is handed to the rebuild instead (Page),
+// which lays it out and puts play at the menu. Any other stop in a page gets a second pass from
+// the same start (the same state, system data, generator, script and stores) that stops where the
+// page begins, and leaves the whole page to play, which shows it, records it and takes its
+// snapshots as the player would have read it (a menu stop leaves the choice open there, as the
+// return to a choice in a page does).
 void CSearchScript::RunPasses() {
   stopAt_ = kNoStop;
   const uint8_t continue_once = TextContinueOnce;
@@ -191,9 +193,7 @@ void CSearchScript::RunPasses() {
     Loop();
     keepCopy_ = false;
     const bool menu = menuOpened_;
-    if (page_.Pending) {
-      // The menu's page is laid out again by the rebuild, and play goes on at the menu.
-    } else if (outcome_ == SearchOutcome::Reached && State.NvlMode && pageStatement_ + 1 < statements_) {
+    if (!page_.Pending && outcome_ == SearchOutcome::Reached && State.NvlMode && pageStatement_ + 1 < statements_) {
       stopAt_ = pageStatement_;
       std::memcpy(&State, &start->state, sizeof State);
       std::memcpy(&System, &start->system, sizeof System);
