@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "graphics/particles.h"
 #include "lookahead/search_script.h"
+#include "script/cells.h"
 #include "script/operands.h"
 #include "script/script_file.h"
 #include "script/vm_state.h"
@@ -21,6 +22,15 @@ void ParticleBuffer() {
   if (VmState.Particles.Kind == 0) return;
   if (!ParticleGeometry()) AllocParticleGeometry();
   else ClearParticleGeometry();
+}
+
+void RunSkip(bool live);
+
+// The statement play resumes at is a choice menu.
+bool AtMenuStatement() {
+  const uint32_t at = VmState.RestartPc;
+  return at < ScriptCodeSize && ScriptCodeSize - at >= kCellSize && ScriptCode[at] == InstructionCell &&
+         ScriptCode[at + 1] == 42;
 }
 
 // The end of a rewind: the script of the restored state loaded, then the replay to the target.
@@ -136,7 +146,17 @@ int32_t JumpBackToRecord(int32_t record) {
     VmState.PlayTime = play_time;
     return 1;
   }
-  if (place.Kind & kHistoryChoice) VmState.AtChoice = 1;
+  if (place.Kind & kHistoryChoice) {
+    // A choice's record in full-screen text names its page's start: from there the skip to the
+    // menu passes the page, which the rebuild then shows with the menu open over it (its
+    // statements ran in play before, so the system data stays as it is). The replay may have
+    // ended in another script than it started in.
+    if (LoadScriptFile(VmState.ScriptNo) == 0 && !AtMenuStatement()) {
+      VmState.Pc = VmState.RestartPc;
+      RunSkip(false);
+    }
+    VmState.AtChoice = 1;
+  }
   VmState.PlayTime = play_time;
   return 0;
 }
@@ -182,12 +202,14 @@ void RunSkip(bool live) {
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
   const StoryStoresCopy stores = CopyStoryStores();
+  TheSkippedPage() = SkippedPage{};
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();
     ResetScriptRandom(search.RandomState);
+    TheSkippedPage() = search.Page();
     return;
   }
   // A state whose script could not be loaded, or whose PC became unusable, must not replace the

@@ -3,7 +3,9 @@
 #include "lookahead/search_script.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/log.h"
 #include "graphics/particles.h"
@@ -22,11 +24,18 @@
 #include "stage/stage_particles.h"
 #include "story/history.h"
 #include "story/scene_list.h"
+#include "story/story_stores.h"
 
 namespace velmora {
 namespace {
 
 LookaheadHooks g_hooks;
+
+SkippedPageStep PageStep(SkippedPageStep::Kind kind) {
+  SkippedPageStep step;
+  step.kind = kind;
+  return step;
+}
 
 bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
   auto* self = static_cast<CSearchScript*>(context);
@@ -37,6 +46,11 @@ bool SearchLoad(void* context, uint16_t n, ScriptCursor& c) {
 }
 
 }  // namespace
+
+SkippedPage& TheSkippedPage() {
+  static SkippedPage page;
+  return page;
+}
 
 void SetLookaheadHooks(const LookaheadHooks& hooks) { g_hooks = hooks; }
 const LookaheadHooks& GetLookaheadHooks() { return g_hooks; }
@@ -89,8 +103,10 @@ int32_t CSearchScript::LoadScript(uint16_t n) {
   }
   // The old bytes stay until the new ones are complete; then the copy is released.
   File.CopyFrom(fresh);
-  copy_.clear();
-  copy_.shrink_to_fit();
+  if (!keepCopy_) {
+    copy_.clear();
+    copy_.shrink_to_fit();
+  }
   Code = File.Data;
   Size = File.Data ? File.Size : 0;
   return 0;
@@ -112,7 +128,7 @@ void CSearchScript::SkipToNextStatement() {
 }
 
 void CSearchScript::Run() {
-  Loop();
+  RunPasses();
   // The copy-back waits for the join, so the flag is the last thing the worker writes.
   Running = 0;
 }
@@ -127,9 +143,73 @@ void CSearchScript::RunHere() {
   const uint32_t own = ScriptRandomState();
   BeginRun();
   Running = 1;
-  Loop();
+  RunPasses();
   Running = 0;
   ResetScriptRandom(own);
+}
+
+// A skip stops at a choice menu or an unread message, and play resumes at RestartPc. In
+// full-screen text that is the page's start (or a scene title in the page), not the stop's
+// statement: play would show the page's texts from there again, and run its commands and its
+// items again. A menu's page whose start the run passed is handed to the rebuild instead (Page),
+// which lays it out and puts play at the menu. Any other stop in a page gets a second pass from
+// the same start (the same state, system data, generator, script and stores) that stops where the
+// page begins, and leaves the whole page to play, which shows it, records it and takes its
+// snapshots as the player would have read it (a menu stop leaves the choice open there, as the
+// return to a choice in a page does).
+void CSearchScript::RunPasses() {
+  stopAt_ = kNoStop;
+  const uint8_t continue_once = TextContinueOnce;
+  if (Mode != SkipAhead) {
+    Loop();
+  } else {
+    struct PassStart {
+      VmStateBlock state;
+      SystemDataBlock system;
+      uint32_t random;
+      uint8_t continue_flag, page_start;
+      uint32_t keep_chara;
+      const uint8_t* code;
+      uint32_t size;
+      StoryStoresCopy stores;
+    };
+    auto start = std::make_unique<PassStart>();
+    std::memcpy(&start->state, &State, sizeof State);
+    std::memcpy(&start->system, &System, sizeof System);
+    start->random = RandomState;
+    start->continue_flag = ContinueFlag;
+    start->page_start = NvlPageStart;
+    start->keep_chara = KeepCharaFlag;
+    // The first pass keeps the script it starts in (a script it loads replaces the file's bytes
+    // and would release the copy).
+    if (File.Data != nullptr && Code == File.Data) {
+      copy_.assign(File.Data, File.Data + Size);
+      Code = copy_.data();
+    }
+    start->code = Code;
+    start->size = Size;
+    start->stores = CopyStoryStores();
+    keepCopy_ = true;
+    Loop();
+    keepCopy_ = false;
+    const bool menu = menuOpened_;
+    if (!page_.Pending && outcome_ == SearchOutcome::Reached && State.NvlMode && pageStatement_ + 1 < statements_) {
+      stopAt_ = pageStatement_;
+      std::memcpy(&State, &start->state, sizeof State);
+      std::memcpy(&System, &start->system, sizeof System);
+      RandomState = start->random;
+      ContinueFlag = start->continue_flag;
+      NvlPageStart = start->page_start;
+      KeepCharaFlag = start->keep_chara;
+      PutBackStoryStores(start->stores);
+      Code = start->code;
+      Size = start->size;
+      Loop();
+      if (outcome_ == SearchOutcome::Reached && menu) State.AtChoice = 1;
+    }
+  }
+  TextContinueOnce = continue_once;
+  if (ContinueFlag) TextContinueOnce = 1;
 }
 
 void CSearchScript::Loop() {
@@ -137,6 +217,12 @@ void CSearchScript::Loop() {
   ResetScriptRandom(RandomState);
   outcome_ = SearchOutcome::Stopped;
   statements_ = 0;
+  pageStatement_ = 0;
+  pageSteps_.clear();
+  // A run that starts at the place play resumes at in full-screen text (a load's skip) starts at
+  // the page's start.
+  pageSeen_ = State.NvlMode != 0 && State.Pc == State.RestartPc;
+  page_ = SkippedPage{};
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
   for (uint32_t& frames : hideFrames_) frames = 0;  // a fade-out that came with the state: not known
   // A path that came with the state goes on in live play to its end point; its points are not
@@ -166,7 +252,13 @@ void CSearchScript::Loop() {
     }
     const uint32_t start = State.Pc;
     menuOpened_ = false;
+    // RestartPc moves to each statement outside full-screen text, but for the one after a name.
+    if (!State.NvlMode && after_name == 0) pageStatement_ = statements_;
     RecordStatementStart(State, start, after_name != 0);
+    if (statements_ == stopAt_) {
+      outcome_ = SearchOutcome::Reached;
+      break;
+    }
     if (Mode == ReplayToTarget && State.ScriptNo == TargetScript && State.RestartPc == TargetPosition) {
       outcome_ = SearchOutcome::Reached;
       break;
@@ -191,6 +283,13 @@ void CSearchScript::Loop() {
         break;
       }
       if (Mode == SkipAhead && menuOpened_) {
+        if (State.NvlMode && pageSeen_) {
+          page_.Pending = true;
+          page_.ScriptNo = State.ScriptNo;
+          page_.RestartPc = State.RestartPc;
+          page_.MenuPc = start;
+          page_.Steps = pageSteps_;
+        }
         outcome_ = SearchOutcome::Reached;
         break;
       }
@@ -229,7 +328,6 @@ void CSearchScript::Loop() {
     EndDrainAtRead(State.Particles);
   }
   if (outcome_ == SearchOutcome::Failed) Log(u"CSearchScript >> the run ends at script %u, %u", State.ScriptNo, State.Pc);
-  if (ContinueFlag) TextContinueOnce = 1;
   RandomState = ScriptRandomState();
 }
 
@@ -312,12 +410,19 @@ void CSearchScript::OnNvlText(int kind) {
   if (!ReadTextBlock(cursor_, kind == 0 ? NameBlockEnd : MessageBlockEnd, &text)) return;
   if (ContinueFlag && CentredTextBreaksContinuation(State)) ContinueFlag = 0;
   const bool continued = ContinueFlag != 0;
+  // A page asked for (after a menu) hides the page's glyphs unless the text continues it.
+  if (State.NewPagePending && !continued) pageSteps_.push_back(PageStep(SkippedPageStep::ClearGlyphs));
   StartPageRecords(State, continued);
   if (kind == 0) {
     MarkPendingFullScreenName();
     MarkNameGiven(State);
     return;
   }
+  SkippedPageStep step = PageStep(SkippedPageStep::Text);
+  step.text = text;
+  step.continued = continued;
+  step.centred = State.NvlCenter == 1;
+  pageSteps_.push_back(std::move(step));
   RecordFullScreenPageText(State, text);
   RecordText(text, continued);
   StepFullScreenTextState(State);
@@ -327,7 +432,20 @@ void CSearchScript::OnNvlText(int kind) {
 
 // --- skip, flow, choices, variables ---
 
+void CSearchScript::StartPage() {
+  pageSteps_.clear();
+  pageSeen_ = true;
+}
+
 void CSearchScript::OpSkip() {
+  // A full-screen newline keeps nothing in the state; a skip's page keeps it for the rebuild.
+  if (opcode_ == 107 && State.NvlMode) {
+    ScriptCursor peek = cursor_;
+    const uint16_t lines = HasValueOperand(peek) ? CellU16(ReadOperand(peek)) : 1;
+    SkippedPageStep step = PageStep(SkippedPageStep::Newline);
+    step.lines = lines;
+    pageSteps_.push_back(step);
+  }
   // The operands by the command's signature first, so a string operand's units never pass for
   // a statement head.
   SkipOpcodeOperands(cursor_, opcode_);
@@ -376,10 +494,14 @@ void CSearchScript::OpVoiceQueue() {
 }
 
 void CSearchScript::OpTextContinue() { ContinueFlag = 1; }
-void CSearchScript::OpTextClear() { ClearPageText(State); }
+void CSearchScript::OpTextClear() {
+  ClearPageText(State);
+  if (State.NvlMode) pageSteps_.push_back(PageStep(SkippedPageStep::ClearGlyphs));
+}
 
 void CSearchScript::OpNvlOn() {
   EnterFullScreenRecords(State, State.Pc - kCellSize);
+  StartPage();
   NvlPageStart = 1;
   ContinueFlag = 0;
   State.MessageContinued = 0;  // as at the end of a text (EndText)
@@ -387,13 +509,18 @@ void CSearchScript::OpNvlOn() {
 
 void CSearchScript::OpNvlOff() {
   if (!LeaveFullScreenRecords(State)) return;
+  pageSteps_.clear();
+  pageSeen_ = false;
   NvlPageStart = 0;
   ContinueFlag = 0;
   State.MessageContinued = 0;
 }
 
 void CSearchScript::OpNvlNewpage() {
-  if (FullScreenNewPageRecords(State)) NvlPageStart = 1;
+  if (!FullScreenNewPageRecords(State)) return;
+  StartPage();
+  NvlPageStart = 1;
+  pageStatement_ = statements_;  // the new page begins at the next statement
 }
 
 void CSearchScript::OpNvlWaitClick() {

@@ -10,6 +10,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,28 @@ struct LookaheadHooks {
 
 void SetLookaheadHooks(const LookaheadHooks& hooks);
 const LookaheadHooks& GetLookaheadHooks();
+
+// A full-screen page as a skip passed it, from the page's start to the choice menu the skip
+// stopped at: what the window showed at that menu. Play resumes at a page's start (RestartPc),
+// which would run the page again; the rebuild after the skip lays these texts out instead and
+// puts play at the menu's statement.
+struct SkippedPageStep {
+  enum Kind : uint8_t { Text, Newline, ClearGlyphs };
+  Kind kind = Text;
+  std::u16string text;
+  bool continued = false;  // the text continues the one before (after a centred text's break)
+  bool centred = false;
+  uint16_t lines = 0;      // a newline's count
+};
+struct SkippedPage {
+  bool Pending = false;
+  uint16_t ScriptNo = 0;
+  uint32_t RestartPc = 0;  // the page's start
+  uint32_t MenuPc = 0;     // the menu's statement
+  std::vector<SkippedPageStep> Steps;
+};
+// The page the last skip left for the rebuild that follows it (main thread).
+SkippedPage& TheSkippedPage();
 
 // How a run ended.
 enum class SearchOutcome : uint8_t {
@@ -60,6 +83,8 @@ class CSearchScript : public CThread {
   // The body without a thread, on the calling thread (tests and benchmarks of the statement loop).
   void RunHere();
   SearchOutcome Outcome() const { return outcome_; }
+  // A skip's stop at a menu in a full-screen page whose start it passed: that page.
+  const SkippedPage& Page() const { return page_; }
   uint32_t StatementsRun() const { return statements_; }
 
   uint32_t KeepCharaFlag = 0;
@@ -101,6 +126,9 @@ class CSearchScript : public CThread {
   friend struct SearchTable;
   friend bool LookaheadHandles(uint32_t opcode);
   void BeginRun();
+  // The run's passes (one, or two for a skip that stops in a full-screen page), then the
+  // interpreter's continue request.
+  void RunPasses();
   void Loop();
   ScriptCursor& Cur();
   uint32_t Operand();
@@ -247,6 +275,20 @@ class CSearchScript : public CThread {
   ScriptCursor cursor_{};
   uint8_t opcode_ = 0;              // the statement being run
   bool menuOpened_ = false;         // the statement opened a choice menu (one with items)
+  // Where the page play resumes at begins, as the run last moved it: the number of statements run
+  // before its first statement (each statement outside full-screen text but for the one after a
+  // name, and the statement after a new page). A scene title inside a page moves the place a
+  // save resumes at, not the page's start.
+  uint32_t pageStatement_ = 0;
+  // A skip's second pass stops before statement `stopAt_` (kNoStop: no such stop).
+  static constexpr uint32_t kNoStop = 0xFFFFFFFFu;
+  uint32_t stopAt_ = kNoStop;
+  bool keepCopy_ = false;  // a script loaded does not release the caller's script copy
+  // The current full-screen page's steps since its start; `pageSeen_`: the run passed that start.
+  std::vector<SkippedPageStep> pageSteps_;
+  bool pageSeen_ = false;
+  void StartPage();
+  SkippedPage page_;
   // The run stands at a choice menu's statement (a replay to a choice's record).
   bool AtMenuStatement() const;
   SearchOutcome outcome_ = SearchOutcome::Stopped;

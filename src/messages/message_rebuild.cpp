@@ -7,6 +7,7 @@
 #include "base/ustring.h"
 #include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
+#include "lookahead/search_script.h"
 #include "messages/message_display.h"
 #include "messages/message_host.h"
 #include "messages/message_layout_env.h"
@@ -82,12 +83,59 @@ void RebuildBackdrop(uint8_t alpha) {
   TextLayoutState.NvlRunEnd = {};
 }
 
+// The full-screen page a skip passed on its way to the menu open there, laid out as the display
+// laid it out (all glyphs shown), and play put at the menu: the page's start, where play resumes
+// otherwise, would run the page's texts, commands and items again.
+void RebuildSkippedPage(const SkippedPage& page) {
+  const MessageLayoutEnv env = LiveLayoutEnv();
+  const CTextManager* tm = MessageHost().Text();
+  const int32_t h = tm ? tm->Font().Height() : 24;
+  MessageOriginX = 48;
+  MessageOriginY = 66;
+  for (const SkippedPageStep& step : page.Steps) {
+    switch (step.kind) {
+      case SkippedPageStep::ClearGlyphs:
+        for (uint32_t i = 0; i < VmState.MessageGlyphCount && i < static_cast<uint32_t>(kGlyphPoolSize); ++i)
+          ClearPart(MessageGlyphPool + static_cast<int>(i));
+        VmState.MessageGlyphCount = 0;
+        break;
+      case SkippedPageStep::Newline:
+        TextLayoutState.NvlTextHeight += (h + h / 2) * static_cast<int32_t>(step.lines);
+        break;
+      case SkippedPageStep::Text:
+        if (!env.TextManager) break;
+        if (!step.continued) {
+          LayoutMessageText(env, 0, step.text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, kWhite, 0,
+                            step.centred ? 1 : 0);
+        } else {
+          LayoutMessageText(env, 0, step.text, MessageOriginX, MessageOriginY, 676, 540, kWhite, 0, 0);
+          TextLayoutState.NvlRunEnd = TextLayoutState.TextEndPos;
+          TextLayoutState.NvlTextHeight = TextLayoutState.TextEndPos.y + h + h / 2 - 66;
+        }
+        MessageOriginX = TextLayoutState.TextEndPos.x;
+        MessageOriginY = TextLayoutState.TextEndPos.y;
+        break;
+    }
+  }
+  MessageGlyphFirst = 0;
+  MessageGlyphEnd = VmState.MessageGlyphCount;
+  VmState.Pc = page.MenuPc;
+}
+
 }  // namespace
 
 void RebuildMessageWindow() {
   const auto alpha = static_cast<uint8_t>(SystemData.WindowOpacity & 0xFFu);
-  if (VmState.NvlMode == 0) RebuildWindow(alpha);
-  else RebuildBackdrop(alpha);
+  SkippedPage& page = TheSkippedPage();
+  const bool skipped = page.Pending && VmState.NvlMode != 0 && VmState.AtChoice == 1 &&
+                       page.ScriptNo == VmState.ScriptNo && page.RestartPc == VmState.RestartPc;
+  if (VmState.NvlMode == 0) {
+    RebuildWindow(alpha);
+  } else {
+    RebuildBackdrop(alpha);
+    if (skipped) RebuildSkippedPage(page);
+  }
+  page = SkippedPage{};
 }
 
 }  // namespace velmora

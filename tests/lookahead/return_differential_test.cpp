@@ -690,13 +690,7 @@ constexpr uint32_t kSanitizerFoundSeedCount = 2;
 
 // Seeds of the fixed lists that disagree for a cause still open, left out of them until it is
 // mended (each replays with VELMORA_DIFFERENTIAL_SEED).
-const std::map<uint32_t, const char*> kOpenRandomSeeds = {
-    // Cut down: `msg "a"`, `nvl_on`, `msg "full one"`, `choice_add x, "i0"`, `choice_menu`, `x:`,
-    // and a skip from "a". The skip stops at the menu open in full-screen text, where the place
-    // play resumes at is the page's start: after the rebuild the page's text and the item run
-    // again, so the menu has the item twice and the backlog one record more than live play.
-    {105, "a skip to a menu open in full-screen text: the page and the item run again after the rebuild"},
-};
+const std::map<uint32_t, const char*> kOpenRandomSeeds = {};
 const std::map<uint32_t, const char*> kOpenOpcodeSeeds = {};
 
 TEST_F(ReturnDifferentialTest, RandomScenesComeBackToWhatThePlayerSaw) {

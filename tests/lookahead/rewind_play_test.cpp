@@ -105,10 +105,14 @@ struct ReturnCase {
   Return kind;
   const char* at;
   const char* to;
-  // The page the window shows once the first message after the return has run.
+  // The page the window shows once the first message after the return has run (with `menu`: the
+  // page and the items it shows at the menu).
   std::u16string shown;
   // More that must hold once play has gone on to that message (or the menu).
   std::function<void()> check;
+  // Play goes on to the menu the return comes back to, and the player, who reads on from no wait
+  // after the return, looks at it as it opens.
+  bool menu = false;
 };
 
 class RewindPlayTest : public MessageTest {
@@ -179,6 +183,15 @@ class RewindPlayTest : public MessageTest {
     ++VmFrameCounter;
     if (rebuilt_ && ParticlesRunning()) g_weatherAfterReturn = true;
     if (busy_) return;
+    if (case_->menu && rebuilt_) {
+      if (AtMenu()) {
+        // What the menu shows as it opens; play ends there (the frame step reports the end).
+        shown_ = Glyphs();
+        menuSeen_ = true;
+        h->end_at = f;
+      }
+      return;
+    }
     MsgInput& in = h->input[f];
     in.x = 400;
     in.y = 130;
@@ -220,7 +233,7 @@ class RewindPlayTest : public MessageTest {
 
   // The main loop: statements, the rebuild a return asks for, the skip to the next choice. Ends
   // when the first message after the return has run (its page is kept), or at the menu a skip
-  // reaches.
+  // reaches (at its rebuild, or once play has opened it).
   void Play(const ReturnCase& k) {
     case_ = &k;
     uint8_t after_name = 0;
@@ -230,11 +243,14 @@ class RewindPlayTest : public MessageTest {
         SceneRebuildRequest = 0;
         JustRestored = 1;
         rebuilt_ = true;
-        if (k.kind == Return::NextChoice) return;
+        // A wait before the menu would wait for good: the frames run out.
+        if (k.menu) h->end_at = h->frame + 600;
+        if (k.kind == Return::NextChoice && !k.menu) return;
       }
       if (TitleReturnRequest == 1 || VmState.Pc >= ScriptCodeSize) break;
       const uint32_t at = VmState.Pc;
       ScriptRunStatement(after_name);
+      if (menuSeen_) return;
       if (SkipToChoiceRequest) {
         asked_ = true;
         SkipToNextChoiceFromPlay();
@@ -244,7 +260,8 @@ class RewindPlayTest : public MessageTest {
       }
       uint32_t pc = at;
       while (pc + 4 <= ScriptCodeSize && !IsStatementKind(ScriptCode[pc])) pc += 4;
-      if (rebuilt_ && !SceneRebuildRequest && pc + 4 <= ScriptCodeSize && ScriptCode[pc] == MessageBlockHead) {
+      if (!k.menu && rebuilt_ && !SceneRebuildRequest && pc + 4 <= ScriptCodeSize &&
+          ScriptCode[pc] == MessageBlockHead) {
         shown_ = Glyphs();
         return;
       }
@@ -257,7 +274,10 @@ class RewindPlayTest : public MessageTest {
     Play(k);
     EXPECT_TRUE(asked_) << "the return was never asked";
     EXPECT_TRUE(rebuilt_);
-    if (k.kind != Return::NextChoice) {
+    if (k.menu) {
+      EXPECT_TRUE(menuSeen_) << "play opened no menu after the return before a wait";
+    }
+    if (k.kind != Return::NextChoice || k.menu) {
       EXPECT_EQ(Utf16ToUtf8(shown_), Utf16ToUtf8(k.shown));
     }
     if (k.check) k.check();
@@ -277,7 +297,7 @@ class RewindPlayTest : public MessageTest {
   bool readsOnAtRest_ = false;
   std::shared_ptr<FakeClock> clock_;
   const ReturnCase* case_ = nullptr;
-  bool busy_ = false, saved_ = false, asked_ = false, returned_ = false, rebuilt_ = false;
+  bool busy_ = false, saved_ = false, asked_ = false, returned_ = false, rebuilt_ = false, menuSeen_ = false;
   std::u16string shown_;
 };
 
@@ -466,6 +486,47 @@ const ReturnCase kReturnCases[] = {
        EXPECT_EQ(VmState.AtChoice, 1);
        ExpectPathLocals(7, 8);
      }},
+    // A menu open in full-screen text: a skip comes to it with the page as the player would have
+    // read it there, its commands and its items once, and no wait of the page on the way.
+    {"a skip to a menu open in full-screen text shows the page and its items once",
+     "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nchoice_add x, \"i0\"\nchoice_menu\nx:\nmsg #3 \"b\"",
+     Return::NextChoice, "a", "", u"full onei0",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       ExpectBacklog({"|a", "|full one"});
+     },
+     true},
+    {"and past the page's click wait, a newline and a continued line",
+     "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_newline 2\nmsg #3 \"full two\"\ntext_continue\nmsg #4 \"+\"\n"
+     "nvl_wait_click\nchoice_add x, \"i0\"\nchoice_menu\nx:\nmsg #5 \"b\"",
+     Return::NextChoice, "a", "", u"full onefull two+i0",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       ExpectBacklog({"|a", "|full one", "|full two+"});
+     },
+     true},
+    // A choice's record in full-screen text is at its page's start.
+    {"a jump back to a choice taken in full-screen text comes to its menu over the page",
+     "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+     "nvl_off\nmsg #3 \"b\"\nmsg #4 \"w\"",
+     Return::JumpBack, "w", "≪選択肢≫||c", u"full onec",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       ExpectBacklog({"|T", "|a", "|full one"});
+     },
+     true},
+    {"and from its new page, with a local changed and a scene title taken before the menu",
+     "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nadd L2, 6\nmsg #3 \"full two\"\n"
+     "scene_title \"C\"\nmsg #4 \"full three\"\nchoice_add x, \"i0\"\nchoice_add y, \"i1\"\nchoice_menu\nx:\ny:\n"
+     "msg #5 \"b\"",
+     Return::NextChoice, "a", "", u"full twofull threei0i1",
+     [] {
+       EXPECT_EQ(VmState.Locals[2], 6);
+       EXPECT_EQ(VmState.ChoiceCount, 2);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+       ExpectBacklog({"|a", "|full one", "|full two", "|C", "|full three"});
+     },
+     true},
 };
 
 void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }

@@ -212,6 +212,34 @@ TEST_F(LookaheadScriptTest, ASkipsTitleInAFullScreenPageIsThePagesRestartPoint) 
   EXPECT_EQ(TheHistory.Records[2].Position, title);
 }
 
+// A skip that stops at an unread message in a full-screen page stands where the page begins: play
+// resumes there and reads the page again, so none of it may have run (no record, no command),
+// also when the page lies in a script that a jump of the run loaded.
+TEST_F(LookaheadScriptTest, ASkipThatStopsInAFullScreenPageStandsAtThePagesStart) {
+  SystemData.SkipReadOnly = 1;
+  for (int id : {10, 11}) SystemData.ReadBits[id >> 3] |= static_cast<uint8_t>(1 << (id & 7));
+  Load("msg #10 \"read\"\nnvl_on\nset L2, 6\nmsg #11 \"full\"\nmsg #12 \"unread\"\nend");
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  EXPECT_EQ(VmState.RestartPc, OffsetOfOpcode(105));
+  EXPECT_EQ(VmState.NvlMode, 0);
+  EXPECT_EQ(VmState.Locals[2], 0);
+  EXPECT_EQ(VmState.AtChoice, 0);
+  EXPECT_EQ(RecordTexts(), (std::vector<std::u16string>{u"read"}));
+
+  ClearStoryStores();
+  std::memset(&VmState, 0, sizeof VmState);
+  for (int id : {20, 21}) SystemData.ReadBits[id >> 3] |= static_cast<uint8_t>(1 << (id & 7));
+  WriteScripts({{1, ".script 1\nmsg #20 \"one\"\njump 2, entry\n"},
+                {2, ".script 2\nentry:\nnvl_on\nmsg #21 \"full\"\nnvl_newpage\nadd L3, 1\nmsg #22 \"unread\"\nend\n"}});
+  ASSERT_EQ(LoadScriptFile(1), 0);
+  VmState.Pc = 0;
+  EXPECT_EQ(RunSearch(CSearchScript::SkipAhead), SearchOutcome::Reached);
+  EXPECT_EQ(VmState.ScriptNo, 2);
+  EXPECT_EQ(VmState.NvlMode, 1);
+  EXPECT_EQ(VmState.Locals[3], 0);
+  EXPECT_EQ(RecordTexts(), (std::vector<std::u16string>{u"one", u"full"}));
+}
+
 TEST_F(LookaheadScriptTest, SoundAndParticlesTable) {
   struct Case {
     const char* name;
