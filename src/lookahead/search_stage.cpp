@@ -314,7 +314,7 @@ void CSearchScript::OpCharaHide() {
   SkipToNextStatement();
   if (slot < 1 || slot > 3) return;
   // The live command first waits for a slot that shows a picture, a frame at least.
-  if (GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
+  if (!c.Fault && GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
   if (c.Fault) ClearChara(slot);
   else HideChara(slot, clause);
 }
@@ -323,6 +323,10 @@ void CSearchScript::OpCharaHideAll() {
   ScriptCursor c = cursor_;
   const TransitionClause clause = ReadTransitionClause(c);
   SkipToNextStatement();
+  // The live command first waits for each slot that shows a picture, a frame at least for each.
+  uint32_t waits = 0;
+  for (int slot = 1; slot <= 3; ++slot) waits += GetLayer(State, slot).used;
+  if (!c.Fault && waits != 0) FramesPass(false, waits * kPartWaitLeastFrames);
   for (int slot = 1; slot <= 3; ++slot) {
     if (c.Fault) ClearChara(slot);
     else HideChara(slot, clause);

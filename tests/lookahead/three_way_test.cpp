@@ -552,6 +552,19 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
        [](const VmStateBlock&, const StageSnapshot& snap) {
          EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{0, 0}));
        }},
+      // So do the character hides before they take their pictures, a frame for each slot shown.
+      {"and during the wait before a character's hide",
+       "bg_show 10\nchara_show_center 11\nchara_show_left 12\nlayer_move 2, 30, 40, 34\nchara_hide_center\n"
+       "chara_show_left 13\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int, 2>{-225, 0}));
+       }},
+      {"and during the waits before all characters' hide",
+       "bg_show 10\nchara_show_center 11\nlayer_move 0, 30, 40, 34\nchara_hide_all\nbg_show 12\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int, 2>{0, 0}));
+       }},
       // The background's fade takes the old scene's characters with it when it ends, also when
       // only the filter made the picture a new one.
       {"a background faded in anew in another filter takes the characters",
