@@ -71,16 +71,30 @@ void ClearSlot(VmStateBlock& s, int slot) {
   if (slot >= 1 && slot <= 3) PutLayerPart(s, slot, PartRecord{});
 }
 
+// The flash's white frames stand in part 1719, and the frame that ends the flash clears the part
+// (a mask's or a wipe's cover recorded there stays). The run's own flashes never set it up, but a
+// flash that came with the state (a snapshot taken at a scene title while it flashed) holds it.
+void ClearFlashPart(VmStateBlock& s) {
+  PartRecord p;
+  std::memcpy(&p, s.Snapshot + kStageRulePartAt, sizeof p);
+  ClearFlashFromRulePart(s, p);
+  std::memcpy(s.Snapshot + kStageRulePartAt, &p, sizeof p);
+}
+
+// A flash told to stop ends as live play's updater ends it: its record and its part.
+void EndStoppingFlashRecords(VmStateBlock& s) {
+  ClearFlashPart(s);
+  EndScreenQuakeRecord(s.QuakeScreen);
+}
+
 // A quake told to stop is over for every command that asks whether a quake runs, as live play
 // ends it first.
 void EndStoppingQuakes(VmStateBlock& s) {
-  if (s.QuakeScreen.State == kQuakeStopping) EndScreenQuakeRecord(s.QuakeScreen);
+  if (FlashStopping(s)) EndStoppingFlashRecords(s);
+  else if (s.QuakeScreen.State == kQuakeStopping) EndScreenQuakeRecord(s.QuakeScreen);
   for (int layer = 0; layer < 4; ++layer)
     if (s.QuakeLayers.State[layer] == kQuakeStopping) EndLayerQuakeRecord(s.QuakeLayers, layer);
 }
-
-// The flash's stop (the mask's and the wipe's) ends a quake's record as live play ends it.
-void EndQuake(QuakeScreenState& q) { EndScreenQuakeRecord(q); }
 
 // The rest positions of the slot's quakes, as live play takes them from the slot's four parts:
 // the run's stage holds the picture part alone, and the three below it are never set up, so they
@@ -192,7 +206,9 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
     CarryAnimations(0, false);
     ScrollOverMove(0, spec, o.Clause.Ms);
   }
-  // The live command waits for the background's transition before it takes the characters away.
+  // The live command waits for the background's transition before it takes the characters away:
+  // a frame at least, as its part is in use.
+  if (GetLayer(State, 0).used) FramesPass(false, kPartWaitLeastFrames);
   EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
@@ -312,7 +328,7 @@ void CSearchScript::OpCharaHide() {
   SkipToNextStatement();
   if (slot < 1 || slot > 3) return;
   // The live command first waits for a slot that shows a picture, a frame at least.
-  if (GetLayer(State, slot).used) EndFadesOfEmptyLayers(State);
+  if (!c.Fault && GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
   if (c.Fault) ClearChara(slot);
   else HideChara(slot, clause);
 }
@@ -321,6 +337,10 @@ void CSearchScript::OpCharaHideAll() {
   ScriptCursor c = cursor_;
   const TransitionClause clause = ReadTransitionClause(c);
   SkipToNextStatement();
+  // The live command first waits for each slot that shows a picture, a frame at least for each.
+  uint32_t waits = 0;
+  for (int slot = 1; slot <= 3; ++slot) waits += GetLayer(State, slot).used;
+  if (!c.Fault && waits != 0) FramesPass(false, waits * kPartWaitLeastFrames);
   for (int slot = 1; slot <= 3; ++slot) {
     if (c.Fault) ClearChara(slot);
     else HideChara(slot, clause);
@@ -373,6 +393,10 @@ void CSearchScript::OpBgOverlayShow() {
   } else {
     EditPart(State, StageOverlay, [&](PartRecord& p) { SetOverlayAlpha(p, o.Alpha); });
   }
+  // Then it waits for both parts again, a frame at least for each in use, before it takes the
+  // characters away.
+  const uint32_t closing = static_cast<uint32_t>(GetLayer(State, 0).used + GetLayer(State, 4).used);
+  if (closing != 0) FramesPass(false, closing * kPartWaitLeastFrames);
   if (takesCharacters)
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
 }
@@ -383,23 +407,40 @@ void CSearchScript::OpOverlayShow() {
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
   // The live command first waits for the overlay's part, a frame at least when it is in use.
-  if (GetLayer(State, 4).used) FramesPass(false, 1);
-  // The picture already there, in the current filter: nothing changes, its alpha neither.
-  if (!OverlayChanges(State, o.Number, o.Clause.Kind)) return;
-  int16_t x = o.X, y = o.Y;
-  EndScrollPlace(DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow), x, y);
-  ShowLayerAtEnd(State, StageOverlay, o.Number, State.CurrentColorFilter, x, y, OverlayEndColour(State, o.Alpha));
-  const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow);
-  LeaveEffect(State, StageOverlay, spec.Effect);
-  CarryAnimations(4, false);
-  ScrollOverMove(4, spec, o.Clause.Ms);
+  if (GetLayer(State, 4).used) FramesPass(false, kPartWaitLeastFrames);
+  // A new picture; the one already there, in the current filter, stands as it is, its alpha too.
+  if (OverlayChanges(State, o.Number, o.Clause.Kind)) {
+    int16_t x = o.X, y = o.Y;
+    EndScrollPlace(DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow), x, y);
+    ShowLayerAtEnd(State, StageOverlay, o.Number, State.CurrentColorFilter, x, y, OverlayEndColour(State, o.Alpha));
+    const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::OverlayShow);
+    LeaveEffect(State, StageOverlay, spec.Effect);
+    CarryAnimations(4, false);
+    ScrollOverMove(4, spec, o.Clause.Ms);
+  }
+  // And once more after it, changed or not: the animations of the other layers run on meanwhile.
+  if (GetLayer(State, 4).used) FramesPass(false, kPartWaitLeastFrames);
 }
 void CSearchScript::OpOverlayShowAt() { OpOverlayShow(); }
 
 void CSearchScript::OpOverlayHide() {
+  ScriptCursor c = cursor_;
+  const TransitionClause clause = ReadTransitionClause(c);
+  SkipToNextStatement();
+  // The live command waits for the overlay's part before the hide, a frame at least when it is in
+  // use, and after it while a transition takes the picture away.
+  const bool used = GetLayer(State, 4).used != 0;
+  if (used) FramesPass(false, kPartWaitLeastFrames);
   TakeOverlayRecords(State);
   EndAnimations(4);
-  SkipToNextStatement();
+  if (!used || c.Fault) return;
+  switch (DescribeTransition(clause.Kind, StageTarget::OverlayHide).Family) {
+    case TransitionFamily::Fade:
+    case TransitionFamily::Blinds:
+    case TransitionFamily::SideBlinds:
+    case TransitionFamily::Scroll: FramesPass(false, kPartWaitLeastFrames); break;
+    default: break;
+  }
 }
 
 void CSearchScript::OpBgMovie() {
@@ -599,9 +640,7 @@ void CSearchScript::OpCharaSwap() {
 
 // The flash takes part 1719 for its white frames and clears it when it ends, but leaves a mask's
 // cover or a wipe's recorded there alone.
-void CSearchScript::EmptyRulePart() {
-  EditRulePart(State, [this](PartRecord& p) { ClearFlashFromRulePart(State, p); });
-}
+void CSearchScript::EmptyRulePart() { ClearFlashPart(State); }
 
 void CSearchScript::OpShake() {
   OpSkip();
@@ -614,7 +653,7 @@ void CSearchScript::KeepQuakeRests() {
 
 // The mask and the wipe let a flash told to stop end before they take part 1719.
 void CSearchScript::EndStoppingFlash() {
-  if (FlashStopping(State)) EndQuake(State.QuakeScreen);
+  if (FlashStopping(State)) EndStoppingFlashRecords(State);
 }
 
 void CSearchScript::OpQuakeScreen() {
@@ -825,6 +864,9 @@ void CSearchScript::OpWaitFrames() {
 
 void CSearchScript::QuakeFramesPass(uint32_t frames) {
   QuakeScreenState& q = State.QuakeScreen;
+  // A flash told to stop has cleared its part in the first frame, also at a stop, where its record
+  // is left for the updater after the rebuild.
+  if (frames != 0 && FlashStopping(State)) ClearFlashPart(State);
   if (screenQuakeFrames_ != 0) {
     if (frames >= screenQuakeFrames_) {
       screenQuakeFrames_ = 0;

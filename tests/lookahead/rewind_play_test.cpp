@@ -60,6 +60,8 @@ struct StageSeen {
   std::array<uint32_t, 4> numbers{};
 };
 StageSeen g_stageAtAsk;
+// The paths' locals (15 to 20) in that frame.
+std::array<int32_t, 6> g_pathLocalsAtAsk{};
 
 StageSeen SeeStage() {
   StageSeen s;
@@ -82,6 +84,15 @@ void ExpectStageAsAtTheAsk() {
   }
   EXPECT_EQ(now.numbers, g_stageAtAsk.numbers) << "the characters' pictures";
 }
+
+std::array<int32_t, 6> PathLocals() {
+  std::array<int32_t, 6> l{};
+  for (size_t i = 0; i < l.size(); ++i) l[i] = VmState.Locals[15 + i];
+  return l;
+}
+
+// Play after the return holds the points the paths had reached when the player asked.
+void ExpectPathLocalsAsAtTheAsk() { EXPECT_EQ(PathLocals(), g_pathLocalsAtAsk) << "locals 15 to 20"; }
 
 // A slot's path locals (slot 1: 15 and 16, slot 2: 17 and 18, slot 3: 19 and 20).
 void ExpectPathLocals(int32_t x, int32_t y, int32_t slot = 1) {
@@ -125,6 +136,7 @@ class RewindPlayTest : public MessageTest {
     InstallParticleCommands();
     g_weatherAfterReturn = false;
     g_stageAtAsk = {};
+    g_pathLocalsAtAsk = {};
     TheSceneList.Clear();
     SetLookaheadHooks({});
     SystemData.SkipReadOnly = 0;
@@ -209,6 +221,7 @@ class RewindPlayTest : public MessageTest {
     if (ask && readsOnAtRest_ && !StageAtRest()) return;  // reads while the stage moves on
     if (ask) {
       g_stageAtAsk = SeeStage();
+      g_pathLocalsAtAsk = PathLocals();
       in.pressed.insert(k.kind == Return::JumpBack   ? ActionBacklog
                         : k.kind == Return::SaveLoad ? ActionQuickLoad
                                                      : ActionNextChoice);
@@ -539,7 +552,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RewindPlayCases, ::testing::ValuesIn(kReturnCase
                          CaseName());
 
 // The stage's own commands live and its frame in every frame step (transitions, slides and
-// glides step and end as in the game; the pictures are not loaded, their parts are set up), for the returns past a scene title taken while they still ran.
+// glides step and end as in the game, and so do quakes, paths and layer fades; the pictures are
+// not loaded, their parts are set up), for the returns past a scene title taken while they still
+// ran.
 class RewindPlayStageCases : public RewindPlayCases {
  protected:
   void SetUp() override {
@@ -555,6 +570,9 @@ class RewindPlayStageCases : public RewindPlayCases {
     PartsServices services = services_;
     services.frameStep = std::shared_ptr<IFrameStep>(h.get(), [](IFrameStep*) {});
     services.input = std::shared_ptr<IPartsInput>(h.get(), [](IPartsInput*) {});
+    // The stage's updaters in every frame, as the program binds them: quakes, paths, layer fades.
+    ResetStageRunState();
+    services.stage = std::make_shared<CStageFrameHooks>();
     InstallPartsServices(services);
   }
   void TearDown() override {
@@ -564,6 +582,12 @@ class RewindPlayStageCases : public RewindPlayCases {
   }
   PartsServices services_;
 };
+
+constexpr const char* kFlashStoppedAtTitle =
+    "chara_show_center 11\nquake_screen fx(221), -1, 100\nwait 17\nquake_screen fx(2)\nscene_title \"T\"\n"
+    "motion_path 1, 17, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, "
+    "14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20\nscreen_wipe 1, 0, 100\n"
+    "quake_screen fx(220), -1, 4\nwait 17\nmsg #1 \"a\"\nmsg #2 \"b\"";
 
 // A scene title comes without waiting for the stage: its snapshot is taken while the pictures a
 // slide brings in still fade in, while characters glide to a new layout, or while a hidden
@@ -582,6 +606,12 @@ const ReturnCase kStageReturnCases[] = {
      "chara_show_center 11\nwait 17\n"
      "chara_change 2, 12\nscene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A flash told to stop just before a title leaves its white frame in the title's snapshot; the
+    // next frame ends the flash and clears part 1719, so a wipe after the title finds it free. A
+    // replay from the snapshot must too, or its wipe lasts a frame longer and the path that a
+    // quake then cuts short stops a point further on.
+    {"a flash told to stop at a title has left part 1719 to the wipe after it, in a jump back",
+     kFlashStoppedAtTitle, Return::JumpBack, "b", "a", u"a", ExpectPathLocalsAsAtTheAsk},
     {"a title taken while a character fades out leaves the slot empty after a jump back past it",
      "chara_show_left 11\nchara_hide_left fx(200)\nscene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},

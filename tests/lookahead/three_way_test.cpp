@@ -518,6 +518,53 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ((std::array<uint8_t, 4>{snap.Layers[0].A, snap.Layers[0].R, snap.Layers[0].G, snap.Layers[0].B}),
                    (std::array<uint8_t, 4>{60, 10, 20, 30}));
        }},
+      // The overlay and background commands wait for their parts again once the picture is set,
+      // a frame at least for each part in use (the overlay's hide before it takes the picture):
+      // a character's move runs out meanwhile, and a new picture shown after it stands at its
+      // own place.
+      {"a move runs out during the wait after a new overlay",
+       "bg_show 10\nchara_show_center 11\nlayer_move 1, 30, 40, 34\noverlay_show 14\nchara_show_center 12\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{0, 0}));
+       }},
+      {"and during the two waits of the overlay already shown",
+       "bg_show 10\noverlay_show 14\nchara_show_center 11\nlayer_move 1, 30, 40, 51\noverlay_show 14\n"
+       "chara_show_center 12\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{0, 0}));
+       }},
+      {"and during the wait before an overlay's hide",
+       "bg_show 10\noverlay_show 14\nchara_show_center 11\nlayer_move 1, 30, 40, 34\noverlay_hide\n"
+       "chara_show_center 12\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{0, 0}));
+       }},
+      {"and during the two waits of a background that keeps the characters",
+       "bg_show 10\nchara_show_center 11\nlayer_move 1, 30, 40, 51\nbg_show_keep_chara 13\nchara_show_center 12\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{0, 0}));
+       }},
+      {"and during the four waits of a background and its overlay",
+       "bg_overlay_show 10, 14\nchara_show_center 11\nlayer_move 1, 30, 40, 85\nbg_overlay_show 10, 14\n"
+       "chara_show_center 12\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{0, 0}));
+       }},
+      // So do the character hides before they take their pictures, a frame for each slot shown.
+      {"and during the wait before a character's hide",
+       "bg_show 10\nchara_show_center 11\nchara_show_left 12\nlayer_move 2, 30, 40, 34\nchara_hide_center\n"
+       "chara_show_left 13\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[2].x, snap.Layers[2].y}), (std::array<int, 2>{-225, 0}));
+       }},
+      {"and during the waits before all characters' hide",
+       "bg_show 10\nchara_show_center 11\nlayer_move 0, 30, 40, 34\nchara_hide_all\nbg_show 12\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int, 2>{0, 0}));
+       }},
       // The background's fade takes the old scene's characters with it when it ends, also when
       // only the filter made the picture a new one.
       {"a background faded in anew in another filter takes the characters",
@@ -567,6 +614,13 @@ TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock&, const StageSnapshot& snap) {
          EXPECT_EQ((std::array<float, 2>{snap.Layers[4].scaleX, snap.Layers[4].scaleY}), (std::array<float, 2>{150, 50}));
+       }},
+      // The move has run out during the overlay's wait: the new still stands at 0, 0.
+      {"a move that ran out before the still comes does not carry on to it",
+       "bg_show 10\nlayer_move 0, 140, -84\noverlay_show 14\nbg_movie 3, lit(11), mode(2)\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int16_t, 2>{0, 0}));
        }},
       // The command shows picture 1 in place of the background; a save or a rewind there shows it too.
       {"a movie number 0 shows picture 1 and records it",
