@@ -420,7 +420,10 @@ class ReturnDifferentialTest : public LivePlayTest {
         jump_to_ = jump_record_;
         pressed = returned = true;
       }
-      if (w.message && (ask == Ask::SaveEach || n == nth) && !(ask == Ask::NextChoice && w.page)) {
+      // (The save slots are the hundred of the save screen's ten pages: a scene that loops saves
+      // during its first hundred messages.)
+      const bool save = ask == Ask::SaveEach && n < kSaveSlotsPerPage * kSaveAutoPage;
+      if (w.message && (save || n == nth) && !(ask == Ask::NextChoice && w.page)) {
         InputAction key = ActionNone;
         switch (ask) {
           case Ask::SaveEach:
