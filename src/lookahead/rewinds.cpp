@@ -49,6 +49,7 @@ bool Replay(int32_t scene, bool continue_page, uint16_t target_script, uint32_t 
   const SnapshotContext* context = scene >= 0 ? TheSceneList.ContextAt(static_cast<size_t>(scene)) : nullptr;
   search.RandomState = context ? context->RandomState : 1;
   search.StartGlobals = context ? context->Globals : nullptr;
+  search.StartAnimations = context ? context->Animations : nullptr;
   search.ContinueFlag = continue_page ? 1 : 0;
   TextContinueOnce = 0;
   // The backlog record under construction is the one play had when the snapshot was taken (none
@@ -172,13 +173,15 @@ namespace {
 // on from where the skip's draws ended. Otherwise (the skip over a loaded state, whose
 // statements ran before the save) its system data is thrown away as a replay's is. A skip that
 // stops on a fault keeps nothing.
-void RunSkip(bool live) {
+// `animations`: those running on the shown stage's parts (a skip from play), or null.
+void RunSkip(bool live, const LayerAnimationsLeft* animations = nullptr) {
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
   const StoryStoresCopy stores = CopyStoryStores();
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
+  search.StartAnimations = animations;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();
@@ -207,7 +210,9 @@ void SkipAheadToChoiceOfLoadedState() {
 
 void SkipToNextChoiceFromPlay() {
   CaptureStageSnapshot();
-  RunSkipToChoice();
+  LayerAnimationsLeft shown[kAnimatedLayerCount];
+  CaptureRunningAnimations(PartsTable.data(), shown);
+  RunSkip(true, shown);
 }
 
 }  // namespace velmora

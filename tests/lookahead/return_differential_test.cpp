@@ -267,7 +267,7 @@ class ReturnDifferentialTest : public LivePlayTest {
       const uint32_t at = NextStatement();
       if (at + 4 > ScriptCodeSize) break;
       statement_ = at;
-      passed_.emplace_back(at, waits_);
+      passed_.push_back({at, waits_, TheHistory.Records.size()});
       player.Statement(at);
       const uint8_t more = ScriptRunStatement(after_name);
       player.Idle();
@@ -345,23 +345,28 @@ class ReturnDifferentialTest : public LivePlayTest {
     return waits;
   }
 
+  // A statement play ran, with the number of waits reached and of backlog records made before it.
+  struct Pass {
+    uint32_t pc;
+    size_t reached;
+    size_t records;
+  };
+
   // The first wait live play reached after it last ran the statement at `place` before its wait
   // `before` (before the return): the wait a return to that place comes back to. In full-screen
   // text the place is the page's start, so a return during a later wait of the page reads the
   // page again from its first.
   // `records`: when play passed the place more than once (an item's target earlier in the
-  // scene), the pass whose wait had that many backlog records.
-  static const Wait* LiveWaitAfter(const std::vector<Wait>& waits,
-                                   const std::vector<std::pair<uint32_t, size_t>>& passed, uint32_t place,
+  // scene, a routine run by a call and again by a menu's jump), the last pass that began with
+  // at most that many backlog records: the pass that made the record jumped to. (Its wait may
+  // come records later: a full-screen page makes one for each of its lines before it waits.)
+  static const Wait* LiveWaitAfter(const std::vector<Wait>& waits, const std::vector<Pass>& passed, uint32_t place,
                                    size_t before, std::optional<size_t> records = std::nullopt) {
     const Wait* found = nullptr;
-    for (const auto& [pc, reached] : passed)
-      if (pc == place && reached <= before && reached < waits.size()) {
-        const Wait* w = &waits[reached];
-        if (!found || !records || w->seen.records.size() == *records ||
-            found->seen.records.size() != *records)
-          found = w;
-      }
+    for (const Pass& pass : passed)
+      if (pass.pc == place && pass.reached <= before && pass.reached < waits.size() &&
+          (!records || pass.records <= *records || !found))
+        found = &waits[pass.reached];
     return found;
   }
 
@@ -369,8 +374,8 @@ class ReturnDifferentialTest : public LivePlayTest {
   int save_slot_ = 0;
   bool stopped_ = false;
   uint32_t statement_ = 0;
-  // The statements play ran, each with the number of waits reached before it.
-  std::vector<std::pair<uint32_t, size_t>> passed_;
+  // The statements play ran (see Pass).
+  std::vector<Pass> passed_;
   size_t waits_ = 0;
 
  public:
@@ -395,7 +400,7 @@ class ReturnDifferentialTest : public LivePlayTest {
     {
       SCOPED_TRACE("a save during each message, loaded in a fresh state");
       const std::vector<Wait> saved = Run(text, Ask::SaveEach, -1, none);
-      const std::vector<std::pair<uint32_t, size_t>> passed = passed_;
+      const std::vector<Pass> passed = passed_;
       SystemDataBlock system;
       std::memcpy(&system, &SystemData, sizeof system);
       for (size_t k = 0; k < saved.size(); ++k) {
@@ -449,7 +454,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         ADD_FAILURE() << "play never came back to a wait after the jump";
         return false;
       }
-      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), r + 1);
+      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), r);
       if (!at) {
         ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
         return false;
