@@ -1,6 +1,7 @@
 // The scene list and its chunk of the companion file.
 #include "story/scene_list.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -170,7 +171,9 @@ void PutAnimations(uint8_t* p, const LayerAnimationsLeft (&animations)[kAnimated
     p += kAnimationBytes;
   }
 }
-void GetAnimations(const uint8_t* p, LayerAnimationsLeft (&animations)[kAnimatedLayerCount]) {
+// False for values no animation ends on (a scale that is no number, an angle of a turn or more):
+// a damaged block.
+bool GetAnimations(const uint8_t* p, LayerAnimationsLeft (&animations)[kAnimatedLayerCount]) {
   for (LayerAnimationsLeft& a : animations) {
     for (int k = 0; k < 3; ++k) a.Frames[k] = GetU32(p + 4 * k);
     a.ScaleX = BitsFloat(GetU32(p + 12));
@@ -178,8 +181,10 @@ void GetAnimations(const uint8_t* p, LayerAnimationsLeft (&animations)[kAnimated
     a.Angle = GetU16(p + 20);
     a.X = static_cast<int16_t>(GetU16(p + 22));
     a.Y = static_cast<int16_t>(GetU16(p + 24));
+    if (!std::isfinite(a.ScaleX) || !std::isfinite(a.ScaleY) || a.Angle >= 360) return false;
     p += kAnimationBytes;
   }
+  return true;
 }
 
 }  // namespace
@@ -253,7 +258,7 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
     SnapshotContext c;
     c.RandomState = GetU32(p + 4);
     for (uint32_t g = 0; g < kGlobalCount; ++g) c.Globals[g] = static_cast<int32_t>(GetU32(p + 8 + 4 * g));
-    if (animations) GetAnimations(p + kContextBytesWithoutAnimations, c.Animations);
+    if (animations && !GetAnimations(p + kContextBytesWithoutAnimations, c.Animations)) return fail();
     (*out)[i] = c;
   }
   if (file.LimitTo(start) != 0) return fail();

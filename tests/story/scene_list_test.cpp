@@ -158,6 +158,23 @@ TEST_F(SceneListTest, ContextsTravelBesideTheStates) {
       {"a count past the file", true, [](std::vector<uint8_t>& b) { b[b.size() - 12] = 0xFF; }, 2, false},
       {"a known flag that is neither 0 nor 1",
        true, [](std::vector<uint8_t>& b) { b[b.size() - 12 - 3 * kEntry] = 7; }, 2, false},
+      // The last entry's left character: its scale x made no number, its angle a whole turn.
+      {"a running zoom's scale that is no number",
+       true,
+       [](std::vector<uint8_t>& b) {
+         uint8_t* layer = &b[b.size() - 12 - kEntry + kEntryWithoutAnimations + 2 * 28];
+         layer[14] = 0xC0;
+         layer[15] = 0xFF;
+       },
+       2, false},
+      {"a running turn's angle of a whole turn",
+       true,
+       [](std::vector<uint8_t>& b) {
+         uint8_t* layer = &b[b.size() - 12 - kEntry + kEntryWithoutAnimations + 2 * 28];
+         layer[20] = 360 & 0xFF;
+         layer[21] = 360 >> 8;
+       },
+       2, false},
       // The block as saves wrote it before the animations were kept: entries of the state and the
       // globals alone, marked "SCENECX1".
       {"a block of an older save",
