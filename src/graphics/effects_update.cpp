@@ -562,22 +562,57 @@ bool FinishedPartRecord(int index, PartRecord& p) {
   return true;
 }
 
-void StepPartZoom(int index) {
-  PartRecord* p = GetPart(index);
-  if (!p) return;
-  if (p->zoomFrames > 0) {
-    p->scaleX += p->zoomStepX;
-    p->scaleY += p->zoomStepY;
+namespace {
+
+// One frame of a part's zoom: the steps added, each axis that has come to its target held there.
+void StepZoomRecord(PartRecord& p) {
+  if (p.zoomFrames > 0) {
+    p.scaleX += p.zoomStepX;
+    p.scaleY += p.zoomStepY;
   }
   const auto done = [](float scale, float step, int16_t target) {
     const auto t = static_cast<float>(target);
     return (step > 0 && scale >= t) || (step < 0 && scale <= t) || step == 0;
   };
-  const bool doneX = done(p->scaleX, p->zoomStepX, p->zoomTargetX);
-  const bool doneY = done(p->scaleY, p->zoomStepY, p->zoomTargetY);
-  if (doneX) p->scaleX = static_cast<float>(p->zoomTargetX);
-  if (doneY) p->scaleY = static_cast<float>(p->zoomTargetY);
-  if (doneX && doneY) p->zoomActive = 0;
+  const bool doneX = done(p.scaleX, p.zoomStepX, p.zoomTargetX);
+  const bool doneY = done(p.scaleY, p.zoomStepY, p.zoomTargetY);
+  if (doneX) p.scaleX = static_cast<float>(p.zoomTargetX);
+  if (doneY) p.scaleY = static_cast<float>(p.zoomTargetY);
+  if (doneX && doneY) p.zoomActive = 0;
+}
+
+// The longest zoom the commands start runs some 4,000 frames; one whose steps no longer move a
+// scale that large is not followed past this.
+constexpr uint32_t kMostZoomFrames = 1u << 16;
+
+// Frames of a rotation or a move with `frames` in all, `counter` of them stepped: each step counts
+// one and the animation ends in the step that reaches the count (at once when there is none).
+uint32_t CountedFramesLeft(int16_t frames, int16_t counter) {
+  return frames - counter > 1 ? static_cast<uint32_t>(frames - counter) : 1u;
+}
+
+}  // namespace
+
+void StepPartZoom(int index) {
+  if (PartRecord* p = GetPart(index)) StepZoomRecord(*p);
+}
+
+uint32_t ZoomFramesLeft(const PartRecord& p) {
+  PartRecord q = p;
+  uint32_t frames = 0;
+  while (q.zoomActive && frames < kMostZoomFrames) {
+    StepZoomRecord(q);
+    ++frames;
+  }
+  return frames;
+}
+
+uint32_t RotateFramesLeft(const PartRecord& p) {
+  return p.rotateActive ? CountedFramesLeft(p.rotateFrames, p.rotateCounter) : 0u;
+}
+
+uint32_t MoveFramesLeft(const PartRecord& p) {
+  return p.moveActive && p.moveRepeat == 0 ? CountedFramesLeft(p.moveFrames, p.moveCounter) : 0u;
 }
 
 namespace {

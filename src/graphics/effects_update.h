@@ -30,6 +30,12 @@ void StepPartRotate(int index);
 // a wait cut short and the look-ahead's record all take it from here.
 uint16_t RotationEndAngle(int32_t from, int32_t to);
 void StepPartMove(int index);
+// The drawn frames a running zoom, rotation or move of a part still steps before it ends by
+// itself, the frame that ends it included (0: none runs; a repeating move never ends and counts
+// 0 too).
+uint32_t ZoomFramesLeft(const PartRecord& p);
+uint32_t RotateFramesLeft(const PartRecord& p);
+uint32_t MoveFramesLeft(const PartRecord& p);
 // An animation ended as it ends by itself: the part at the zoom's target, at the turn's end angle,
 // at the move's end, the animation idle. A wait cut short and the look-ahead's record end it here.
 void FinishPartZoom(PartRecord& p);

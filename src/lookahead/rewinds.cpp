@@ -60,6 +60,7 @@ bool Replay(int32_t scene, bool continue_page, bool page_start, uint16_t target_
   const SnapshotContext* context = scene >= 0 ? TheSceneList.ContextAt(static_cast<size_t>(scene)) : nullptr;
   search.RandomState = context ? context->RandomState : 1;
   search.StartGlobals = context ? context->Globals : nullptr;
+  search.StartAnimations = context ? context->Animations : nullptr;
   search.ContinueFlag = continue_page ? 1 : 0;
   TextContinueOnce = 0;
   if (scene >= 0) NvlPageStart = page_start ? 1 : 0;
@@ -197,7 +198,8 @@ namespace {
 // on from where the skip's draws ended. Otherwise (the skip over a loaded state, whose
 // statements ran before the save) its system data is thrown away as a replay's is. A skip that
 // stops on a fault keeps nothing.
-void RunSkip(bool live) {
+// `animations`: those running on the shown stage's parts (a skip from play), or null.
+void RunSkip(bool live, const LayerAnimationsLeft* animations = nullptr) {
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
@@ -205,6 +207,7 @@ void RunSkip(bool live) {
   TheSkippedPage() = SkippedPage{};
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
+  search.StartAnimations = animations;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();
@@ -234,7 +237,9 @@ void SkipAheadToChoiceOfLoadedState() {
 
 void SkipToNextChoiceFromPlay() {
   CaptureStageSnapshot();
-  RunSkipToChoice();
+  LayerAnimationsLeft shown[kAnimatedLayerCount];
+  CaptureRunningAnimations(PartsTable.data(), shown);
+  RunSkip(true, shown);
 }
 
 }  // namespace velmora

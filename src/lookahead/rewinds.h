@@ -23,7 +23,8 @@ void RunSkipToChoice();
 void SkipAheadToChoiceOfLoadedState();
 // The main loop's skip (MainLoopHooks.RunSkipToChoice): the shown stage is captured into
 // VmState first, so that the layers the skipped statements leave alone are rebuilt as they were
-// (the system menu's "next choice" asks without the message wait's capture).
+// (the system menu's "next choice" asks without the message wait's capture), and a picture the
+// skip sets up on a part whose zoom, rotation or move still runs takes that animation's end.
 void SkipToNextChoiceFromPlay();
 
 }  // namespace velmora

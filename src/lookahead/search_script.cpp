@@ -2,7 +2,9 @@
 // variables, text, sound, particles and the scene title.
 #include "lookahead/search_script.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -235,8 +237,12 @@ void CSearchScript::Loop() {
     path.EndX = State.MotionPaths.LastX[slot - 1];
     path.EndY = State.MotionPaths.LastY[slot - 1];
   }
-  // Animations that came with the state: their ends are in its records already.
-  for (int layer = 0; layer < 5; ++layer) EndAnimations(layer);
+  // Animations that came with the state: their ends are in its records already, and a new
+  // picture in time takes them as well.
+  for (int layer = 0; layer < kAnimatedLayerCount; ++layer) {
+    EndAnimations(layer);
+    if (StartAnimations) animations_[layer] = StartAnimations[layer];
+  }
   screenQuakeFrames_ = 0;
   for (uint32_t& frames : layerQuakeFrames_) frames = 0;
   uint8_t after_name = 0;
@@ -617,7 +623,8 @@ void CSearchScript::OpSceneTitle() {
   const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
   SceneTitleRestartRecords(State, statement);
   if (Mode == SkipAhead) {
-    const SnapshotContext context = CaptureSnapshotContext(System.Globals);
+    SnapshotContext context = CaptureSnapshotContext(System.Globals);
+    std::copy(std::begin(animations_), std::end(animations_), std::begin(context.Animations));
     TheSceneList.Push(State, &context, ContinueFlag != 0, &PendingHistoryRecord, NvlPageStart != 0);
   }
   TheHistory.AddMessage(title.data(), static_cast<uint32_t>(title.size()), kHistoryAddSceneTitle, nullptr, 0, State);

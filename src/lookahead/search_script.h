@@ -102,6 +102,11 @@ class CSearchScript : public CThread {
   // Globals the run starts from instead of the live ones (kGlobalCount entries; a replay from a
   // snapshot whose context is known). Read when the run starts.
   const int32_t* StartGlobals = nullptr;
+  // The zoom, rotation and move that ran on the stage layers' parts where the state was taken
+  // (kAnimatedLayerCount entries; a replay from a snapshot whose context is known, a skip from the
+  // shown stage), which a picture the run sets up on such a part in time ends with too. None when
+  // null. Read when the run starts.
+  const LayerAnimationsLeft* StartAnimations = nullptr;
   // The run's own system data: SystemData when the run starts, with StartGlobals over its
   // globals. The run reads and writes only this copy (globals, read marks, the skip-read-only
   // option), so a replay never writes SystemData twice; CommitSystemData hands the run's writes
@@ -242,14 +247,13 @@ class CSearchScript : public CThread {
   // picture set up on the part while one runs ends where the animation ends (setting up a part
   // leaves its animations). The run writes each animation's end at once and keeps here how many
   // frames it still runs and where it ends, so that a new picture in time takes that end too.
-  enum AnimationKind { AnimZoom = 0, AnimRotate = 1, AnimMove = 2 };
-  struct RunningAnimation {
-    uint32_t Frames[3] = {};
-    float ScaleX = 100.0f, ScaleY = 100.0f;
-    uint16_t Angle = 0;
-    int16_t X = 0, Y = 0;
+  enum AnimationKind {
+    AnimZoom = LayerAnimationsLeft::Zoom,
+    AnimRotate = LayerAnimationsLeft::Rotate,
+    AnimMove = LayerAnimationsLeft::Move
   };
-  RunningAnimation animations_[5];
+  using RunningAnimation = LayerAnimationsLeft;
+  RunningAnimation animations_[kAnimatedLayerCount];
   // Frames until a finite screen or layer quake that the run started has run out (0: none, or an
   // endless one). Until then it runs for every command that asks whether a quake runs, as live.
   uint32_t screenQuakeFrames_ = 0;

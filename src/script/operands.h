@@ -84,12 +84,28 @@ void ResetScriptRandom(uint32_t seed = 1);
 // The calling thread's generator state (ResetScriptRandom with it continues the sequence).
 uint32_t ScriptRandomState();
 
+// The zoom, rotation and move still running on one stage layer's picture part: the frames each
+// still runs (0: none) and where each ends. The state keeps none of them (its layer records hold
+// their ends), yet a new picture set up on the part while one runs takes that end as well.
+struct LayerAnimationsLeft {
+  enum Kind { Zoom = 0, Rotate = 1, Move = 2 };
+  uint32_t Frames[3] = {};
+  float ScaleX = 100.0f, ScaleY = 100.0f;
+  uint16_t Angle = 0;
+  int16_t X = 0, Y = 0;
+};
+// The stage layers: 0 the background, 1-3 the character slots, 4 the overlay.
+constexpr int kAnimatedLayerCount = 5;
+
 // What live play had besides the interpreter state when a snapshot was taken: its generator
-// state and the global variables. A replay from the snapshot starts from them, so it draws the
-// numbers and reads the globals that live play did. Saved beside the scene list's states.
+// state, the global variables and the animations still running on the stage layers' parts. A
+// replay from the snapshot starts from them, so it draws the numbers and reads the globals that
+// live play did, and gives a picture it shows in time the end of an animation that ran on there.
+// Saved beside the scene list's states.
 struct SnapshotContext {
   uint32_t RandomState = 1;
   int32_t Globals[kGlobalCount] = {};
+  LayerAnimationsLeft Animations[kAnimatedLayerCount] = {};
 };
 // This thread's generator state and the given globals (kGlobalCount entries).
 SnapshotContext CaptureSnapshotContext(const int32_t* globals);

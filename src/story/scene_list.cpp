@@ -1,6 +1,7 @@
 // The scene list and its chunk of the companion file.
 #include "story/scene_list.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -127,8 +128,15 @@ int32_t CSceneList::LoadSceneList(CFile& file) {
 
 namespace {
 
-constexpr uint8_t kContextsMark[8] = {'S', 'C', 'E', 'N', 'E', 'C', 'X', '1'};
-constexpr uint32_t kContextBytes = 4 + 4 + 4 * kGlobalCount;
+// The block as written now, each entry's running animations after its globals, and the block of
+// the saves made before the animations were kept (read, with none running).
+constexpr uint8_t kContextsMark[8] = {'S', 'C', 'E', 'N', 'E', 'C', 'X', '2'};
+constexpr uint8_t kContextsMarkWithoutAnimations[8] = {'S', 'C', 'E', 'N', 'E', 'C', 'X', '1'};
+// Per layer: the u32 frames of the zoom, the rotation and the move, the f32 scales, the u16
+// angle, the i16 x and y, and two reserved zero bytes.
+constexpr uint32_t kAnimationBytes = 3 * 4 + 2 * 4 + 4 * 2;
+constexpr uint32_t kContextBytesWithoutAnimations = 4 + 4 + 4 * kGlobalCount;
+constexpr uint32_t kContextBytes = kContextBytesWithoutAnimations + kAnimatedLayerCount * kAnimationBytes;
 constexpr uint32_t kContextsFooter = 4 + sizeof kContextsMark;
 
 void PutU32(uint8_t* p, uint32_t v) {
@@ -136,6 +144,48 @@ void PutU32(uint8_t* p, uint32_t v) {
 }
 uint32_t GetU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t FloatBits(float f) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+float BitsFloat(uint32_t bits) {
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void PutAnimations(uint8_t* p, const LayerAnimationsLeft (&animations)[kAnimatedLayerCount]) {
+  for (const LayerAnimationsLeft& a : animations) {
+    for (int k = 0; k < 3; ++k) PutU32(p + 4 * k, a.Frames[k]);
+    PutU32(p + 12, FloatBits(a.ScaleX));
+    PutU32(p + 16, FloatBits(a.ScaleY));
+    PutU16(p + 20, a.Angle);
+    PutU16(p + 22, static_cast<uint16_t>(a.X));
+    PutU16(p + 24, static_cast<uint16_t>(a.Y));
+    p += kAnimationBytes;
+  }
+}
+// False for values no animation ends on (a scale that is no number, an angle of a turn or more):
+// a damaged block.
+bool GetAnimations(const uint8_t* p, LayerAnimationsLeft (&animations)[kAnimatedLayerCount]) {
+  for (LayerAnimationsLeft& a : animations) {
+    for (int k = 0; k < 3; ++k) a.Frames[k] = GetU32(p + 4 * k);
+    a.ScaleX = BitsFloat(GetU32(p + 12));
+    a.ScaleY = BitsFloat(GetU32(p + 16));
+    a.Angle = GetU16(p + 20);
+    a.X = static_cast<int16_t>(GetU16(p + 22));
+    a.Y = static_cast<int16_t>(GetU16(p + 24));
+    if (!std::isfinite(a.ScaleX) || !std::isfinite(a.ScaleY) || a.Angle >= 360) return false;
+    p += kAnimationBytes;
+  }
+  return true;
 }
 
 }  // namespace
@@ -158,6 +208,7 @@ int32_t CSceneList::SaveSceneContexts(CAsyncFile& writer) const {
     PutU32(p, 1);
     PutU32(p + 4, c->RandomState);
     for (uint32_t g = 0; g < kGlobalCount; ++g) PutU32(p + 8 + 4 * g, static_cast<uint32_t>(c->Globals[g]));
+    PutAnimations(p + kContextBytesWithoutAnimations, c->Animations);
   }
   PutU32(p, static_cast<uint32_t>(Entries.size()));
   std::memcpy(p + 4, kContextsMark, sizeof kContextsMark);
@@ -170,8 +221,11 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
   if (size < kContextsFooter) return 0;
   uint8_t footer[kContextsFooter];
   uint32_t got = 0;
-  const bool marked = file.Seek(size - kContextsFooter) == 0 && file.Read(kContextsFooter, footer, &got) == 0 &&
-                      got == kContextsFooter && std::memcmp(footer + 4, kContextsMark, sizeof kContextsMark) == 0;
+  const bool read = file.Seek(size - kContextsFooter) == 0 && file.Read(kContextsFooter, footer, &got) == 0 &&
+                    got == kContextsFooter;
+  const bool animations = read && std::memcmp(footer + 4, kContextsMark, sizeof kContextsMark) == 0;
+  const bool marked = animations || (read && std::memcmp(footer + 4, kContextsMarkWithoutAnimations,
+                                                         sizeof kContextsMarkWithoutAnimations) == 0);
   if (!marked) {
     file.Seek(0);
     return 0;
@@ -184,7 +238,8 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
   };
   // Untrusted count: the block must lie in the file before anything is allocated.
   const uint32_t count = GetU32(footer);
-  const uint64_t bytes = uint64_t{count} * kContextBytes;
+  const uint32_t entry = animations ? kContextBytes : kContextBytesWithoutAnimations;
+  const uint64_t bytes = uint64_t{count} * entry;
   if (count == 0 || bytes > size - kContextsFooter) return fail();
   const uint32_t start = static_cast<uint32_t>(size - kContextsFooter - bytes);
   std::vector<uint8_t> block;
@@ -197,13 +252,14 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
   if (file.Seek(start) != 0 || file.Read(static_cast<uint32_t>(bytes), block.data(), &got) != 0 || got != bytes)
     return fail();
   for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* p = block.data() + size_t{i} * kContextBytes;
+    const uint8_t* p = block.data() + size_t{i} * entry;
     const uint32_t known = GetU32(p);
     if (known > 1) return fail();
     if (known == 0) continue;
     SnapshotContext c;
     c.RandomState = GetU32(p + 4);
     for (uint32_t g = 0; g < kGlobalCount; ++g) c.Globals[g] = static_cast<int32_t>(GetU32(p + 8 + 4 * g));
+    if (animations && !GetAnimations(p + kContextBytesWithoutAnimations, c.Animations)) return fail();
     (*out)[i] = c;
   }
   if (file.LimitTo(start) != 0) return fail();
@@ -222,7 +278,8 @@ void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> conte
 }
 
 void PushSceneSnapshot(const VmStateBlock& state) {
-  const SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
+  SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
+  CaptureRunningAnimations(PartsTable.data(), context.Animations);
   TheSceneList.Push(state, &context, TextContinueOnce != 0, &PendingHistoryRecord, NvlPageStart != 0);
 }
 

@@ -48,9 +48,12 @@ class CSceneList {
   // The contexts travel with the states in a block of their own at the end of the companion file
   // (before anything a caller puts behind it): the states' chunk is the system's record and has
   // no room for them. Per entry a u32 known flag (1, or 0 for a context not known), the u32
-  // generator state and the 96 i32 globals; then a u32 entry count and the mark "SCENECX1".
-  // Found from the end, so that a file without it (an older save) reads as before and a reader
-  // of the chunks in order never meets it.
+  // generator state, the 96 i32 globals and the running animations of the five layers (each 28
+  // bytes: u32 frames of the zoom, the rotation and the move, f32 scale x and y, u16 angle, i16 x
+  // and y, 2 zero bytes); then a u32 entry count and the mark "SCENECX2". A block marked
+  // "SCENECX1" (a save made before the animations were kept) has no animations in its entries
+  // and reads with none running. Found from the end, so that a file without it (an older save)
+  // reads as before and a reader of the chunks in order never meets it.
   // Queues the block (nothing for an empty list): 0 queued, 3 the writer is busy or refuses it.
   int32_t SaveSceneContexts(CAsyncFile& writer) const;
   // Takes the block off the end of `file` (its size limited to before it) into `out`; nothing
@@ -80,9 +83,10 @@ int32_t QueueSceneListChunk(const std::vector<VmStateBlock>& entries, Add&& add,
 // worker pushes and cuts and the main thread only runs the frame step.
 extern CSceneList TheSceneList;
 
-// TheSceneList.Push with the calling thread's generator state and SystemData's globals (the
-// interpreter's snapshots at choices and scene titles), the record under construction and the
-// interpreter's pending requests to continue the page and to start a full-screen page.
+// TheSceneList.Push with the calling thread's generator state, SystemData's globals and the
+// animations running on the stage layers' parts in PartsTable (the interpreter's snapshots at
+// choices and scene titles), the record under construction and the interpreter's pending requests
+// to continue the page and to start a full-screen page.
 void PushSceneSnapshot(const VmStateBlock& state);
 // PushSceneSnapshot of the live state VmState once its stage snapshot is captured, with the
 // pictures that a transition still running is taking away forgotten in the copy

@@ -83,6 +83,30 @@ void ForgetPicturesTakenAway(VmStateBlock& kept, const PartRecord* parts) {
   }
 }
 
+static_assert(kAnimatedLayerCount == kStageLayerCount);
+
+void CaptureRunningAnimations(const PartRecord* parts, LayerAnimationsLeft (&out)[kAnimatedLayerCount]) {
+  for (int32_t layer = 0; layer < kAnimatedLayerCount; ++layer) {
+    LayerAnimationsLeft& a = out[layer];
+    a = LayerAnimationsLeft{};
+    const PartRecord& p = parts[GetStageLayer(layer)->PicturePart];
+    if (!p.used) continue;
+    a.Frames[LayerAnimationsLeft::Zoom] = ZoomFramesLeft(p);
+    a.Frames[LayerAnimationsLeft::Rotate] = RotateFramesLeft(p);
+    a.Frames[LayerAnimationsLeft::Move] = MoveFramesLeft(p);
+    if (a.Frames[LayerAnimationsLeft::Zoom] != 0) {
+      a.ScaleX = static_cast<float>(p.zoomTargetX);
+      a.ScaleY = static_cast<float>(p.zoomTargetY);
+    }
+    if (a.Frames[LayerAnimationsLeft::Rotate] != 0)
+      a.Angle = static_cast<uint16_t>(RotationEndAngle(p.rotateFrom, p.rotateTo) % 360);
+    if (a.Frames[LayerAnimationsLeft::Move] != 0) {
+      a.X = p.moveToX;
+      a.Y = p.moveToY;
+    }
+  }
+}
+
 void CaptureStageSnapshot() {
   RecordQuakeRestPositions();
   CaptureStageSnapshot(VmState, PartsTable.data());

@@ -30,6 +30,10 @@ void CaptureStageSnapshot(VmStateBlock& state, const PartRecord* parts);
 // The same for VmState from PartsTable, with the rest positions of the quakes not idle taken
 // from the parts too (RecordQuakeRestPositions).
 void CaptureStageSnapshot();
+// The zoom, rotation and move still running on each stage layer's picture part in `parts`, by
+// stage layer (0 the background ... 4 the overlay): the frames each still steps and where it ends,
+// the angle within one turn as the look-ahead keeps it. Nothing runs on a part without a picture.
+void CaptureRunningAnimations(const PartRecord* parts, LayerAnimationsLeft (&out)[kAnimatedLayerCount]);
 // A copy of the state kept for a replay (a scene-list snapshot taken while a transition still
 // runs): the pictures that a running effect is taking away are forgotten in `kept`, as that
 // effect's end forgets them, so that a replay from the copy does not take them for pictures

@@ -1,6 +1,8 @@
 // Each part effect traced frame by frame through the real renderer on the recording device.
 #include <cmath>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "graphics/parts_harness.h"
 
@@ -761,6 +763,47 @@ TEST_F(PartEffectTest, AnimationSteppers) {
   for (int k = 0; k < 100 && p.zoomActive; ++k) Frame();
   EXPECT_EQ(p.scaleX, 150.0f);
   EXPECT_EQ(p.zoomActive, 0);
+}
+
+// The frames an animation still runs, counted from its record, are the frames its stepper takes
+// to end it: from its start and part of the way in, a zoom whose float steps fall short of its
+// target included. A repeating move never ends and counts none.
+TEST_F(PartEffectTest, FramesLeftAreTheFramesTheSteppersTakeToTheEnd) {
+  const struct {
+    const char* name;
+    std::function<void()> start;
+    uint32_t (*left)(const PartRecord&);
+    uint8_t PartRecord::*active;
+  } cases[] = {
+      {"a zoom three steps fall short of", [] { StartPartZoom(1759, 100, 100, 200, 100, 50); }, ZoomFramesLeft,
+       &PartRecord::zoomActive},
+      {"a zoom on both axes", [] { StartPartZoom(1759, 100, 100, 164, 67, 800); }, ZoomFramesLeft,
+       &PartRecord::zoomActive},
+      {"a turn toward a smaller angle", [] { StartPartRotate(1759, 90, -30, 500); }, RotateFramesLeft,
+       &PartRecord::rotateActive},
+      {"a move", [] { StartPartMove(1759, 0, 0, 40, 10, 800); }, MoveFramesLeft, &PartRecord::moveActive},
+      {"a move without frames", [] { StartPartMove(1759, 0, 0, 40, 10, 0); }, MoveFramesLeft,
+       &PartRecord::moveActive},
+  };
+  pictures->Put(1);
+  for (const auto& c : cases) {
+    for (int stepped : {0, 1, 5}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(stepped) + " frames in");
+      PartRecord& p = Picture(1759, 1);
+      c.start();
+      for (int k = 0; k < stepped && p.*c.active; ++k) Frame();
+      if (!(p.*c.active)) continue;
+      const uint32_t left = c.left(p);
+      uint32_t frames = 0;
+      for (; frames < 200 && p.*c.active; ++frames) Frame();
+      EXPECT_EQ(left, frames);
+      EXPECT_EQ(c.left(p), 0u) << "once it has ended";
+    }
+  }
+  PartRecord& p = Picture(1759, 1);
+  StartPartMove(1759, 0, 0, 20, 0, 34);
+  p.moveRepeat = 1;
+  EXPECT_EQ(MoveFramesLeft(p), 0u) << "a repeating move";
 }
 
 TEST_F(PartEffectTest, SkippedFramesAdvanceEffectsWithoutDrawing) {

@@ -81,6 +81,8 @@ void ExpectStageAsAtTheAsk() {
     if (!a.used || !b.used) continue;
     EXPECT_EQ((std::array<int, 8>{a.A, a.R, a.G, a.B, a.x, a.y, a.width, a.height}),
               (std::array<int, 8>{b.A, b.R, b.G, b.B, b.x, b.y, b.width, b.height}));
+    EXPECT_EQ((std::array<float, 2>{a.scaleX, a.scaleY}), (std::array<float, 2>{b.scaleX, b.scaleY})) << "the scale";
+    EXPECT_EQ(a.angle % 360, b.angle % 360) << "the angle";
   }
   EXPECT_EQ(now.numbers, g_stageAtAsk.numbers) << "the characters' pictures";
 }
@@ -124,6 +126,8 @@ struct ReturnCase {
   // Play goes on to the menu the return comes back to, and the player, who reads on from no wait
   // after the return, looks at it as it opens.
   bool menu = false;
+  // The player asks while the stage still moves (the stage cases otherwise ask once it rests).
+  bool asks_early = false;
 };
 
 class RewindPlayTest : public MessageTest {
@@ -283,6 +287,7 @@ class RewindPlayTest : public MessageTest {
   }
 
   void PlayCase(const ReturnCase& k) {
+    if (k.asks_early) readsOnAtRest_ = false;
     Story(k.story);
     Play(k);
     EXPECT_TRUE(asked_) << "the return was never asked";
@@ -615,6 +620,28 @@ const ReturnCase kStageReturnCases[] = {
     {"a title taken while a character fades out leaves the slot empty after a jump back past it",
      "chara_show_left 11\nchara_hide_left fx(200)\nscene_title \"T\"\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A picture set up on a part whose zoom or move still runs (a title comes without waiting for
+    // them) goes on with it to its end; a return past the title shows the picture there too.
+    {"a zoom running at a title goes on over the background shown after it, after a jump back past it",
+     "bg_show 11\nlayer_zoom 0, 164, 67, 800\nscene_title \"T\"\nbg_show 15\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"and after a load of a save made past the zoomed title",
+     "bg_show 11\nlayer_zoom 0, 164, 67, 800\nscene_title \"T\"\nbg_show 15\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a move running at a title goes on with the character shown after it, after a load past it",
+     "chara_show_left 11\nlayer_move 2, 40, 10, 800\nscene_title \"T\"\nchara_show_left 12\nmsg #1 \"a\"\n"
+     "msg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a zoom running when the player skips to the next choice goes on over the background the skip shows",
+     "bg_show 11\nlayer_zoom 0, 164, 67, 3000\nmsg #1 \"a\"\nbg_show 15\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+     "msg #2 \"d\"",
+     Return::NextChoice, "a", "", u"",
+     [] {
+       EXPECT_EQ(VmState.AtChoice, 1);
+       const PartRecord& bg = PartsTable[BackgroundPart];
+       EXPECT_EQ((std::array<float, 2>{bg.scaleX, bg.scaleY}), (std::array<float, 2>{164.0f, 67.0f}));
+     },
+     /*menu=*/false, /*asks_early=*/true},
 };
 
 TEST_P(RewindPlayStageCases, PlayComesBackToTheStageThePlayerSaw) { PlayCase(GetParam()); }

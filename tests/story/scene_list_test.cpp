@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/ustring.h"
@@ -114,6 +116,25 @@ TEST_F(SceneListTest, WrittenChunkReadsBackWithTheNextChunk) {
   TheSceneList.Clear();
 }
 
+// The context of entry i in the tests below: its generator state and a global, a zoom running on
+// the left character, and a turn and a long move on the overlay.
+SnapshotContext ContextOf(uint16_t i) {
+  SnapshotContext c;
+  c.RandomState = 0xA0000000u + i;
+  c.Globals[kGlobalCount - 1] = -1 - i;
+  LayerAnimationsLeft& zoomed = c.Animations[2];
+  zoomed.Frames[LayerAnimationsLeft::Zoom] = 40u + i;
+  zoomed.ScaleX = 164.5f;
+  zoomed.ScaleY = 67.0f;
+  LayerAnimationsLeft& moved = c.Animations[4];
+  moved.Frames[LayerAnimationsLeft::Rotate] = 7;
+  moved.Angle = 270;
+  moved.Frames[LayerAnimationsLeft::Move] = 70000u + i;
+  moved.X = -31;
+  moved.Y = static_cast<int16_t>(-400 - i);
+  return c;
+}
+
 // What live play had at each snapshot travels with the states: written after the chunks, read
 // back from the file's end, so the chunks in order read as before. A file without the block, and
 // a damaged block, leave the contexts unknown and the states whole.
@@ -125,22 +146,57 @@ TEST_F(SceneListTest, ContextsTravelBesideTheStates) {
     void (*damage)(std::vector<uint8_t>& bytes);
     int32_t result;
     bool known;
+    // The entries' running animations come back (a block of an older save has none).
+    bool animations = true;
   };
-  constexpr size_t kEntry = 8 + 4 * kGlobalCount;
+  // An entry: the known flag, the generator state, the globals, then five layers' animations.
+  static constexpr size_t kEntryWithoutAnimations = 8 + 4 * kGlobalCount;
+  static constexpr size_t kEntry = kEntryWithoutAnimations + 5 * 28;
   const Case cases[] = {
       {"the block read back", true, nullptr, 0, true},
       {"a file without the block", false, nullptr, 0, false},
       {"a count past the file", true, [](std::vector<uint8_t>& b) { b[b.size() - 12] = 0xFF; }, 2, false},
       {"a known flag that is neither 0 nor 1",
        true, [](std::vector<uint8_t>& b) { b[b.size() - 12 - 3 * kEntry] = 7; }, 2, false},
+      // The last entry's left character: its scale x made no number, its angle a whole turn.
+      {"a running zoom's scale that is no number",
+       true,
+       [](std::vector<uint8_t>& b) {
+         uint8_t* layer = &b[b.size() - 12 - kEntry + kEntryWithoutAnimations + 2 * 28];
+         layer[14] = 0xC0;
+         layer[15] = 0xFF;
+       },
+       2, false},
+      {"a running turn's angle of a whole turn",
+       true,
+       [](std::vector<uint8_t>& b) {
+         uint8_t* layer = &b[b.size() - 12 - kEntry + kEntryWithoutAnimations + 2 * 28];
+         layer[20] = 360 & 0xFF;
+         layer[21] = 360 >> 8;
+       },
+       2, false},
+      // The block as saves wrote it before the animations were kept: entries of the state and the
+      // globals alone, marked "SCENECX1".
+      {"a block of an older save",
+       true,
+       [](std::vector<uint8_t>& b) {
+         const size_t start = b.size() - 12 - 3 * kEntry;
+         std::vector<uint8_t> old(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(start));
+         for (size_t i = 0; i < 3; ++i) {
+           const auto entry = b.begin() + static_cast<std::ptrdiff_t>(start + i * kEntry);
+           old.insert(old.end(), entry, entry + static_cast<std::ptrdiff_t>(kEntryWithoutAnimations));
+         }
+         old.insert(old.end(), b.end() - 12, b.end());
+         old.back() = '1';
+         b = old;
+       },
+       0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CSceneList list;
-    SnapshotContext context;
     for (uint16_t i = 0; i < 3; ++i) {
-      context.RandomState = 0xA0000000u + i;
-      context.Globals[kGlobalCount - 1] = -1 - i;
+      const SnapshotContext context = ContextOf(i);
       list.Push(State(i), i == 1 ? nullptr : &context);
     }
     CAsyncFile writer;
@@ -177,8 +233,18 @@ TEST_F(SceneListTest, ContextsTravelBesideTheStates) {
       const SnapshotContext* got_context = back.ContextAt(i);
       ASSERT_EQ(got_context != nullptr, c.known) << i;
       if (!got_context) continue;
-      EXPECT_EQ(got_context->RandomState, 0xA0000000u + i);
-      EXPECT_EQ(got_context->Globals[kGlobalCount - 1], -1 - static_cast<int32_t>(i));
+      const SnapshotContext want = ContextOf(static_cast<uint16_t>(i));
+      EXPECT_EQ(got_context->RandomState, want.RandomState);
+      EXPECT_EQ(got_context->Globals[kGlobalCount - 1], want.Globals[kGlobalCount - 1]);
+      for (int layer = 0; layer < kAnimatedLayerCount; ++layer) {
+        SCOPED_TRACE("layer " + std::to_string(layer));
+        const LayerAnimationsLeft& a = got_context->Animations[layer];
+        const LayerAnimationsLeft b = c.animations ? want.Animations[layer] : LayerAnimationsLeft{};
+        EXPECT_EQ((std::array<uint32_t, 3>{a.Frames[0], a.Frames[1], a.Frames[2]}),
+                  (std::array<uint32_t, 3>{b.Frames[0], b.Frames[1], b.Frames[2]}));
+        EXPECT_EQ((std::array<float, 2>{a.ScaleX, a.ScaleY}), (std::array<float, 2>{b.ScaleX, b.ScaleY}));
+        EXPECT_EQ((std::array<int32_t, 3>{a.Angle, a.X, a.Y}), (std::array<int32_t, 3>{b.Angle, b.X, b.Y}));
+      }
     }
   }
 }
