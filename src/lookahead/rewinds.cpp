@@ -24,7 +24,7 @@ void ParticleBuffer() {
   else ClearParticleGeometry();
 }
 
-void RunSkip(bool live);
+void RunSkip(bool live, const LayerAnimationsLeft* animations = nullptr);
 
 // The statement play resumes at is a choice menu.
 bool AtMenuStatement() {
@@ -199,7 +199,7 @@ namespace {
 // statements ran before the save) its system data is thrown away as a replay's is. A skip that
 // stops on a fault keeps nothing.
 // `animations`: those running on the shown stage's parts (a skip from play), or null.
-void RunSkip(bool live, const LayerAnimationsLeft* animations = nullptr) {
+void RunSkip(bool live, const LayerAnimationsLeft* animations) {
   VmStateBlock before;
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
