@@ -668,9 +668,9 @@ class ReturnDifferentialTest : public LivePlayTest {
       std::optional<Seen> back;
       Run(text, Ask::NextChoice, static_cast<int>(m), back);
       if (!next) {
-        if (!live_cut)
-          EXPECT_FALSE(back.has_value() && back->stage.state.AtChoice == 1)
-              << "the skip stopped at a menu that live play never opened";
+        // (A menu past the statements live play was given is not one it never opened.)
+        EXPECT_FALSE(back.has_value() && back->stage.state.AtChoice == 1 && !live_cut)
+            << "the skip stopped at a menu that live play never opened";
       } else if (!back) {
         ADD_FAILURE() << "the skip came to no wait; live play opened a menu";
       } else {
