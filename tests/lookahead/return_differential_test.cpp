@@ -525,6 +525,26 @@ class ReturnDifferentialTest : public LivePlayTest {
     std::fprintf(stderr, "differential: returns compared: %d loads, %d jumps back, %d back to the last choice, %d skips\n",
                  compared[0], compared[1], compared[2], compared[3]);
   }
+  // A jump back to backlog record `r` asked at the `nth` wait `ask` names, compared with the wait
+  // live play reached after the record's place; false when play or live play came to none.
+  bool JumpBackAgrees(const std::string& text, Ask ask, int nth, size_t r, const HistoryRecord& record) {
+    jump_record_ = static_cast<int32_t>(r);
+    std::optional<Seen> back;
+    const std::vector<Wait> waits = Run(text, ask, nth, back);
+    if (!back) {
+      ADD_FAILURE() << "play never came back to a wait after the jump";
+      return false;
+    }
+    const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), r);
+    if (!at) {
+      ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
+      return false;
+    }
+    ExpectSameView(at->seen, *back, false);
+    ++compared[1];
+    return true;
+  }
+
   // Every return of `written` (a scene title first, so that every record of the scene has a
   // snapshot to be reached again from); true when all agreed.
   bool ReturnsAgree(const std::string& written) {
@@ -590,21 +610,7 @@ class ReturnDifferentialTest : public LivePlayTest {
       const HistoryRecord& record = offered[r];
       if (record.Kind == kHistorySceneTitle || (record.Kind & kHistoryChoice) || record.SceneIndex < 0) continue;
       SCOPED_TRACE("a jump back to record " + std::to_string(r) + " (\"" + Text(record.Text, kHistoryTextUnits) + "\")");
-      jump_record_ = static_cast<int32_t>(r);
-      std::optional<Seen> back;
-      const std::vector<Wait> waits = Run(text, Ask::JumpBack, last, back);
-      if (!back) {
-        ADD_FAILURE() << "play never came back to a wait after the jump";
-        return false;
-      }
-      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), r);
-      if (!at) {
-        ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
-        return false;
-      }
-      ExpectSameView(at->seen, *back, false);
-      ++compared[1];
-      if (Failures() != before) return false;
+      if (!JumpBackAgrees(text, Ask::JumpBack, last, r, record) || Failures() != before) return false;
     }
 
     // From each menu the first time it opens, a jump to the last message record the backlog
@@ -625,21 +631,8 @@ class ReturnDifferentialTest : public LivePlayTest {
       const HistoryRecord& record = there[static_cast<size_t>(r)];
       SCOPED_TRACE("a jump back from menu " + std::to_string(nth) + " to record " + std::to_string(r) + " (\"" +
                    Text(record.Text, kHistoryTextUnits) + "\")");
-      jump_record_ = r;
-      std::optional<Seen> back;
-      const std::vector<Wait> waits = Run(text, Ask::JumpBackFromMenu, nth, back);
-      if (!back) {
-        ADD_FAILURE() << "play never came back to a wait after the jump from the menu";
+      if (!JumpBackAgrees(text, Ask::JumpBackFromMenu, nth, static_cast<size_t>(r), record) || Failures() != before)
         return false;
-      }
-      const Wait* at = LiveWaitAfter(waits, passed_, record.Position, waits.size(), static_cast<size_t>(r));
-      if (!at) {
-        ADD_FAILURE() << "live play read no message at the record's place " << record.Position;
-        return false;
-      }
-      ExpectSameView(at->seen, *back, false);
-      ++compared[1];
-      if (Failures() != before) return false;
     }
 
     // From the first message after each menu taken, back to that choice; from each message, a skip
