@@ -157,7 +157,9 @@ void ScriptMainLoop() {
       }
       if (SceneRebuildRequest == 1) {
         if (h.RebuildStage) h.RebuildStage();
-        if (VmState.AtChoice == 1) FadeInFromBlack();
+        // The rebuild leaves the screen black for the first window message to fade in; an open
+        // menu, and a full-screen page (whose lines fade nothing in), come in from black here.
+        if (VmState.AtChoice == 1 || VmState.NvlMode) FadeInFromBlack();
         SceneRebuildRequest = 0;
         JustRestored = 1;
       } else if (TitleReturnRequest == 1) {

@@ -413,6 +413,38 @@ TEST_F(MainLoopTest, TheTitleReturnWritesTheFilesUnlessAReplayRan) {
   }
 }
 
+// After a rebuild the screen comes in from black at once at an open menu and in full-screen text,
+// and is left to the next window message otherwise.
+TEST_F(MainLoopTest, ARebuildAtAMenuOrInFullScreenTextFadesInFromBlack) {
+  struct Case {
+    const char* name;
+    uint8_t at_choice, full_screen;
+    int fades;
+  };
+  for (const Case& c : {Case{"window text", 0, 0, 0}, Case{"an open menu", 1, 0, 1}, Case{"full-screen text", 0, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    WriteScript({InstructionCell | (kTestOpcode << 8), InstructionCell | (kTestOpcode << 8),
+                 InstructionCell | (kJumpOpcode << 8), LabelCell | (0u << 8)});
+    probe_ = {};
+    probe_.on_command = [&](int call) {
+      if (call == 1) {
+        VmState.AtChoice = c.at_choice;
+        VmState.NvlMode = c.full_screen;
+        SceneRebuildRequest = 1;
+      } else if (call == 2) {
+        EXPECT_EQ(probe_.fades, c.fades);
+        EXPECT_FALSE(c.fades && PartsTable[ScreenFaderPart].used) << "the fader is cleared after the fade";
+        VmState.AtChoice = VmState.NvlMode = 0;
+        app_->Close();
+      }
+    };
+    ScriptMainLoop();
+    EXPECT_EQ(probe_.rebuilds, 1);
+  }
+}
+
 TEST_F(MainLoopTest, RebuildAndSkipRequestsAreServedBeforeTheNextStatement) {
   WriteScript({InstructionCell | (kTestOpcode << 8), InstructionCell | (kTestOpcode << 8),
                InstructionCell | (kJumpOpcode << 8), LabelCell | (0u << 8)});
