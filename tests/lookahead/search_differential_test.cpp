@@ -46,6 +46,24 @@ class LookaheadDifferentialTest : public PictureStageTest {
     std::memcpy(&VmState, &search.State, sizeof VmState);
   }
 
+  // `text` run live from a fresh stage, then by the look-ahead from the same start in a fresh
+  // fixture: the start and live play's end state come back, VmState holds the look-ahead's.
+  struct LiveRun {
+    VmStateBlock start;
+    VmStateBlock live;
+  };
+  LiveRun RunBothWays(const std::string& text) {
+    LiveRun run;
+    Fresh();
+    std::memcpy(&run.start, &VmState, sizeof run.start);
+    RunLive(text);
+    std::memcpy(&run.live, &VmState, sizeof run.live);
+    TearDown();
+    SetUp();
+    RunSearch(text, run.start);
+    return run;
+  }
+
   static void ExpectSameStage(const VmStateBlock& live, const VmStateBlock& ahead) {
     for (int slot : {1, 2, 3, 4, 6, 17}) {
       SCOPED_TRACE("visual slot " + std::to_string(slot));
@@ -126,19 +144,11 @@ TEST_F(LookaheadDifferentialTest, LiveAndLookaheadAgreeOnTheStage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fresh();
-    VmStateBlock start;
-    std::memcpy(&start, &VmState, sizeof start);
-    RunLive(c.text);
-    VmStateBlock live;
-    std::memcpy(&live, &VmState, sizeof live);
+    const auto [start, live] = RunBothWays(c.text);
     // The live run must have changed the state, or the comparison proves nothing.
     EXPECT_NE(std::memcmp(&live.VisualImageNumbers, &start.VisualImageNumbers, sizeof start.VisualImageNumbers) == 0 &&
                   std::memcmp(live.Locals, start.Locals, sizeof start.Locals) == 0 && live.BgmNo == start.BgmNo,
               true);
-    TearDown();
-    SetUp();
-    RunSearch(c.text, start);
     ExpectSameStage(live, VmState);
   }
 }
@@ -178,15 +188,7 @@ TEST_F(LookaheadDifferentialTest, LayerRecordsAgreeByteForByteAsATitlePacksThem)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fresh();
-    VmStateBlock start;
-    std::memcpy(&start, &VmState, sizeof start);
-    RunLive(c.text);
-    VmStateBlock live;
-    std::memcpy(&live, &VmState, sizeof live);
-    TearDown();
-    SetUp();
-    RunSearch(c.text, start);
+    const VmStateBlock live = RunBothWays(c.text).live;
     const StageSnapshot a = ReadStageSnapshot(VmState), l = ReadStageSnapshot(live);
     for (int i = 0; i < kStageLayerCount; ++i) {
       const LayerRecord &x = a.Layers[i], &y = l.Layers[i];
