@@ -102,8 +102,13 @@ void OpSkipAutoCancel() {
   SystemBarState.AutoOn = AutoMode;
 }
 
+// A rebuild that restarts at the `nvl_on` that left window text (the page's restart point) has
+// left the screen black for a window message that never comes: the page's lines fade nothing in.
+// The screen comes in from black here once the window is gone. When the mode was on already, the
+// main loop faded the rebuilt page in.
 void OpNvlOn() {
-  if (EnterFullScreenRecords(VmState, VmState.Pc - kCellSize)) MessageGlyphFirst = MessageGlyphEnd = 0;
+  const bool again = EnterFullScreenRecords(VmState, VmState.Pc - kCellSize);
+  if (again) MessageGlyphFirst = MessageGlyphEnd = 0;
   TextLayoutState.NvlTextHeight = 0;
   TextLayoutState.NvlRunEnd = {};
   NvlPageStart = 1;
@@ -116,6 +121,10 @@ void OpNvlOn() {
   VmState.TileCount = 0;
   for (int p : {kNamePlatePart, kMessageBoxPart, kMessageFramePart, kModeIconPart}) ClearPart(p);
   for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) ClearPart(p);
+  if (JustRestored && !again) {
+    MessageHost().FadeScreen(255, 0, 30);
+    ClearPart(ScreenFaderPart);
+  }
 }
 
 void OpNvlOff() {

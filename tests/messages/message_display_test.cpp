@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/ustring.h"
+#include "graphics/fades_screen.h"
 #include "graphics/particles.h"
 #include "graphics/parts_links.h"
 #include "graphics/parts_setters.h"
@@ -665,6 +666,38 @@ TEST_F(MessageDisplayTest, FullScreenTextPages) {
 
 // Backlog heights are measured in the state the text was laid out in: a full-screen line that
 // passes the full-screen margin, a message that starts with an escape name, and a quote after a
+
+// A rebuild leaves the screen black for the next window message. One that restarts at the
+// `nvl_on` that leaves window text (the first page's restart point) meets no window message
+// before the page's wait: the screen comes in from black there, once. Where the mode was on, the
+// main loop faded the rebuilt page in already; without a rebuild nothing fades.
+TEST_F(MessageDisplayTest, AFirstFullScreenPageRebuiltAtItsStartComesInFromBlack) {
+  struct Case {
+    const char* what;
+    uint8_t restored, mode_on;
+    size_t fades;
+  } cases[] = {{"rebuilt, from window text", 1, 0, 1},
+               {"rebuilt, the mode on already", 1, 1, 0},
+               {"played on", 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SystemData.TextSpeed = 0;
+    Load("nvl_on\nmsg \"一行目\"\nnvl_wait_click");
+    VmState.NvlMode = c.mode_on;
+    JustRestored = c.restored;
+    if (c.restored) SetBlackFader(255);
+    Run(2);
+    EXPECT_EQ(h->fades.size(), c.fades);
+    if (c.fades == 1) {
+      EXPECT_EQ(h->fades[0], (std::vector<int32_t>{255, 0, 30}));
+    }
+    if (!c.mode_on) {
+      EXPECT_EQ(PartsTable[ScreenFaderPart].used, 0) << "the page is not left under the fader";
+    }
+    EXPECT_EQ(JustRestored.load(), 0);
+  }
+}
 // name each take the line the layout gave them (a line is 24 + 12; a record adds 16).
 TEST_F(MessageDisplayTest, BacklogHeightsFollowTheLayoutsState) {
   const std::string a25 = Utf16ToUtf8(std::u16string(25, u'あ'));
