@@ -21,12 +21,15 @@
 #include "lookahead/opcode_scene_writer.h"
 #include "lookahead/rewinds.h"
 #include "lookahead/scene_writer.h"
+#include "lookahead/search_script.h"
+#include "main/program.h"
 #include "messages/message_rebuild.h"
 #include "saves/save_slots.h"
 #include "screens/backlog_screen.h"
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
+#include "script/main_loop.h"
 #include "story/history.h"
 #include "story/scene_list.h"
 
@@ -97,12 +100,16 @@ class ReturnDifferentialTest : public LivePlayTest {
     // As the program binds them: the rebuild draws the message window again; the wait's keys open
     // the backlog screen and the save screen, and return to the last choice; the screens read the
     // cursor, the clicks and the text manager through their host.
+    // The main loop's hooks (the stage rebuild, the skip to the next choice, the title return)
+    // and the look-ahead's screen chore are the program's own.
     SetStageRebuildHooks({RebuildMessageWindow});
+    InstallStoryLoopBindings();
     SetScreenHost(&screen_host_);
     play->on_frame = [this](uint32_t f) {
       if (in_screen_ == InScreen::Backlog) BacklogPlayer(f);
       else if (in_screen_ == InScreen::Save) SaveScreenPlayer(f);
-      else player.OnFrame(f);
+      // While the skip to the next choice runs, the player does nothing.
+      else if (!SkipToChoiceRequest) player.OnFrame(f);
     };
     play->on_backlog = [this] { Backlog(); };
     play->on_back_to_choice = [] { BackToLastChoice(); };
@@ -110,6 +117,8 @@ class ReturnDifferentialTest : public LivePlayTest {
   }
   void TearDown() override {
     SetScreenHost(nullptr);
+    SetMainLoopHooks({});
+    SetLookaheadHooks({});
     SetStageRebuildHooks({});
     LivePlayTest::TearDown();
   }
@@ -333,26 +342,22 @@ class ReturnDifferentialTest : public LivePlayTest {
     ResetScriptRandom(1);
   }
 
-  // Play as the main loop plays it: statements, the rebuild a return asks for, the skip to the
-  // next choice. Ends at the scene's end, when a hook has ended play (`Stop`), or after 600
-  // statements (`cut_`: a scene whose items lead back into it plays on without end).
+  // Play through the main loop's own story passes: the rebuild a return asks for or the return to
+  // the title, then a statement and the skip to the next choice it asks for. Ends at the scene's
+  // end, at the title, when a hook has ended play (`Stop`), or after 600 statements (`cut_`: a
+  // scene whose items lead back into it plays on without end).
   void PlayOn() {
     uint8_t after_name = 0;
     bool renewed = false;
     cut_ = false;
     for (int i = 0; !stopped_; ++i) {
-      if (SceneRebuildRequest == 1) {
-        // (The fade in from black at an open menu is the screen's alone.)
-        RebuildStageFromState();
-        SceneRebuildRequest = 0;
-        JustRestored = 1;
-        // The return gets the whole budget to come back to its wait: a scene that loops (an
-        // item whose target is the scene's start) comes to its last wait near the budget's end.
-        if (!renewed) {
-          renewed = true;
-          i = 0;
-        }
-      } else if (TitleReturnRequest == 1) {
+      // The return gets the whole budget to come back to its wait: a scene that loops (an item
+      // whose target is the scene's start) comes to its last wait near the budget's end.
+      if (SceneRebuildRequest == 1 && !renewed) {
+        renewed = true;
+        i = 0;
+      }
+      if (ScriptStoryReturns() == StoryStep::BackAtTitle) {
         cut_ = false;
         break;
       }
@@ -368,13 +373,8 @@ class ReturnDifferentialTest : public LivePlayTest {
       statement_ = at;
       passed_.push_back({at, waits_, TheHistory.Records.size()});
       player.Statement(at);
-      const uint8_t more = ScriptRunStatement(after_name);
+      const uint8_t more = ScriptStoryStatement(after_name);
       player.Idle();
-      if (SkipToChoiceRequest) {
-        SkipToNextChoiceFromPlay();
-        if (!TitleReturnRequest) RequestSceneRebuild();
-        SkipToChoiceRequest = 0;
-      }
       if (more == 0 && SceneRebuildRequest == 0) {
         cut_ = false;
         break;
