@@ -3,12 +3,13 @@
 // returns as the program lets a player return: a jump back through the backlog screen to each
 // message record it offers (from the last message, and from each menu to the last record before
 // it), back to the last choice, a skip to the next choice asked during a message, and a save
-// through the save screen during each message, loaded in a fresh state. Play then goes on as the
-// main loop plays it, and at the place's wait for the player (the message read again, or the menu)
-// what the window shows must be what live play showed there: the page, the one-time requests, the
-// glyphs, the name plate and the window, the choices, the locals (the branches a `random` took),
-// the backlog and the name waiting for its message, the snapshots and the stage. A scene that
-// disagrees prints its seed and its text.
+// through the save screen during each message, loaded in a fresh state through the load screen as
+// the title opens it. Play then goes on through the main loop's own story passes, and at the
+// place's wait for the player (the message read again, or the menu) what the window shows must be
+// what live play showed there: the page, the one-time requests, the glyphs, the name plate and the
+// window, the choices, the locals (the branches a `random` took), the backlog and the name waiting
+// for its message, the snapshots and the stage. A scene that disagrees prints its seed and its
+// text.
 #include <array>
 #include <cstring>
 #include <map>
@@ -21,15 +22,12 @@
 #include "lookahead/opcode_scene_writer.h"
 #include "lookahead/rewinds.h"
 #include "lookahead/scene_writer.h"
-#include "lookahead/search_script.h"
-#include "main/program.h"
 #include "messages/message_rebuild.h"
 #include "saves/save_slots.h"
 #include "screens/backlog_screen.h"
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
-#include "script/main_loop.h"
 #include "story/history.h"
 #include "story/scene_list.h"
 
@@ -100,11 +98,13 @@ class ReturnDifferentialTest : public LivePlayTest {
     // As the program binds them: the rebuild draws the message window again; the wait's keys open
     // the backlog screen and the save screen, and return to the last choice; the screens read the
     // cursor, the clicks and the text manager through their host.
-    // The main loop's hooks (the stage rebuild, the skip to the next choice, the title return)
-    // and the look-ahead's screen chore are the program's own.
     SetStageRebuildHooks({RebuildMessageWindow});
-    InstallStoryLoopBindings();
     SetScreenHost(&screen_host_);
+    // The screens' services over the application (its pictures and fades; no sound, window or
+    // mouse here), and the sheets the backlog and save screens load.
+    InstallAppScreenServices();
+    for (int32_t sheet : {kSystemSheet, kBacklogSheet, kSaveSheetLoadMode, kSaveSheetSaveMode})
+      WritePicture(static_cast<uint32_t>(sheet));
     play->on_frame = [this](uint32_t f) {
       if (in_screen_ == InScreen::Backlog) BacklogPlayer(f);
       else if (in_screen_ == InScreen::Save) SaveScreenPlayer(f);
@@ -117,8 +117,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   }
   void TearDown() override {
     SetScreenHost(nullptr);
-    SetMainLoopHooks({});
-    SetLookaheadHooks({});
+    SetScreenServices(nullptr);
     SetStageRebuildHooks({});
     LivePlayTest::TearDown();
   }
@@ -307,9 +306,26 @@ class ReturnDifferentialTest : public LivePlayTest {
     save_slot_ = 0;
     return result;
   }
-  // The player in the save screen, by mouse: a click on the tab of the page of the slot asked
-  // for, one on the slot (the question answered yes), and a right click back to play.
+  // The load screen as the title opens it: the player loads the slot asked for (SaveScreenPlayer).
+  // Its answer: 0 or more when the slot was loaded.
+  int32_t LoadScreen(int slot) {
+    save_slot_ = slot;
+    screen_opened_ = play->frame;
+    in_screen_ = InScreen::Save;
+    const int32_t result = ProgramScreenDestinations().SaveLoadScreen(1, 0);
+    in_screen_ = InScreen::None;
+    save_slot_ = 0;
+    return result;
+  }
+  // The player in the save (or load) screen, by mouse: a click on the tab of the page of the slot
+  // asked for, one on the slot (the question answered yes), and a right click back to play (a
+  // load has left the screen by then).
   void SaveScreenPlayer(uint32_t f) {
+    // The screen reads nothing while it fades in (or out): the player waits for it.
+    if (PartsTable[ScreenFaderPart].used) {
+      screen_opened_ = f;
+      return;
+    }
     const uint32_t since = f - screen_opened_;
     MsgInput& in = play->input[f];
     const int32_t index = save_slot_ - 1;
@@ -581,10 +597,11 @@ class ReturnDifferentialTest : public LivePlayTest {
           return true;
         };
         player.at_menu = player.at_read;
-        if (LoadGame(GetSaveFilePath(SaveFileNumberOf(w.slot - 1))) != 0) {
+        if (LoadScreen(w.slot) < 0) {
           ADD_FAILURE() << "the load of slot " << w.slot << " failed";
           return false;
         }
+        // As the title has it when a slot was loaded.
         RequestSceneRebuild();
         PlayOn();
         player.at_read = player.at_menu = nullptr;
