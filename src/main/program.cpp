@@ -319,6 +319,11 @@ void CheckGameArchives() {
   for (const char16_t* name : archives) CheckPackArchive(ResolveOnDisk(GetAbsolutePath(name)));
 }
 
+void InstallStoryLoopBindings() {
+  BindLookahead();
+  BindMainLoop();
+}
+
 std::shared_ptr<IAppDevices> MakeProgramDevices() { return std::make_shared<ProgramDevices>(); }
 std::shared_ptr<IAppParts> MakeProgramParts() { return std::make_shared<ProgramParts>(); }
 
@@ -332,8 +337,7 @@ void InstallProgramBindings() {
   BindSound();
   BindStage();
   BindReset();
-  BindLookahead();
-  BindMainLoop();
+  InstallStoryLoopBindings();
   InstallAppScriptHost();
 }
 

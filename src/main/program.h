@@ -14,6 +14,11 @@ std::shared_ptr<IAppParts> MakeProgramParts();
 // the main loop; called once the application's owned objects exist (the main loop calls it
 // first).
 void InstallProgramBindings();
+// The look-ahead's screen chore (the screen made ready for a run) and the main loop's hooks (the
+// title screen, the stage rebuild, the skip to the next choice, the title return's work above the
+// interpreter, the button bar of the frame tick, the ring positions); InstallProgramBindings calls
+// it.
+void InstallStoryLoopBindings();
 // Checks every archive of the game's data (data0.pak to data5.pak, system.pak) and logs each one
 // that is missing or damaged, once, at start-up (InstallProgramBindings calls it).
 void CheckGameArchives();

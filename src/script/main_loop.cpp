@@ -118,6 +118,33 @@ bool AnyMouseButtonPressed(const CMouse& mouse) {
   return mouse.IsLeftClicked() || mouse.IsRightClicked() || mouse.IsMiddleClicked();
 }
 
+StoryStep ScriptStoryReturns() {
+  const MainLoopHooks& h = Hooks();
+  if (SceneRebuildRequest == 1) {
+    if (h.RebuildStage) h.RebuildStage();
+    // The rebuild leaves the screen black for the first window message to fade in; an open
+    // menu, and a full-screen page (whose lines fade nothing in), come in from black here.
+    if (VmState.AtChoice == 1 || VmState.NvlMode) FadeInFromBlack();
+    SceneRebuildRequest = 0;
+    JustRestored = 1;
+  } else if (TitleReturnRequest == 1) {
+    TitleReturn();
+    return StoryStep::BackAtTitle;
+  }
+  return StoryStep::GoesOn;
+}
+
+uint8_t ScriptStoryStatement(uint8_t& after_name_block) {
+  const MainLoopHooks& h = Hooks();
+  const uint8_t kind = ScriptRunStatement(after_name_block);
+  if (SkipToChoiceRequest) {
+    if (h.RunSkipToChoice) h.RunSkipToChoice();
+    if (!TitleReturnRequest) RequestSceneRebuild();
+    SkipToChoiceRequest = 0;
+  }
+  return kind;
+}
+
 void ScriptMainLoop() {
   const MainLoopHooks& h = Hooks();
   // The ring positions in save000.sav are those of the last return to the title or quit: a run
@@ -155,23 +182,8 @@ void ScriptMainLoop() {
         SaveRunData();
         return;
       }
-      if (SceneRebuildRequest == 1) {
-        if (h.RebuildStage) h.RebuildStage();
-        // The rebuild leaves the screen black for the first window message to fade in; an open
-        // menu, and a full-screen page (whose lines fade nothing in), come in from black here.
-        if (VmState.AtChoice == 1 || VmState.NvlMode) FadeInFromBlack();
-        SceneRebuildRequest = 0;
-        JustRestored = 1;
-      } else if (TitleReturnRequest == 1) {
-        TitleReturn();
-        break;
-      }
-      ScriptRunStatement(after_name_block);
-      if (SkipToChoiceRequest) {
-        if (h.RunSkipToChoice) h.RunSkipToChoice();
-        if (!TitleReturnRequest) RequestSceneRebuild();
-        SkipToChoiceRequest = 0;
-      }
+      if (ScriptStoryReturns() == StoryStep::BackAtTitle) break;
+      ScriptStoryStatement(after_name_block);
       if (AppFrameCounter != frame_seen) {
         frame_seen = AppFrameCounter;
         statements_without_frame = 0;

@@ -52,6 +52,18 @@ const MainLoopHooks& GetMainLoopHooks();
 
 // The program's main loop; returns when the program ends.
 void ScriptMainLoop();
+
+// The story loop of the main loop, one pass after another: first what a return asked for, then
+// the next statement.
+enum class StoryStep : uint8_t { GoesOn, BackAtTitle };
+// Before the next statement: the stage rebuilt when a return asked for it (an open menu or a
+// full-screen page then faded in from black, SceneRebuildRequest := 0, JustRestored := 1), else
+// the return to the title when one was asked for (BackAtTitle: the story has ended).
+StoryStep ScriptStoryReturns();
+// The next statement of the story (ScriptRunStatement), then the skip to the next choice it asked
+// for: the look-ahead to the menu, and the rebuild of its stage asked for unless the skip ended at
+// a return to the title. The statement's kind; 0 when the script had none left.
+uint8_t ScriptStoryStatement(uint8_t& after_name_block);
 // Once a frame, from the frame step.
 void ScriptFrameTick();
 // The left, right or middle button went down in this frame.

@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "graphics/renderer_frame.h"
+#include "lookahead/search_script.h"
 #include "lookahead/three_way_fixture.h"
+#include "main/program.h"
 #include "messages/choice_menu.h"
 #include "messages/message_harness.h"
 #include "messages/scene_marker.h"
 #include "screens/system_bar.h"
 #include "script/cells.h"
+#include "script/main_loop.h"
 #include "script/script_host.h"
 #include "stage/stage_movie.h"
 #include "support/test_paths.h"
@@ -169,6 +172,9 @@ class LivePlayTest : public ThreeWayTest {
     SetScriptHost(play.get());
     SetMessageHost(play.get());
     SetConfirmHost(play.get());
+    // The main loop's hooks (the stage rebuild, the skip to the next choice, the title return) and
+    // the look-ahead's screen chore, as the program binds them.
+    InstallStoryLoopBindings();
     PartsServices services = GetPartsServices();
     services.frameStep = std::shared_ptr<IFrameStep>(play.get(), [](IFrameStep*) {});
     services.input = std::shared_ptr<IPartsInput>(play.get(), [](IPartsInput*) {});
@@ -185,6 +191,8 @@ class LivePlayTest : public ThreeWayTest {
   void TearDown() override {
     SetMessageHost(nullptr);
     SetConfirmHost(nullptr);
+    SetMainLoopHooks({});
+    SetLookaheadHooks({});
     SetHistoryMeasure(nullptr);
     SetScriptBlockHandlers({});
     SetScriptResetHooks({});
@@ -197,10 +205,13 @@ class LivePlayTest : public ThreeWayTest {
     Load(text);
     player.Start(*play, code, scene_seed, &Busy);
   }
-  // One live statement, the player told of it.
+  // One pass of the main loop's story: what a return asked for, then a live statement (the player
+  // told of it) with the skip it asked for. 0 when play went back to the title or no statement
+  // was left.
   uint8_t LiveStatement(uint8_t& after_name) {
+    if (ScriptStoryReturns() == StoryStep::BackAtTitle) return 0;
     player.Statement(NextStatement());
-    const uint8_t more = ScriptRunStatement(after_name);
+    const uint8_t more = ScriptStoryStatement(after_name);
     player.Idle();
     return more;
   }

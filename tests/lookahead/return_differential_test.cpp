@@ -3,12 +3,13 @@
 // returns as the program lets a player return: a jump back through the backlog screen to each
 // message record it offers (from the last message, and from each menu to the last record before
 // it), back to the last choice, a skip to the next choice asked during a message, and a save
-// through the save screen during each message, loaded in a fresh state. Play then goes on as the
-// main loop plays it, and at the place's wait for the player (the message read again, or the menu)
-// what the window shows must be what live play showed there: the page, the one-time requests, the
-// glyphs, the name plate and the window, the choices, the locals (the branches a `random` took),
-// the backlog and the name waiting for its message, the snapshots and the stage. A scene that
-// disagrees prints its seed and its text.
+// through the save screen during each message, loaded in a fresh state through the load screen as
+// the title opens it. Play then goes on through the main loop's own story passes, and at the
+// place's wait for the player (the message read again, or the menu) what the window shows must be
+// what live play showed there: the page, the one-time requests, the glyphs, the name plate and the
+// window, the choices, the locals (the branches a `random` took), the backlog and the name waiting
+// for its message, the snapshots and the stage. A scene that disagrees prints its seed and its
+// text.
 #include <array>
 #include <cstring>
 #include <map>
@@ -99,10 +100,16 @@ class ReturnDifferentialTest : public LivePlayTest {
     // cursor, the clicks and the text manager through their host.
     SetStageRebuildHooks({RebuildMessageWindow});
     SetScreenHost(&screen_host_);
+    // The screens' services over the application (its pictures and fades; no sound, window or
+    // mouse here), and the sheets the backlog and save screens load.
+    InstallAppScreenServices();
+    for (int32_t sheet : {kSystemSheet, kBacklogSheet, kSaveSheetLoadMode, kSaveSheetSaveMode})
+      WritePicture(static_cast<uint32_t>(sheet));
     play->on_frame = [this](uint32_t f) {
       if (in_screen_ == InScreen::Backlog) BacklogPlayer(f);
       else if (in_screen_ == InScreen::Save) SaveScreenPlayer(f);
-      else player.OnFrame(f);
+      // While the skip to the next choice runs, the player does nothing.
+      else if (!SkipToChoiceRequest) player.OnFrame(f);
     };
     play->on_backlog = [this] { Backlog(); };
     play->on_back_to_choice = [] { BackToLastChoice(); };
@@ -110,6 +117,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   }
   void TearDown() override {
     SetScreenHost(nullptr);
+    SetScreenServices(nullptr);
     SetStageRebuildHooks({});
     LivePlayTest::TearDown();
   }
@@ -298,9 +306,26 @@ class ReturnDifferentialTest : public LivePlayTest {
     save_slot_ = 0;
     return result;
   }
-  // The player in the save screen, by mouse: a click on the tab of the page of the slot asked
-  // for, one on the slot (the question answered yes), and a right click back to play.
+  // The load screen as the title opens it: the player loads the slot asked for (SaveScreenPlayer).
+  // Its answer: 0 or more when the slot was loaded.
+  int32_t LoadScreen(int slot) {
+    save_slot_ = slot;
+    screen_opened_ = play->frame;
+    in_screen_ = InScreen::Save;
+    const int32_t result = ProgramScreenDestinations().SaveLoadScreen(1, 0);
+    in_screen_ = InScreen::None;
+    save_slot_ = 0;
+    return result;
+  }
+  // The player in the save (or load) screen, by mouse: a click on the tab of the page of the slot
+  // asked for, one on the slot (the question answered yes), and a right click back to play (a
+  // load has left the screen by then).
   void SaveScreenPlayer(uint32_t f) {
+    // The screen reads nothing while it fades in (or out): the player waits for it.
+    if (PartsTable[ScreenFaderPart].used) {
+      screen_opened_ = f;
+      return;
+    }
     const uint32_t since = f - screen_opened_;
     MsgInput& in = play->input[f];
     const int32_t index = save_slot_ - 1;
@@ -333,26 +358,22 @@ class ReturnDifferentialTest : public LivePlayTest {
     ResetScriptRandom(1);
   }
 
-  // Play as the main loop plays it: statements, the rebuild a return asks for, the skip to the
-  // next choice. Ends at the scene's end, when a hook has ended play (`Stop`), or after 600
-  // statements (`cut_`: a scene whose items lead back into it plays on without end).
+  // Play through the main loop's own story passes: the rebuild a return asks for or the return to
+  // the title, then a statement and the skip to the next choice it asks for. Ends at the scene's
+  // end, at the title, when a hook has ended play (`Stop`), or after 600 statements (`cut_`: a
+  // scene whose items lead back into it plays on without end).
   void PlayOn() {
     uint8_t after_name = 0;
     bool renewed = false;
     cut_ = false;
     for (int i = 0; !stopped_; ++i) {
-      if (SceneRebuildRequest == 1) {
-        // (The fade in from black at an open menu is the screen's alone.)
-        RebuildStageFromState();
-        SceneRebuildRequest = 0;
-        JustRestored = 1;
-        // The return gets the whole budget to come back to its wait: a scene that loops (an
-        // item whose target is the scene's start) comes to its last wait near the budget's end.
-        if (!renewed) {
-          renewed = true;
-          i = 0;
-        }
-      } else if (TitleReturnRequest == 1) {
+      // The return gets the whole budget to come back to its wait: a scene that loops (an item
+      // whose target is the scene's start) comes to its last wait near the budget's end.
+      if (SceneRebuildRequest == 1 && !renewed) {
+        renewed = true;
+        i = 0;
+      }
+      if (ScriptStoryReturns() == StoryStep::BackAtTitle) {
         cut_ = false;
         break;
       }
@@ -368,13 +389,8 @@ class ReturnDifferentialTest : public LivePlayTest {
       statement_ = at;
       passed_.push_back({at, waits_, TheHistory.Records.size()});
       player.Statement(at);
-      const uint8_t more = ScriptRunStatement(after_name);
+      const uint8_t more = ScriptStoryStatement(after_name);
       player.Idle();
-      if (SkipToChoiceRequest) {
-        SkipToNextChoiceFromPlay();
-        if (!TitleReturnRequest) RequestSceneRebuild();
-        SkipToChoiceRequest = 0;
-      }
       if (more == 0 && SceneRebuildRequest == 0) {
         cut_ = false;
         break;
@@ -581,10 +597,11 @@ class ReturnDifferentialTest : public LivePlayTest {
           return true;
         };
         player.at_menu = player.at_read;
-        if (LoadGame(GetSaveFilePath(SaveFileNumberOf(w.slot - 1))) != 0) {
+        if (LoadScreen(w.slot) < 0) {
           ADD_FAILURE() << "the load of slot " << w.slot << " failed";
           return false;
         }
+        // As the title has it when a slot was loaded.
         RequestSceneRebuild();
         PlayOn();
         player.at_read = player.at_menu = nullptr;
