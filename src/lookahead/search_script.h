@@ -40,7 +40,9 @@ const LookaheadHooks& GetLookaheadHooks();
 // which would run the page again; the rebuild after the skip lays these texts out instead and
 // puts play at the menu's statement.
 struct SkippedPageStep {
-  enum Kind : uint8_t { Text, Newline, ClearGlyphs };
+  // ClearGlyphs: text_clear's (the lines go on below); NewPage: the page a text begins after a menu
+  // (its glyphs cleared, its lines from the top again).
+  enum Kind : uint8_t { Text, Newline, ClearGlyphs, NewPage };
   Kind kind = Text;
   std::u16string text;
   bool continued = false;  // the text continues the one before (after a centred text's break)

@@ -533,6 +533,17 @@ const ReturnCase kReturnCases[] = {
        ExpectBacklog({"|T", "|a", "|full one"});
      },
      true},
+    // The line after a menu's item begins a new page on the page's first line, with a newline
+    // before it or not: the page a jump back to the next choice taken there shows too.
+    {"a jump back to the second choice taken in a full-screen page shows its line on the page's first line",
+     "scene_title \"T\"\nnvl_on\nmsg #1 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_newline\n"
+     "msg #2 \"full two\"\nchoice_add d, \"d\"\nchoice_menu\nd:\nnvl_off\nmsg #3 \"b\"\nmsg #4 \"w\"",
+     Return::JumpBack, "w", "≪選択肢≫||d", u"full twod",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(PartsTable[MessageGlyphPool].y, 66) << "the page's first line";
+     },
+     true},
     {"and from its new page, with a local changed and a scene title taken before the menu",
      "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nadd L2, 6\nmsg #3 \"full two\"\n"
      "scene_title \"C\"\nmsg #4 \"full three\"\nchoice_add x, \"i0\"\nchoice_add y, \"i1\"\nchoice_menu\nx:\ny:\n"
