@@ -273,6 +273,7 @@ class CSearchScript : public CThread {
   // on its axis when it outlasts the move.
   void ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms);
   void GroupGlide(uint32_t extra);
+  void PicturesSettle();
   // The slot's path has frames left to run (a new picture set up there follows it on).
   bool PathRuns(int slot) const;
 

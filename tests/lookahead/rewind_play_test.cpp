@@ -643,6 +643,13 @@ const ReturnCase kStageReturnCases[] = {
      "chara_show_left 11\nlayer_move 2, 40, 10, 800\nscene_title \"T\"\nchara_show_left 12\nmsg #1 \"a\"\n"
      "msg #2 \"b\"",
      Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // The group commands first wait until every character's picture is idle: a character still
+    // fading out is gone when the command is done, and a path given to its slot then finds
+    // nothing to move (its locals stay).
+    {"a path given after a swap to a slot whose picture faded out during it runs nowhere, after a jump back",
+     "bg_show 13\nchara_show_center 11\nwait 17\nscene_title \"T\"\nchara_show_three -1, -1, -1, fx(200)\n"
+     "chara_swap 3, 3\nmotion_path 1, 50, 54, 26\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectPathLocalsAsAtTheAsk},
     {"a zoom running when the player skips to the next choice goes on over the background the skip shows",
      "bg_show 11\nlayer_zoom 0, 164, 67, 3000\nmsg #1 \"a\"\nbg_show 15\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
      "msg #2 \"d\"",
