@@ -417,7 +417,7 @@ void CSearchScript::OnNvlText(int kind) {
   if (ContinueFlag && CentredTextBreaksContinuation(State)) ContinueFlag = 0;
   const bool continued = ContinueFlag != 0;
   // A page asked for (after a menu) hides the page's glyphs unless the text continues it.
-  if (State.NewPagePending && !continued) pageSteps_.push_back(PageStep(SkippedPageStep::ClearGlyphs));
+  if (State.NewPagePending && !continued) pageSteps_.push_back(PageStep(SkippedPageStep::NewPage));
   StartPageRecords(State, continued);
   if (kind == 0) {
     MarkPendingFullScreenName();

@@ -40,7 +40,9 @@ const LookaheadHooks& GetLookaheadHooks();
 // which would run the page again; the rebuild after the skip lays these texts out instead and
 // puts play at the menu's statement.
 struct SkippedPageStep {
-  enum Kind : uint8_t { Text, Newline, ClearGlyphs };
+  // ClearGlyphs: text_clear's (the lines go on below); NewPage: the page a text begins after a menu
+  // (its glyphs cleared, its lines from the top again).
+  enum Kind : uint8_t { Text, Newline, ClearGlyphs, NewPage };
   Kind kind = Text;
   std::u16string text;
   bool continued = false;  // the text continues the one before (after a centred text's break)
@@ -271,6 +273,7 @@ class CSearchScript : public CThread {
   // on its axis when it outlasts the move.
   void ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms);
   void GroupGlide(uint32_t extra);
+  void PicturesSettle();
   // The slot's path has frames left to run (a new picture set up there follows it on).
   bool PathRuns(int slot) const;
 

@@ -553,11 +553,20 @@ void CSearchScript::GroupGlide(uint32_t extra) {
   if (frames != 0) FramesPass(false, frames);
 }
 
+// The group commands first wait until every character's picture is idle: a picture still fading
+// out has freed its slot by then, its frames passed (a path on it ends there).
+void CSearchScript::PicturesSettle() {
+  uint32_t frames = 0;
+  for (uint32_t hide : hideFrames_) frames = std::max(frames, hide);
+  if (frames != 0) FramesPass(false, frames);
+}
+
 void CSearchScript::OpCharaChange() {
   uint16_t operands[2];
   const bool ok = ReadCharaGroupOperands(cursor_, 2, operands);
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
+  PicturesSettle();
   // A slot outside 1-3 counts as none: the first free slot.
   const int32_t s = CharaChangeSlot(State, operands[0]);
   const uint16_t v = operands[1];
@@ -581,7 +590,9 @@ void CSearchScript::OpCharaSlide() {
   SkipToNextStatement();
   const int32_t a = operands[0], b = operands[2];
   const uint16_t va = operands[1], vb = operands[3];
-  if (cursor_.Fault || !ok || !IsCharaSlot(a) || !IsCharaSlot(b) || a == b) return;
+  if (cursor_.Fault || !ok) return;
+  PicturesSettle();
+  if (!IsCharaSlot(a) || !IsCharaSlot(b) || a == b) return;
   EndFadesOfEmptyLayers(State);
   const bool ca = SlotChanges(State, a, va);
   const bool cb = SlotChanges(State, b, vb);
@@ -607,7 +618,9 @@ void CSearchScript::OpCharaExit() {
   const bool ok = ReadCharaGroupOperands(cursor_, 1, operands);
   SkipToNextStatement();
   const int32_t s = operands[0];
-  if (cursor_.Fault || !ok || !IsCharaSlot(s)) return;
+  if (cursor_.Fault || !ok) return;
+  PicturesSettle();
+  if (!IsCharaSlot(s)) return;
   FramesPass(false, static_cast<uint32_t>(MsToFrames(kCharaGroupMs)));  // the leaving character's fade-out
   ClearChara(s);
   GroupGlide(0);
@@ -620,8 +633,10 @@ void CSearchScript::OpCharaSwap() {
   const bool ok = ReadCharaGroupOperands(cursor_, 2, operands);
   SkipToNextStatement();
   const int32_t a = operands[0], b = operands[1];
+  if (cursor_.Fault || !ok) return;
+  PicturesSettle();
   // Either slot outside 1-3 and the live command leaves the stage as it is.
-  if (cursor_.Fault || !ok || !IsCharaSlot(a) || !IsCharaSlot(b)) return;
+  if (!IsCharaSlot(a) || !IsCharaSlot(b)) return;
   ClearChara(a);
   ClearChara(b);
   for (int slot = 1; slot <= 3; ++slot)

@@ -623,6 +623,9 @@ void ShowNvlText(int kind) {
   }
   if (VmState.NewPagePending) {
     StartNewPage(continued, true);
+    // A page cleared (after a menu, whose items were laid out over it) lays its lines out from
+    // the top again, as the page play resumes at after a load or a return does.
+    if (!continued) TextLayoutState.NvlTextHeight = 0;
     ClearPart(kNvlBackdropPart);
   }
   PlaceNvlBackdrop();

@@ -95,9 +95,11 @@ void RebuildSkippedPage(const SkippedPage& page) {
   for (const SkippedPageStep& step : page.Steps) {
     switch (step.kind) {
       case SkippedPageStep::ClearGlyphs:
+      case SkippedPageStep::NewPage:
         for (uint32_t i = 0; i < VmState.MessageGlyphCount && i < static_cast<uint32_t>(kGlyphPoolSize); ++i)
           ClearPart(MessageGlyphPool + static_cast<int>(i));
         VmState.MessageGlyphCount = 0;
+        if (step.kind == SkippedPageStep::NewPage) TextLayoutState.NvlTextHeight = 0;
         break;
       case SkippedPageStep::Newline:
         TextLayoutState.NvlTextHeight += (h + h / 2) * static_cast<int32_t>(step.lines);

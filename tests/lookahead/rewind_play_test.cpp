@@ -533,6 +533,17 @@ const ReturnCase kReturnCases[] = {
        ExpectBacklog({"|T", "|a", "|full one"});
      },
      true},
+    // The line after a menu's item begins a new page on the page's first line, with a newline
+    // before it or not: the page a jump back to the next choice taken there shows too.
+    {"a jump back to the second choice taken in a full-screen page shows its line on the page's first line",
+     "scene_title \"T\"\nnvl_on\nmsg #1 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_newline\n"
+     "msg #2 \"full two\"\nchoice_add d, \"d\"\nchoice_menu\nd:\nnvl_off\nmsg #3 \"b\"\nmsg #4 \"w\"",
+     Return::JumpBack, "w", "≪選択肢≫||d", u"full twod",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(PartsTable[MessageGlyphPool].y, 66) << "the page's first line";
+     },
+     true},
     {"and from its new page, with a local changed and a scene title taken before the menu",
      "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nadd L2, 6\nmsg #3 \"full two\"\n"
      "scene_title \"C\"\nmsg #4 \"full three\"\nchoice_add x, \"i0\"\nchoice_add y, \"i1\"\nchoice_menu\nx:\ny:\n"
@@ -632,6 +643,13 @@ const ReturnCase kStageReturnCases[] = {
      "chara_show_left 11\nlayer_move 2, 40, 10, 800\nscene_title \"T\"\nchara_show_left 12\nmsg #1 \"a\"\n"
      "msg #2 \"b\"",
      Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // The group commands first wait until every character's picture is idle: a character still
+    // fading out is gone when the command is done, and a path given to its slot then finds
+    // nothing to move (its locals stay).
+    {"a path given after a swap to a slot whose picture faded out during it runs nowhere, after a jump back",
+     "bg_show 13\nchara_show_center 11\nwait 17\nscene_title \"T\"\nchara_show_three -1, -1, -1, fx(200)\n"
+     "chara_swap 3, 3\nmotion_path 1, 50, 54, 26\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectPathLocalsAsAtTheAsk},
     {"a zoom running when the player skips to the next choice goes on over the background the skip shows",
      "bg_show 11\nlayer_zoom 0, 164, 67, 3000\nmsg #1 \"a\"\nbg_show 15\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
      "msg #2 \"d\"",

@@ -276,6 +276,38 @@ TEST_F(ChoiceMenuTest, TakingAnItemJumpsAndRecords) {
   }
 }
 
+// In full-screen text the line after a menu's item begins a new page (the menu cleared the page's
+// glyphs): it stands on the page's first line, whatever height the page's lines and the menu's
+// items had reached, as it does when play resumes at the item's target after a load or a return.
+TEST_F(ChoiceMenuTest, AFullScreenLineAfterAMenuBeginsItsPageAtTheTop) {
+  struct Case {
+    const char* what;
+    const char* page;  // the page before the menu (full-screen text is on)
+    int items;
+  } cases[] = {
+      {"a line and a menu of one item", "msg \"一\"\n", 1},
+      {"two lines apart and a menu of four", "msg \"一\"\nnvl_newline 2\nmsg \"二\"\n", 4},
+      {"a centred line read on and a menu of two", "nvl_center_on\nmsg \"一\"\nnvl_wait_click\n", 2},
+      {"a line continued and a menu of eight", "msg \"一\"\ntext_continue\nmsg \"二\"\n", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    SystemData.TextSpeed = 0;
+    // The player clicks on the first row in every frame: it reads the page on and takes the item.
+    for (uint32_t f = 0; f <= 300; ++f) h->Click(f, RowX, RowY(0));
+    std::string script = std::string("nvl_on\n") + c.page;
+    for (int i = 0; i < c.items; ++i) script += "choice_add t0, \"" + std::to_string(i) + "\"\n";
+    script += "choice_menu\nt0: msg \"後\"\n";
+    Load(script);
+    Run(40);
+    EXPECT_EQ(VmState.AtChoice, 0) << "the item was taken";
+    EXPECT_EQ(Glyphs(), u"後");
+    EXPECT_EQ(PartsTable[MessageGlyphPool].y, 66) << "the page's first line";
+    TearDown();
+  }
+}
+
 // A click outside every box only shows the window (hidden here by a right click); a click on a
 // box while the window is hidden also only shows it.
 TEST_F(ChoiceMenuTest, ClicksOutsideTheBoxesOnlyShowTheWindow) {
