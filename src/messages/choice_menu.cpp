@@ -318,6 +318,10 @@ void ChoiceMenu::Take() {
                              VmState);
   for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) SetPartShown(p, true);
   VmState.RestartPc = target;
+  // In full-screen text the item's target begins a page: the menu asked for one, and play resumes
+  // there. Its first line is the page's start in the backlog, which a save on the page names
+  // (the snapshot below carries the flag into the replays that start from it).
+  if (VmState.NvlMode) NvlPageStart = 1;
   host.CaptureStageSnapshot();
   PushLiveSceneSnapshot();
   if (SystemData.StopAutoAtChoice == 1) SetAutoMode(false);

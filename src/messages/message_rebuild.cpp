@@ -87,9 +87,6 @@ void RebuildBackdrop(uint8_t alpha) {
 // laid it out (all glyphs shown), and play put at the menu: the page's start, where play resumes
 // otherwise, would run the page's texts, commands and items again.
 void RebuildSkippedPage(const SkippedPage& page) {
-  const MessageLayoutEnv env = LiveLayoutEnv();
-  const CTextManager* tm = MessageHost().Text();
-  const int32_t h = tm ? tm->Font().Height() : 24;
   MessageOriginX = 48;
   MessageOriginY = 66;
   for (const SkippedPageStep& step : page.Steps) {
@@ -99,22 +96,8 @@ void RebuildSkippedPage(const SkippedPage& page) {
           ClearPart(MessageGlyphPool + static_cast<int>(i));
         VmState.MessageGlyphCount = 0;
         break;
-      case SkippedPageStep::Newline:
-        TextLayoutState.NvlTextHeight += (h + h / 2) * static_cast<int32_t>(step.lines);
-        break;
-      case SkippedPageStep::Text:
-        if (!env.TextManager) break;
-        if (!step.continued) {
-          LayoutMessageText(env, 0, step.text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, kWhite, 0,
-                            step.centred ? 1 : 0);
-        } else {
-          LayoutMessageText(env, 0, step.text, MessageOriginX, MessageOriginY, 676, 540, kWhite, 0, 0);
-          TextLayoutState.NvlRunEnd = TextLayoutState.TextEndPos;
-          TextLayoutState.NvlTextHeight = TextLayoutState.TextEndPos.y + h + h / 2 - 66;
-        }
-        MessageOriginX = TextLayoutState.TextEndPos.x;
-        MessageOriginY = TextLayoutState.TextEndPos.y;
-        break;
+      case SkippedPageStep::Newline: AdvanceFullScreenLines(step.lines); break;
+      case SkippedPageStep::Text: LayOutFullScreenText(step.text, step.continued, step.centred, 0); break;
     }
   }
   MessageGlyphFirst = 0;
