@@ -318,10 +318,15 @@ void ChoiceMenu::Take() {
                              VmState);
   for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) SetPartShown(p, true);
   VmState.RestartPc = target;
-  // In full-screen text the item's target begins a page: the menu asked for one, and play resumes
-  // there. Its first line is the page's start in the backlog, which a save on the page names
-  // (the snapshot below carries the flag into the replays that start from it).
-  if (VmState.NvlMode) NvlPageStart = 1;
+  // In full-screen text the item's target begins a page, unless a continuation carries the page
+  // across the item: the menu asked for one (its first line clears the page's glyphs), and play
+  // resumes there. Its lines start at the page's top, as a return there lays them out, and its
+  // first line is the page's start in the backlog, which a save on the page names (the snapshot
+  // below carries the flag into the replays from it).
+  if (VmState.NvlMode && TextContinueOnce == 0) {
+    NvlPageStart = 1;
+    TextLayoutState.NvlTextHeight = 0;
+  }
   host.CaptureStageSnapshot();
   PushLiveSceneSnapshot();
   if (SystemData.StopAutoAtChoice == 1) SetAutoMode(false);

@@ -610,7 +610,18 @@ const ReturnCase kReturnCases[] = {
      Return::JumpBack, "v", "≪選択肢≫||c", u"full onec",
      [] {
        EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
        ExpectBacklog({"|a", "|P", "|full one"});
+     },
+     true},
+    {"back to the last choice, on a new page opened by a title, comes to its menu with the title's snapshot once",
+     "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nscene_title \"P\"\nmsg #3 \"full two\"\n"
+     "choice_add c, \"c\"\nchoice_menu\nc:\nmsg #4 \"after\"\nnvl_wait_click\nnvl_off\nmsg #5 \"w\"",
+     Return::LastChoice, "w", "", u"full twoc",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+       ExpectBacklog({"|a", "|full one", "|P", "|full two"});
      },
      true},
     {"a save caption right after nvl_on is the caption a load of a save made on the page keeps",

@@ -276,6 +276,38 @@ TEST_F(ChoiceMenuTest, TakingAnItemJumpsAndRecords) {
   }
 }
 
+// In full-screen text an item taken begins a page: the line after it (the menu emptied the page)
+// is laid out at the page's top and its backlog record is a page's first, which a save made there
+// names; a line continued across the item goes on the page after the text before it.
+TEST_F(ChoiceMenuTest, AnItemTakenInFullScreenTextBeginsAPage) {
+  struct Case {
+    const char* name;
+    const char* between;  // after the page's lines, before the menu
+    int32_t y;            // the first glyph of the line after the item
+    std::u16string glyphs;
+    uint8_t kind;  // of the line's record
+    std::u16string record;
+  } cases[] = {
+      {"a line", "", 66, u"after", kHistoryNvlPage, u"after"},
+      {"after a newline", "nvl_newline 3\n", 66, u"after", kHistoryNvlPage, u"after"},
+      {"a line continued across the item", "text_continue\n", 102, u"onetwoafter", kHistoryNvl, u"after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (uint32_t f = 1; f < 200; ++f) h->Click(f, RowX, RowY(0));
+    Load(std::string("nvl_on\nmsg \"one\"\nmsg \"two\"\n") + c.between +
+         "choice_add t, \"i\"\nchoice_menu\nt:\nmsg \"after\"\nnvl_wait_click\n");
+    Run(8);
+    ASSERT_EQ(Last(), c.record);
+    EXPECT_EQ(TheHistory.Records.back().Kind, c.kind);
+    EXPECT_EQ(Glyphs(), c.glyphs);
+    const uint32_t first = VmState.MessageGlyphCount - 5;
+    EXPECT_EQ(PartsTable[MessageGlyphPool + first].y, c.y);
+    TearDown();
+  }
+}
+
 // A click outside every box only shows the window (hidden here by a right click); a click on a
 // box while the window is hidden also only shows it.
 TEST_F(ChoiceMenuTest, ClicksOutsideTheBoxesOnlyShowTheWindow) {
