@@ -319,13 +319,17 @@ void ChoiceMenu::Take() {
   for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) SetPartShown(p, true);
   VmState.RestartPc = target;
   // In full-screen text the item's target begins a page, unless a continuation carries the page
-  // across the item: the menu asked for one (its first line clears the page's glyphs), and play
-  // resumes there. Its lines start at the page's top, as a return there lays them out, and its
-  // first line is the page's start in the backlog, which a save on the page names (the snapshot
-  // below carries the flag into the replays from it).
+  // across the item: the menu asked for one, and play resumes there. The page is emptied at once
+  // (a wait before its first line shows it empty, as a return there does), its lines start at its
+  // top, and its first line is the page's start in the backlog, which a save on the page names
+  // (the snapshot below carries the flag into the replays from it).
   if (VmState.NvlMode && TextContinueOnce == 0) {
     NvlPageStart = 1;
+    HidePageGlyphs();
+    VmState.MessageGlyphCount = 0;
+    MessageGlyphFirst = MessageGlyphEnd = 0;
     TextLayoutState.NvlTextHeight = 0;
+    TextLayoutState.NvlRunEnd = {};
   }
   host.CaptureStageSnapshot();
   PushLiveSceneSnapshot();

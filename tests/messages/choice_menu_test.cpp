@@ -308,6 +308,23 @@ TEST_F(ChoiceMenuTest, AnItemTakenInFullScreenTextBeginsAPage) {
   }
 }
 
+// The page an item taken in full-screen text begins is empty at once: a wait before its first line
+// shows nothing of the page before the menu, and a save there names the item's target, reached
+// from the snapshot the item took (play resumes there, not at the start of the page before).
+TEST_F(ChoiceMenuTest, AWaitRightAfterAnItemTakenInFullScreenTextIsOnAnEmptyPageOfItsOwn) {
+  Load("nvl_on\nmsg \"one\"\nchoice_add t, \"i\"\nchoice_menu\nt:\nnvl_wait_click\nmsg \"after\"\n");
+  for (uint32_t f = 1; f < 200; ++f) h->Click(f, RowX, RowY(0));
+  Run(4);
+  ASSERT_EQ(VmState.AtChoice, 0) << "the item was taken";
+  ASSERT_EQ(TheSceneList.Count(), 1);
+  EXPECT_EQ(Glyphs(), u"");
+  EXPECT_EQ(VmState.MessageGlyphCount, 0u);
+  const HistoryRecord& place = TheHistory.GetSaveRecord();
+  EXPECT_EQ(place.Position, VmState.Pc) << "the item's target";
+  EXPECT_EQ(place.SceneIndex, 0) << "the item's snapshot";
+  EXPECT_EQ(std::u16string(place.Text), u"≪選択肢≫||i") << "the last line read";
+}
+
 // A click outside every box only shows the window (hidden here by a right click); a click on a
 // box while the window is hidden also only shows it.
 TEST_F(ChoiceMenuTest, ClicksOutsideTheBoxesOnlyShowTheWindow) {
