@@ -528,6 +528,17 @@ const ReturnCase kReturnCases[] = {
      kTitleOpensPage, Return::JumpBack, "v", "full one", u"full one", FirstLineStartsThePage},
     {"and a load of a save made there", kTitleOpensPage, Return::SaveLoad, "v", "full one", u"full one",
      FirstLineStartsThePage},
+    // A line continued first on the page an item began goes on at the page's start; after a return
+    // there the rebuilt page stands empty, and the line goes there again, not where the window's
+    // text ended.
+    {"a jump back to a line continued at an item's target in full-screen text lays it out at the page's start",
+     "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+     "text_continue\nmsg #3 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #4 \"w\"\nmsg #5 \"v\"",
+     Return::JumpBack, "v", "full two", u"full two",
+     [] {
+       EXPECT_EQ((std::array<int32_t, 2>{PartsTable[MessageGlyphPool].x, PartsTable[MessageGlyphPool].y}),
+                 (std::array<int32_t, 2>{48, 66}));
+     }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",
