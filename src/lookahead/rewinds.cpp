@@ -197,8 +197,8 @@ namespace {
 // writes to the system data (read marks, globals) are kept and the interpreter's generator goes
 // on from where the skip's draws ended. Otherwise (the skip over a state just restored and
 // replayed, whose statements ran before) its system data is thrown away as a replay's is, and a
-// scene title it starts at is the restored snapshot's own. A skip that
-// stops on a fault keeps nothing.
+// scene title it starts at is the restored snapshot's own. A skip that stops on a fault keeps
+// nothing.
 // `animations`: those running on the shown stage's parts (a skip from play), or null.
 void RunSkip(bool live, const LayerAnimationsLeft* animations) {
   VmStateBlock before;
