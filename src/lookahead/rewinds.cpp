@@ -195,9 +195,10 @@ namespace {
 
 // `live`: the skip passes statements that play has not run yet, as a skip by hand would, so its
 // writes to the system data (read marks, globals) are kept and the interpreter's generator goes
-// on from where the skip's draws ended. Otherwise (the skip over a loaded state, whose
-// statements ran before the save) its system data is thrown away as a replay's is. A skip that
-// stops on a fault keeps nothing.
+// on from where the skip's draws ended. Otherwise (the skip over a state just restored and
+// replayed, whose statements ran before) its system data is thrown away as a replay's is, and a
+// scene title it starts at is the restored snapshot's own. A skip that stops on a fault keeps
+// nothing.
 // `animations`: those running on the shown stage's parts (a skip from play), or null.
 void RunSkip(bool live, const LayerAnimationsLeft* animations) {
   VmStateBlock before;
@@ -208,6 +209,7 @@ void RunSkip(bool live, const LayerAnimationsLeft* animations) {
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.StartAnimations = animations;
+  search.StartsRestored = !live;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();

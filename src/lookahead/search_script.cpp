@@ -622,7 +622,7 @@ void CSearchScript::OpSceneTitle() {
   if (!ReadStringOperand(cursor_, &read, &missing)) return;
   const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
   SceneTitleRestartRecords(State, statement);
-  if (Mode == SkipAhead) {
+  if (Mode == SkipAhead && !(StartsRestored && statements_ == 1)) {
     SnapshotContext context = CaptureSnapshotContext(System.Globals);
     std::copy(std::begin(animations_), std::end(animations_), std::begin(context.Animations));
     TheSceneList.Push(State, &context, ContinueFlag != 0, &PendingHistoryRecord, NvlPageStart != 0);

@@ -109,6 +109,10 @@ class CSearchScript : public CThread {
   // shown stage), which a picture the run sets up on such a part in time ends with too. None when
   // null. Read when the run starts.
   const LayerAnimationsLeft* StartAnimations = nullptr;
+  // The state was just restored from the scene list's last snapshot (a skip after a return or a
+  // load): a scene title at the run's first statement is the one that snapshot was taken at, and
+  // takes none again, as play just restored takes none there (its backlog record is made again).
+  bool StartsRestored = false;
   // The run's own system data: SystemData when the run starts, with StartGlobals over its
   // globals. The run reads and writes only this copy (globals, read marks, the skip-read-only
   // option), so a replay never writes SystemData twice; CommitSystemData hands the run's writes

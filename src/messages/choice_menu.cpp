@@ -318,6 +318,22 @@ void ChoiceMenu::Take() {
                              VmState);
   for (int p = kMessageFrameFirst; p <= kMessageFrameLast; ++p) SetPartShown(p, true);
   VmState.RestartPc = target;
+  // In full-screen text the item's target begins a page, unless a continuation carries the page
+  // across the item: the menu asked for one, and play resumes there. The page is emptied at once
+  // (a wait before its first line shows it empty, as a return there does), its lines start at its
+  // top (a line continued there too), and its first line is the page's start in the backlog,
+  // which a save on the page names (the snapshot below carries the flag into the replays from it).
+  if (VmState.NvlMode && TextContinueOnce == 0) {
+    NvlPageStart = 1;
+    HidePageGlyphs();
+    VmState.MessageGlyphCount = 0;
+    VmState.MessageContinued = 0;  // no line of the new page continued the one before
+    MessageGlyphFirst = MessageGlyphEnd = 0;
+    MessageOriginX = 48;
+    MessageOriginY = 66;
+    TextLayoutState.NvlTextHeight = 0;
+    TextLayoutState.NvlRunEnd = {};
+  }
   host.CaptureStageSnapshot();
   PushLiveSceneSnapshot();
   if (SystemData.StopAutoAtChoice == 1) SetAutoMode(false);

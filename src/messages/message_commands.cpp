@@ -34,11 +34,6 @@ uint16_t ReadOptionalValue(uint16_t missing) {
   return ReadValue();
 }
 
-int32_t FontHeight() {
-  CTextManager* tm = MessageHost().Text();
-  return tm ? tm->Font().Height() : 24;
-}
-
 void NvlPageOrigin() {
   MessageOriginX = 48;
   MessageOriginY = 66;
@@ -141,9 +136,7 @@ void OpNvlOff() {
 
 void OpNvlNewline() {
   const uint16_t lines = ReadOptionalValue(1);
-  if (!VmState.NvlMode) return;
-  const int32_t h = FontHeight();
-  TextLayoutState.NvlTextHeight += (h + h / 2) * static_cast<int32_t>(lines);
+  if (VmState.NvlMode) AdvanceFullScreenLines(lines);
 }
 
 void OpNvlNewpage() {

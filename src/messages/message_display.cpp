@@ -597,7 +597,30 @@ void PlaceNvlBackdrop() {
   p.angle = 0;
 }
 
+// A line of the page: one and a half heights of the message font.
+int32_t FullScreenLineStep() {
+  const CTextManager* tm = MessageHost().Text();
+  const int32_t h = tm ? tm->Font().Height() : 24;
+  return h + h / 2;
+}
+
 }  // namespace
+
+void LayOutFullScreenText(std::u16string_view text, bool continued, bool centred, int32_t speed) {
+  if (!continued) {
+    Layout(text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, speed, centred ? 1 : 0);
+  } else {
+    Layout(text, MessageOriginX, MessageOriginY, 676, 540, speed, 0);
+    TextLayoutState.NvlRunEnd = TextLayoutState.TextEndPos;
+    TextLayoutState.NvlTextHeight = TextLayoutState.TextEndPos.y + FullScreenLineStep() - 66;
+  }
+  MessageOriginX = TextLayoutState.TextEndPos.x;
+  MessageOriginY = TextLayoutState.TextEndPos.y;
+}
+
+void AdvanceFullScreenLines(uint16_t lines) {
+  TextLayoutState.NvlTextHeight += FullScreenLineStep() * static_cast<int32_t>(lines);
+}
 
 void ShowNvlText(int kind) {
   IScriptHost& in = ScriptHost();
@@ -645,17 +668,7 @@ void ShowNvlText(int kind) {
   const bool read = TestReadMark(SystemData, VmState.MessageId);
   const int32_t speed = (read && SystemData.ShowReadTextAtOnce == 1) ? 0 : static_cast<int32_t>(CheckedTextSpeed(SystemData));
   RecordFullScreenPageText(VmState, text);
-  if (!continued) {
-    Layout(text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, speed, VmState.NvlCenter == 1 ? 1 : 0);
-  } else {
-    Layout(text, MessageOriginX, MessageOriginY, 676, 540, speed, 0);
-    CTextManager* tm = MessageHost().Text();
-    const int32_t h = tm ? tm->Font().Height() : 24;
-    TextLayoutState.NvlRunEnd = TextLayoutState.TextEndPos;
-    TextLayoutState.NvlTextHeight = TextLayoutState.TextEndPos.y + h + h / 2 - 66;
-  }
-  MessageOriginX = TextLayoutState.TextEndPos.x;
-  MessageOriginY = TextLayoutState.TextEndPos.y;
+  LayOutFullScreenText(text, continued, VmState.NvlCenter == 1, speed);
   MessageGlyphEnd = VmState.MessageGlyphCount;
 
   RecordMessage(text, continued);

@@ -28,6 +28,13 @@ void ShowSpeakerName();
 void ShowMessageText();
 void ShowNvlText(int kind);
 
+// The full-screen page's layout, shared by the display and by the rebuild of a page a skip
+// passed. A text goes to the left margin of the page's next line (centred there when `centred`),
+// or, when it continues the text before, after where that one ended; the origin then stands after
+// it. The newlines move the next line down by one and a half line heights each.
+void LayOutFullScreenText(std::u16string_view text, bool continued, bool centred, int32_t speed);
+void AdvanceFullScreenLines(uint16_t lines);
+
 // used := shown for a part that holds something (a cleared part stays unused).
 void SetPartShown(int index, bool shown);
 // The page's glyph parts, the tiles and the window parts (1708, 1709, 1698, 1705, 1699-1704,

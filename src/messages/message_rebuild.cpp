@@ -81,15 +81,16 @@ void RebuildBackdrop(uint8_t alpha) {
   p.R = p.G = p.B = 0;
   TextLayoutState.NvlTextHeight = 0;
   TextLayoutState.NvlRunEnd = {};
+  // The page stands empty: a line continued first after the rebuild goes on at its start, never
+  // where the text shown before the return ended (the message window's place, say).
+  MessageOriginX = 48;
+  MessageOriginY = 66;
 }
 
 // The full-screen page a skip passed on its way to the menu open there, laid out as the display
 // laid it out (all glyphs shown), and play put at the menu: the page's start, where play resumes
 // otherwise, would run the page's texts, commands and items again.
 void RebuildSkippedPage(const SkippedPage& page) {
-  const MessageLayoutEnv env = LiveLayoutEnv();
-  const CTextManager* tm = MessageHost().Text();
-  const int32_t h = tm ? tm->Font().Height() : 24;
   MessageOriginX = 48;
   MessageOriginY = 66;
   for (const SkippedPageStep& step : page.Steps) {
@@ -101,22 +102,8 @@ void RebuildSkippedPage(const SkippedPage& page) {
         VmState.MessageGlyphCount = 0;
         if (step.kind == SkippedPageStep::NewPage) TextLayoutState.NvlTextHeight = 0;
         break;
-      case SkippedPageStep::Newline:
-        TextLayoutState.NvlTextHeight += (h + h / 2) * static_cast<int32_t>(step.lines);
-        break;
-      case SkippedPageStep::Text:
-        if (!env.TextManager) break;
-        if (!step.continued) {
-          LayoutMessageText(env, 0, step.text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, kWhite, 0,
-                            step.centred ? 1 : 0);
-        } else {
-          LayoutMessageText(env, 0, step.text, MessageOriginX, MessageOriginY, 676, 540, kWhite, 0, 0);
-          TextLayoutState.NvlRunEnd = TextLayoutState.TextEndPos;
-          TextLayoutState.NvlTextHeight = TextLayoutState.TextEndPos.y + h + h / 2 - 66;
-        }
-        MessageOriginX = TextLayoutState.TextEndPos.x;
-        MessageOriginY = TextLayoutState.TextEndPos.y;
-        break;
+      case SkippedPageStep::Newline: AdvanceFullScreenLines(step.lines); break;
+      case SkippedPageStep::Text: LayOutFullScreenText(step.text, step.continued, step.centred, 0); break;
     }
   }
   MessageGlyphFirst = 0;

@@ -397,7 +397,7 @@ int32_t ReadSavedGame(std::u16string_view path, LoadedSave* out) {
   std::vector<std::optional<SnapshotContext>> contexts;
   CSceneList::ReadSceneContexts(chunks, &contexts);
   TheSceneList.LoadSceneList(chunks);
-  TheHistory.LoadHistory(chunks, at_choice);
+  TheHistory.LoadHistory(chunks, at_choice, record->SceneIndex);
   chunks.Close();
   TheSceneList.AdoptContexts(std::move(contexts));
 

@@ -206,6 +206,13 @@ void CHistory::AddChoiceResult(const char16_t* title, const char16_t* text, uint
 
 HistoryRecord& CHistory::GetSaveRecord(const VmStateBlock& live) {
   if (live.NvlMode) {
+    // After nvl_on or nvl_newpage, or an item taken on a page: the page's first line, which names
+    // its start once it comes, is not written yet.
+    if (NvlPageStart.load()) {
+      page_place_ = Records.empty() ? HistoryRecord{} : Records.back();
+      StampPlace(page_place_, live);
+      return page_place_;
+    }
     for (auto it = Records.rbegin(); it != Records.rend(); ++it)
       if (it->Kind == kHistoryNvlPage) return *it;
   } else if (live.AtChoice) {
@@ -253,7 +260,7 @@ void CHistory::RebuildIndex() {
     if (r.Kind & kHistoryTitled) Index.Add(FieldText(r.Name, kHistoryNameUnits), r.X, r.Y);
 }
 
-int32_t CHistory::LoadHistory(CFile& file, bool at_choice) {
+int32_t CHistory::LoadHistory(CFile& file, bool at_choice, int32_t place_scene) {
   Clear();
   auto fail = [this](const char16_t* why) {
     Log(u"CHistory::LoadHistory >> %s", why);
@@ -302,7 +309,7 @@ int32_t CHistory::LoadHistory(CFile& file, bool at_choice) {
     TerminateField(r.Text, kHistoryTextUnits);
   }
   // The save's own message makes its record anew when the game resumes.
-  if (!at_choice && !Records.empty()) {
+  if (!at_choice && !Records.empty() && Records.back().SceneIndex >= place_scene) {
     CanvasHeight -= static_cast<uint32_t>(Records.back().Height);
     Records.pop_back();
   }

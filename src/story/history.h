@@ -109,7 +109,9 @@ class CHistory {
   // title: nullptr for a choice without a title (an empty text is a title).
   void AddChoiceResult(const char16_t* title, const char16_t* text, uint32_t length, const VmStateBlock& state);
   // The record that describes the current place of `live`. With no such record a zeroed record
-  // (zeroed again at every call) is returned, so callers may use and write into it unchecked.
+  // (zeroed again at every call) is returned, so callers may use and write into it unchecked. A
+  // full-screen page begun whose first line has not come yet is a place of its own: its start,
+  // reached from the newest snapshot, with the last line read as its text.
   HistoryRecord& GetSaveRecord(const VmStateBlock& live);
   HistoryRecord& GetSaveRecord();  // of VmState
   bool HasChoice() const;
@@ -120,7 +122,10 @@ class CHistory {
   void RebuildIndex();
   // The history chunk of a companion file. 0 ok; 2 failure (logged, and the backlog is left
   // empty). `at_choice`: the live state has a choice open (the last record is then kept).
-  int32_t LoadHistory(CFile& file, bool at_choice);
+  // `place_scene`: the snapshot the save's place is reached from; a place reached from a snapshot
+  // taken after the last record (a full-screen page an item began, its first line not come yet)
+  // lies past that record, which play does not make again: it is kept too.
+  int32_t LoadHistory(CFile& file, bool at_choice, int32_t place_scene = -1);
   int32_t LoadHistory(CFile& file);  // with VmState.AtChoice
   // 0 queued, 1 backlog empty (nothing queued), 3 writer busy or out of memory.
   int32_t SaveHistory(CAsyncFile& writer);
@@ -136,6 +141,7 @@ class CHistory {
   void StampPlace(HistoryRecord& record, const VmStateBlock& state) const;
   void PlaceOnCanvas(HistoryRecord& record);
   HistoryRecord empty_record_{};
+  HistoryRecord page_place_{};
 };
 
 // The one backlog of the program and the record under construction.

@@ -12,6 +12,7 @@
 #include "files/lzss.h"
 #include "graphics/parts_table.h"
 #include "savedata/system_data.h"
+#include "script/cells.h"
 #include "story/stage_snapshot.h"
 
 namespace velmora {
@@ -139,17 +140,10 @@ constexpr uint32_t kContextBytesWithoutAnimations = 4 + 4 + 4 * kGlobalCount;
 constexpr uint32_t kContextBytes = kContextBytesWithoutAnimations + kAnimatedLayerCount * kAnimationBytes;
 constexpr uint32_t kContextsFooter = 4 + sizeof kContextsMark;
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 void PutU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t FloatBits(float f) {
   uint32_t bits = 0;
   std::memcpy(&bits, &f, sizeof bits);
@@ -163,9 +157,9 @@ float BitsFloat(uint32_t bits) {
 
 void PutAnimations(uint8_t* p, const LayerAnimationsLeft (&animations)[kAnimatedLayerCount]) {
   for (const LayerAnimationsLeft& a : animations) {
-    for (int k = 0; k < 3; ++k) PutU32(p + 4 * k, a.Frames[k]);
-    PutU32(p + 12, FloatBits(a.ScaleX));
-    PutU32(p + 16, FloatBits(a.ScaleY));
+    for (int k = 0; k < 3; ++k) WriteU32(p + 4 * k, a.Frames[k]);
+    WriteU32(p + 12, FloatBits(a.ScaleX));
+    WriteU32(p + 16, FloatBits(a.ScaleY));
     PutU16(p + 20, a.Angle);
     PutU16(p + 22, static_cast<uint16_t>(a.X));
     PutU16(p + 24, static_cast<uint16_t>(a.Y));
@@ -176,12 +170,12 @@ void PutAnimations(uint8_t* p, const LayerAnimationsLeft (&animations)[kAnimated
 // a damaged block.
 bool GetAnimations(const uint8_t* p, LayerAnimationsLeft (&animations)[kAnimatedLayerCount]) {
   for (LayerAnimationsLeft& a : animations) {
-    for (int k = 0; k < 3; ++k) a.Frames[k] = GetU32(p + 4 * k);
-    a.ScaleX = BitsFloat(GetU32(p + 12));
-    a.ScaleY = BitsFloat(GetU32(p + 16));
-    a.Angle = GetU16(p + 20);
-    a.X = static_cast<int16_t>(GetU16(p + 22));
-    a.Y = static_cast<int16_t>(GetU16(p + 24));
+    for (int k = 0; k < 3; ++k) a.Frames[k] = ReadU32(p + 4 * k);
+    a.ScaleX = BitsFloat(ReadU32(p + 12));
+    a.ScaleY = BitsFloat(ReadU32(p + 16));
+    a.Angle = ReadU16(p + 20);
+    a.X = static_cast<int16_t>(ReadU16(p + 22));
+    a.Y = static_cast<int16_t>(ReadU16(p + 24));
     if (!std::isfinite(a.ScaleX) || !std::isfinite(a.ScaleY) || a.Angle >= 360) return false;
     p += kAnimationBytes;
   }
@@ -205,12 +199,12 @@ int32_t CSceneList::SaveSceneContexts(CAsyncFile& writer) const {
   for (size_t i = 0; i < Entries.size(); ++i, p += kContextBytes) {
     const SnapshotContext* c = ContextAt(i);
     if (!c) continue;  // all zero: not known
-    PutU32(p, 1);
-    PutU32(p + 4, c->RandomState);
-    for (uint32_t g = 0; g < kGlobalCount; ++g) PutU32(p + 8 + 4 * g, static_cast<uint32_t>(c->Globals[g]));
+    WriteU32(p, 1);
+    WriteU32(p + 4, c->RandomState);
+    for (uint32_t g = 0; g < kGlobalCount; ++g) WriteU32(p + 8 + 4 * g, static_cast<uint32_t>(c->Globals[g]));
     PutAnimations(p + kContextBytesWithoutAnimations, c->Animations);
   }
-  PutU32(p, static_cast<uint32_t>(Entries.size()));
+  WriteU32(p, static_cast<uint32_t>(Entries.size()));
   std::memcpy(p + 4, kContextsMark, sizeof kContextsMark);
   return writer.AddData(block.data(), static_cast<uint32_t>(block.size()), 0) == 0 ? 0 : 3;
 }
@@ -237,7 +231,7 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
     return 2;
   };
   // Untrusted count: the block must lie in the file before anything is allocated.
-  const uint32_t count = GetU32(footer);
+  const uint32_t count = ReadU32(footer);
   const uint32_t entry = animations ? kContextBytes : kContextBytesWithoutAnimations;
   const uint64_t bytes = uint64_t{count} * entry;
   if (count == 0 || bytes > size - kContextsFooter) return fail();
@@ -253,12 +247,12 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
     return fail();
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = block.data() + size_t{i} * entry;
-    const uint32_t known = GetU32(p);
+    const uint32_t known = ReadU32(p);
     if (known > 1) return fail();
     if (known == 0) continue;
     SnapshotContext c;
-    c.RandomState = GetU32(p + 4);
-    for (uint32_t g = 0; g < kGlobalCount; ++g) c.Globals[g] = static_cast<int32_t>(GetU32(p + 8 + 4 * g));
+    c.RandomState = ReadU32(p + 4);
+    for (uint32_t g = 0; g < kGlobalCount; ++g) c.Globals[g] = static_cast<int32_t>(ReadU32(p + 8 + 4 * g));
     if (animations && !GetAnimations(p + kContextBytesWithoutAnimations, c.Animations)) return fail();
     (*out)[i] = c;
   }

@@ -291,6 +291,7 @@ struct FoundSeed {
   uint32_t seed;
   std::string finding;
   bool story = false;
+  bool pages = false;
 };
 inline std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& error) {
   const std::filesystem::path path = SourceDir() / "tests/lookahead" / file;
@@ -301,11 +302,15 @@ inline std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& erro
   }
   std::vector<FoundSeed> seeds;
   std::string line;
-  bool story = false;
+  bool story = false, pages = false;
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
     if (line == "[story]") {
       story = true;
+      continue;
+    }
+    if (line == "[pages]") {
+      pages = true;
       continue;
     }
     std::istringstream fields(line);
@@ -315,7 +320,7 @@ inline std::vector<FoundSeed> ReadFoundSeeds(const char* file, std::string& erro
       error = path.string() + ":" + std::to_string(number) + ": want a seed and what it found, got \"" + line + "\"";
       return {};
     }
-    seeds.push_back({static_cast<uint32_t>(seed), finding, story});
+    seeds.push_back({static_cast<uint32_t>(seed), finding, story, story && pages});
   }
   if (seeds.empty()) error = path.string() + " lists no seeds";
   return seeds;
@@ -362,8 +367,8 @@ template <class Writer, class Test>
 void RunRandomScenes(std::type_identity_t<Test>& test, const char* name, uint32_t fixedCount, uint32_t sanitizerCount,
                      bool (Test::*compare)(const std::string&),
                      const std::map<uint32_t, const char*>* left_out = nullptr) {
-  auto run = [&](uint32_t seed) {
-    const std::string text = Writer(seed).Write();
+  auto run = [&](uint32_t seed, bool pages) {
+    const std::string text = Writer(seed, true, pages).Write();
     SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + text);
     // VELMORA_DIFFERENTIAL_PRINT shows each scene before it runs (a scene that crashes the run).
     if (std::getenv("VELMORA_DIFFERENTIAL_PRINT")) std::fprintf(stderr, "differential: seed %u\n%s", seed, text.c_str());
@@ -371,6 +376,13 @@ void RunRandomScenes(std::type_identity_t<Test>& test, const char* name, uint32_
     if ((test.*compare)(text)) return true;
     ReportSeed(seed, text, "", name);
     return false;
+  };
+  // A seed of the fixed list (or one asked for) plays the scene it wrote before the full-screen
+  // pages took their later forms, and, when those forms change it, the scene written with them.
+  auto runBoth = [&](uint32_t seed) {
+    const bool before = run(seed, false);
+    if (Writer(seed, true, false).Write() == Writer(seed).Write()) return before;
+    return run(seed, true) && before;
   };
   // A scene written to a file (a failing seed's scene cut down by hand) runs alone.
   if (const char* path = std::getenv("VELMORA_DIFFERENTIAL_SCENE")) {
@@ -382,7 +394,7 @@ void RunRandomScenes(std::type_identity_t<Test>& test, const char* name, uint32_
     return;
   }
   if (const char* one = std::getenv("VELMORA_DIFFERENTIAL_SEED")) {
-    run(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
+    runBoth(static_cast<uint32_t>(std::strtoul(one, nullptr, 10)));
     return;
   }
   if (const char* budget = std::getenv("VELMORA_DIFFERENTIAL_SECONDS")) {
@@ -391,7 +403,7 @@ void RunRandomScenes(std::type_identity_t<Test>& test, const char* name, uint32_
     uint32_t runs = 0, found = 0;
     while (std::chrono::steady_clock::now() < end) {
       ++runs;
-      if (!run(device())) ++found;
+      if (!run(device(), true)) ++found;
     }
     std::fprintf(stderr, "differential: %u fresh seeds run, %u disagreed\n", runs, found);
     return;
@@ -402,7 +414,7 @@ void RunRandomScenes(std::type_identity_t<Test>& test, const char* name, uint32_
   const bool all = std::getenv("VELMORA_DIFFERENTIAL_ALL") != nullptr;
   uint32_t disagreed = 0;
   for (uint32_t seed = first; seed <= last; ++seed)
-    if ((!left_out || !left_out->count(seed)) && !run(seed) && (++disagreed, !all)) return;
+    if ((!left_out || !left_out->count(seed)) && !runBoth(seed) && (++disagreed, !all)) return;
   std::fprintf(stderr, "differential: seeds %u to %u run, %u disagreed\n", first, last, disagreed);
 }
 
@@ -421,7 +433,7 @@ void RunFoundSeeds(std::type_identity_t<Test>& test, const char* file, const cha
   if (!ShardOf(count, first, last)) return;
   for (uint32_t i = first; i <= last; ++i) {
     const FoundSeed& found = seeds[i - 1];
-    const std::string text = Writer(found.seed, found.story).Write();
+    const std::string text = Writer(found.seed, found.story, found.pages).Write();
     SCOPED_TRACE("seed " + std::to_string(found.seed) + " (" + found.finding + ")\n" + text);
     test.TakeItemsOf(found.seed);
     if (!(test.*compare)(text)) ReportSeed(found.seed, text, found.finding, name);

@@ -47,7 +47,8 @@ namespace {
 enum class Return {
   JumpBack,   // the backlog's jump to the last record whose text is `to`
   SaveLoad,   // a save during the message `to`, loaded during `at`
-  NextChoice  // the skip to the next choice
+  NextChoice,  // the skip to the next choice
+  LastChoice   // back to the last choice taken
 };
 
 // Whether rain, snow or petals were falling in a frame of play after the return.
@@ -128,6 +129,8 @@ struct ReturnCase {
   bool menu = false;
   // The player asks while the stage still moves (the stage cases otherwise ask once it rests).
   bool asks_early = false;
+  // With `at` empty: the menu whose opening the player asks at, counted from the first.
+  int nth_menu = 1;
 };
 
 class RewindPlayTest : public MessageTest {
@@ -153,6 +156,12 @@ class RewindPlayTest : public MessageTest {
     CTimer::SetClock(clock_);
     h->on_frame = [this](uint32_t f) { OnFrame(f); };
     h->on_backlog = [this] { Jump(); };
+    h->on_back_to_choice = [this] {
+      busy_ = true;
+      EXPECT_EQ(BackToLastChoice(), 0);
+      busy_ = false;
+      asked_ = returned_ = true;
+    };
     h->on_quick_load = [this] {
       busy_ = true;
       h->quick_load_result = LoadGame(SavePath());
@@ -199,6 +208,9 @@ class RewindPlayTest : public MessageTest {
     ++VmFrameCounter;
     if (rebuilt_ && ParticlesRunning()) g_weatherAfterReturn = true;
     if (busy_) return;
+    const bool atMenu = AtMenu();
+    if (atMenu && !wasAtMenu_) ++menusOpened_;
+    wasAtMenu_ = atMenu;
     if (case_->menu && rebuilt_) {
       if (AtMenu()) {
         // What the menu shows as it opens; play ends there (the frame step reports the end).
@@ -221,14 +233,15 @@ class RewindPlayTest : public MessageTest {
       return;  // no click in this frame
     }
     const bool ask = !asked_ && (k.kind != Return::SaveLoad || saved_) &&
-                     (*k.at ? AtMessage(Utf8ToUtf16(k.at)) : AtMenu());
+                     (*k.at ? AtMessage(Utf8ToUtf16(k.at)) : atMenu && menusOpened_ == k.nth_menu);
     if (ask && readsOnAtRest_ && !StageAtRest()) return;  // reads while the stage moves on
     if (ask) {
       g_stageAtAsk = SeeStage();
       g_pathLocalsAtAsk = PathLocals();
-      in.pressed.insert(k.kind == Return::JumpBack   ? ActionBacklog
-                        : k.kind == Return::SaveLoad ? ActionQuickLoad
-                                                     : ActionNextChoice);
+      in.pressed.insert(k.kind == Return::JumpBack     ? ActionBacklog
+                        : k.kind == Return::SaveLoad   ? ActionQuickLoad
+                        : k.kind == Return::LastChoice ? ActionPrevChoice
+                                                       : ActionNextChoice);
       return;
     }
     in.left = true;
@@ -316,6 +329,8 @@ class RewindPlayTest : public MessageTest {
   std::shared_ptr<FakeClock> clock_;
   const ReturnCase* case_ = nullptr;
   bool busy_ = false, saved_ = false, asked_ = false, returned_ = false, rebuilt_ = false, menuSeen_ = false;
+  bool wasAtMenu_ = false;
+  int menusOpened_ = 0;
   std::u16string shown_;
 };
 
@@ -347,6 +362,23 @@ void FirstLineStartsThePage() {
   ExpectBacklog({"|T", "|full one"});
   ASSERT_EQ(TheHistory.Records.size(), 2u);
   EXPECT_EQ(TheHistory.Records[1].Kind, kHistoryNvlPage) << "the page's first line";
+}
+
+// Two menus on one full-screen page, a line before each and one after the second: each item
+// taken starts the page again (its statement is where a return resumes).
+constexpr const char* kTwoMenusOnAPage =
+    "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+    "msg #3 \"full two\"\nchoice_add d, \"d\"\nchoice_menu \"Q\"\nd:\nmsg #4 \"full three\"\nnvl_wait_click\nnvl_off\n"
+    "msg #5 \"w\"\nmsg #6 \"v\"";
+void AtTheFirstMenu() {
+  EXPECT_EQ(VmState.ChoiceCount, 1);
+  EXPECT_EQ(std::u16string(VmState.ChoiceText[0]), u"c");
+  ExpectBacklog({"|T", "|a", "|full one"});
+}
+void AtTheSecondMenu() {
+  EXPECT_EQ(VmState.ChoiceCount, 1);
+  EXPECT_EQ(std::u16string(VmState.ChoiceText[0]), u"d");
+  ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two"});
 }
 
 const ReturnCase kReturnCases[] = {
@@ -496,6 +528,17 @@ const ReturnCase kReturnCases[] = {
      kTitleOpensPage, Return::JumpBack, "v", "full one", u"full one", FirstLineStartsThePage},
     {"and a load of a save made there", kTitleOpensPage, Return::SaveLoad, "v", "full one", u"full one",
      FirstLineStartsThePage},
+    // A line continued first on the page an item began goes on at the page's start; after a return
+    // there the rebuilt page stands empty, and the line goes there again, not where the window's
+    // text ended.
+    {"a jump back to a line continued at an item's target in full-screen text lays it out at the page's start",
+     "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
+     "text_continue\nmsg #3 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #4 \"w\"\nmsg #5 \"v\"",
+     Return::JumpBack, "v", "full two", u"full two",
+     [] {
+       EXPECT_EQ((std::array<int32_t, 2>{PartsTable[MessageGlyphPool].x, PartsTable[MessageGlyphPool].y}),
+                 (std::array<int32_t, 2>{48, 66}));
+     }},
     {"a skip to the next choice passes a path's end",
      "msg #1 \"a\"\nchara_show_center 11\nmotion_path 1, 17, 5, 6, 7, 8\nmsg #2 \"b\"\nchoice_add c, \"c\"\n"
      "choice_menu\nc:\nmsg #3 \"d\"",
@@ -544,6 +587,70 @@ const ReturnCase kReturnCases[] = {
        EXPECT_EQ(PartsTable[MessageGlyphPool].y, 66) << "the page's first line";
      },
      true},
+    {"a jump back to the first choice of a page with two comes to the first menu over its line",
+     kTwoMenusOnAPage, Return::JumpBack, "v", "≪選択肢≫||c", u"full onec", AtTheFirstMenu, true},
+    {"and to the second choice, to the second menu over the line after the first",
+     kTwoMenusOnAPage, Return::JumpBack, "v", "≪選択肢≫||d", u"full twod", AtTheSecondMenu, true},
+    {"a jump back from the second menu of a page to the line between the two",
+     kTwoMenusOnAPage, Return::JumpBack, "", "full two", u"full two",
+     [] { ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two"}); }, false, false, 2},
+    {"a jump back from the page's wait after its second menu to the line after it",
+     kTwoMenusOnAPage, Return::JumpBack, "full three", "full three", u"full three",
+     [] { ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two", "|≪選択肢≫||d", "|full three"}); }},
+    {"back to the last choice from the second menu of a page comes to the first",
+     kTwoMenusOnAPage, Return::LastChoice, "", "", u"full onec", AtTheFirstMenu, true, false, 2},
+    {"and from the page's wait after the second menu, to the second",
+     kTwoMenusOnAPage, Return::LastChoice, "full three", "", u"full twod", AtTheSecondMenu, true},
+    {"a load of a save made on a page after its second menu comes back to the line after it",
+     kTwoMenusOnAPage, Return::SaveLoad, "w", "full three", u"full three",
+     [] { ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two", "|≪選択肢≫||d", "|full three"}); }},
+    {"a skip to the next choice from the line before a page with two menus stops at the first",
+     kTwoMenusOnAPage, Return::NextChoice, "a", "", u"full onec", AtTheFirstMenu, true},
+    {"a skip past an empty menu of a page stops at the page's second menu with both lines",
+     "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nchoice_menu\nmsg #3 \"full two\"\n"
+     "choice_add d, \"d\"\nchoice_menu\nd:\nnvl_off\nmsg #4 \"w\"",
+     Return::NextChoice, "a", "", u"full onefull twod",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       ExpectBacklog({"|T", "|a", "|full one", "|full two"});
+     },
+     true},
+    // A title right after nvl_on: the page's start is the title's snapshot.
+    {"a skip to the next choice from before a page opened by a title stops at the page's menu",
+     "msg #1 \"a\"\nnvl_on\nscene_title \"P\"\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_off\n"
+     "msg #3 \"w\"",
+     Return::NextChoice, "a", "", u"full onec",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+       ExpectBacklog({"|a", "|P", "|full one"});
+     },
+     true},
+    {"a jump back to the choice of a page opened by a title comes to its menu over the page",
+     "msg #1 \"a\"\nnvl_on\nscene_title \"P\"\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_off\n"
+     "msg #3 \"w\"\nmsg #4 \"v\"",
+     Return::JumpBack, "v", "≪選択肢≫||c", u"full onec",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+       ExpectBacklog({"|a", "|P", "|full one"});
+     },
+     true},
+    {"back to the last choice, on a new page opened by a title, comes to its menu with the title's snapshot once",
+     "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nscene_title \"P\"\nmsg #3 \"full two\"\n"
+     "choice_add c, \"c\"\nchoice_menu\nc:\nmsg #4 \"after\"\nnvl_wait_click\nnvl_off\nmsg #5 \"w\"",
+     Return::LastChoice, "w", "", u"full twoc",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+       ExpectBacklog({"|a", "|full one", "|P", "|full two"});
+     },
+     true},
+    {"a save caption right after nvl_on is the caption a load of a save made on the page keeps",
+     "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nsave_caption_set \"pc\"\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_off\n"
+     "msg #3 \"w\"",
+     Return::SaveLoad, "w", "full one", u"full one",
+     [] { EXPECT_EQ(std::u16string(VmState.SaveCaption), u"pc"); }},
     {"and from its new page, with a local changed and a scene title taken before the menu",
      "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nadd L2, 6\nmsg #3 \"full two\"\n"
      "scene_title \"C\"\nmsg #4 \"full three\"\nchoice_add x, \"i0\"\nchoice_add y, \"i1\"\nchoice_menu\nx:\ny:\n"

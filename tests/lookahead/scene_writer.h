@@ -17,8 +17,9 @@ namespace velmora::test {
 class SceneWriter {
  public:
   // `story`: the story writer's commands go in beside the statements (the seeds found before it
-  // are written without).
-  explicit SceneWriter(uint32_t seed, bool story = true) : rng_(seed), story_(seed), with_story_(story) {}
+  // are written without); `pages`: its full-screen pages take their later forms too.
+  explicit SceneWriter(uint32_t seed, bool story = true, bool pages = true)
+      : rng_(seed), story_(seed, pages), with_story_(story) {}
 
   std::string Write() {
     out_.str("");

@@ -2,8 +2,9 @@
 // their own (so that a writer's stage statements for a seed stay what they were): lines with and
 // without a name and voices, continued lines, full-screen pages, menus of 0, 1, 8 and 9 new items
 // (with and without a title, inside calls and conditions wherever the writer puts them), scene
-// titles, save captions, background movies and the script bytes. The live side plays them with
-// the program's own message display, menus and titles.
+// titles, save captions, background movies and the script bytes, and full-screen pages opened by a
+// title or a save caption and pages holding two menus. The live side plays them with the
+// program's own message display, menus and titles.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -17,7 +18,11 @@ namespace velmora::test {
 
 class StoryWriter {
  public:
-  explicit StoryWriter(uint32_t seed) : rng_(seed ^ 0x9E3779B9u), continue_rng_(seed ^ 0x7F4A7C15u) {}
+  // `pages`: the full-screen pages also take the forms drawn from a stream of their own (a title or
+  // a save caption right after nvl_on or nvl_newpage, two menus in one page); without them a seed
+  // writes the scene it wrote before they were added.
+  explicit StoryWriter(uint32_t seed, bool pages = true)
+      : rng_(seed ^ 0x9E3779B9u), continue_rng_(seed ^ 0x7F4A7C15u), page_rng_(seed ^ 0x5BD1E995u), pages_(pages) {}
 
   // Before one stage statement: now and then a story command or two.
   void MaybeWrite(std::ostream& out) {
@@ -34,7 +39,50 @@ class StoryWriter {
   }
 
  private:
-  int Below(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
+  int Below(int n) { return static_cast<int>((from_page_ ? page_rng_ : rng_)() % static_cast<uint32_t>(n)); }
+  int PageBelow(int n) { return static_cast<int>(page_rng_() % static_cast<uint32_t>(n)); }
+  // What `write` writes draws from the page stream, so the main stream's draws stay as they were.
+  template <class Write>
+  void FromPageStream(Write write) {
+    from_page_ = true;
+    write();
+    from_page_ = false;
+  }
+
+  // Right after a page begins: now and then a scene title or a save caption, before the page's
+  // first line (the page's start is then the title's snapshot, or the caption's statement).
+  void PageOpening(std::ostream& out) {
+    if (!pages_) return;
+    switch (PageBelow(6)) {
+      case 0:
+      case 1: Title(out, "P" + std::to_string(PageBelow(9))); break;
+      case 2:
+        out << "save_caption_set \"pcap" << PageBelow(9) << "\"\n";
+        Form(51, 0);
+        break;
+      default: break;
+    }
+  }
+  // Where a page's two menus go, if it has them: after its first line, after its second, or one
+  // after each (kNoMenus: none).
+  enum PageMenus { kNoMenus, kBothAfterFirst, kBothAfterSecond, kOneAfterEach };
+  PageMenus DrawPageMenus() {
+    if (!pages_ || PageBelow(3) != 0) return kNoMenus;
+    return static_cast<PageMenus>(1 + PageBelow(3));
+  }
+  // The page's menus after one of its lines: one, or two (with the page's click wait between them
+  // now and then).
+  void PageMenusAfter(std::ostream& out, int count) {
+    FromPageStream([&] {
+      Menu(out);
+      if (count < 2) return;
+      if (PageBelow(2) == 0) {
+        out << "nvl_wait_click\n";
+        Form(109, 0);
+      }
+      Menu(out);
+    });
+  }
   void Form(uint32_t op, int groups) { forms_.emplace_back(op, groups); }
 
   void Line(std::ostream& out, const char* text) {
@@ -61,18 +109,26 @@ class StoryWriter {
         // A full-screen page, left or kept on.
         out << "nvl_on\n";
         Form(105, 0);
+        PageOpening(out);
+        const PageMenus menus = DrawPageMenus();
         if (Below(3) == 0) {
           out << "nvl_center_on\n";
           Form(110, 0);
         }
         Line(out, "full one");
+        if (menus == kBothAfterFirst || menus == kOneAfterEach) PageMenusAfter(out, menus == kBothAfterFirst ? 2 : 1);
         switch (Below(4)) {
-          case 0: out << "nvl_newpage\n"; Form(108, 0); break;
+          case 0:
+            out << "nvl_newpage\n";
+            Form(108, 0);
+            PageOpening(out);
+            break;
           case 1: out << "text_continue\n"; Form(44, 0); break;
           case 2: out << "nvl_center_off\n"; Form(111, 0); break;
           default: break;
         }
         Line(out, "full two");
+        if (menus == kBothAfterSecond || menus == kOneAfterEach) PageMenusAfter(out, menus == kBothAfterSecond ? 2 : 1);
         if (Below(2)) {
           out << "nvl_wait_click\n";
           Form(109, 0);
@@ -164,6 +220,9 @@ class StoryWriter {
 
   std::mt19937 rng_;
   std::mt19937 continue_rng_;
+  std::mt19937 page_rng_;
+  bool pages_;
+  bool from_page_ = false;
   std::vector<std::pair<uint32_t, int>> forms_;
   std::map<int, int> menu_sizes_;
   int message_ = 0, menus_ = 0;

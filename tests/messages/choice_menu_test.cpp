@@ -308,6 +308,62 @@ TEST_F(ChoiceMenuTest, AFullScreenLineAfterAMenuBeginsItsPageAtTheTop) {
   }
 }
 
+// In full-screen text an item taken begins a page: the line after it (the menu emptied the page)
+// is laid out at the page's top and its backlog record is a page's first, which a save made there
+// names; a line continued across the item goes on the page after the text before it.
+TEST_F(ChoiceMenuTest, AnItemTakenInFullScreenTextBeginsAPage) {
+  struct Case {
+    const char* name;
+    const char* between;  // after the page's lines, before the menu
+    const char* target;   // at the item's target, before the line
+    int32_t x, y;         // the first glyph of the line after the item
+    std::u16string glyphs;
+    uint8_t kind;  // of the line's record
+    std::u16string record;
+  } cases[] = {
+      {"a line", "", "", 48, 66, u"after", kHistoryNvlPage, u"after"},
+      {"after a newline", "nvl_newline 3\n", "", 48, 66, u"after", kHistoryNvlPage, u"after"},
+      {"a line continued at the item's target", "", "text_continue\n", 48, 66, u"after", kHistoryNvlPage,
+       u"after"},
+      {"a line continued across the item", "text_continue\n", "", 84, 102, u"onetwoafter", kHistoryNvl, u"after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (uint32_t f = 1; f < 200; ++f) h->Click(f, RowX, RowY(0));
+    Load(std::string("nvl_on\nmsg \"one\"\nmsg \"two\"\n") + c.between +
+         "choice_add t, \"i\"\nchoice_menu\nt:\n" + c.target + "msg \"after\"\nnvl_wait_click\n");
+    Run(8);
+    ASSERT_EQ(Last(), c.record);
+    EXPECT_EQ(TheHistory.Records.back().Kind, c.kind);
+    EXPECT_EQ(Glyphs(), c.glyphs);
+    const uint32_t first = VmState.MessageGlyphCount - 5;
+    EXPECT_EQ(PartsTable[MessageGlyphPool + first].x, c.x);
+    EXPECT_EQ(PartsTable[MessageGlyphPool + first].y, c.y);
+    TearDown();
+  }
+}
+
+// The page an item taken in full-screen text begins is empty at once: a wait before its first line
+// shows nothing of the page before the menu (nor continues it), and a save there names the item's
+// target, reached from the snapshot the item took (play resumes there, not at the start of the
+// page before).
+TEST_F(ChoiceMenuTest, AWaitRightAfterAnItemTakenInFullScreenTextIsOnAnEmptyPageOfItsOwn) {
+  Load("nvl_on\nmsg \"one\"\ntext_continue\nmsg \"two\"\nchoice_add t, \"i\"\nchoice_menu\nt:\nnvl_wait_click\n"
+       "msg \"after\"\n");
+  for (uint32_t f = 1; f < 200; ++f) h->Click(f, RowX, RowY(0));
+  Run(6);
+  ASSERT_EQ(VmState.AtChoice, 0) << "the item was taken";
+  ASSERT_EQ(TheSceneList.Count(), 1);
+  EXPECT_EQ(Glyphs(), u"");
+  EXPECT_EQ(VmState.MessageGlyphCount, 0u);
+  EXPECT_EQ(VmState.MessageContinued, 0) << "no line of the new page continued the one before";
+  const HistoryRecord& place = TheHistory.GetSaveRecord();
+  EXPECT_EQ(place.Position, VmState.Pc) << "the item's target";
+  EXPECT_EQ(place.SceneIndex, 0) << "the item's snapshot";
+  EXPECT_EQ(std::u16string(place.Text), u"≪選択肢≫||i") << "the last line read";
+}
+
 // A click outside every box only shows the window (hidden here by a right click); a click on a
 // box while the window is hidden also only shows it.
 TEST_F(ChoiceMenuTest, ClicksOutsideTheBoxesOnlyShowTheWindow) {

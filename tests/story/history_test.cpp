@@ -327,10 +327,10 @@ class HistoryChunkTest : public HistoryTest {
     std::ofstream(dir_.path() / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  int32_t Load(const char* name, bool at_choice) {
+  int32_t Load(const char* name, bool at_choice, int32_t place_scene = -1) {
     CFile f;
     EXPECT_EQ(f.Open(PathOf(name), kFileRead), 0);
-    return h_.LoadHistory(f, at_choice);
+    return h_.LoadHistory(f, at_choice, place_scene);
   }
   // Some records of every kind.
   void Fill() {
@@ -372,13 +372,22 @@ TEST_F(HistoryChunkTest, WrittenChunkReadsBackWithoutTheSavesOwnMessage) {
   test::WriteQueuedBlocks(writer, PathOf("save001.dat"));
   if (HasFatalFailure()) return;
 
-  for (bool at_choice : {false, true}) {
+  // The records were made before any snapshot. A save at an open choice keeps its last record, and
+  // so does one whose place is reached from a snapshot taken after it (a full-screen page an item
+  // began, whose first line had not come).
+  struct Case {
+    bool at_choice;
+    int32_t place_scene;
+    bool keeps_last;
+  } cases[] = {{false, -1, false}, {true, -1, true}, {false, 0, true}, {true, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at_choice) + " " + std::to_string(c.place_scene));
     h_.Clear();
-    ASSERT_EQ(Load("save001.dat", at_choice), 0);
-    const size_t kept = at_choice ? saved.size() : saved.size() - 1;
+    ASSERT_EQ(Load("save001.dat", c.at_choice, c.place_scene), 0);
+    const size_t kept = c.keeps_last ? saved.size() : saved.size() - 1;
     ASSERT_EQ(h_.Records.size(), kept);
     EXPECT_EQ(std::memcmp(h_.Records.data(), saved.data(), kept * sizeof(HistoryRecord)), 0);
-    EXPECT_EQ(h_.CanvasHeight, at_choice ? canvas : canvas - static_cast<uint32_t>(saved.back().Height));
+    EXPECT_EQ(h_.CanvasHeight, c.keeps_last ? canvas : canvas - static_cast<uint32_t>(saved.back().Height));
     ASSERT_EQ(h_.Index.Entries.size(), 2u);
     EXPECT_EQ(Field(h_.Index.Entries[1].Title, kHistoryIndexTitleUnits), u"分かれ道");
     EXPECT_EQ(h_.Index.Entries[1].Y, saved[2].Y);
