@@ -143,11 +143,20 @@ void ShowSlot(VmStateBlock& s, int slot, uint32_t number, int16_t x, int16_t y, 
 }
 
 // A kept show sets no part up: the picture is recorded, and a part in use takes the layer's
-// default tint when its transition ends there.
-void KeepSlot(VmStateBlock& s, int slot, uint32_t number, bool tinted) {
+// default tint when its transition ends there. `atOnce`: the command writes that tint over the
+// slot's parts itself, and so over a part not in use too (a kept show on an empty slot), where a
+// transition's setters leave such a part as it stands.
+void KeepSlot(VmStateBlock& s, int slot, uint32_t number, bool tinted, bool atOnce = false) {
   RecordSlotPicture(s, slot, number);
-  if (tinted && GetLayer(s, slot).used)
+  if (tinted && (atOnce || GetLayer(s, slot).used))
     EditPart(s, slot, [&s, slot](PartRecord& p) { GiveColour(p, LayerDefaultColour(s, slot)); });
+}
+
+// A single show's transition over its parts: the fade, the rise and the wipe start effects; every
+// other kind tints the parts at once.
+bool ShowTintsAtOnce(const TransitionSpec& spec) {
+  return spec.Family != TransitionFamily::Fade && spec.Family != TransitionFamily::RiseAndSwitch &&
+         spec.Family != TransitionFamily::Wipe;
 }
 
 }  // namespace
@@ -258,8 +267,9 @@ void CSearchScript::OpCharaShow() {
   } else if (o.Keep) {
     // The keep form sets no part up: the record stays as it stands (on an empty slot, unused),
     // and a shown one takes the layer's default tint as every single show ends in.
-    KeepSlot(State, slot, number, true);
-    LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
+    const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::CharaShow);
+    KeepSlot(State, slot, number, true, ShowTintsAtOnce(spec));
+    LeaveEffect(State, slot, spec.Effect);
   } else {
     ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
     LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "graphics/effects_update.h"
 #include "graphics/parts_links.h"
 #include "graphics/parts_setters.h"
 #include "graphics/parts_table.h"
@@ -215,10 +216,13 @@ bool GroupMoveEnds() { return StageWaitInterrupted(true) || SystemData.EffectsOn
 // 300 ms; an interrupt puts every mover at its target at once.
 void GroupMove(const int32_t* slots, int32_t count, const CharaGroup& group) {
   // A slot whose picture has no part (a kept show on an empty slot) has nothing to glide: its
-  // move would never be stepped, and the group would wait for it until the player clicked.
+  // move would never be stepped, and the group would wait for it until the player clicked. Its
+  // free part takes the glide's end at once, as that click would put it, so that every member
+  // stands at its layout place.
   for (int32_t k = 0; k < count; ++k) {
     PartRecord& p = Part(CharaPicturePart(slots[k]));
-    if (p.used) StartGroupGlide(p, group.XOf(slots[k]));
+    StartGroupGlide(p, group.XOf(slots[k]));
+    if (!p.used) FinishPartMove(p);
   }
   IScriptHost& host = ScriptHost();
   for (;;) {

@@ -28,6 +28,7 @@
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
+#include "stage/stage_masks.h"
 #include "story/history.h"
 #include "story/scene_list.h"
 
@@ -251,6 +252,16 @@ class ReturnDifferentialTest : public LivePlayTest {
         a.Particles.FrontPart = w.Particles.FrontPart = 0;
         a.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
         w.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
+        // - Under an endless screen flash (no cover recorded) the rule part is the flash's white
+        //   frame or nothing, as the frame the title came in had it: live play reads on at a later
+        //   frame than the one the player asked to skip in. A rebuild from the snapshot never
+        //   shows that part: it starts the flash again, which takes the part in the first frame,
+        //   before anything is drawn.
+        const QuakeScreenState& flash = w.QuakeScreen;
+        if (flash.State == 1 && flash.Kind == EffectKindShakeFlash && flash.Count == 0xFFFF && !RuleCoverRecorded(w)) {
+          std::memset(a.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
+          std::memset(w.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
+        }
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";

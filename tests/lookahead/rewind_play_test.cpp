@@ -712,6 +712,21 @@ constexpr const char* kFlashStoppedAtTitle =
     "14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20\nscreen_wipe 1, 0, 100\n"
     "quake_screen fx(220), -1, 4\nwait 17\nmsg #1 \"a\"\nmsg #2 \"b\"";
 
+// After a skip to the menu past a title: the centre slot records picture 13 on a free part whose
+// colour, in the title's snapshot and in the state the skip stopped in, is `colour` (A, R, G, B).
+void ExpectFreeCentreSlotKept(const std::array<int, 4>& colour) {
+  EXPECT_EQ(VmState.AtChoice, 1);
+  EXPECT_EQ(VmState.VisualImageNumbers[1], 13u);
+  ASSERT_GE(TheSceneList.Count(), 1);
+  const std::array<const VmStateBlock*, 2> kept = {&TheSceneList.Entries[0], &VmState};
+  for (const VmStateBlock* s : kept) {
+    SCOPED_TRACE(s == &VmState ? "the state the skip stops in" : "the title's snapshot");
+    const LayerRecord r = GetLayerRecord(*s, 1);
+    EXPECT_EQ(r.used, 0) << "no part set up";
+    EXPECT_EQ((std::array<int, 4>{r.A, r.R, r.G, r.B}), colour);
+  }
+}
+
 // A scene title comes without waiting for the stage: its snapshot is taken while the pictures a
 // slide brings in still fade in, while characters glide to a new layout, or while a hidden
 // character still fades out. By the time the player reads on they have finished, and a return
@@ -766,6 +781,20 @@ const ReturnCase kStageReturnCases[] = {
        const PartRecord& bg = PartsTable[BackgroundPart];
        EXPECT_EQ((std::array<float, 2>{bg.scaleX, bg.scaleY}), (std::array<float, 2>{164.0f, 67.0f}));
      },
+     /*menu=*/false, /*asks_early=*/true},
+    // A kept show sets no part up, yet shown at once it writes its layer's tint over the slot's
+    // parts, a free one too, where a fade's setters leave a free part alone: the skip's snapshot
+    // at a title after it, and the state it stops in, keep on the empty slot's record the colour
+    // live play's capture of the free part finds.
+    {"a kept show at once on an empty slot leaves the layer's tint in what a skip past a title keeps",
+     "layer_alpha_default 1, 160\nmsg #1 \"a\"\nchara_show_center_wide 13, 1\nscene_title \"T\"\n"
+     "choice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"d\"",
+     Return::NextChoice, "a", "", u"", [] { ExpectFreeCentreSlotKept({160, 255, 255, 255}); },
+     /*menu=*/false, /*asks_early=*/true},
+    {"a kept show fading in on an empty slot leaves the free part's colour as it stood",
+     "layer_alpha_default 1, 160\nmsg #1 \"a\"\nchara_show_center_wide 13, 1, fx(200)\nscene_title \"T\"\n"
+     "choice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"d\"",
+     Return::NextChoice, "a", "", u"", [] { ExpectFreeCentreSlotKept({0, 0, 0, 0}); },
      /*menu=*/false, /*asks_early=*/true},
 };
 

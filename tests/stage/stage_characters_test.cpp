@@ -4,6 +4,7 @@
 #include "stage/stage_characters.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "stage/stage_layers.h"
@@ -430,6 +431,32 @@ TEST_F(StageCharacters, AGroupDoesNotWaitForASlotWithoutAPart) {
     EXPECT_LT(frames, 40u);
     EXPECT_EQ(Part(1767).used, 1);
     EXPECT_EQ(Part(1767).effect, EffectFadeIn);
+  }
+}
+
+// The slot without a part still stands in the layout: its free part takes its place in the group
+// at once (what a later kept show, which keeps the part's geometry, or a saved state finds there),
+// as the look-ahead's group leaves it.
+TEST_F(StageCharacters, AGroupPutsTheFreePartOfASlotWithoutAPartAtItsPlace) {
+  struct Case {
+    const char* commands;
+    int16_t x;  // the left slot's place in the group
+  };
+  const Case cases[] = {
+      {"chara_change 1, 7", -150},
+      {"chara_slide 1, 7, 3, 8", -225},
+      {"chara_show_center 12\nchara_show_right 13\nchara_exit 1", -150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    FreshPictures();
+    Run(std::string("chara_show_left_wide 11, 1\n") + c.commands + "\nend");
+    for (const char* l = c.commands; l; l = std::strchr(l + 1, '\n')) RunNext();
+    Frames(30);
+    EXPECT_EQ(VmState.VisualImageNumbers[2], 11u);
+    EXPECT_EQ(Part(1763).used, 0);
+    EXPECT_EQ((std::array<int, 2>{Part(1763).x, Part(1763).y}), (std::array<int, 2>{c.x, 0}));
+    EXPECT_EQ(Part(1763).moveActive, 0);
   }
 }
 
