@@ -248,6 +248,7 @@ void CSearchScript::OpCharaShow() {
   const int slot = form->Slot;
   // The live command first waits for a slot that shows a picture, a frame at least.
   if (GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
+  EndWipe(slot);
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
@@ -260,10 +261,13 @@ void CSearchScript::OpCharaShow() {
     // and a shown one takes the layer's default tint as every single show ends in.
     KeepSlot(State, slot, number, true);
     LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
+    // Where a path has the kept part in live play is not known here.
+    if (State.MotionPaths.PointsLeft[slot - 1] == 0) StartWipeIn(slot, o.Clause, x, y, form->Width);
   } else {
     ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
     LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     CarryAnimations(slot, false);
+    StartWipeIn(slot, o.Clause, x, y, form->Width);
   }
   RestPosition(State, slot);
 }
@@ -285,6 +289,7 @@ void CSearchScript::OpCharaShowThree() {
   uint32_t waits = 0;
   for (int slot : kStageOrder) waits += GetLayer(State, slot).used;
   if (waits != 0) FramesPass(false, waits * kPartWaitLeastFrames);
+  for (int slot : kStageOrder) EndWipe(slot);
   bool changed[4] = {};
   for (int slot : kStageOrder) {
     if (v[slot] > 0) {
@@ -295,9 +300,11 @@ void CSearchScript::OpCharaShowThree() {
       if (keep) {
         // A fade or a wipe ends the kept part in the layer's default tint; at once it keeps its colour.
         KeepSlot(State, slot, number, tinted);
+        if (State.MotionPaths.PointsLeft[slot - 1] == 0) StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width);
       } else {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted, PathRuns(slot));
         CarryAnimations(slot, false);
+        StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width);
       }
       if (tinted) LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     } else if (v[slot] < 0) {
@@ -558,6 +565,7 @@ void CSearchScript::OpCharaChange() {
   const bool ok = ReadCharaGroupOperands(cursor_, 2, operands);
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
+  for (int slot = 1; slot <= 3; ++slot) EndWipe(slot);  // the live command waits for every picture
   // A slot outside 1-3 counts as none: the first free slot.
   const int32_t s = CharaChangeSlot(State, operands[0]);
   const uint16_t v = operands[1];
@@ -581,6 +589,8 @@ void CSearchScript::OpCharaSlide() {
   SkipToNextStatement();
   const int32_t a = operands[0], b = operands[2];
   const uint16_t va = operands[1], vb = operands[3];
+  if (!cursor_.Fault && ok)
+    for (int slot = 1; slot <= 3; ++slot) EndWipe(slot);  // the live command waits for every picture
   if (cursor_.Fault || !ok || !IsCharaSlot(a) || !IsCharaSlot(b) || a == b) return;
   EndFadesOfEmptyLayers(State);
   const bool ca = SlotChanges(State, a, va);
@@ -607,6 +617,8 @@ void CSearchScript::OpCharaExit() {
   const bool ok = ReadCharaGroupOperands(cursor_, 1, operands);
   SkipToNextStatement();
   const int32_t s = operands[0];
+  if (!cursor_.Fault && ok)
+    for (int slot = 1; slot <= 3; ++slot) EndWipe(slot);  // the live command waits for every picture
   if (cursor_.Fault || !ok || !IsCharaSlot(s)) return;
   FramesPass(false, static_cast<uint32_t>(MsToFrames(kCharaGroupMs)));  // the leaving character's fade-out
   ClearChara(s);
@@ -620,6 +632,8 @@ void CSearchScript::OpCharaSwap() {
   const bool ok = ReadCharaGroupOperands(cursor_, 2, operands);
   SkipToNextStatement();
   const int32_t a = operands[0], b = operands[1];
+  if (!cursor_.Fault && ok)
+    for (int slot = 1; slot <= 3; ++slot) EndWipe(slot);  // the live command waits for every picture
   // Either slot outside 1-3 and the live command leaves the stage as it is.
   if (cursor_.Fault || !ok || !IsCharaSlot(a) || !IsCharaSlot(b)) return;
   ClearChara(a);
@@ -752,6 +766,7 @@ void CSearchScript::OpMotionPath() {
   }
   path.StepFrames = o.StepFrames;
   path.Countdown = o.StepFrames;
+  if (o.Count > 0) WipeOutlastsPath(slot);
 }
 
 bool CSearchScript::PathsEndUnreached() const {
@@ -926,6 +941,8 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   AnimationFramesPass(player ? ~0u : frames);
   // A drain ends at the latest when the player reads on, as in live play.
   if (player) EndDrainAtRead(State.Particles);
+  // A wait whose length is not known here may have outlasted every wipe.
+  for (RunningWipe& w : wipes_) w.Frames = player || frames == 0 ? 0 : w.Frames - std::min(w.Frames, frames);
 }
 
 // --- layer effects at once ---
@@ -1100,6 +1117,41 @@ void CSearchScript::ClearChara(int slot) {
   else ClearSlot(State, slot);
   if (slot >= 1 && slot <= 3) hideFrames_[slot - 1] = 0;
   if (slot >= 1 && slot <= 3) EndAnimations(slot);
+  EndWipe(slot);
+}
+
+void CSearchScript::EndWipe(int slot) {
+  if (slot >= 1 && slot <= 3) wipes_[slot - 1] = RunningWipe{};
+}
+
+void CSearchScript::StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY,
+                                int16_t width) {
+  if (slot < 1 || slot > 3) return;
+  RunningWipe& w = wipes_[slot - 1];
+  w = RunningWipe{};
+  // The wipes from the left and from the top only widen the window; a part not in use takes none.
+  const TransitionSpec spec = DescribeTransition(clause.Kind, StageTarget::CharaShow);
+  const LayerRecord r = GetLayer(State, slot);
+  if (spec.Family != TransitionFamily::Wipe || (spec.Direction != 1 && spec.Direction != 3) || !r.used) return;
+  w.Vertical = spec.Direction == 3;
+  const int32_t to = w.Vertical ? frameY : frameX;
+  const int32_t from = to + (w.Vertical ? kStageFrameHeight : width);
+  // With the effects option off every wipe ends in its first frame.
+  w.Frames = SystemData.EffectsOn ? static_cast<uint32_t>(PartSlideFrames(from, to, clause.Ms)) : 1u;
+  w.Home = w.Vertical ? r.y : r.x;
+  WipeOutlastsPath(slot);
+}
+
+void CSearchScript::WipeOutlastsPath(int slot) {
+  const RunningWipe& w = wipes_[slot - 1];
+  if (w.Frames == 0 || State.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  const uint32_t left = pathFrames_[slot - 1];
+  if (left == kUnknownPathFrames || left == 0) return;
+  // In each frame the path updater places the picture before the wipe steps; with the effects
+  // option off the updater ends the path in the first frame.
+  if ((SystemData.EffectsOn ? left : 1u) > w.Frames) return;
+  EndPath(State, slot);
+  EditPart(State, slot, [&w](PartRecord& p) { (w.Vertical ? p.y : p.x) = w.Home; });
 }
 
 }  // namespace velmora
