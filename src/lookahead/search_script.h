@@ -341,6 +341,12 @@ class CSearchScript : public CThread {
   void WipeOutlastsPath(int slot);
   // A wait for the slot's part lasts until its wipe has ended.
   void EndWipe(int slot);
+  // Live play's path updater puts the slot's picture at its path's end point in the next frame,
+  // and a wipe that still runs there puts it back on its axis.
+  void EndPathShort(int slot);
+  // The updater ends every path in the first frame the characters quake; a quake that starts
+  // takes where the picture then stands as its rest position.
+  void EndPathsForAQuake();
   // Takes the slot's picture away as a hide with `clause` does, noting a fade-out's frames.
   void HideChara(int slot, const TransitionClause& clause);
   // Frames pass for the paths' points, as the updater counts them. In the first, it ends every

@@ -57,12 +57,6 @@ void EndPath(VmStateBlock& s, int slot) {
   EditPart(s, slot, [&s, slot](PartRecord& p) { EndPathRecord(s, slot, p); });
 }
 
-// Live play's path updater ends every path in the first frame the characters quake, at its end
-// point; a quake that starts takes that point as the rest position.
-void EndPathsForAQuake(VmStateBlock& s) {
-  for (int slot = 1; slot <= 3; ++slot) EndPath(s, slot);
-}
-
 // The slot's picture taken away with its part, as live play clears the part whole.
 // The slot's path is left as it stands: live play's path updater drops it in the next frame that
 // finds the slot empty, and a picture shown there before that frame follows the path on.
@@ -696,7 +690,7 @@ void CSearchScript::OpQuakeScreen() {
   // A finite quake runs as an endless one does until its frames have passed.
   screenQuakeFrames_ = command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
   if (command.Kind == EffectKindShakeFlash) return;
-  EndPathsForAQuake(State);
+  EndPathsForAQuake();
   for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot);
 }
 
@@ -720,7 +714,7 @@ void CSearchScript::OpQuakeLayer() {
   layerQuakeFrames_[layer] =
       command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
   if (layer == 0) return;
-  EndPathsForAQuake(State);
+  EndPathsForAQuake();
   RestPosition(State, layer);
 }
 
@@ -913,7 +907,7 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   // The path updater ends every path while the characters quake, and drops one whose slot is empty.
   const bool quaking = PathsEndUnreached();
   for (int slot = 1; slot <= 3; ++slot) {
-    if (quaking) EndPath(State, slot);
+    if (quaking) EndPathShort(slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
   // A path that has had all its frames stands at its end point; a wait for the player is long
@@ -1149,9 +1143,18 @@ void CSearchScript::WipeOutlastsPath(int slot) {
   if (left == kUnknownPathFrames || left == 0) return;
   // In each frame the path updater places the picture before the wipe steps; with the effects
   // option off the updater ends the path in the first frame.
-  if ((SystemData.EffectsOn ? left : 1u) > w.Frames) return;
+  if ((SystemData.EffectsOn ? left : 1u) <= w.Frames) EndPathShort(slot);
+}
+
+void CSearchScript::EndPathShort(int slot) {
+  if (slot < 1 || slot > 3 || State.MotionPaths.PointsLeft[slot - 1] == 0) return;
   EndPath(State, slot);
-  EditPart(State, slot, [&w](PartRecord& p) { (w.Vertical ? p.y : p.x) = w.Home; });
+  const RunningWipe& w = wipes_[slot - 1];
+  if (w.Frames != 0) EditPart(State, slot, [&w](PartRecord& p) { (w.Vertical ? p.y : p.x) = w.Home; });
+}
+
+void CSearchScript::EndPathsForAQuake() {
+  for (int slot = 1; slot <= 3; ++slot) EndPathShort(slot);
 }
 
 }  // namespace velmora

@@ -648,6 +648,11 @@ const ReturnCase kStageReturnCases[] = {
      "scene_title \"T\"\nchara_show_right_at 15, 30, 40, fx(204), 800\nmotion_path 3, 100, 5, 6, 7, 8\n"
      "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a quake that cuts a path short under a bottom wipe leaves the picture at the wipe's height after a jump back",
+     "scene_title \"T\"\nchara_show_left 14\nmotion_path 2, 500, 5, 6, 7, 8\n"
+     "chara_show_left_narrow_at 15, 30, 40, 0, fx(206), 800\nquake_left fx(220), -1, 4\nwait 1000\n"
+     "quake_left fx(2)\nwait 17\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
     {"a path that outlasts the bottom wipe of its picture ends at its end point after a jump back",
      "scene_title \"T\"\nchara_show_center_at 15, 30, 40, fx(206), 300\nmotion_path 1, 350, 5, 6\n"
      "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
