@@ -332,9 +332,10 @@ class CSearchScript : public CThread {
     int16_t Home = 0;
   };
   RunningWipe wipes_[3];
-  // The slot's picture part, just set up or kept, comes in by `clause` over the command's frame at
-  // (`frameX`, `frameY`), `width` wide.
-  void StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY, int16_t width);
+  // The slot's picture part, just set up at the command's frame (`frameX`, `frameY`), `width`
+  // wide, or `kept` where it stood, comes in by `clause` over that frame.
+  void StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY, int16_t width,
+                   bool kept);
   // The slot's path and its wipe both run: a path that reaches its last point no later than the
   // wipe's last frame leaves the picture at its end across the axis and at the wipe's place along
   // it, and its record is over.

@@ -255,13 +255,12 @@ void CSearchScript::OpCharaShow() {
     // and a shown one takes the layer's default tint as every single show ends in.
     KeepSlot(State, slot, number, true);
     LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
-    // Where a path has the kept part in live play is not known here.
-    if (State.MotionPaths.PointsLeft[slot - 1] == 0) StartWipeIn(slot, o.Clause, x, y, form->Width);
+    StartWipeIn(slot, o.Clause, x, y, form->Width, true);
   } else {
     ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
     LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     CarryAnimations(slot, false);
-    StartWipeIn(slot, o.Clause, x, y, form->Width);
+    StartWipeIn(slot, o.Clause, x, y, form->Width, false);
   }
   RestPosition(State, slot);
 }
@@ -294,11 +293,11 @@ void CSearchScript::OpCharaShowThree() {
       if (keep) {
         // A fade or a wipe ends the kept part in the layer's default tint; at once it keeps its colour.
         KeepSlot(State, slot, number, tinted);
-        if (State.MotionPaths.PointsLeft[slot - 1] == 0) StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width);
+        StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width, true);
       } else {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted, PathRuns(slot));
         CarryAnimations(slot, false);
-        StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width);
+        StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width, false);
       }
       if (tinted) LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     } else if (v[slot] < 0) {
@@ -1119,7 +1118,7 @@ void CSearchScript::EndWipe(int slot) {
 }
 
 void CSearchScript::StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY,
-                                int16_t width) {
+                                int16_t width, bool kept) {
   if (slot < 1 || slot > 3) return;
   RunningWipe& w = wipes_[slot - 1];
   w = RunningWipe{};
@@ -1127,12 +1126,20 @@ void CSearchScript::StartWipeIn(int slot, const TransitionClause& clause, int16_
   const TransitionSpec spec = DescribeTransition(clause.Kind, StageTarget::CharaShow);
   const LayerRecord r = GetLayer(State, slot);
   if (spec.Family != TransitionFamily::Wipe || (spec.Direction != 1 && spec.Direction != 3) || !r.used) return;
+  // A kept part stands where live play's path or move has it by then, which is not known here.
+  RunningAnimation& a = animations_[slot];
+  if (kept && (State.MotionPaths.PointsLeft[slot - 1] != 0 || a.Frames[AnimMove] != 0)) return;
   w.Vertical = spec.Direction == 3;
   const int32_t to = w.Vertical ? frameY : frameX;
   const int32_t from = to + (w.Vertical ? kStageFrameHeight : width);
   // With the effects option off every wipe ends in its first frame.
   w.Frames = SystemData.EffectsOn ? static_cast<uint32_t>(PartSlideFrames(from, to, clause.Ms)) : 1u;
-  w.Home = w.Vertical ? r.y : r.x;
+  // The place the part was set up at, or a kept part's own.
+  w.Home = kept ? (w.Vertical ? r.y : r.x) : static_cast<int16_t>(to);
+  // A move carried on to the new picture places it before the wipe in each frame: a move that
+  // ends no later than the wipe's last frame leaves the wipe's place on the axis.
+  if (a.Frames[AnimMove] != 0 && a.Frames[AnimMove] <= w.Frames)
+    EditPart(State, slot, [&w](PartRecord& p) { (w.Vertical ? p.y : p.x) = w.Home; });
   WipeOutlastsPath(slot);
 }
 

@@ -653,6 +653,10 @@ const ReturnCase kStageReturnCases[] = {
      "chara_show_left_narrow_at 15, 30, 40, 0, fx(206), 800\nquake_left fx(220), -1, 4\nwait 1000\n"
      "quake_left fx(2)\nwait 17\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a move that ends under the bottom wipe of the picture set up over it leaves the wipe's height after a load",
+     "scene_title \"T\"\nchara_show_left 14\nlayer_move 2, 70, 80, 300\n"
+     "chara_show_left_narrow_at 15, 30, 40, 0, fx(206), 800\nwait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
     {"a path that outlasts the bottom wipe of its picture ends at its end point after a jump back",
      "scene_title \"T\"\nchara_show_center_at 15, 30, 40, fx(206), 300\nmotion_path 1, 350, 5, 6\n"
      "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
