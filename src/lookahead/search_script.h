@@ -323,9 +323,9 @@ class CSearchScript : public CThread {
   // The slot is empty here but its picture still fades out in live play.
   bool SlotFadesOut(int slot) const;
   // A wipe that uncovers a new picture from its right or bottom edge places the part on that axis
-  // in each of its frames, and at the picture's own place in its last: a path's points on that
-  // axis reached until then do not stay. Per slot: the frames until that last one (0: none known),
-  // the axis and the place.
+  // in each of its frames, and at the picture's own place in its last: a path's points or a move's
+  // steps on that axis made until then do not stay. Per slot: the frames until that last one (0:
+  // none known), the axis and the place.
   struct RunningWipe {
     uint32_t Frames = 0;
     bool Vertical = false;
