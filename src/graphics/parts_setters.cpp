@@ -249,13 +249,34 @@ void StartOverlayDirectionalBlinds(int32_t ms, int32_t direction) {
   LoadMask(OverlaySideBlindsMask(direction));
 }
 
+namespace {
+
+// The slide's edge moves by this much in each frame, one pixel at the least.
+int32_t PartSlideStep(int32_t from, int32_t to, int32_t ms) {
+  const int32_t step = (to - from) / MsToFrames(ms);
+  return step != 0 ? step : (to > from ? 1 : -1);
+}
+
+}  // namespace
+
+int32_t PartSlideFrames(int32_t from, int32_t to, int32_t ms) {
+  // The updater ends the ramp in the first frame that finds the edge at or past its target, and
+  // steps it in each frame before: one frame more than the steps it takes.
+  const int32_t f = I16(from), t = I16(to);
+  const int32_t step = PartSlideStep(from, to, ms);
+  const int32_t distance = t - f;
+  if ((step > 0 && distance <= 0) || (step < 0 && distance >= 0)) return 1;
+  const int32_t s = step < 0 ? -step : step;
+  const int32_t a = distance < 0 ? -distance : distance;
+  return (a + s - 1) / s + 1;
+}
+
 void StartPartSlide(int index, int32_t from, int32_t to, int32_t axis, int32_t out, int32_t ms) {
   const LayerTint tint = GetLayerTint(index);
   PartRecord* p = BeginSetter(index);
   if (!p) return;
   const int32_t frames = MsToFrames(ms);
-  int32_t step = (to - from) / frames;
-  if (step == 0) step = to > from ? 1 : -1;
+  const int32_t step = PartSlideStep(from, to, ms);
   p->P[0] = I16(from);
   p->P[1] = I16(to);
   p->P[2] = I16(step);

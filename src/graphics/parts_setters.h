@@ -53,6 +53,9 @@ void StartOverlayBlinds(int32_t ms, int32_t orientation, int32_t bandWidth);
 void StartOverlayDirectionalBlinds(int32_t ms, int32_t direction);
 // A wipe along axis 0/1 (horizontal) or 2/3 (vertical): in when out is 0, out otherwise.
 void StartPartSlide(int index, int32_t from, int32_t to, int32_t axis, int32_t out, int32_t ms);
+// The frames from a slide's start to the one that ends it (frame 1 is the first after the start);
+// a slide in from the far edge places the part on its axis in each of them.
+int32_t PartSlideFrames(int32_t from, int32_t to, int32_t ms);
 void StartPartScroll(int index, int32_t distance, int32_t ms, int32_t axis, int32_t oldAlpha, int32_t newAlpha);
 // The frames from the scroll's start to the one that ends it, placing the part at 0 on its axis
 // (frame 1 is the first after the start).

@@ -329,6 +329,32 @@ class CSearchScript : public CThread {
   uint32_t hideFrames_[3] = {};
   // The slot is empty here but its picture still fades out in live play.
   bool SlotFadesOut(int slot) const;
+  // A wipe that uncovers a new picture from its right or bottom edge places the part on that axis
+  // in each of its frames, and at the picture's own place in its last: a path's points or a move's
+  // steps on that axis made until then do not stay. Per slot: the frames until that last one (0:
+  // none known), the axis and the place.
+  struct RunningWipe {
+    uint32_t Frames = 0;
+    bool Vertical = false;
+    int16_t Home = 0;
+  };
+  RunningWipe wipes_[3];
+  // The slot's picture part, just set up at the command's frame (`frameX`, `frameY`), `width`
+  // wide, or `kept` where it stood, comes in by `clause` over that frame.
+  void StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY, int16_t width,
+                   bool kept);
+  // The slot's path and its wipe both run: a path that reaches its last point no later than the
+  // wipe's last frame leaves the picture at its end across the axis and at the wipe's place along
+  // it, and its record is over.
+  void WipeOutlastsPath(int slot);
+  // A wait for the slot's part lasts until its wipe has ended.
+  void EndWipe(int slot);
+  // Live play's path updater puts the slot's picture at its path's end point in the next frame,
+  // and a wipe that still runs there puts it back on its axis.
+  void EndPathShort(int slot);
+  // The updater ends every path in the first frame the characters quake; a quake that starts
+  // takes where the picture then stands as its rest position.
+  void EndPathsForAQuake();
   // Takes the slot's picture away as a hide with `clause` does, noting a fade-out's frames.
   void HideChara(int slot, const TransitionClause& clause);
   // Frames pass for the paths' points, as the updater counts them. In the first, it ends every

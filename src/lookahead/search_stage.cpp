@@ -57,12 +57,6 @@ void EndPath(VmStateBlock& s, int slot) {
   EditPart(s, slot, [&s, slot](PartRecord& p) { EndPathRecord(s, slot, p); });
 }
 
-// Live play's path updater ends every path in the first frame the characters quake, at its end
-// point; a quake that starts takes that point as the rest position.
-void EndPathsForAQuake(VmStateBlock& s) {
-  for (int slot = 1; slot <= 3; ++slot) EndPath(s, slot);
-}
-
 // The slot's picture taken away with its part, as live play clears the part whole.
 // The slot's path is left as it stands: live play's path updater drops it in the next frame that
 // finds the slot empty, and a picture shown there before that frame follows the path on.
@@ -257,6 +251,7 @@ void CSearchScript::OpCharaShow() {
   const int slot = form->Slot;
   // The live command first waits for a slot that shows a picture, a frame at least.
   if (GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
+  EndWipe(slot);
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
@@ -270,10 +265,12 @@ void CSearchScript::OpCharaShow() {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::CharaShow);
     KeepSlot(State, slot, number, true, ShowTintsAtOnce(spec));
     LeaveEffect(State, slot, spec.Effect);
+    StartWipeIn(slot, o.Clause, x, y, form->Width, true);
   } else {
     ShowSlot(State, slot, number, x, y, form->Width, true, PathRuns(slot));
     LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     CarryAnimations(slot, false);
+    StartWipeIn(slot, o.Clause, x, y, form->Width, false);
   }
   RestPosition(State, slot);
 }
@@ -295,6 +292,7 @@ void CSearchScript::OpCharaShowThree() {
   uint32_t waits = 0;
   for (int slot : kStageOrder) waits += GetLayer(State, slot).used;
   if (waits != 0) FramesPass(false, waits * kPartWaitLeastFrames);
+  for (int slot : kStageOrder) EndWipe(slot);
   bool changed[4] = {};
   for (int slot : kStageOrder) {
     if (v[slot] > 0) {
@@ -305,9 +303,11 @@ void CSearchScript::OpCharaShowThree() {
       if (keep) {
         // A fade or a wipe ends the kept part in the layer's default tint; at once it keeps its colour.
         KeepSlot(State, slot, number, tinted);
+        StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width, true);
       } else {
         ShowSlot(State, slot, number, frame.X[slot - 1], 0, frame.Width, tinted, PathRuns(slot));
         CarryAnimations(slot, false);
+        StartWipeIn(slot, o.Clause, frame.X[slot - 1], 0, frame.Width, false);
       }
       if (tinted) LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     } else if (v[slot] < 0) {
@@ -569,6 +569,7 @@ void CSearchScript::PicturesSettle() {
   uint32_t frames = 0;
   for (uint32_t hide : hideFrames_) frames = std::max(frames, hide);
   if (frames != 0) FramesPass(false, frames);
+  for (int slot = 1; slot <= 3; ++slot) EndWipe(slot);
 }
 
 void CSearchScript::OpCharaChange() {
@@ -707,7 +708,7 @@ void CSearchScript::OpQuakeScreen() {
   // A finite quake runs as an endless one does until its frames have passed.
   screenQuakeFrames_ = command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
   if (command.Kind == EffectKindShakeFlash) return;
-  EndPathsForAQuake(State);
+  EndPathsForAQuake();
   for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot);
 }
 
@@ -731,7 +732,7 @@ void CSearchScript::OpQuakeLayer() {
   layerQuakeFrames_[layer] =
       command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
   if (layer == 0) return;
-  EndPathsForAQuake(State);
+  EndPathsForAQuake();
   RestPosition(State, layer);
 }
 
@@ -777,6 +778,7 @@ void CSearchScript::OpMotionPath() {
   }
   path.StepFrames = o.StepFrames;
   path.Countdown = o.StepFrames;
+  if (o.Count > 0) WipeOutlastsPath(slot);
 }
 
 bool CSearchScript::PathsEndUnreached() const {
@@ -923,7 +925,7 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   // The path updater ends every path while the characters quake, and drops one whose slot is empty.
   const bool quaking = PathsEndUnreached();
   for (int slot = 1; slot <= 3; ++slot) {
-    if (quaking) EndPath(State, slot);
+    if (quaking) EndPathShort(slot);
     else if (State.VisualImageNumbers[slot] == 0) State.MotionPaths.PointsLeft[slot - 1] = 0;
   }
   // A path that has had all its frames stands at its end point; a wait for the player is long
@@ -951,6 +953,8 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   AnimationFramesPass(player ? ~0u : frames);
   // A drain ends at the latest when the player reads on, as in live play.
   if (player) EndDrainAtRead(State.Particles);
+  // A wait whose length is not known here may have outlasted every wipe.
+  for (RunningWipe& w : wipes_) w.Frames = player || frames == 0 ? 0 : w.Frames - std::min(w.Frames, frames);
 }
 
 // --- layer effects at once ---
@@ -1125,6 +1129,58 @@ void CSearchScript::ClearChara(int slot) {
   else ClearSlot(State, slot);
   if (slot >= 1 && slot <= 3) hideFrames_[slot - 1] = 0;
   if (slot >= 1 && slot <= 3) EndAnimations(slot);
+  EndWipe(slot);
+}
+
+void CSearchScript::EndWipe(int slot) {
+  if (slot >= 1 && slot <= 3) wipes_[slot - 1] = RunningWipe{};
+}
+
+void CSearchScript::StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY,
+                                int16_t width, bool kept) {
+  if (slot < 1 || slot > 3) return;
+  RunningWipe& w = wipes_[slot - 1];
+  w = RunningWipe{};
+  // The wipes from the left and from the top only widen the window; a part not in use takes none.
+  const TransitionSpec spec = DescribeTransition(clause.Kind, StageTarget::CharaShow);
+  const LayerRecord r = GetLayer(State, slot);
+  if (spec.Family != TransitionFamily::Wipe || (spec.Direction != 1 && spec.Direction != 3) || !r.used) return;
+  // A kept part stands where live play's path or move has it by then, which is not known here.
+  RunningAnimation& a = animations_[slot];
+  if (kept && (State.MotionPaths.PointsLeft[slot - 1] != 0 || a.Frames[AnimMove] != 0)) return;
+  w.Vertical = spec.Direction == 3;
+  const int32_t to = w.Vertical ? frameY : frameX;
+  const int32_t from = to + (w.Vertical ? kStageFrameHeight : width);
+  // With the effects option off every wipe ends in its first frame.
+  w.Frames = SystemData.EffectsOn ? static_cast<uint32_t>(PartSlideFrames(from, to, clause.Ms)) : 1u;
+  // The place the part was set up at, or a kept part's own.
+  w.Home = kept ? (w.Vertical ? r.y : r.x) : static_cast<int16_t>(to);
+  // A move carried on to the new picture places it before the wipe in each frame: a move that
+  // ends no later than the wipe's last frame leaves the wipe's place on the axis.
+  if (a.Frames[AnimMove] != 0 && a.Frames[AnimMove] <= w.Frames)
+    EditPart(State, slot, [&w](PartRecord& p) { (w.Vertical ? p.y : p.x) = w.Home; });
+  WipeOutlastsPath(slot);
+}
+
+void CSearchScript::WipeOutlastsPath(int slot) {
+  const RunningWipe& w = wipes_[slot - 1];
+  if (w.Frames == 0 || State.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  const uint32_t left = pathFrames_[slot - 1];
+  if (left == kUnknownPathFrames || left == 0) return;
+  // In each frame the path updater places the picture before the wipe steps; with the effects
+  // option off the updater ends the path in the first frame.
+  if ((SystemData.EffectsOn ? left : 1u) <= w.Frames) EndPathShort(slot);
+}
+
+void CSearchScript::EndPathShort(int slot) {
+  if (slot < 1 || slot > 3 || State.MotionPaths.PointsLeft[slot - 1] == 0) return;
+  EndPath(State, slot);
+  const RunningWipe& w = wipes_[slot - 1];
+  if (w.Frames != 0) EditPart(State, slot, [&w](PartRecord& p) { (w.Vertical ? p.y : p.x) = w.Home; });
+}
+
+void CSearchScript::EndPathsForAQuake() {
+  for (int slot = 1; slot <= 3; ++slot) EndPathShort(slot);
 }
 
 }  // namespace velmora

@@ -455,6 +455,41 @@ TEST_F(PartEffectTest, TintedFadeEndsInTheFramesItIsCountedFor) {
   }
 }
 
+// The frame count the look-ahead holds a wipe in for is the one the updater takes, for slides in
+// from each edge over a step rounded down, a step of one, a single frame and an empty distance;
+// and a slide in from the far edge leaves the part at its own place on its axis in that frame,
+// wherever it was put in the frames before.
+TEST_F(PartEffectTest, SlideInEndsInTheFramesItIsCountedFor) {
+  struct Case {
+    int32_t from, to, axis, ms;
+  };
+  for (const Case& c : {Case{0, 800, 0, 300}, Case{512, 0, 1, 800}, Case{-134, 466, 2, 1000}, Case{466, -134, 3, 800},
+                        Case{600, 0, 3, 300}, Case{0, 5, 2, 1000}, Case{40, 0, 1, 16}, Case{7, 7, 3, 300}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " on axis " + std::to_string(c.axis) + ", " +
+                 std::to_string(c.ms) + " ms");
+    ClearPartsTable();
+    pictures->Put(2);
+    pictures->Put(34);
+    Picture(1763, 2);
+    PartRecord& p = PartsTable[1763];
+    const bool vertical = c.axis >= 2;
+    int16_t& position = vertical ? p.y : p.x;
+    position = static_cast<int16_t>(std::min(c.from, c.to));
+    const int16_t home = position;
+    StartPartSlide(1763, c.from, c.to, c.axis, 0, c.ms);
+    const int32_t frames = PartSlideFrames(c.from, c.to, c.ms);
+    int n = 0;
+    while (p.busy != 0 && n < 10000) {
+      position = 1;  // a path's point, before the parts are drawn
+      Frame();
+      ++n;
+    }
+    EXPECT_EQ(n, frames);
+    if (c.from >= c.to) EXPECT_EQ(position, home) << "the far edge's slide puts the part back in its last frame";
+    else EXPECT_EQ(position, 1) << "the near edge's slide leaves the place alone";
+  }
+}
+
 TEST_F(PartEffectTest, PulsingDecorationFlipsEveryTwentyFrames) {
   pictures->Put(4, 800, 1024);
   Picture(1769, 4);

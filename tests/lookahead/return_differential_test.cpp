@@ -28,7 +28,6 @@
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
-#include "stage/stage_masks.h"
 #include "story/history.h"
 #include "story/scene_list.h"
 
@@ -72,6 +71,19 @@ size_t FirstDifference(const Record& a, const Record& b) {
   size_t i = 0;
   while (i < sizeof a && x[i] == y[i]) ++i;
   return i;
+}
+
+// Whether a snapshot's part 1719 stands where a flash's cycle has it: a flash runs (or is told to
+// stop) over no recorded cover, and the part is empty or the flash's white frame.
+bool RulePartInAFlashCycle(const VmStateBlock& s) {
+  if (s.QuakeScreen.State == 0 || s.QuakeScreen.Kind != EffectKindShakeFlash || s.VisualImageNumbers[kRuleSlot] != 0)
+    return false;
+  PartRecord p;
+  std::memcpy(&p, s.Snapshot + kStageRulePartAt, sizeof p);
+  const PartRecord none{};
+  if (std::memcmp(&p, &none, sizeof p) == 0) return true;
+  return p.used == 1 && p.effect == EffectFill && p.x == 0 && p.y == 0 && p.width == 800 && p.height == 600 &&
+         p.A == 255 && p.R == 255 && p.G == 255 && p.B == 255;
 }
 
 std::string Text(const char16_t* text, size_t units) { return Utf16ToUtf8(std::u16string(text, BoundedLength(text, units))); }
@@ -252,13 +264,12 @@ class ReturnDifferentialTest : public LivePlayTest {
         a.Particles.FrontPart = w.Particles.FrontPart = 0;
         a.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
         w.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
-        // - Under an endless screen flash (no cover recorded) the rule part is the flash's white
-        //   frame or nothing, as the frame the title came in had it: live play reads on at a later
-        //   frame than the one the player asked to skip in. A rebuild from the snapshot never
-        //   shows that part: it starts the flash again, which takes the part in the first frame,
-        //   before anything is drawn.
-        const QuakeScreenState& flash = w.QuakeScreen;
-        if (flash.State == 1 && flash.Kind == EffectKindShakeFlash && flash.Count == 0xFFFF && !RuleCoverRecorded(w)) {
+        // - A title that a skip passes while a flash runs: live play's snapshot holds part 1719 as
+        //   the flash's cycle stood in that frame, white or empty, which hangs on how long the
+        //   player read before it; the look-ahead counts no frames of a flash and holds the part
+        //   as the flash leaves it, empty. The rebuild draws no such part again (the flash starts
+        //   its cycle anew), so the part is compared only where it is something else.
+        if (RulePartInAFlashCycle(a) && RulePartInAFlashCycle(w)) {
           std::memset(a.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
           std::memset(w.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
         }

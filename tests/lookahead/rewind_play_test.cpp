@@ -772,6 +772,35 @@ const ReturnCase kStageReturnCases[] = {
      "bg_show 13\nchara_show_center 11\nwait 17\nscene_title \"T\"\nchara_show_three -1, -1, -1, fx(200)\n"
      "chara_swap 3, 3\nmotion_path 1, 50, 54, 26\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", ExpectPathLocalsAsAtTheAsk},
+    // A wipe from the right or the bottom opens the new picture's window from that edge: it places
+    // the part on its axis in every frame and at the picture's own place in the last, so a path
+    // on the slot that reaches its last point by then keeps only its end across that axis. (Both
+    // have run out before the first line: a click on a line ends a wipe at once.)
+    {"a path done before the bottom wipe of its picture leaves it at the wipe's height after a jump back",
+     "scene_title \"T\"\nchara_show_left_narrow_at 15, 144, -134, 0, fx(206), 800\nmotion_path 2, 17, 22, 1\n"
+     "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a bottom wipe started while a shorter path runs leaves the picture at the wipe's height after a jump back",
+     "scene_title \"T\"\nchara_show_left 14\nmotion_path 2, 100, 5, 6, 7, 8\n"
+     "chara_show_left_narrow_at 15, 30, 40, 0, fx(206), 800\nwait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a path done before the right wipe of its picture leaves it at the wipe's x after a load",
+     "scene_title \"T\"\nchara_show_right_at 15, 30, 40, fx(204), 800\nmotion_path 3, 100, 5, 6, 7, 8\n"
+     "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a quake that cuts a path short under a bottom wipe leaves the picture at the wipe's height after a jump back",
+     "scene_title \"T\"\nchara_show_left 14\nmotion_path 2, 500, 5, 6, 7, 8\n"
+     "chara_show_left_narrow_at 15, 30, 40, 0, fx(206), 800\nquake_left fx(220), -1, 4\nwait 1000\n"
+     "quake_left fx(2)\nwait 17\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a move that ends under the bottom wipe of the picture set up over it leaves the wipe's height after a load",
+     "scene_title \"T\"\nchara_show_left 14\nlayer_move 2, 70, 80, 300\n"
+     "chara_show_left_narrow_at 15, 30, 40, 0, fx(206), 800\nwait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"a path that outlasts the bottom wipe of its picture ends at its end point after a jump back",
+     "scene_title \"T\"\nchara_show_center_at 15, 30, 40, fx(206), 300\nmotion_path 1, 350, 5, 6\n"
+     "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
     {"a zoom running when the player skips to the next choice goes on over the background the skip shows",
      "bg_show 11\nlayer_zoom 0, 164, 67, 3000\nmsg #1 \"a\"\nbg_show 15\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
      "msg #2 \"d\"",
