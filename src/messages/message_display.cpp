@@ -644,6 +644,13 @@ void ShowNvlText(int kind) {
     MessageOriginX = 48;
     MessageOriginY = TextLayoutState.NvlTextHeight + 66;
   }
+  if (continued && NvlPageStart != 0 && VmState.MessageGlyphCount == 0) {
+    // A page begun shows nothing yet to go on after (an emptied page, or one a rebuild left
+    // empty): the text goes on from the page's start, never from where the text shown before
+    // ended (the message window's place, say).
+    MessageOriginX = 48;
+    MessageOriginY = 66;
+  }
   if (VmState.NewPagePending) {
     StartNewPage(continued, true);
     // A page cleared (after a menu, whose items were laid out over it) lays its lines out from

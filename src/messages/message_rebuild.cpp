@@ -81,10 +81,6 @@ void RebuildBackdrop(uint8_t alpha) {
   p.R = p.G = p.B = 0;
   TextLayoutState.NvlTextHeight = 0;
   TextLayoutState.NvlRunEnd = {};
-  // The page stands empty: a line continued first after the rebuild goes on at its start, never
-  // where the text shown before the return ended (the message window's place, say).
-  MessageOriginX = 48;
-  MessageOriginY = 66;
 }
 
 // The full-screen page a skip passed on its way to the menu open there, laid out as the display
