@@ -375,6 +375,12 @@ void AtTheFirstMenu() {
   EXPECT_EQ(std::u16string(VmState.ChoiceText[0]), u"c");
   ExpectBacklog({"|T", "|a", "|full one"});
 }
+// The menu of a page that a title opens, come back to with the title's snapshot taken once.
+void AtTheMenuOfAPageOpenedByATitle() {
+  EXPECT_EQ(VmState.ChoiceCount, 1);
+  EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
+  ExpectBacklog({"|a", "|P", "|full one"});
+}
 void AtTheSecondMenu() {
   EXPECT_EQ(VmState.ChoiceCount, 1);
   EXPECT_EQ(std::u16string(VmState.ChoiceText[0]), u"d");
@@ -620,21 +626,13 @@ const ReturnCase kReturnCases[] = {
      "msg #1 \"a\"\nnvl_on\nscene_title \"P\"\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_off\n"
      "msg #3 \"w\"",
      Return::NextChoice, "a", "", u"full onec",
-     [] {
-       EXPECT_EQ(VmState.ChoiceCount, 1);
-       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
-       ExpectBacklog({"|a", "|P", "|full one"});
-     },
+     AtTheMenuOfAPageOpenedByATitle,
      true},
     {"a jump back to the choice of a page opened by a title comes to its menu over the page",
      "msg #1 \"a\"\nnvl_on\nscene_title \"P\"\nmsg #2 \"full one\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_off\n"
      "msg #3 \"w\"\nmsg #4 \"v\"",
      Return::JumpBack, "v", "≪選択肢≫||c", u"full onec",
-     [] {
-       EXPECT_EQ(VmState.ChoiceCount, 1);
-       EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
-       ExpectBacklog({"|a", "|P", "|full one"});
-     },
+     AtTheMenuOfAPageOpenedByATitle,
      true},
     {"back to the last choice, on a new page opened by a title, comes to its menu with the title's snapshot once",
      "msg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nnvl_newpage\nscene_title \"P\"\nmsg #3 \"full two\"\n"
