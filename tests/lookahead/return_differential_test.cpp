@@ -39,6 +39,8 @@ namespace {
 struct Seen {
   Stage stage;
   uint32_t restart = 0;
+  // The screen fader over everything: its alpha, or -1 when it is not up.
+  int32_t fader = -1;
   // Each used glyph of the message pool in order: its character, place, size and alpha.
   std::vector<std::array<int32_t, 6>> glyphs;
   // The window's parts (less the animated icons): index, used, place, size, picture and source.
@@ -160,6 +162,8 @@ class ReturnDifferentialTest : public LivePlayTest {
     }
     WriteStageSnapshot(s.stage.state, snap);
     s.restart = VmState.RestartPc;
+    const PartRecord& fader = PartsTable[ScreenFaderPart];
+    if (fader.used) s.fader = fader.A;
     for (int i = kMessageGlyphPoolFirst; i <= kMessageGlyphPoolLast; ++i) {
       const PartRecord& p = PartsTable[static_cast<size_t>(i)];
       if (p.used) s.glyphs.push_back({p.glyphChar, p.x, p.y, p.width, p.height, p.A});
@@ -213,6 +217,7 @@ class ReturnDifferentialTest : public LivePlayTest {
       EXPECT_EQ(back.pending_named, live.pending_named) << "the name waiting for its message";
       EXPECT_EQ(Utf16ToUtf8(back.pending_name), Utf16ToUtf8(live.pending_name)) << "the name waiting for its message";
     }
+    EXPECT_EQ(back.fader, live.fader) << "the screen fader (255: the screen is black)";
     EXPECT_EQ(back.glyphs, live.glyphs) << "the glyphs shown";
     for (size_t i = 0; i < live.window.size() && i < back.window.size(); ++i) {
       std::array<int32_t, 9> want = live.window[i];
