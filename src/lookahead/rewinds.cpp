@@ -70,9 +70,25 @@ bool Replay(int32_t scene, bool continue_page, bool page_start, uint16_t target_
   // replay adds again must not take. PutBack restores it when the replay fails.
   const HistoryRecord* pending = scene >= 0 ? TheSceneList.PendingAt(static_cast<size_t>(scene)) : nullptr;
   PendingHistoryRecord = pending ? *pending : HistoryRecord{};
+  const FullScreenPageLog* page = context && context->Page.Known ? &context->Page : nullptr;
+  search.StartPage = page;
+  const uint16_t script = VmState.ScriptNo;
+  const uint32_t restart = VmState.RestartPc;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Reached) return false;
   ResetScriptRandom(search.RandomState);
+  // Play resumes at the scene title inside a full-screen page that the snapshot was taken at: the
+  // page's lines before the title, which play does not run again, are laid out as they stood.
+  TheSkippedPage() = SkippedPage{};
+  if (page && VmState.NvlMode && VmState.ScriptNo == script && VmState.RestartPc == restart) {
+    SkippedPage& at = TheSkippedPage();
+    at.Pending = true;
+    at.ScriptNo = script;
+    at.RestartPc = restart;
+    at.MenuPc = restart;
+    at.Start = page->Start;
+    at.Steps = page->Steps;
+  }
   return true;
 }
 
@@ -205,11 +221,19 @@ void RunSkip(bool live, const LayerAnimationsLeft* animations) {
   std::memcpy(&before, &VmState, sizeof before);
   const uint8_t continue_once = TextContinueOnce, page_start = NvlPageStart;
   const StoryStoresCopy stores = CopyStoryStores();
+  // A state just restored at a scene title inside a full-screen page: the skip's page goes on from
+  // the page as it stood there.
+  const SkippedPage restored = TheSkippedPage();
+  FullScreenPageLog start_page;
+  if (!live && restored.Pending && restored.ScriptNo == VmState.ScriptNo && restored.RestartPc == VmState.RestartPc &&
+      restored.MenuPc == restored.RestartPc)
+    start_page = FullScreenPageLog{true, restored.Start, restored.Steps};
   TheSkippedPage() = SkippedPage{};
   CSearchScript search;
   search.Setup(CSearchScript::SkipAhead);
   search.StartAnimations = animations;
   search.StartsRestored = !live;
+  if (start_page.Known) search.StartPage = &start_page;
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();

@@ -221,9 +221,15 @@ void CSearchScript::Loop() {
   statements_ = 0;
   pageStatement_ = 0;
   pageSteps_.clear();
+  pageStart_ = FullScreenPageStart{};
   // A run that starts at the place play resumes at in full-screen text (a load's skip) starts at
-  // the page's start.
+  // the page's start, or, at a scene title inside the page, with the page as it stood there.
   pageSeen_ = State.NvlMode != 0 && State.Pc == State.RestartPc;
+  if (StartPage && StartPage->Known && State.NvlMode) {
+    pageStart_ = StartPage->Start;
+    pageSteps_ = StartPage->Steps;
+    pageSeen_ = true;
+  }
   page_ = SkippedPage{};
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
   for (uint32_t& frames : hideFrames_) frames = 0;  // a fade-out that came with the state: not known
@@ -295,6 +301,7 @@ void CSearchScript::Loop() {
           page_.ScriptNo = State.ScriptNo;
           page_.RestartPc = State.RestartPc;
           page_.MenuPc = start;
+          page_.Start = pageStart_;
           page_.Steps = pageSteps_;
         }
         outcome_ = SearchOutcome::Reached;
@@ -439,7 +446,8 @@ void CSearchScript::OnNvlText(int kind) {
 
 // --- skip, flow, choices, variables ---
 
-void CSearchScript::StartPage() {
+void CSearchScript::BeginPage() {
+  pageStart_ = FullScreenPageStart{};
   pageSteps_.clear();
   pageSeen_ = true;
 }
@@ -508,7 +516,7 @@ void CSearchScript::OpTextClear() {
 
 void CSearchScript::OpNvlOn() {
   EnterFullScreenRecords(State, State.Pc - kCellSize);
-  StartPage();
+  BeginPage();
   NvlPageStart = 1;
   ContinueFlag = 0;
   State.MessageContinued = 0;  // as at the end of a text (EndText)
@@ -525,7 +533,7 @@ void CSearchScript::OpNvlOff() {
 
 void CSearchScript::OpNvlNewpage() {
   if (!FullScreenNewPageRecords(State)) return;
-  StartPage();
+  BeginPage();
   NvlPageStart = 1;
   pageStatement_ = statements_;  // the new page begins at the next statement
 }
@@ -626,6 +634,7 @@ void CSearchScript::OpSceneTitle() {
   if (Mode == SkipAhead && !(StartsRestored && statements_ == 1)) {
     SnapshotContext context = CaptureSnapshotContext(System.Globals);
     std::copy(std::begin(animations_), std::end(animations_), std::begin(context.Animations));
+    if (State.NvlMode && pageSeen_) context.Page = FullScreenPageLog{true, pageStart_, pageSteps_};
     TheSceneList.Push(State, &context, ContinueFlag != 0, &PendingHistoryRecord, NvlPageStart != 0);
   }
   TheHistory.AddMessage(title.data(), static_cast<uint32_t>(title.size()), kHistoryAddSceneTitle, nullptr, 0, State);

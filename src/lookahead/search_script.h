@@ -38,22 +38,15 @@ const LookaheadHooks& GetLookaheadHooks();
 // A full-screen page as a skip passed it, from the page's start to the choice menu the skip
 // stopped at: what the window showed at that menu. Play resumes at a page's start (RestartPc),
 // which would run the page again; the rebuild after the skip lays these texts out instead and
-// puts play at the menu's statement.
-struct SkippedPageStep {
-  // ClearGlyphs: text_clear's (the lines go on below); NewPage: the page a text begins after a menu
-  // (its glyphs cleared, its lines from the top again).
-  enum Kind : uint8_t { Text, Newline, ClearGlyphs, NewPage };
-  Kind kind = Text;
-  std::u16string text;
-  bool continued = false;  // the text continues the one before (after a centred text's break)
-  bool centred = false;
-  uint16_t lines = 0;      // a newline's count
-};
+// puts play at the menu's statement. A rewind to a scene title inside a page leaves the page as
+// it stood at the title the same way (MenuPc the title's statement, which play runs again).
+using SkippedPageStep = FullScreenPageStep;
 struct SkippedPage {
   bool Pending = false;
   uint16_t ScriptNo = 0;
   uint32_t RestartPc = 0;  // the page's start
-  uint32_t MenuPc = 0;     // the menu's statement
+  uint32_t MenuPc = 0;     // the menu's statement (a scene title's, for a page restored there)
+  FullScreenPageStart Start;
   std::vector<SkippedPageStep> Steps;
 };
 // The page the last skip left for the rebuild that follows it (main thread).
@@ -113,6 +106,9 @@ class CSearchScript : public CThread {
   // load): a scene title at the run's first statement is the one that snapshot was taken at, and
   // takes none again, as play just restored takes none there (its backlog record is made again).
   bool StartsRestored = false;
+  // The full-screen page as it stood where the state was taken (a state restored at a scene title
+  // inside a page): the run's page goes on from it. Read when the run starts.
+  const FullScreenPageLog* StartPage = nullptr;
   // The run's own system data: SystemData when the run starts, with StartGlobals over its
   // globals. The run reads and writes only this copy (globals, read marks, the skip-read-only
   // option), so a replay never writes SystemData twice; CommitSystemData hands the run's writes
@@ -295,10 +291,12 @@ class CSearchScript : public CThread {
   static constexpr uint32_t kNoStop = 0xFFFFFFFFu;
   uint32_t stopAt_ = kNoStop;
   bool keepCopy_ = false;  // a script loaded does not release the caller's script copy
-  // The current full-screen page's steps since its start; `pageSeen_`: the run passed that start.
+  // The current full-screen page's layout at its start and its steps since; `pageSeen_`: the run
+  // passed that start (or began with the page known).
+  FullScreenPageStart pageStart_;
   std::vector<SkippedPageStep> pageSteps_;
   bool pageSeen_ = false;
-  void StartPage();
+  void BeginPage();
   SkippedPage page_;
   // The run stands at a choice menu's statement (a replay to a choice's record).
   bool AtMenuStatement() const;

@@ -606,7 +606,49 @@ int32_t FullScreenLineStep() {
 
 }  // namespace
 
+namespace {
+
+FullScreenPageStart CurrentPageLayout() {
+  FullScreenPageStart at;
+  at.Height = TextLayoutState.NvlTextHeight;
+  at.OriginX = MessageOriginX;
+  at.OriginY = MessageOriginY;
+  at.RunEndX = TextLayoutState.NvlRunEnd.x;
+  at.RunEndY = TextLayoutState.NvlRunEnd.y;
+  return at;
+}
+
+FullScreenPageLog& ShownPage() {
+  static FullScreenPageLog page;
+  return page;
+}
+
+// A step of the page shown. Every glyph of a full-screen page is laid out here, so a page without
+// glyphs was emptied since the steps kept: it begins again with the layout as it stands.
+void NotePageStep(FullScreenPageStep step) {
+  FullScreenPageLog& page = ShownPage();
+  if (VmState.MessageGlyphCount == 0 || !page.Known) {
+    page.Known = true;
+    page.Start = CurrentPageLayout();
+    page.Steps.clear();
+  }
+  page.Steps.push_back(std::move(step));
+}
+
+}  // namespace
+
+FullScreenPageLog ShownFullScreenPage() {
+  if (VmState.MessageGlyphCount == 0 || !ShownPage().Known) return FullScreenPageLog{true, CurrentPageLayout(), {}};
+  return ShownPage();
+}
+
 void LayOutFullScreenText(std::u16string_view text, bool continued, bool centred, int32_t speed) {
+  FullScreenPageStep step;
+  step.kind = FullScreenPageStep::Text;
+  step.text = std::u16string(text);
+  step.continued = continued;
+  step.centred = centred;
+  NotePageStep(std::move(step));
   if (!continued) {
     Layout(text, 48, TextLayoutState.NvlTextHeight + 66, 676, 540, speed, centred ? 1 : 0);
   } else {
@@ -619,6 +661,10 @@ void LayOutFullScreenText(std::u16string_view text, bool continued, bool centred
 }
 
 void AdvanceFullScreenLines(uint16_t lines) {
+  FullScreenPageStep step;
+  step.kind = FullScreenPageStep::Newline;
+  step.lines = lines;
+  NotePageStep(std::move(step));
   TextLayoutState.NvlTextHeight += FullScreenLineStep() * static_cast<int32_t>(lines);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "script/page_log.h"
+
 #include "app/input_manager.h"
 #include "graphics/part_indices.h"
 
@@ -34,6 +36,9 @@ void ShowNvlText(int kind);
 // it. The newlines move the next line down by one and a half line heights each.
 void LayOutFullScreenText(std::u16string_view text, bool continued, bool centred, int32_t speed);
 void AdvanceFullScreenLines(uint16_t lines);
+// The page shown as these two laid it out (main thread): its layout where its glyphs began (the
+// page emptied last) and the steps since. A page with no glyph is the layout as it stands now.
+FullScreenPageLog ShownFullScreenPage();
 
 // used := shown for a part that holds something (a cleared part stays unused).
 void SetPartShown(int index, bool shown);

@@ -87,8 +87,11 @@ void RebuildBackdrop(uint8_t alpha) {
 // laid it out (all glyphs shown), and play put at the menu: the page's start, where play resumes
 // otherwise, would run the page's texts, commands and items again.
 void RebuildSkippedPage(const SkippedPage& page) {
-  MessageOriginX = 48;
-  MessageOriginY = 66;
+  TextLayoutState.NvlTextHeight = page.Start.Height;
+  MessageOriginX = page.Start.OriginX;
+  MessageOriginY = page.Start.OriginY;
+  TextLayoutState.NvlRunEnd.x = page.Start.RunEndX;
+  TextLayoutState.NvlRunEnd.y = page.Start.RunEndY;
   for (const SkippedPageStep& step : page.Steps) {
     switch (step.kind) {
       case SkippedPageStep::ClearGlyphs:
@@ -112,7 +115,9 @@ void RebuildSkippedPage(const SkippedPage& page) {
 void RebuildMessageWindow() {
   const auto alpha = static_cast<uint8_t>(SystemData.WindowOpacity & 0xFFu);
   SkippedPage& page = TheSkippedPage();
-  const bool skipped = page.Pending && VmState.NvlMode != 0 && VmState.AtChoice == 1 &&
+  // A skip's page, at its menu; or a page as it stood at the scene title that play resumes at.
+  const bool at_title = page.MenuPc == page.RestartPc && VmState.AtChoice == 0;
+  const bool skipped = page.Pending && VmState.NvlMode != 0 && (VmState.AtChoice == 1 || at_title) &&
                        page.ScriptNo == VmState.ScriptNo && page.RestartPc == VmState.RestartPc;
   if (VmState.NvlMode == 0) {
     RebuildWindow(alpha);

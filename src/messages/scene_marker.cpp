@@ -83,8 +83,17 @@ void ShowCaption(std::u16string_view title) {
   SceneCaptionStart = CTimer::GetTime();
 }
 
-// A state rebuilt at this marker: the window stays hidden while the stage fades in.
+// A state rebuilt at this marker: the window stays hidden while the stage fades in. Inside a
+// full-screen page the rebuild laid the page out again as play left it here and the main loop
+// faded it in: the page stays, and only the icons and the button bar go.
 void FadeInRestored() {
+  if (VmState.NvlMode) {
+    SetPartShown(kClickIconPart, false);
+    SetPartShown(kModeIconPart, false);
+    SystemBarState.Visible = 0;
+    for (int i = kSystemBarFirst; i <= kSystemBarLast; ++i) ClearPart(i);
+    return;
+  }
   SetMessageWindowPartsUsed(false, true);
   SetPartShown(kModeIconPart, false);
   SystemBarState.Visible = 0;
@@ -117,7 +126,8 @@ void OpSceneTitle() {
   SceneTitleRestartRecords(VmState, statement);
   if (!restored) {
     host.CaptureStageSnapshot();
-    PushLiveSceneSnapshot();
+    const FullScreenPageLog page = ShownFullScreenPage();
+    PushLiveSceneSnapshot(VmState.NvlMode ? &page : nullptr);
   }
   // The record (kind 0x81, the title as text and name, cut to the name's 23 units) and the
   // scene-index entry at its place on the canvas.

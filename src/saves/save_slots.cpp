@@ -246,6 +246,7 @@ bool WriteCompanion(const SlotFiles& files, uint32_t generation) {
   // Without the scene list the file could not be read.
   if (TheSceneList.SaveSceneList(writer) != 0) return refuse();
   TheHistory.SaveHistory(writer);
+  if (TheSceneList.SaveScenePages(writer) != 0) Log(u"SaveGame >> the snapshots' full-screen pages are not saved");
   // Without them the save still loads; its replays then start from the first generator state.
   if (TheSceneList.SaveSceneContexts(writer) != 0) Log(u"SaveGame >> the snapshots' generator states are not saved");
   uint8_t trailer[kCompanionTrailerSize];
@@ -396,10 +397,12 @@ int32_t ReadSavedGame(std::u16string_view path, LoadedSave* out) {
   const bool at_choice = record->State.AtChoice == 1;
   std::vector<std::optional<SnapshotContext>> contexts;
   CSceneList::ReadSceneContexts(chunks, &contexts);
+  std::vector<FullScreenPageLog> pages;
+  CSceneList::ReadScenePages(chunks, &pages);
   TheSceneList.LoadSceneList(chunks);
   TheHistory.LoadHistory(chunks, at_choice, record->SceneIndex);
   chunks.Close();
-  TheSceneList.AdoptContexts(std::move(contexts));
+  TheSceneList.AdoptContexts(std::move(contexts), std::move(pages));
 
   std::memcpy(&VmState, &record->State, sizeof(VmStateBlock));
   // The loaded state replaces the scene: no copy a screen kept of the old one is put back.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "script/cells.h"
+#include "script/page_log.h"
 #include "script/vm_state.h"
 
 namespace velmora {
@@ -101,11 +102,13 @@ constexpr int kAnimatedLayerCount = 5;
 // state, the global variables and the animations still running on the stage layers' parts. A
 // replay from the snapshot starts from them, so it draws the numbers and reads the globals that
 // live play did, and gives a picture it shows in time the end of an animation that ran on there.
-// Saved beside the scene list's states.
+// Saved beside the scene list's states. At a scene title inside a full-screen page, also the page
+// as it stood there, which the rebuild of a state restored at the title lays out again.
 struct SnapshotContext {
   uint32_t RandomState = 1;
   int32_t Globals[kGlobalCount] = {};
   LayerAnimationsLeft Animations[kAnimatedLayerCount] = {};
+  FullScreenPageLog Page;
 };
 // This thread's generator state and the given globals (kGlobalCount entries).
 SnapshotContext CaptureSnapshotContext(const int32_t* globals);

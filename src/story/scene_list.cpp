@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "base/log.h"
 #include "files/async_file.h"
@@ -261,19 +262,174 @@ int32_t CSceneList::ReadSceneContexts(CFile& file, std::vector<std::optional<Sna
   return 0;
 }
 
-void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> contexts) {
+namespace {
+
+constexpr uint8_t kPagesMark[8] = {'S', 'C', 'E', 'N', 'E', 'P', 'G', '1'};
+constexpr uint32_t kPagesFooter = 4 + 4 + sizeof kPagesMark;
+constexpr uint32_t kPageHeadBytes = 4 + 5 * 4 + 4;
+constexpr uint32_t kPageStepHeadBytes = 1 + 1 + 2 + 4;
+
+void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
+  const size_t at = out.size();
+  out.resize(at + 4);
+  WriteU32(out.data() + at, v);
+}
+
+void AppendPage(std::vector<uint8_t>& out, const FullScreenPageLog* page) {
+  if (!page || !page->Known) {
+    AppendU32(out, 0);
+    return;
+  }
+  AppendU32(out, 1);
+  for (int32_t v : {page->Start.Height, page->Start.OriginX, page->Start.OriginY, page->Start.RunEndX,
+                    page->Start.RunEndY})
+    AppendU32(out, static_cast<uint32_t>(v));
+  AppendU32(out, static_cast<uint32_t>(page->Steps.size()));
+  for (const FullScreenPageStep& step : page->Steps) {
+    out.push_back(static_cast<uint8_t>(step.kind));
+    out.push_back(static_cast<uint8_t>((step.continued ? 1 : 0) | (step.centred ? 2 : 0)));
+    out.push_back(static_cast<uint8_t>(step.lines));
+    out.push_back(static_cast<uint8_t>(step.lines >> 8));
+    AppendU32(out, static_cast<uint32_t>(step.text.size()));
+    for (char16_t u : step.text) {
+      out.push_back(static_cast<uint8_t>(u));
+      out.push_back(static_cast<uint8_t>(u >> 8));
+    }
+  }
+}
+
+// One entry's page from `p` (`left` bytes there); false for damage. `used` gets its size.
+bool ReadPage(const uint8_t* p, size_t left, FullScreenPageLog* page, size_t* used) {
+  if (left < 4) return false;
+  const uint32_t known = ReadU32(p);
+  if (known > 1) return false;
+  *page = FullScreenPageLog{};
+  if (known == 0) {
+    *used = 4;
+    return true;
+  }
+  if (left < kPageHeadBytes) return false;
+  page->Known = true;
+  page->Start.Height = static_cast<int32_t>(ReadU32(p + 4));
+  page->Start.OriginX = static_cast<int32_t>(ReadU32(p + 8));
+  page->Start.OriginY = static_cast<int32_t>(ReadU32(p + 12));
+  page->Start.RunEndX = static_cast<int32_t>(ReadU32(p + 16));
+  page->Start.RunEndY = static_cast<int32_t>(ReadU32(p + 20));
+  const uint32_t steps = ReadU32(p + 24);
+  if (steps > kMaxPageLogSteps) return false;
+  size_t at = kPageHeadBytes;
+  for (uint32_t i = 0; i < steps; ++i) {
+    if (left - at < kPageStepHeadBytes) return false;
+    FullScreenPageStep step;
+    const uint8_t kind = p[at], flags = p[at + 1];
+    if (kind > FullScreenPageStep::NewPage || flags > 3) return false;
+    step.kind = static_cast<FullScreenPageStep::Kind>(kind);
+    step.continued = (flags & 1) != 0;
+    step.centred = (flags & 2) != 0;
+    step.lines = ReadU16(p + at + 2);
+    const uint32_t units = ReadU32(p + at + 4);
+    at += kPageStepHeadBytes;
+    if (units > kMaxPageLogTextUnits || (left - at) / 2 < units) return false;
+    step.text.resize(units);
+    for (uint32_t u = 0; u < units; ++u) step.text[u] = static_cast<char16_t>(ReadU16(p + at + 2 * u));
+    at += 2 * size_t{units};
+    page->Steps.push_back(std::move(step));
+  }
+  *used = at;
+  return true;
+}
+
+}  // namespace
+
+int32_t CSceneList::SaveScenePages(CAsyncFile& writer) const {
+  bool any = false;
+  for (size_t i = 0; i < Entries.size() && !any; ++i) {
+    const SnapshotContext* c = ContextAt(i);
+    any = c && c->Page.Known && !c->Page.Steps.empty();
+  }
+  if (!any) return 0;
+  if (writer.Busy.load()) return 3;
+  std::vector<uint8_t> block;
+  try {
+    for (size_t i = 0; i < Entries.size(); ++i) {
+      const SnapshotContext* c = ContextAt(i);
+      AppendPage(block, c ? &c->Page : nullptr);
+    }
+    if (block.size() > UINT32_MAX - kPagesFooter) return 3;
+    const uint32_t body = static_cast<uint32_t>(block.size());
+    AppendU32(block, body);
+    AppendU32(block, static_cast<uint32_t>(Entries.size()));
+    block.insert(block.end(), std::begin(kPagesMark), std::end(kPagesMark));
+  } catch (const std::bad_alloc&) {
+    return 3;
+  }
+  return writer.AddData(block.data(), static_cast<uint32_t>(block.size()), 0) == 0 ? 0 : 3;
+}
+
+int32_t CSceneList::ReadScenePages(CFile& file, std::vector<FullScreenPageLog>* out) {
+  out->clear();
+  const uint32_t size = file.Size;
+  if (size < kPagesFooter) return 0;
+  uint8_t footer[kPagesFooter];
+  uint32_t got = 0;
+  if (file.Seek(size - kPagesFooter) != 0 || file.Read(kPagesFooter, footer, &got) != 0 || got != kPagesFooter ||
+      std::memcmp(footer + 8, kPagesMark, sizeof kPagesMark) != 0) {
+    file.Seek(0);
+    return 0;
+  }
+  auto fail = [&file, out]() {
+    Log(u"CSceneList::ReadScenePages >> the full-screen pages of the snapshots are damaged; they are not used");
+    out->clear();
+    file.Seek(0);
+    return 2;
+  };
+  // Untrusted sizes: the block must lie in the file, and every entry must fit in it, before
+  // anything is allocated for the entries.
+  const uint32_t body = ReadU32(footer);
+  const uint32_t count = ReadU32(footer + 4);
+  if (count == 0 || body > size - kPagesFooter || count > body / 4) return fail();
+  const uint32_t start = size - kPagesFooter - body;
+  std::vector<uint8_t> block;
+  try {
+    block.resize(body);
+    out->resize(count);
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  if (file.Seek(start) != 0 || file.Read(body, block.data(), &got) != 0 || got != body) return fail();
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t used = 0;
+    if (!ReadPage(block.data() + at, block.size() - at, &(*out)[i], &used)) return fail();
+    at += used;
+  }
+  if (at != block.size() || file.LimitTo(start) != 0) return fail();
+  file.Seek(0);
+  return 0;
+}
+
+void CSceneList::AdoptContexts(std::vector<std::optional<SnapshotContext>> contexts,
+                               std::vector<FullScreenPageLog> pages) {
   if (contexts.empty()) return;
   if (contexts.size() != Entries.size()) {
     Log(u"CSceneList::AdoptContexts >> %u snapshot states for %u snapshots; they are not used",
         static_cast<uint32_t>(contexts.size()), static_cast<uint32_t>(Entries.size()));
     return;
   }
+  if (!pages.empty() && pages.size() != contexts.size()) {
+    Log(u"CSceneList::AdoptContexts >> %u full-screen pages for %u snapshots; they are not used",
+        static_cast<uint32_t>(pages.size()), static_cast<uint32_t>(contexts.size()));
+    pages.clear();
+  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (contexts[i]) contexts[i]->Page = std::move(pages[i]);
   Contexts = std::move(contexts);
 }
 
-void PushSceneSnapshot(const VmStateBlock& state) {
+void PushSceneSnapshot(const VmStateBlock& state, const FullScreenPageLog* page) {
   SnapshotContext context = CaptureSnapshotContext(SystemData.Globals);
   CaptureRunningAnimations(PartsTable.data(), context.Animations);
+  if (page) context.Page = *page;
   TheSceneList.Push(state, &context, TextContinueOnce != 0, &PendingHistoryRecord, NvlPageStart != 0);
 }
 
@@ -289,11 +445,11 @@ bool TakeSnapshotPageStartRequest(VmStateBlock& restored) {
   return pending;
 }
 
-void PushLiveSceneSnapshot() {
+void PushLiveSceneSnapshot(const FullScreenPageLog* page) {
   VmStateBlock kept;
   std::memcpy(&kept, &VmState, sizeof kept);
   ForgetPicturesTakenAway(kept, PartsTable.data());
-  PushSceneSnapshot(kept);
+  PushSceneSnapshot(kept, page);
 }
 
 }  // namespace velmora

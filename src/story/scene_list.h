@@ -60,9 +60,22 @@ class CSceneList {
   // when the file ends without one. 0 read or none there; 2 a damaged block (logged; the file is
   // left whole and `out` empty).
   static int32_t ReadSceneContexts(CFile& file, std::vector<std::optional<SnapshotContext>>* out);
+  // The full-screen pages kept at scene titles inside a page travel in a block of their own, put
+  // before the contexts' block and found from the end in the same way once that block is taken
+  // off: per entry a u32 known flag (1, or 0 for no page); a known page's i32 height, origin x and
+  // y, and last run's end x and y, its u32 step count, and per step a u8 kind (0 text, 1 newline,
+  // 2 glyphs cleared, 3 new page), a u8 of flags (1 continued, 2 centred), the u16 newline count
+  // and the u32 count of the text's units, then the units; then the u32 size of the entries, a u32
+  // entry count and the mark "SCENEPG1". Written only when a snapshot keeps a page.
+  int32_t SaveScenePages(CAsyncFile& writer) const;
+  // As ReadSceneContexts: `out` gets one page per entry (not known where none was kept), or
+  // nothing when the file ends without the block; 2 a damaged block (logged; `out` empty).
+  static int32_t ReadScenePages(CFile& file, std::vector<FullScreenPageLog>* out);
   // The contexts read with the states: kept when there is one for each entry, else dropped (the
-  // replays then start from the first generator state over the live globals).
-  void AdoptContexts(std::vector<std::optional<SnapshotContext>> contexts);
+  // replays then start from the first generator state over the live globals). `pages`, when it
+  // has one for each entry, go into the contexts.
+  void AdoptContexts(std::vector<std::optional<SnapshotContext>> contexts,
+                     std::vector<FullScreenPageLog> pages = {});
 
   std::vector<VmStateBlock> Entries;
   // Beside Entries, in memory only (the file holds the states alone): entry i's context, when
@@ -87,11 +100,12 @@ extern CSceneList TheSceneList;
 // animations running on the stage layers' parts in PartsTable (the interpreter's snapshots at
 // choices and scene titles), the record under construction and the interpreter's pending requests
 // to continue the page and to start a full-screen page.
-void PushSceneSnapshot(const VmStateBlock& state);
+// `page`: the full-screen page shown there (a scene title inside a page), or null.
+void PushSceneSnapshot(const VmStateBlock& state, const FullScreenPageLog* page = nullptr);
 // PushSceneSnapshot of the live state VmState once its stage snapshot is captured, with the
 // pictures that a transition still running is taking away forgotten in the copy
 // (ForgetPicturesTakenAway): a scene title comes without waiting for the stage.
-void PushLiveSceneSnapshot();
+void PushLiveSceneSnapshot(const FullScreenPageLog* page = nullptr);
 
 // A text_continue before a menu's item taken or a scene title asks the next message to continue
 // the page, past the snapshot taken there; the state has no field for the request, so the

@@ -269,6 +269,10 @@ class ReturnDifferentialTest : public LivePlayTest {
         a.Particles.FrontPart = w.Particles.FrontPart = 0;
         a.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
         w.MessageContinued &= kSnapshotContinuesPage | kSnapshotStartsPage;
+        // - The play time is the player's clock, not the story's: a save adds the time played to
+        //   the state, so a snapshot that play after a load takes again holds the slot's time
+        //   where live play's held the time before that save.
+        a.PlayTime = w.PlayTime = 0;
         // - A title that a skip passes while a flash runs: live play's snapshot holds part 1719 as
         //   the flash's cycle stood in that frame, white or empty, which hangs on how long the
         //   player read before it; the look-ahead counts no frames of a flash and holds the part
