@@ -387,6 +387,18 @@ void AtTheSecondMenu() {
   ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two"});
 }
 
+// A page with a scene title between its two lines, each read at the page's click wait.
+const char* const kTitleInsideAPage =
+    "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nscene_title \"U\"\n"
+    "msg #3 \"full two\"\nnvl_wait_click\nnvl_off\nmsg #4 \"w\"";
+// The page's first line stands at its top and its backdrop is up; the title's snapshot was taken
+// once.
+void ThePageAboveTheTitleStands() {
+  EXPECT_EQ(PartsTable[MessageGlyphPool].y, 66) << "the page's first line";
+  EXPECT_EQ(PartsTable[kNvlBackdropPart].used, 1) << "the page's backdrop";
+  EXPECT_EQ(TheSceneList.Count(), 2) << "the two titles' snapshots";
+}
+
 const ReturnCase kReturnCases[] = {
     {"a page continued before a scene title is not continued by a jump to the line after it",
      "msg #1 \"x\"\ntext_continue\nmsg #2 \"y\"\nscene_title \"T\"\nmsg #3 \"z\"\nmsg #4 \"w\"", Return::JumpBack, "w",
@@ -659,6 +671,19 @@ const ReturnCase kReturnCases[] = {
        EXPECT_EQ(VmState.ChoiceCount, 2);
        EXPECT_EQ(TheSceneList.Count(), 1) << "the title's snapshot, once";
        ExpectBacklog({"|a", "|full one", "|full two", "|C", "|full three"});
+     },
+     true},
+    // A scene title inside a full-screen page is where play resumes on that page from there on:
+    // the page's lines above it come back from the title's snapshot, not from running them again.
+    {"a jump back to a line after a scene title inside a full-screen page shows the lines above the title",
+     kTitleInsideAPage, Return::JumpBack, "w", "full two", u"full onefull two", ThePageAboveTheTitleStands},
+    {"back to the last choice of a page past its scene title comes to the menu over the whole page",
+     "scene_title \"T\"\nmsg #1 \"a\"\nnvl_on\nmsg #2 \"full one\"\nnvl_wait_click\nscene_title \"U\"\n"
+     "msg #3 \"full two\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #4 \"after\"\nnvl_wait_click\nnvl_off\nmsg #5 \"w\"",
+     Return::LastChoice, "w", "", u"full onefull twoc",
+     [] {
+       EXPECT_EQ(VmState.ChoiceCount, 1);
+       ThePageAboveTheTitleStands();
      },
      true},
 };

@@ -249,6 +249,101 @@ TEST_F(SceneListTest, ContextsTravelBesideTheStates) {
   }
 }
 
+// The full-screen page a snapshot at a scene title inside a page keeps travels in its own block,
+// before the contexts' block: both are read back from the file's end, the chunks in order read as
+// before, and a damaged page block leaves the pages unknown but the contexts and states whole.
+TEST_F(SceneListTest, FullScreenPagesTravelBeforeTheContexts) {
+  FullScreenPageLog page;
+  page.Known = true;
+  page.Start = FullScreenPageStart{54, 48, 102, 300, 90};
+  auto step = [](FullScreenPageStep::Kind kind, std::u16string text, bool continued, bool centred, uint16_t lines) {
+    FullScreenPageStep s;
+    s.kind = kind;
+    s.text = std::move(text);
+    s.continued = continued;
+    s.centred = centred;
+    s.lines = lines;
+    return s;
+  };
+  page.Steps = {step(FullScreenPageStep::Text, u"雨の夜に", false, true, 0),
+                step(FullScreenPageStep::Newline, u"", false, false, 2),
+                step(FullScreenPageStep::Text, u"\\n2 and on", true, false, 0),
+                step(FullScreenPageStep::ClearGlyphs, u"", false, false, 0)};
+  // The page block: entry 0's page, entries 1 and 2 without; then the body size, the count and
+  // the mark. Offsets below are from the block's start.
+  static constexpr size_t kFirstStep = 4 + 20 + 4;
+  struct Case {
+    const char* name;
+    bool with_pages;
+    void (*damage)(std::vector<uint8_t>& block);  // the page block's bytes, footer included
+    int32_t result;
+    bool page_known;
+  };
+  const Case cases[] = {
+      {"the pages read back", true, nullptr, 0, true},
+      {"a file without the page block", false, nullptr, 0, false},
+      {"a step of no kind", true, [](std::vector<uint8_t>& b) { b[kFirstStep] = 9; }, 2, false},
+      {"a text longer than the block",
+       true, [](std::vector<uint8_t>& b) { b[kFirstStep + 4 + 1] = 0x0F; }, 2, false},
+      {"a body size past the file",
+       true, [](std::vector<uint8_t>& b) { b[b.size() - 16 + 3] = 0x40; }, 2, false},
+      {"more steps than a page holds", true, [](std::vector<uint8_t>& b) { b[4 + 20 + 2] = 0x01; }, 2, false},
+      {"an entry count that leaves bytes over",
+       true, [](std::vector<uint8_t>& b) { b[b.size() - 12] = 2; }, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSceneList list;
+    SnapshotContext with_page = ContextOf(0);
+    with_page.Page = page;
+    const SnapshotContext without = ContextOf(2);
+    list.Push(State(0), &with_page);
+    list.Push(State(1));
+    list.Push(State(2), &without);
+    CAsyncFile writer;
+    ASSERT_EQ(list.SaveSceneList(writer), 0);
+    ASSERT_EQ(writer.AddData(&kNextChunkMark, sizeof(kNextChunkMark), 0), 0);
+    const size_t before_pages = writer.Blocks.size();
+    if (c.with_pages) {
+      ASSERT_EQ(list.SaveScenePages(writer), 0);
+      ASSERT_EQ(writer.Blocks.size(), before_pages + 1);
+      if (c.damage) c.damage(writer.Blocks.back().Data);
+    }
+    ASSERT_EQ(list.SaveSceneContexts(writer), 0);
+    test::WriteQueuedBlocks(writer, PathOf("pg.dat"));
+    if (HasFatalFailure()) return;
+
+    CFile f;
+    ASSERT_EQ(f.Open(PathOf("pg.dat"), kFileRead), 0);
+    std::vector<std::optional<SnapshotContext>> contexts;
+    EXPECT_EQ(CSceneList::ReadSceneContexts(f, &contexts), 0);
+    std::vector<FullScreenPageLog> pages;
+    EXPECT_EQ(CSceneList::ReadScenePages(f, &pages), c.result);
+    CSceneList back;
+    ASSERT_EQ(back.LoadSceneList(f), 0);
+    uint32_t next = 0, got = 0;
+    f.Read(sizeof next, &next, &got);
+    EXPECT_EQ(next, kNextChunkMark) << "the chunk after the states";
+    back.AdoptContexts(std::move(contexts), std::move(pages));
+    ASSERT_EQ(back.Count(), 3);
+    ASSERT_NE(back.ContextAt(0), nullptr) << "the contexts stay known";
+    ASSERT_NE(back.ContextAt(2), nullptr);
+    EXPECT_EQ(back.ContextAt(0)->RandomState, with_page.RandomState);
+    EXPECT_EQ(back.ContextAt(0)->Page, c.page_known ? page : FullScreenPageLog{});
+    EXPECT_FALSE(back.ContextAt(2)->Page.Known);
+  }
+}
+
+// A list whose snapshots keep no page writes no page block.
+TEST_F(SceneListTest, NoPageBlockWithoutAPage) {
+  CSceneList list;
+  const SnapshotContext context = ContextOf(0);
+  list.Push(State(0), &context);
+  CAsyncFile writer;
+  ASSERT_EQ(list.SaveScenePages(writer), 0);
+  EXPECT_TRUE(writer.Blocks.empty());
+}
+
 // Contexts for another number of states than the list holds are not used.
 TEST(SceneListTest2, ContextsOfAnotherCountAreDropped) {
   CSceneList list;
