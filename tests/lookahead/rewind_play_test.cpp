@@ -607,6 +607,15 @@ const ReturnCase kReturnCases[] = {
      kTwoMenusOnAPage, Return::LastChoice, "", "", u"full onec", AtTheFirstMenu, true, false, 2},
     {"and from the page's wait after the second menu, to the second",
      kTwoMenusOnAPage, Return::LastChoice, "full three", "", u"full twod", AtTheSecondMenu, true},
+    // A continuation carried across an item taken is ended by the nvl_on at its target: the menu
+    // of the page begun there comes back with no continuation asked, so the line after its item
+    // begins the page again, as in play.
+    {"back to the last choice on a page begun past a continued item asks no continuation there",
+     "scene_title \"T\"\nmsg #1 \"d\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_on\n"
+     "msg #2 \"full one\"\nchoice_add e, \"e\"\nchoice_menu\ne:\nmsg #3 \"full two\"\nnvl_wait_click\nnvl_off\n"
+     "msg #4 \"w\"",
+     Return::LastChoice, "w", "", u"full two",
+     [] { ExpectBacklog({"|T", "|d", "|≪選択肢≫||c", "|full one", "|≪選択肢≫||e", "|full two"}); }},
     {"a load of a save made on a page after its second menu comes back to the line after it",
      kTwoMenusOnAPage, Return::SaveLoad, "w", "full three", u"full three",
      [] { ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two", "|≪選択肢≫||d", "|full three"}); }},
