@@ -234,6 +234,13 @@ void RunSkip(bool live, const LayerAnimationsLeft* animations) {
   search.StartAnimations = animations;
   search.StartsRestored = !live;
   if (start_page.Known) search.StartPage = &start_page;
+  // A skip over a state just replayed goes on with the replay's run: the continuation the replay
+  // left pending at its target is the skip's own, so the first text the skip passes continues the
+  // page as play's did, and an nvl_on or nvl_off it passes ends it as play's ended it.
+  if (!live) {
+    search.ContinueFlag = TextContinueOnce != 0 ? 1 : 0;
+    TextContinueOnce = 0;
+  }
   search.Search(VmState);
   if (search.Outcome() != SearchOutcome::Failed) {
     if (live) search.CommitSystemData();

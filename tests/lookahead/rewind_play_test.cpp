@@ -20,6 +20,7 @@
 #include "graphics/renderer_frame.h"
 #include "lookahead/rewinds.h"
 #include "lookahead/search_script.h"
+#include "main/program.h"
 #include "messages/choice_menu.h"
 #include "messages/message_harness.h"
 #include "messages/message_rebuild.h"
@@ -28,6 +29,7 @@
 #include "platform/system_fake.h"
 #include "saves/save_slots.h"
 #include "script/cells.h"
+#include "script/main_loop.h"
 #include "stage/stage_commands.h"
 #include "stage/stage_layers.h"
 #include "stage/stage_particles.h"
@@ -145,7 +147,9 @@ class RewindPlayTest : public MessageTest {
     g_stageAtAsk = {};
     g_pathLocalsAtAsk = {};
     TheSceneList.Clear();
-    SetLookaheadHooks({});
+    // The main loop's hooks (the stage rebuild, the skip to the next choice, the title return) and
+    // the look-ahead's screen chore, as the program binds them.
+    InstallStoryLoopBindings();
     SystemData.SkipReadOnly = 0;
     ResetScriptRandom();
     SetBaseDirectory(Utf8ToUtf16(dir_.str()));
@@ -172,6 +176,8 @@ class RewindPlayTest : public MessageTest {
   void TearDown() override {
     for (CAsyncFile& w : SaveWriterPool) w.Join();
     CTimer::SetClock(nullptr);
+    SetMainLoopHooks({});
+    SetLookaheadHooks({});
     SetStageRebuildHooks({});
     FreeParticleGeometry();
     ResetParticleLinks();
@@ -261,33 +267,29 @@ class RewindPlayTest : public MessageTest {
     ADD_FAILURE() << "no record " << case_->to;
   }
 
-  // The main loop: statements, the rebuild a return asks for, the skip to the next choice. Ends
-  // when the first message after the return has run (its page is kept), or at the menu a skip
-  // reaches (at its rebuild, or once play has opened it).
+  // The main loop's own story passes: the rebuild a return asks for (or the return to the
+  // title), then a statement and the skip to the next choice it asks for. Ends when the first
+  // message after the return has run (its page is kept), or at the menu a skip reaches (at its
+  // rebuild, or once play has opened it).
   void Play(const ReturnCase& k) {
     case_ = &k;
     uint8_t after_name = 0;
     for (int i = 0; i < 400; ++i) {
-      if (SceneRebuildRequest == 1) {
-        RebuildStageFromState();
-        SceneRebuildRequest = 0;
-        JustRestored = 1;
+      const bool rebuild = SceneRebuildRequest == 1;
+      if (ScriptStoryReturns() == StoryStep::BackAtTitle) break;
+      if (rebuild) {
         rebuilt_ = true;
         // A wait before the menu would wait for good: the frames run out.
         if (k.menu) h->end_at = h->frame + 600;
         if (k.kind == Return::NextChoice && !k.menu) return;
       }
-      if (TitleReturnRequest == 1 || VmState.Pc >= ScriptCodeSize) break;
+      if (VmState.Pc >= ScriptCodeSize) break;
       const uint32_t at = VmState.Pc;
-      ScriptRunStatement(after_name);
+      ScriptStoryStatement(after_name);
       if (menuSeen_) return;
-      if (SkipToChoiceRequest) {
+      // The pass ran the skip the statement asked for: it asks for the rebuild (or the title).
+      if (k.kind == Return::NextChoice && !rebuilt_ && (SceneRebuildRequest == 1 || TitleReturnRequest == 1))
         asked_ = true;
-        SkipToNextChoiceFromPlay();
-        if (!TitleReturnRequest) SceneRebuildRequest = 1;
-        SkipToChoiceRequest = 0;
-        continue;
-      }
       uint32_t pc = at;
       while (pc + 4 <= ScriptCodeSize && !IsStatementKind(ScriptCode[pc])) pc += 4;
       if (!k.menu && rebuilt_ && !SceneRebuildRequest && pc + 4 <= ScriptCodeSize &&
@@ -619,6 +621,15 @@ const ReturnCase kReturnCases[] = {
      kTwoMenusOnAPage, Return::LastChoice, "", "", u"full onec", AtTheFirstMenu, true, false, 2},
     {"and from the page's wait after the second menu, to the second",
      kTwoMenusOnAPage, Return::LastChoice, "full three", "", u"full twod", AtTheSecondMenu, true},
+    // A continuation carried across an item taken is ended by the nvl_on at its target: the menu
+    // of the page begun there comes back with no continuation asked, so the line after its item
+    // begins the page again, as in play.
+    {"back to the last choice on a page begun past a continued item asks no continuation there",
+     "scene_title \"T\"\nmsg #1 \"d\"\ntext_continue\nchoice_add c, \"c\"\nchoice_menu\nc:\nnvl_on\n"
+     "msg #2 \"full one\"\nchoice_add e, \"e\"\nchoice_menu\ne:\nmsg #3 \"full two\"\nnvl_wait_click\nnvl_off\n"
+     "msg #4 \"w\"",
+     Return::LastChoice, "w", "", u"full two",
+     [] { ExpectBacklog({"|T", "|d", "|≪選択肢≫||c", "|full one", "|≪選択肢≫||e", "|full two"}); }},
     {"a load of a save made on a page after its second menu comes back to the line after it",
      kTwoMenusOnAPage, Return::SaveLoad, "w", "full three", u"full three",
      [] { ExpectBacklog({"|T", "|a", "|full one", "|≪選択肢≫||c", "|full two", "|≪選択肢≫||d", "|full three"}); }},
