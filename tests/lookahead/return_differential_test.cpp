@@ -11,6 +11,7 @@
 // for its message, the snapshots and the stage. A scene that disagrees prints its seed and its
 // text.
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
+#include "stage/stage_snapshot_layout.h"
 #include "story/history.h"
 #include "story/scene_list.h"
 
@@ -86,6 +88,41 @@ bool RulePartInAFlashCycle(const VmStateBlock& s) {
   if (std::memcmp(&p, &none, sizeof p) == 0) return true;
   return p.used == 1 && p.effect == EffectFill && p.x == 0 && p.y == 0 && p.width == 800 && p.height == 600 &&
          p.A == 255 && p.R == 255 && p.G == 255 && p.B == 255;
+}
+
+// An endless fade's cycle in two snapshots, left out of their comparison: on a stage layer where
+// both run the same endless fade (alpha, or tint), the leg it is on and where in the leg it
+// stands, and the layer record's alpha (or red, green and blue) that it writes.
+void LeaveEndlessFadeCyclesOut(VmStateBlock& a, VmStateBlock& b) {
+  for (int layer = 0; layer < kStageLayerCount; ++layer) {
+    LayerRecord ra = GetLayerRecord(a, layer), rb = GetLayerRecord(b, layer);
+    LayerAlphaFadeState& fa = a.AlphaFades;
+    LayerAlphaFadeState& fb = b.AlphaFades;
+    auto endlessAlpha = [layer](const LayerAlphaFadeState& f) { return f.Step[layer] != 0 && f.Repeat[layer] >= 0x8000; };
+    if (endlessAlpha(fa) && endlessAlpha(fb) && fa.Mode[layer] == fb.Mode[layer] && fa.Final[layer] == fb.Final[layer]) {
+      for (LayerAlphaFadeState* f : {&fa, &fb}) {
+        f->Step[layer] = static_cast<int16_t>(std::abs(f->Step[layer]));
+        f->Target[layer] = f->Current[layer] = f->Turn[layer] = 0;
+      }
+      ra.A = rb.A = 0;
+    }
+    LayerTintFadeState& ta = a.TintFades;
+    LayerTintFadeState& tb = b.TintFades;
+    auto endlessTint = [layer](const LayerTintFadeState& f) {
+      return (f.Step[layer][0] | f.Step[layer][1] | f.Step[layer][2]) != 0 && f.Repeat[layer] >= 0x8000;
+    };
+    if (endlessTint(ta) && endlessTint(tb) && ta.Mode[layer] == tb.Mode[layer] &&
+        std::memcmp(ta.Final[layer], tb.Final[layer], sizeof ta.Final[layer]) == 0) {
+      for (LayerTintFadeState* f : {&ta, &tb})
+        for (int k = 0; k < 3; ++k) {
+          f->Step[layer][k] = static_cast<int16_t>(std::abs(f->Step[layer][k]));
+          f->Target[layer][k] = f->Current[layer][k] = f->Turn[layer][k] = 0;
+        }
+      ra.R = ra.G = ra.B = rb.R = rb.G = rb.B = 0;
+    }
+    PutLayerRecord(a, layer, ra);
+    PutLayerRecord(b, layer, rb);
+  }
 }
 
 std::string Text(const char16_t* text, size_t units) { return Utf16ToUtf8(std::u16string(text, BoundedLength(text, units))); }
@@ -278,6 +315,11 @@ class ReturnDifferentialTest : public LivePlayTest {
           std::memset(a.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
           std::memset(w.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
         }
+        // - An endless fade's cycle at a title after a return: the frames from the return's place
+        //   to the title are not live play's (a text read before comes at once, the rebuild's own
+        //   frames stand still), so the fade stands elsewhere in its cycle; it goes on from the
+        //   values saved at the return's place, which the view there compares.
+        LeaveEndlessFadeCyclesOut(a, w);
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
