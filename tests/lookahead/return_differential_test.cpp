@@ -10,7 +10,9 @@
 // window, the choices, the locals (the branches a `random` took), the backlog and the name waiting
 // for its message, the snapshots and the stage. A scene that disagrees prints its seed and its
 // text.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -29,6 +31,7 @@
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
+#include "stage/stage_quakes.h"
 #include "stage/stage_snapshot_layout.h"
 #include "story/history.h"
 #include "story/scene_list.h"
@@ -49,6 +52,8 @@ struct Seen {
   std::vector<std::array<int32_t, 9>> window;
   std::vector<HistoryRecord> records;
   std::vector<VmStateBlock> scenes;
+  // The first of `scenes` that play took after the last rebuild of the stage (none: the size).
+  size_t scenes_rebuilt_from = SIZE_MAX;
   std::vector<int64_t> contexts;
   SystemDataBlock system;
   // The one-time requests: to continue the page with the next name or message, to start a
@@ -122,6 +127,32 @@ void LeaveEndlessFadeCyclesOut(VmStateBlock& a, VmStateBlock& b) {
     }
     PutLayerRecord(a, layer, ra);
     PutLayerRecord(b, layer, rb);
+  }
+}
+
+// Finite quakes that run in `live` and are over in `back`: the quake's record in `live` becomes
+// `back`'s, and a flash's white frame or empty part 1719 becomes `back`'s part.
+void TakeFiniteQuakesAsOver(VmStateBlock& live, const VmStateBlock& back) {
+  auto over = [](uint8_t liveState, uint16_t liveCount, uint8_t backState) {
+    return liveState == 1 && liveCount != kQuakeEndless && backState == 0;
+  };
+  if (over(live.QuakeScreen.State, live.QuakeScreen.Count, back.QuakeScreen.State)) {
+    if (RulePartInAFlashCycle(live)) std::memcpy(live.Snapshot + kStageRulePartAt, back.Snapshot + kStageRulePartAt, sizeof(PartRecord));
+    live.QuakeScreen = back.QuakeScreen;
+  }
+  QuakeLayerState& q = live.QuakeLayers;
+  const QuakeLayerState& b = back.QuakeLayers;
+  for (int layer = 0; layer < 4; ++layer) {
+    if (!over(q.State[layer], q.Count[layer], b.State[layer])) continue;
+    q.State[layer] = b.State[layer];
+    q.Kind[layer] = b.Kind[layer];
+    q.Count[layer] = b.Count[layer];
+    q.Amplitude[layer] = b.Amplitude[layer];
+    for (int k = 0; layer >= 1 && k < 4; ++k) {
+      const int e = 4 * (layer - 1) + k;
+      q.BaseX[e] = b.BaseX[e];
+      q.BaseY[e] = b.BaseY[e];
+    }
   }
 }
 
@@ -216,6 +247,7 @@ class ReturnDifferentialTest : public LivePlayTest {
     }
     s.records = TheHistory.Records;
     s.scenes = TheSceneList.Entries;
+    s.scenes_rebuilt_from = std::min(rebuilt_at_, s.scenes.size());
     for (const auto& c : TheSceneList.Contexts) s.contexts.push_back(c ? int64_t{c->RandomState} : -1);
     std::memcpy(&s.system, &SystemData, sizeof s.system);
     s.continue_once = TextContinueOnce;
@@ -320,6 +352,12 @@ class ReturnDifferentialTest : public LivePlayTest {
         //   frames stand still), so the fade stands elsewhere in its cycle; it goes on from the
         //   values saved at the return's place, which the view there compares.
         LeaveEndlessFadeCyclesOut(a, w);
+        // - A title that play after a return comes to before its first wait: the rebuild has
+        //   ended every finite quake at the return's place, where live play, which passed that
+        //   place without a wait for the player (a full-screen message does not wait), had it
+        //   shake on through the title. Live play's quake is taken as over there, its record as
+        //   the return's (the rests of a quake that is over are read by nothing).
+        if (i >= back.scenes_rebuilt_from) TakeFiniteQuakesAsOver(w, a);
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
@@ -417,6 +455,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   // the generator from the state every run starts it from.
   void Start(const std::string& text) {
     Begin(text);
+    rebuilt_at_ = SIZE_MAX;
     // What a menu showed is taken once the stage has come to rest, as at a message: a return
     // there ends every finite effect.
     player.rest_at_menus = true;
@@ -442,6 +481,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         renewed = true;
         i = 0;
       }
+      if (SceneRebuildRequest == 1) rebuilt_at_ = TheSceneList.Entries.size();
       if (ScriptStoryReturns() == StoryStep::BackAtTitle) {
         cut_ = false;
         break;
@@ -598,6 +638,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   int save_slot_ = 0;
   bool stopped_ = false;
   bool cut_ = false;  // play ended at the statement budget, not at the scene's end
+  size_t rebuilt_at_ = SIZE_MAX;  // the snapshots there were at the last rebuild of the stage
   uint32_t statement_ = 0;
   // The statements play ran.
   std::vector<Pass> passed_;
