@@ -252,6 +252,7 @@ void CSearchScript::Loop() {
   }
   screenQuakeFrames_ = 0;
   for (uint32_t& frames : layerQuakeFrames_) frames = 0;
+  StateQuakesAtMost();
   uint8_t after_name = 0;
   for (;;) {
     if (!Running) break;

@@ -260,8 +260,14 @@ class CSearchScript : public CThread {
   // endless one). Until then it runs for every command that asks whether a quake runs, as live.
   uint32_t screenQuakeFrames_ = 0;
   uint32_t layerQuakeFrames_[4] = {};
+  // A finite quake that came with the state has run for a time not known here, but never for
+  // longer than its whole length: once that many frames have passed it is over, as live. 0: none.
+  uint32_t screenQuakeAtMost_ = 0;
+  uint32_t layerQuakeAtMost_[4] = {};
   // A wait for the player, or frames passing: the finite quakes that have had their frames end.
   void QuakeFramesPass(uint32_t frames);
+  // The bounds above for the finite quakes running in the state the run starts from.
+  void StateQuakesAtMost();
   void StartAnimation(int layer, AnimationKind kind, uint32_t ms);
   // `frames` pass for every layer's animations; ~0u: long enough for each.
   void AnimationFramesPass(uint32_t frames);

@@ -699,6 +699,7 @@ void CSearchScript::OpQuakeScreen() {
       [[fallthrough]];
     case QuakeDecision::Stopped:
       screenQuakeFrames_ = 0;
+      screenQuakeAtMost_ = 0;
       // The flash's part goes in the frame that ends it.
       if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
       return;
@@ -706,6 +707,7 @@ void CSearchScript::OpQuakeScreen() {
     case QuakeDecision::None: return;
   }
   // A finite quake runs as an endless one does until its frames have passed.
+  screenQuakeAtMost_ = 0;
   screenQuakeFrames_ = command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
   if (command.Kind == EffectKindShakeFlash) return;
   EndPathsForAQuake();
@@ -725,10 +727,14 @@ void CSearchScript::OpQuakeLayer() {
       if (layerQuakeFrames_[layer] != 0) return FramesPass(false, layerQuakeFrames_[layer]);
       State.QuakeLayers.State[layer] = kQuakeStopping;
       [[fallthrough]];
-    case QuakeDecision::Stopped: layerQuakeFrames_[layer] = 0; return;
+    case QuakeDecision::Stopped:
+      layerQuakeFrames_[layer] = 0;
+      layerQuakeAtMost_[layer] = 0;
+      return;
     case QuakeDecision::Started: break;
     case QuakeDecision::None: return;
   }
+  layerQuakeAtMost_[layer] = 0;
   layerQuakeFrames_[layer] =
       command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
   if (layer == 0) return;
@@ -889,31 +895,43 @@ void CSearchScript::OpWaitFrames() {
   FramesPass(opcode_ == 29, frames);
 }
 
+namespace {
+// `frames` pass for a count of frames left: true when it has run out (the count is then 0).
+bool CountDown(uint32_t& left, uint32_t frames) {
+  if (left == 0) return false;
+  if (frames >= left) {
+    left = 0;
+    return true;
+  }
+  left -= frames;
+  return false;
+}
+}  // namespace
+
+void CSearchScript::StateQuakesAtMost() {
+  const QuakeScreenState& q = State.QuakeScreen;
+  screenQuakeAtMost_ = q.State == 1 && q.Count != kQuakeEndless ? FiniteQuakeFrames(q.Kind, q.Count, q.Amplitude) : 0;
+  const QuakeLayerState& l = State.QuakeLayers;
+  for (int layer = 0; layer < 4; ++layer)
+    layerQuakeAtMost_[layer] = l.State[layer] == 1 && l.Count[layer] != kQuakeEndless
+                                   ? FiniteQuakeFrames(l.Kind[layer], l.Count[layer], l.Amplitude[layer])
+                                   : 0;
+}
+
 void CSearchScript::QuakeFramesPass(uint32_t frames) {
   QuakeScreenState& q = State.QuakeScreen;
   // A flash told to stop has cleared its part in the first frame, also at a stop, where its record
   // is left for the updater after the rebuild.
   if (frames != 0 && FlashStopping(State)) ClearFlashPart(State);
-  if (screenQuakeFrames_ != 0) {
-    if (frames >= screenQuakeFrames_) {
-      screenQuakeFrames_ = 0;
-      if (q.State == 1) {
-        if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
-        EndScreenQuakeRecord(q);
-      }
-    } else {
-      screenQuakeFrames_ -= frames;
-    }
+  const bool screenEnds = CountDown(screenQuakeFrames_, frames);
+  if ((CountDown(screenQuakeAtMost_, frames) || screenEnds) && q.State == 1) {
+    if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
+    EndScreenQuakeRecord(q);
   }
   for (int layer = 0; layer < 4; ++layer) {
-    uint32_t& left = layerQuakeFrames_[layer];
-    if (left == 0) continue;
-    if (frames >= left) {
-      left = 0;
-      if (State.QuakeLayers.State[layer] == 1) EndLayerQuakeRecord(State.QuakeLayers, layer);
-    } else {
-      left -= frames;
-    }
+    const bool ends = CountDown(layerQuakeFrames_[layer], frames);
+    if ((CountDown(layerQuakeAtMost_[layer], frames) || ends) && State.QuakeLayers.State[layer] == 1)
+      EndLayerQuakeRecord(State.QuakeLayers, layer);
   }
 }
 

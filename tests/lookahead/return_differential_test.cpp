@@ -10,7 +10,10 @@
 // window, the choices, the locals (the branches a `random` took), the backlog and the name waiting
 // for its message, the snapshots and the stage. A scene that disagrees prints its seed and its
 // text.
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -28,6 +31,8 @@
 #include "screens/save_load_screen.h"
 #include "screens/screen_host.h"
 #include "screens/screen_services.h"
+#include "stage/stage_quakes.h"
+#include "stage/stage_snapshot_layout.h"
 #include "story/history.h"
 #include "story/scene_list.h"
 
@@ -47,6 +52,8 @@ struct Seen {
   std::vector<std::array<int32_t, 9>> window;
   std::vector<HistoryRecord> records;
   std::vector<VmStateBlock> scenes;
+  // The first of `scenes` that play took after the last rebuild of the stage (none: the size).
+  size_t scenes_rebuilt_from = SIZE_MAX;
   std::vector<int64_t> contexts;
   SystemDataBlock system;
   // The one-time requests: to continue the page with the next name or message, to start a
@@ -86,6 +93,67 @@ bool RulePartInAFlashCycle(const VmStateBlock& s) {
   if (std::memcmp(&p, &none, sizeof p) == 0) return true;
   return p.used == 1 && p.effect == EffectFill && p.x == 0 && p.y == 0 && p.width == 800 && p.height == 600 &&
          p.A == 255 && p.R == 255 && p.G == 255 && p.B == 255;
+}
+
+// An endless fade's cycle in two snapshots, left out of their comparison: on a stage layer where
+// both run the same endless fade (alpha, or tint), the leg it is on and where in the leg it
+// stands, and the layer record's alpha (or red, green and blue) that it writes.
+void LeaveEndlessFadeCyclesOut(VmStateBlock& a, VmStateBlock& b) {
+  for (int layer = 0; layer < kStageLayerCount; ++layer) {
+    LayerRecord ra = GetLayerRecord(a, layer), rb = GetLayerRecord(b, layer);
+    LayerAlphaFadeState& fa = a.AlphaFades;
+    LayerAlphaFadeState& fb = b.AlphaFades;
+    auto endlessAlpha = [layer](const LayerAlphaFadeState& f) { return f.Step[layer] != 0 && f.Repeat[layer] >= 0x8000; };
+    if (endlessAlpha(fa) && endlessAlpha(fb) && fa.Mode[layer] == fb.Mode[layer] && fa.Final[layer] == fb.Final[layer]) {
+      for (LayerAlphaFadeState* f : {&fa, &fb}) {
+        f->Step[layer] = static_cast<int16_t>(std::abs(f->Step[layer]));
+        f->Target[layer] = f->Current[layer] = f->Turn[layer] = 0;
+      }
+      ra.A = rb.A = 0;
+    }
+    LayerTintFadeState& ta = a.TintFades;
+    LayerTintFadeState& tb = b.TintFades;
+    auto endlessTint = [layer](const LayerTintFadeState& f) {
+      return (f.Step[layer][0] | f.Step[layer][1] | f.Step[layer][2]) != 0 && f.Repeat[layer] >= 0x8000;
+    };
+    if (endlessTint(ta) && endlessTint(tb) && ta.Mode[layer] == tb.Mode[layer] &&
+        std::memcmp(ta.Final[layer], tb.Final[layer], sizeof ta.Final[layer]) == 0) {
+      for (LayerTintFadeState* f : {&ta, &tb})
+        for (int k = 0; k < 3; ++k) {
+          f->Step[layer][k] = static_cast<int16_t>(std::abs(f->Step[layer][k]));
+          f->Target[layer][k] = f->Current[layer][k] = f->Turn[layer][k] = 0;
+        }
+      ra.R = ra.G = ra.B = rb.R = rb.G = rb.B = 0;
+    }
+    PutLayerRecord(a, layer, ra);
+    PutLayerRecord(b, layer, rb);
+  }
+}
+
+// Finite quakes that run in `live` and are over in `back`: the quake's record in `live` becomes
+// `back`'s, and a flash's white frame or empty part 1719 becomes `back`'s part.
+void TakeFiniteQuakesAsOver(VmStateBlock& live, const VmStateBlock& back) {
+  auto over = [](uint8_t liveState, uint16_t liveCount, uint8_t backState) {
+    return liveState == 1 && liveCount != kQuakeEndless && backState == 0;
+  };
+  if (over(live.QuakeScreen.State, live.QuakeScreen.Count, back.QuakeScreen.State)) {
+    if (RulePartInAFlashCycle(live)) std::memcpy(live.Snapshot + kStageRulePartAt, back.Snapshot + kStageRulePartAt, sizeof(PartRecord));
+    live.QuakeScreen = back.QuakeScreen;
+  }
+  QuakeLayerState& q = live.QuakeLayers;
+  const QuakeLayerState& b = back.QuakeLayers;
+  for (int layer = 0; layer < 4; ++layer) {
+    if (!over(q.State[layer], q.Count[layer], b.State[layer])) continue;
+    q.State[layer] = b.State[layer];
+    q.Kind[layer] = b.Kind[layer];
+    q.Count[layer] = b.Count[layer];
+    q.Amplitude[layer] = b.Amplitude[layer];
+    for (int k = 0; layer >= 1 && k < 4; ++k) {
+      const int e = 4 * (layer - 1) + k;
+      q.BaseX[e] = b.BaseX[e];
+      q.BaseY[e] = b.BaseY[e];
+    }
+  }
 }
 
 std::string Text(const char16_t* text, size_t units) { return Utf16ToUtf8(std::u16string(text, BoundedLength(text, units))); }
@@ -179,6 +247,7 @@ class ReturnDifferentialTest : public LivePlayTest {
     }
     s.records = TheHistory.Records;
     s.scenes = TheSceneList.Entries;
+    s.scenes_rebuilt_from = std::min(rebuilt_at_, s.scenes.size());
     for (const auto& c : TheSceneList.Contexts) s.contexts.push_back(c ? int64_t{c->RandomState} : -1);
     std::memcpy(&s.system, &SystemData, sizeof s.system);
     s.continue_once = TextContinueOnce;
@@ -282,6 +351,17 @@ class ReturnDifferentialTest : public LivePlayTest {
           std::memset(a.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
           std::memset(w.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
         }
+        // - An endless fade's cycle at a title after a return: the frames from the return's place
+        //   to the title are not live play's (a text read before comes at once, the rebuild's own
+        //   frames stand still), so the fade stands elsewhere in its cycle; it goes on from the
+        //   values saved at the return's place, which the view there compares.
+        LeaveEndlessFadeCyclesOut(a, w);
+        // - A title that play after a return comes to before its first wait: the rebuild has
+        //   ended every finite quake at the return's place, where live play, which passed that
+        //   place without a wait for the player (a full-screen message does not wait), had it
+        //   shake on through the title. Live play's quake is taken as over there, its record as
+        //   the return's (the rests of a quake that is over are read by nothing).
+        if (i >= back.scenes_rebuilt_from) TakeFiniteQuakesAsOver(w, a);
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
@@ -379,6 +459,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   // the generator from the state every run starts it from.
   void Start(const std::string& text) {
     Begin(text);
+    rebuilt_at_ = SIZE_MAX;
     // What a menu showed is taken once the stage has come to rest, as at a message: a return
     // there ends every finite effect.
     player.rest_at_menus = true;
@@ -404,6 +485,7 @@ class ReturnDifferentialTest : public LivePlayTest {
         renewed = true;
         i = 0;
       }
+      if (SceneRebuildRequest == 1) rebuilt_at_ = TheSceneList.Entries.size();
       if (ScriptStoryReturns() == StoryStep::BackAtTitle) {
         cut_ = false;
         break;
@@ -560,6 +642,7 @@ class ReturnDifferentialTest : public LivePlayTest {
   int save_slot_ = 0;
   bool stopped_ = false;
   bool cut_ = false;  // play ended at the statement budget, not at the scene's end
+  size_t rebuilt_at_ = SIZE_MAX;  // the snapshots there were at the last rebuild of the stage
   uint32_t statement_ = 0;
   // The statements play ran.
   std::vector<Pass> passed_;

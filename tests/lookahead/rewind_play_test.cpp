@@ -761,6 +761,24 @@ void ExpectFreeCentreSlotKept(const std::array<int, 4>& colour) {
   }
 }
 
+// A finite quake still running at a title is over before a character's exit after it has faded
+// the picture out: the rest positions that a show gave the slot while it ran stay in the records
+// as live play left them, and a replay from the title's snapshot must end the quake by then too
+// (the quake's whole length bounds the time it has left).
+std::string QuakeOverDuringAnExit(const char* quake) {
+  return std::string("bg_show 15\n") + quake +
+         "\nwait 34\nscene_title \"T\"\nchara_show_left_wide_at 12, -9, -66, 0\nchara_exit 2\n"
+         "msg #1 \"a\"\nmsg #2 \"b\"";
+}
+// The rest of slot 2's picture part in the screen quake's or the layer quake's records, and that
+// quake idle.
+void ExpectLeftRestKept(bool screen) {
+  const int16_t* x = screen ? VmState.QuakeScreen.BaseX : VmState.QuakeLayers.BaseX;
+  const int16_t* y = screen ? VmState.QuakeScreen.BaseY : VmState.QuakeLayers.BaseY;
+  EXPECT_EQ(screen ? VmState.QuakeScreen.State : VmState.QuakeLayers.State[2], 0) << "the quake is over";
+  EXPECT_EQ((std::array<int16_t, 2>{x[7], y[7]}), (std::array<int16_t, 2>{-9, -66})) << "the left picture's rest";
+}
+
 // A scene title comes without waiting for the stage: its snapshot is taken while the pictures a
 // slide brings in still fade in, while characters glide to a new layout, or while a hidden
 // character still fades out. By the time the player reads on they have finished, and a return
@@ -859,6 +877,11 @@ const ReturnCase kStageReturnCases[] = {
      "choice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"d\"",
      Return::NextChoice, "a", "", u"", [] { ExpectFreeCentreSlotKept({0, 0, 0, 0}); },
      /*menu=*/false, /*asks_early=*/true},
+    {"a layer quake running at a title and over during an exit keeps the rest a show gave, after a jump back",
+     QuakeOverDuringAnExit("quake_left"), Return::JumpBack, "b", "a", u"a", [] { ExpectLeftRestKept(false); }},
+    {"a screen quake running at a title and over during an exit keeps the rest a show gave, after a jump back",
+     QuakeOverDuringAnExit("quake_screen fx(222), 2"), Return::JumpBack, "b", "a", u"a",
+     [] { ExpectLeftRestKept(true); }},
 };
 
 TEST_P(RewindPlayStageCases, PlayComesBackToTheStageThePlayerSaw) { PlayCase(GetParam()); }
