@@ -11,11 +11,13 @@
 // for its message, the snapshots and the stage. A scene that disagrees prints its seed and its
 // text.
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lookahead/live_play.h"
@@ -86,6 +88,48 @@ bool RulePartInAFlashCycle(const VmStateBlock& s) {
   if (std::memcmp(&p, &none, sizeof p) == 0) return true;
   return p.used == 1 && p.effect == EffectFill && p.x == 0 && p.y == 0 && p.width == 800 && p.height == 600 &&
          p.A == 255 && p.R == 255 && p.G == 255 && p.B == 255;
+}
+
+// Where the cycle of an endless fade stands at a scene title hangs on how long the player read
+// before it. For each layer where both snapshots run an endless fade of the same kind (the same
+// size of step, mode and ends), the cycle's place is taken out of both: the layer's alpha or
+// colour, the fade's present value, the direction of its step and which of its two ends it heads
+// for.
+void LeaveOutEndlessFadePhases(VmStateBlock& a, VmStateBlock& b) {
+  constexpr uint16_t kEndless = 0x8000;
+  const auto leaveOut = [](int16_t& step, uint16_t& target, uint16_t& turn, uint16_t& current) {
+    step = static_cast<int16_t>(std::abs(step));
+    if (target > turn) std::swap(target, turn);
+    current = 0;
+  };
+  for (int layer = 0; layer < kStageLayerCount; ++layer) {
+    LayerAlphaFadeState& x = a.AlphaFades;
+    LayerAlphaFadeState& y = b.AlphaFades;
+    const bool alpha = x.Step[layer] != 0 && y.Step[layer] != 0 && x.Repeat[layer] >= kEndless &&
+                       y.Repeat[layer] >= kEndless && x.Mode[layer] == y.Mode[layer];
+    if (alpha) {
+      leaveOut(x.Step[layer], x.Target[layer], x.Turn[layer], x.Current[layer]);
+      leaveOut(y.Step[layer], y.Target[layer], y.Turn[layer], y.Current[layer]);
+    }
+    LayerTintFadeState& u = a.TintFades;
+    LayerTintFadeState& v = b.TintFades;
+    const auto runs = [layer](const LayerTintFadeState& f) {
+      return (f.Step[layer][0] | f.Step[layer][1] | f.Step[layer][2]) != 0 && f.Repeat[layer] >= kEndless;
+    };
+    const bool tint = runs(u) && runs(v) && u.Mode[layer] == v.Mode[layer];
+    if (tint) {
+      for (int k = 0; k < 3; ++k) {
+        leaveOut(u.Step[layer][k], u.Target[layer][k], u.Turn[layer][k], u.Current[layer][k]);
+        leaveOut(v.Step[layer][k], v.Target[layer][k], v.Turn[layer][k], v.Current[layer][k]);
+      }
+    }
+    for (VmStateBlock* s : {&a, &b}) {
+      LayerRecord r = GetLayerRecord(*s, layer);
+      if (alpha) r.A = 0;
+      if (tint) r.R = r.G = r.B = 0;
+      PutLayerRecord(*s, layer, r);
+    }
+  }
 }
 
 std::string Text(const char16_t* text, size_t units) { return Utf16ToUtf8(std::u16string(text, BoundedLength(text, units))); }
@@ -278,6 +322,10 @@ class ReturnDifferentialTest : public LivePlayTest {
           std::memset(a.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
           std::memset(w.Snapshot + kStageRulePartAt, 0, sizeof(PartRecord));
         }
+        // - A title that a skip passes while an endless fade runs: the look-ahead's wait for the
+        //   player counts no frames of it, where live play's fade went on while the player read;
+        //   the fade runs on after a rebuild from either, so only its kind is compared.
+        LeaveOutEndlessFadePhases(a, w);
         EXPECT_EQ(std::memcmp(&a, &w, sizeof a), 0) << "snapshot " << i << " from byte " << FirstDifference(a, w);
       }
       EXPECT_EQ(back.contexts, live.contexts) << "the snapshots' generator states";
