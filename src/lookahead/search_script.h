@@ -236,7 +236,9 @@ class CSearchScript : public CThread {
   void OpLayerRotate();
   void OpLayerMove();
   void OpLayerAnimationWait();
-  void ClearChara(int slot);
+  // `whole`: the command zeroes the slot's parts whether it shows a picture or not (an exit and a
+  // swap); otherwise an empty slot's free part is left as it stands.
+  void ClearChara(int slot, bool whole = false);
   // The waits of opcodes 25, 29 and 69: frames pass there in live play.
   void OpWaitFrames();
   // What the frame step settles live once a frame has passed: a quake told to stop has ended,

@@ -633,7 +633,7 @@ void CSearchScript::OpCharaExit() {
   PicturesSettle();
   if (!IsCharaSlot(s)) return;
   FramesPass(false, static_cast<uint32_t>(MsToFrames(kCharaGroupMs)));  // the leaving character's fade-out
-  ClearChara(s);
+  ClearChara(s, true);
   GroupGlide(0);
   int16_t xs[4] = {};
   Arrange(State, 0, 0, xs);
@@ -648,8 +648,8 @@ void CSearchScript::OpCharaSwap() {
   PicturesSettle();
   // Either slot outside 1-3 and the live command leaves the stage as it is.
   if (!IsCharaSlot(a) || !IsCharaSlot(b)) return;
-  ClearChara(a);
-  ClearChara(b);
+  ClearChara(a, true);
+  ClearChara(b, true);
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0) {
       EditPart(State, slot, [](PartRecord& p) {
@@ -1137,12 +1137,13 @@ bool CSearchScript::PathRuns(int slot) const {
 }
 
 // A character taken away goes with its part, and the part's animations with it.
-void CSearchScript::ClearChara(int slot) {
-  // Live play clears the parts of a slot that shows a picture (or still fades one out) only: an
-  // empty slot's free part keeps what a command wrote on it (a fade's alpha), and a scene title
-  // packs it so.
-  const bool empty = slot >= 1 && slot <= 3 && State.VisualImageNumbers[slot] == 0 && !GetLayer(State, slot).used &&
-                     hideFrames_[slot - 1] == 0;
+void CSearchScript::ClearChara(int slot, bool whole) {
+  // Live play's hides and the commands that take every character away clear the parts of a slot
+  // that shows a picture (or still fades one out) only: an empty slot's free part keeps what a
+  // command wrote on it (a fade's alpha), and a scene title packs it so. An exit and a swap zero
+  // the slot's parts in any case.
+  const bool empty = !whole && slot >= 1 && slot <= 3 && State.VisualImageNumbers[slot] == 0 &&
+                     !GetLayer(State, slot).used && hideFrames_[slot - 1] == 0;
   if (empty) ClearSlotRecords(State, slot);
   else ClearSlot(State, slot);
   if (slot >= 1 && slot <= 3) hideFrames_[slot - 1] = 0;

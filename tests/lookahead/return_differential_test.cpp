@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lookahead/live_play.h"
@@ -353,8 +354,10 @@ class ReturnDifferentialTest : public LivePlayTest {
         }
         // - An endless fade's cycle at a title after a return: the frames from the return's place
         //   to the title are not live play's (a text read before comes at once, the rebuild's own
-        //   frames stand still), so the fade stands elsewhere in its cycle; it goes on from the
-        //   values saved at the return's place, which the view there compares.
+        //   frames stand still, and a skip's wait for the player counts no frames of it where
+        //   live play's fade went on while the player read), so the fade stands elsewhere in its
+        //   cycle; it goes on from the values saved at the return's place, which the view there
+        //   compares.
         LeaveEndlessFadeCyclesOut(a, w);
         // - A title that play after a return comes to before its first wait: the rebuild has
         //   ended every finite quake at the return's place, where live play, which passed that

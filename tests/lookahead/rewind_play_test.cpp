@@ -779,6 +779,21 @@ void ExpectLeftRestKept(bool screen) {
   EXPECT_EQ((std::array<int16_t, 2>{x[7], y[7]}), (std::array<int16_t, 2>{-9, -66})) << "the left picture's rest";
 }
 
+// After a skip to the menu past a title: character slot `slot` is empty and its record, in the
+// title's snapshot and in the state the skip stopped in, is all zero.
+void ExpectSlotClearedWhole(int slot) {
+  EXPECT_EQ(VmState.AtChoice, 1);
+  EXPECT_EQ(VmState.VisualImageNumbers[slot], 0u);
+  ASSERT_GE(TheSceneList.Count(), 1);
+  const std::array<const VmStateBlock*, 2> kept = {&TheSceneList.Entries[0], &VmState};
+  for (const VmStateBlock* s : kept) {
+    SCOPED_TRACE(s == &VmState ? "the state the skip stops in" : "the title's snapshot");
+    const LayerRecord r = GetLayerRecord(*s, slot);
+    const LayerRecord none{};
+    EXPECT_EQ(std::memcmp(&r, &none, sizeof r), 0) << "used " << int{r.used} << ", alpha " << int{r.A};
+  }
+}
+
 // A scene title comes without waiting for the stage: its snapshot is taken while the pictures a
 // slide brings in still fade in, while characters glide to a new layout, or while a hidden
 // character still fades out. By the time the player reads on they have finished, and a return
@@ -882,6 +897,23 @@ const ReturnCase kStageReturnCases[] = {
     {"a screen quake running at a title and over during an exit keeps the rest a show gave, after a jump back",
      QuakeOverDuringAnExit("quake_screen fx(222), 2"), Return::JumpBack, "b", "a", u"a",
      [] { ExpectLeftRestKept(true); }},
+    // An alpha fade at once on an empty slot writes its alpha over the free part; an exit or a
+    // swap of the slot zeroes its parts whether it shows a picture or not, so a skip past a title
+    // after it keeps the slot's record empty.
+    {"an exit of an empty slot takes a fade's alpha off its free part in what a skip past a title keeps",
+     "msg #1 \"a\"\nlayer_alpha_fade 2, 32, 0, 0, 0\nchara_exit 2\nscene_title \"T\"\n"
+     "choice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"d\"",
+     Return::NextChoice, "a", "", u"", [] { ExpectSlotClearedWhole(2); },
+     /*menu=*/false, /*asks_early=*/true},
+    {"a swap of empty slots takes a fade's alpha off their free parts in what a skip past a title keeps",
+     "msg #1 \"a\"\nlayer_alpha_fade 1, 32, 0, 0, 0\nlayer_alpha_fade 3, 90, 0, 0, 0\nchara_swap 1, 3\n"
+     "scene_title \"T\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #2 \"d\"",
+     Return::NextChoice, "a", "", u"",
+     [] {
+       ExpectSlotClearedWhole(1);
+       ExpectSlotClearedWhole(3);
+     },
+     /*menu=*/false, /*asks_early=*/true},
 };
 
 TEST_P(RewindPlayStageCases, PlayComesBackToTheStageThePlayerSaw) { PlayCase(GetParam()); }
