@@ -978,6 +978,17 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
       left -= frames;
     }
   }
+  // A wait for the player outlasts a finite quake whose start the run did not see (it came with
+  // the state) as well: it has run out there, and a flash has taken its white frame with it.
+  if (frames == ~0u) {
+    if (q.State == 1 && q.Count != kQuakeEndless) {
+      if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
+      EndScreenQuakeRecord(q);
+    }
+    for (int layer = 0; layer < 4; ++layer)
+      if (State.QuakeLayers.State[layer] == 1 && State.QuakeLayers.Count[layer] != kQuakeEndless)
+        EndLayerQuakeRecord(State.QuakeLayers, layer);
+  }
 }
 
 void CSearchScript::FramesPass(bool player, uint32_t frames) {

@@ -823,6 +823,14 @@ const ReturnCase kStageReturnCases[] = {
      "scene_title \"T\"\nbg_show 15\nlayer_move 0, -98, -105, 100\nscreen_shake fx(221), 1, 50\n"
      "bg_show_keep_chara 14\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A finite flash running at a title has run out by the time the player reads on: a shake
+    // after the line starts, as it cannot while a flash runs.
+    {"a flash running at a title is over once the player reads on, and a shake after it runs, after a load",
+     "quake_screen\nscene_title \"T\"\nmsg #1 \"a\"\nquake_screen fx(220), -1, 4\nmsg #2 \"b\"\nmsg #3 \"c\"",
+     Return::SaveLoad, "c", "b", u"b",
+     [] {
+       EXPECT_EQ((std::array<int, 2>{VmState.QuakeScreen.State, VmState.QuakeScreen.Kind}), (std::array<int, 2>{1, 220}));
+     }},
     {"a zoom running when the player skips to the next choice goes on over the background the skip shows",
      "bg_show 11\nlayer_zoom 0, 164, 67, 3000\nmsg #1 \"a\"\nbg_show 15\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
      "msg #2 \"d\"",
