@@ -281,6 +281,12 @@ class CSearchScript : public CThread {
   // on its axis when it outlasts the move.
   void ScrollOverMove(int layer, const TransitionSpec& spec, int32_t ms);
   void GroupGlide(uint32_t extra);
+  // The slots whose path goes on past the group's last glide (GroupGlide).
+  bool pathPastGlide_[4] = {};
+  // A move of `moveFrames` frames starts on the slot's picture: true when its path runs on past
+  // the move's last frame (its end places the picture); a path that ends under the move is ended
+  // there, the picture where the move set out from.
+  bool PathOutlastsMove(int slot, uint32_t moveFrames);
   void PicturesSettle();
   // The slot's path has frames left to run (a new picture set up there follows it on).
   bool PathRuns(int slot) const;

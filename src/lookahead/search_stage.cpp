@@ -103,14 +103,19 @@ void RestPosition(VmStateBlock& s, int slot) {
 // The stage order from left to right: slot 2, slot 1, slot 3.
 constexpr int kStageOrder[3] = {2, 1, 3};
 
+// Every swing of a blocking shake lasts three frames.
+constexpr uint32_t kBlockingSwingFrames = 3;
+
 // The group of the occupied slots (and the extra ones) glided to its layout; returns the x of
-// each slot.
-void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs) {
+// each slot. A slot in `pathPlaces` has a path that goes on past the glide: its end places the
+// picture, which the glide leaves to it.
+void Arrange(VmStateBlock& s, int extraA, int extraB, int16_t* xs, const bool (&pathPlaces)[4]) {
   const CharaGroup group = MakeCharaGroup(s, extraA, extraB);
   for (int k = 0; k < group.Count; ++k) {
     const int slot = group.Slots[k];
     const int16_t x = group.X[k];
     xs[slot] = x;
+    if (pathPlaces[slot]) continue;
     EndPath(s, slot);
     if (s.VisualImageNumbers[slot] == 0) continue;
     EditPart(s, slot, [x](PartRecord& p) {
@@ -256,7 +261,8 @@ void CSearchScript::OpCharaShow() {
   // put it at their place.
   if (!SlotChanges(State, slot, number)) {
     if (!form->SamePlaces) return;
-    EndPath(State, slot);
+    // A path still running goes on from the new place.
+    if (!PathRuns(slot)) EndPath(State, slot);
     EditPart(State, slot, [x, y](PartRecord& p) { PlaceCharaPicture(p, x, y); });
     CarryAnimations(slot, false);
   } else if (o.Keep) {
@@ -458,7 +464,8 @@ void CSearchScript::OpBgMovie() {
   const bool ok = ReadBgMovieOperands(cursor_, o);
   SkipToNextStatement();
   if (cursor_.Fault || !ok) return;
-  if (BgMovieShowsAnew(State, o, System.BackgroundMovies == 1)) {
+  const bool anew = BgMovieShowsAnew(State, o, System.BackgroundMovies == 1);
+  if (anew) {
     EditPart(State, StageBackground, [&](PartRecord& p) {
       SetUpMoviePart(p);
       // A movie or its still fades into the layer's default tint; movie 0 stands as set up.
@@ -470,7 +477,7 @@ void CSearchScript::OpBgMovie() {
     if (BgMovieFadesIn(o))
       FramesPass(false, static_cast<uint32_t>(PartFadeTintedFrames(LayerTintColour(State, StageBackground).A, kBgMovieFadeMs)));
   }
-  RecordBgMovie(State, o);
+  RecordBgMovie(State, o, anew);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
     TakeOverlayRecords(State);
@@ -554,13 +561,34 @@ void CSearchScript::OpScreenWipe() {
 // leaving character, the frame before a new picture is set up).
 void CSearchScript::GroupGlide(uint32_t extra) {
   bool glides = false;
+  const auto glide = static_cast<uint32_t>(MsToFrames(kCharaGroupMs));
+  for (bool& places : pathPastGlide_) places = false;
   for (int slot = 1; slot <= 3; ++slot)
     if (State.VisualImageNumbers[slot] != 0 && GetLayer(State, slot).used) {
       animations_[slot].Frames[AnimMove] = 0;
       glides = true;
+      pathPastGlide_[slot] = PathOutlastsMove(slot, glide);
     }
-  const uint32_t frames = (glides ? static_cast<uint32_t>(MsToFrames(kCharaGroupMs)) : 0u) + extra;
+  const uint32_t frames = (glides ? glide : 0u) + extra;
   if (frames != 0) FramesPass(false, frames);
+}
+
+bool CSearchScript::PathOutlastsMove(int slot, uint32_t moveFrames) {
+  if (!PathRuns(slot)) return false;
+  const uint32_t left = pathFrames_[slot - 1];
+  if (left == kUnknownPathFrames || left > moveFrames) return true;
+  // The move places the picture after the path updater in each of its frames, up to its last: the
+  // points the path reaches meanwhile are not seen, and the move sets out from the point reached
+  // last (or the picture's own place). Live play's path still runs on for the slot's locals.
+  const RunningPath& path = paths_[slot - 1];
+  if (path.Runs && path.Count > 0 && path.Next > 0)
+    EditPart(State, slot, [&path](PartRecord& p) {
+      p.x = static_cast<int16_t>(path.X[path.Next - 1]);
+      p.y = static_cast<int16_t>(path.Y[path.Next - 1]);
+    });
+  State.MotionPaths.PointsLeft[slot - 1] = 0;
+  pathFrames_[slot - 1] = 0;
+  return false;
 }
 
 // The group commands first wait until every character's picture is idle: a picture still fading
@@ -586,9 +614,9 @@ void CSearchScript::OpCharaChange() {
   const bool changes = SlotChanges(State, s, v);
   GroupGlide(kPartWaitLeastFrames);
   int16_t xs[4] = {};
-  Arrange(State, s, 0, xs);
+  Arrange(State, s, 0, xs, pathPastGlide_);
   if (changes) {
-    ShowSlot(State, s, v, xs[s], 0);
+    ShowSlot(State, s, v, xs[s], 0, 800, true, PathRuns(s));
     LeaveEffect(State, s, EffectFadeIn);  // the new picture rises over the group's move
     CarryAnimations(s, false);
   }
@@ -609,14 +637,14 @@ void CSearchScript::OpCharaSlide() {
   const bool cb = SlotChanges(State, b, vb);
   GroupGlide(kPartWaitLeastFrames);
   int16_t xs[4] = {};
-  Arrange(State, a, b, xs);
+  Arrange(State, a, b, xs, pathPastGlide_);
   if (ca) {
-    ShowSlot(State, a, va, xs[a], 0);
+    ShowSlot(State, a, va, xs[a], 0, 800, true, PathRuns(a));
     LeaveEffect(State, a, EffectFadeIn);
     CarryAnimations(a, false);
   }
   if (cb) {
-    ShowSlot(State, b, vb, xs[b], 0);
+    ShowSlot(State, b, vb, xs[b], 0, 800, true, PathRuns(b));
     LeaveEffect(State, b, EffectFadeIn);
     CarryAnimations(b, false);
   }
@@ -636,7 +664,7 @@ void CSearchScript::OpCharaExit() {
   ClearChara(s, true);
   GroupGlide(0);
   int16_t xs[4] = {};
-  Arrange(State, 0, 0, xs);
+  Arrange(State, 0, 0, xs, pathPastGlide_);
 }
 
 void CSearchScript::OpCharaSwap() {
@@ -668,9 +696,44 @@ void CSearchScript::OpCharaSwap() {
 // cover or a wipe's recorded there alone.
 void CSearchScript::EmptyRulePart() { ClearFlashPart(State); }
 
+// The blocking shakes and screen_shake hold the script for their swings, and a flash for its
+// white frames and its pauses, as live play counts them when no input cuts them short: a path, a
+// move or a fade goes on meanwhile. A shake is drawn displaced and moves no part for good; a flash
+// that draws leaves part 1719 empty.
 void CSearchScript::OpShake() {
-  OpSkip();
-  if (!cursor_.Fault) EndStoppingQuakes(State);
+  uint32_t frames = 0;
+  bool flashes = false;
+  bool ok = false;
+  ScreenShakeCommand screen;
+  BlockingShakeCommand blocking;
+  if (opcode_ == 18) ok = ReadScreenShake(cursor_, screen);
+  else ok = ReadBlockingShake(cursor_, opcode_, blocking);
+  SkipToNextStatement();
+  if (cursor_.Fault || !ok) return;
+  EndStoppingQuakes(State);
+  if (!SystemData.EffectsOn) return;
+  bool quakes = State.QuakeScreen.State != 0;
+  if (opcode_ == 18) {
+    const uint16_t kind = screen.Kind;
+    const auto count = static_cast<uint32_t>(screen.Count), step = static_cast<uint32_t>(screen.StepFrames);
+    for (uint8_t layer : State.QuakeLayers.State) quakes |= layer != 0;
+    if (kind == EffectKindShakeFlash) {
+      if (State.QuakeScreen.State != 0) return;
+      frames = 2 * count * step;
+      flashes = true;
+    } else if (kind == EffectKindShakeHorizontal || kind == EffectKindShakeVertical || kind == EffectKindShakeBoth) {
+      if (quakes) return;
+      frames = count * QuakeSwingsPerShake(kind) * step;
+    }
+  } else {
+    for (int layer = 0; layer < 4; ++layer) quakes |= (blocking.All || blocking.Moved[layer]) && State.QuakeLayers.State[layer] != 0;
+    if (quakes) return;
+    const uint16_t kind = blocking.Kind;
+    if (kind == EffectKindShakeHorizontal || kind == EffectKindShakeVertical || kind == EffectKindShakeBoth)
+      frames = static_cast<uint32_t>(blocking.Count) * QuakeSwingsPerShake(kind) * kBlockingSwingFrames;
+  }
+  if (frames != 0) FramesPass(false, frames);
+  if (flashes) EmptyRulePart();
 }
 
 void CSearchScript::KeepQuakeRests() {
@@ -933,6 +996,17 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
     if ((CountDown(layerQuakeAtMost_[layer], frames) || ends) && State.QuakeLayers.State[layer] == 1)
       EndLayerQuakeRecord(State.QuakeLayers, layer);
   }
+  // A wait for the player outlasts a finite quake whose start the run did not see (it came with
+  // the state) as well: it has run out there, and a flash has taken its white frame with it.
+  if (frames == ~0u) {
+    if (q.State == 1 && q.Count != kQuakeEndless) {
+      if (q.Kind == EffectKindShakeFlash) EmptyRulePart();
+      EndScreenQuakeRecord(q);
+    }
+    for (int layer = 0; layer < 4; ++layer)
+      if (State.QuakeLayers.State[layer] == 1 && State.QuakeLayers.Count[layer] != kQuakeEndless)
+        EndLayerQuakeRecord(State.QuakeLayers, layer);
+  }
 }
 
 void CSearchScript::FramesPass(bool player, uint32_t frames) {
@@ -1070,8 +1144,10 @@ void CSearchScript::OpLayerMove() {
   const bool ok = ReadLayerMoveOperands(cursor_, o);
   SkipToNextStatement();
   if (cursor_.Fault || !ok || !GetLayer(State, o.Layer).used) return;
-  // A path the picture followed has reached its end by the time the move starts from there.
-  EndPath(State, o.Layer);
+  // A path that ends under the move is not seen; one that outlasts it places the picture at its
+  // end.
+  const auto frames = static_cast<uint32_t>(MsToFrames(LayerAnimationMs(static_cast<int32_t>(o.Ms), SystemData.EffectsOn != 0)));
+  if (o.Layer >= 1 && o.Layer <= 3) PathOutlastsMove(o.Layer, frames);
   EditPart(State, o.Layer, [&o](PartRecord& p) {
     StartLayerMove(p, o, SystemData.EffectsOn != 0);
     FinishPartMove(p);
@@ -1132,8 +1208,9 @@ void CSearchScript::EndAnimations(int layer) { animations_[layer] = RunningAnima
 
 bool CSearchScript::PathRuns(int slot) const {
   if (slot < 1 || slot > 3 || State.MotionPaths.PointsLeft[slot - 1] == 0) return false;
-  const uint32_t left = pathFrames_[slot - 1];
-  return left != kUnknownPathFrames && left != 0;
+  // A path that came with the state runs on, as far as the run knows, until a wait for the
+  // player (as the frames passing here never end it).
+  return pathFrames_[slot - 1] != 0;
 }
 
 // A character taken away goes with its part, and the part's animations with it.

@@ -114,12 +114,13 @@ bool BgMovieShowsAnew(const VmStateBlock& s, const BgMovieOperands& o, bool movi
   return moviesOn ? MovieFormNumber(entry) != o.Movie : MovieFormStill(entry) != o.Still;
 }
 
-void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o) {
+void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o, bool shownAnew) {
   if (o.Movie < 0) return;
   // Only mode 1 records the loop: a rebuild plays a mode-3 movie once. Number 0 shows picture 1,
   // and records it, so that a save or a rewind there shows what the player saw.
+  const uint8_t filter = shownAnew ? uint8_t{ColorFilterNone} : s.VisualColorFilters[kBackgroundSlot];
   RecordPicture(s, kBackgroundSlot, o.Movie == 0 ? kBgMovieZeroPicture : MovieForm(o.Mode == 1, o.Movie, o.Still),
-                ColorFilterNone);
+                filter);
 }
 
 void SetUpMoviePart(PartRecord& background) {
@@ -139,7 +140,8 @@ void OpBgMovie() {
   if (!WaitBackgroundIdle()) return;
 
   const bool moviesOn = SystemData.BackgroundMovies == 1;
-  if (BgMovieShowsAnew(VmState, o, moviesOn)) {
+  const bool anew = BgMovieShowsAnew(VmState, o, moviesOn);
+  if (anew) {
     if (o.Movie == 0) {
       vis_read_palchg(kBackgroundSlot, kBgMovieZeroPicture, ColorFilterNone);
       if (CVisualSlots* slots = CVisualSlots::Current()) slots->Commit(kBackgroundSlot);
@@ -157,7 +159,7 @@ void OpBgMovie() {
       StartPartFadeOutTinted(BackgroundPart, kBgMovieFadeMs);
     }
   }
-  RecordBgMovie(VmState, o);
+  RecordBgMovie(VmState, o, anew);
   if (o.Movie < 0) WaitForBackgroundMovie();
 
   if (!WaitBackgroundIdle()) return;

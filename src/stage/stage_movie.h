@@ -56,8 +56,10 @@ bool ReadBgMovieOperands(ScriptCursor& c, BgMovieOperands& out);
 // not (off). Never for the wait.
 bool BgMovieShowsAnew(const VmStateBlock& s, const BgMovieOperands& o, bool moviesOn);
 // Entry 4 and its filter as the command leaves them: the movie form for a movie, 0 for movie
-// 0, both without a filter; the wait leaves them.
-void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o);
+// 0; the wait leaves them. A picture loaded anew (`shownAnew`, BgMovieShowsAnew) has no filter;
+// a still already shown stays in the filter it was loaded in, and so does its record, so that a
+// rebuild loads it as the player sees it.
+void RecordBgMovie(VmStateBlock& s, const BgMovieOperands& o, bool shownAnew);
 // The background part set up for the new picture (BgMovieShowsAnew), in SetPart's colour.
 void SetUpMoviePart(PartRecord& background);
 // A movie's still fades into the background's default tint; movie 0 is shown at once, as set up.

@@ -143,11 +143,12 @@ void WaitForQuake(uint8_t& state) {
 
 // --- blocking shakes ---
 
-void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
-  // The caller has read the operands; the defaults of the blocking family:
-  const uint16_t kind = q.HasClause ? q.Kind : uint16_t{EffectKindShakeVertical};
-  int32_t count = !q.HasClause || !q.HasCount ? (kind == EffectKindShakeBoth ? 3 : 2) : (q.Count <= 0 ? 1 : q.Count);
-  const int32_t a = !q.HasThird ? (kind == EffectKindShakeBoth ? 10 : 8) : (q.Third == 0 ? 1 : q.Third);
+void RunBlockingShake(const BlockingShakeCommand& q) {
+  const bool* moved = q.Moved;
+  const bool all = q.All;
+  const uint16_t kind = q.Kind;
+  int32_t count = q.Count;
+  const int32_t a = q.Amplitude;
 
   EndStoppingQuakes();
   if (VmState.QuakeScreen.State != 0) return;
@@ -207,14 +208,12 @@ void RunBlockingShake(const bool moved[4], bool all, const QuakeOperands& q) {
   rest(all);
 }
 
-void BlockingShake(int32_t layer) {
+void BlockingShake(int32_t opcode) {
   ScriptCursor c = LiveCursor();
-  const QuakeOperands q = ReadQuakeOperands(c);
+  BlockingShakeCommand q;
+  const bool ok = ReadBlockingShake(c, opcode, q);
   CommitLiveCursor(c);
-  if (c.Fault) return;
-  bool moved[4] = {false, false, false, false};
-  moved[layer] = true;
-  RunBlockingShake(moved, false, q);
+  if (ok) RunBlockingShake(q);
 }
 
 // --- continuous quakes ---
@@ -383,20 +382,28 @@ void ResetQuakeRuns() {
   ClearPartShakeShifts();
 }
 
-void OpShakeBg() { BlockingShake(0); }
-void OpShakeCenter() { BlockingShake(1); }
-void OpShakeLeft() { BlockingShake(2); }
-void OpShakeRight() { BlockingShake(3); }
-
-void OpShakeAll() {
-  ScriptCursor c = LiveCursor();
-  bool moved[4];
-  for (bool& m : moved) m = CellI16(ReadOperand(c)) != 2;  // 2: this target stays still
+bool ReadBlockingShake(ScriptCursor& c, int32_t opcode, BlockingShakeCommand& out) {
+  out = BlockingShakeCommand{};
+  out.All = opcode == kShakeAllOpcode;
+  if (out.All) {
+    for (bool& m : out.Moved) m = CellI16(ReadOperand(c)) != 2;  // 2: this target stays still
+  } else if (opcode >= kShakeBgOpcode && opcode < kShakeAllOpcode) {
+    out.Moved[opcode - kShakeBgOpcode] = true;
+  }
   const QuakeOperands q = ReadQuakeOperands(c);
-  CommitLiveCursor(c);
-  if (c.Fault) return;
-  RunBlockingShake(moved, true, q);
+  if (c.Fault) return false;
+  // The defaults of the blocking family.
+  out.Kind = q.HasClause ? q.Kind : uint16_t{EffectKindShakeVertical};
+  out.Count = !q.HasClause || !q.HasCount ? (out.Kind == EffectKindShakeBoth ? 3 : 2) : (q.Count <= 0 ? 1 : q.Count);
+  out.Amplitude = !q.HasThird ? (out.Kind == EffectKindShakeBoth ? 10 : 8) : (q.Third == 0 ? 1 : q.Third);
+  return true;
 }
+
+void OpShakeBg() { BlockingShake(kShakeBgOpcode); }
+void OpShakeCenter() { BlockingShake(kShakeBgOpcode + 1); }
+void OpShakeLeft() { BlockingShake(kShakeBgOpcode + 2); }
+void OpShakeRight() { BlockingShake(kShakeBgOpcode + 3); }
+void OpShakeAll() { BlockingShake(kShakeAllOpcode); }
 
 void OpQuakeScreen() {
   ScriptCursor c = LiveCursor();

@@ -39,6 +39,19 @@ void EndStoppingQuakes();
 // draw has moved its part after the updaters ran.
 void RecordQuakeRestPositions();
 
+// A blocking shake's operands as the command takes them (shake_all's four target values, then
+// [clause kind [count [amplitude]]] with the family's defaults filled in), for live play and the
+// look-ahead alike. False on a fault.
+constexpr int32_t kShakeBgOpcode = 59, kShakeAllOpcode = 63;
+struct BlockingShakeCommand {
+  bool Moved[4] = {false, false, false, false};  // background, slots 1-3
+  bool All = false;                              // shake_all: every target goes back to rest
+  uint16_t Kind = 0;
+  int32_t Count = 0;
+  int32_t Amplitude = 0;
+};
+bool ReadBlockingShake(ScriptCursor& c, int32_t opcode, BlockingShakeCommand& out);
+
 void OpShakeBg();      // 59
 void OpShakeCenter();  // 60
 void OpShakeLeft();    // 61

@@ -42,55 +42,8 @@ void ClearMessageFrame() {
 
 // --- screen_shake ---
 
-struct ShakeOperands {
-  uint16_t Kind = EffectKindShakeFlash;
-  int32_t Count = 1;
-  int32_t Amplitude = 0;
-  int32_t StepFrames = 3;
-};
-
 bool Timed(uint16_t kind) { return kind == EffectKindShakeFlash || kind > EffectKindShakeBoth; }
 bool IsShakeKind(uint16_t kind) { return kind >= EffectKindShakeHorizontal && kind <= EffectKindShakeBoth; }
-
-ShakeOperands ReadShakeOperands(ScriptCursor& c) {
-  ShakeOperands s;
-  int32_t ms = 50;
-  if (HasClauseOperand(c)) {
-    s.Kind = CellU16(ReadOperand(c));
-    switch (s.Kind) {
-      case EffectKindShakeFlash: break;
-      case EffectKindShakeHorizontal:
-      case EffectKindShakeVertical:
-        s.Count = 2;
-        s.Amplitude = 8;
-        break;
-      case EffectKindShakeBoth:
-        s.Count = 3;
-        s.Amplitude = 10;
-        break;
-      default:
-        s.Count = 30;
-        ms = 500;
-        break;
-    }
-    if (HasValueOperand(c)) {
-      const int32_t v = CellI16(ReadOperand(c));
-      if (IsShakeKind(s.Kind)) s.Count = v <= 0 ? 1 : v;
-      else s.Count = (v == 0 || v > 48) ? 30 : v;
-      if (HasValueOperand(c)) {
-        const uint32_t w = ReadOperand(c);
-        if (Timed(s.Kind)) {
-          ms = std::max<int32_t>(kStageShortestMs, CellU16(w));
-        } else {
-          s.Amplitude = CellI16(w);
-          if (s.Amplitude == 0) s.Amplitude = 1;
-        }
-      }
-    }
-  }
-  if (Timed(s.Kind)) s.StepFrames = MsToFrames(ms);
-  return s;
-}
 
 bool NoQuakeRuns() {
   if (VmState.QuakeScreen.State != 0) return false;
@@ -149,6 +102,47 @@ void SetFadeColour(const uint32_t (&colour)[3]) { std::copy(colour, colour + 3, 
 
 }  // namespace
 
+bool ReadScreenShake(ScriptCursor& c, ScreenShakeCommand& s) {
+  s = ScreenShakeCommand{};
+  int32_t ms = 50;
+  if (HasClauseOperand(c)) {
+    s.Kind = CellU16(ReadOperand(c));
+    switch (s.Kind) {
+      case EffectKindShakeFlash: break;
+      case EffectKindShakeHorizontal:
+      case EffectKindShakeVertical:
+        s.Count = 2;
+        s.Amplitude = 8;
+        break;
+      case EffectKindShakeBoth:
+        s.Count = 3;
+        s.Amplitude = 10;
+        break;
+      default:
+        s.Count = 30;
+        ms = 500;
+        break;
+    }
+    if (HasValueOperand(c)) {
+      const int32_t v = CellI16(ReadOperand(c));
+      if (IsShakeKind(s.Kind)) s.Count = v <= 0 ? 1 : v;
+      else s.Count = (v == 0 || v > 48) ? 30 : v;
+      if (HasValueOperand(c)) {
+        const uint32_t w = ReadOperand(c);
+        if (Timed(s.Kind)) {
+          ms = std::max<int32_t>(kStageShortestMs, CellU16(w));
+        } else {
+          s.Amplitude = CellI16(w);
+          if (s.Amplitude == 0) s.Amplitude = 1;
+        }
+      }
+    }
+  }
+  if (Timed(s.Kind)) s.StepFrames = MsToFrames(ms);
+  return !c.Fault;
+}
+
+
 void OpBgShowKeepChara() {
   KeepCharaFlag = 1;
   ChangeBackground(VmState.CurrentColorFilter);
@@ -176,9 +170,10 @@ void OpEventCgShow() {
 
 void OpScreenShake() {
   ScriptCursor c = LiveCursor();
-  ShakeOperands s = ReadShakeOperands(c);
+  ScreenShakeCommand s;
+  const bool ok = ReadScreenShake(c, s);
   CommitLiveCursor(c);
-  if (c.Fault) return;
+  if (!ok) return;
   EndStoppingQuakes();
   if (SystemData.EffectsOn == 0 || !IsShakeKind(s.Kind)) return;
   if (StageSkipping()) {

@@ -13,6 +13,7 @@
 #include "graphics/parts_table.h"
 #include "script/operands.h"
 #include "script/vm_state.h"
+#include "stage/stage_layers.h"
 
 namespace velmora {
 
@@ -30,6 +31,17 @@ bool ReadScreenClearOperands(ScriptCursor& c, ScreenClearOperands& out);
 // background's part in SetPart's colour; else no picture and the part cleared. Neither has a
 // filter.
 void ClearScreenBackground(VmStateBlock& s, PartRecord& background, uint16_t kind);
+
+// screen_shake's operands as the command takes them ([clause kind [count [amplitude or time]]],
+// each default filled in): a flash's count and the frames of its white and of its pause; a
+// shake's count and amplitude, three frames a swing. False on a fault.
+struct ScreenShakeCommand {
+  uint16_t Kind = EffectKindShakeFlash;
+  int32_t Count = 1;
+  int32_t Amplitude = 0;
+  int32_t StepFrames = 3;
+};
+bool ReadScreenShake(ScriptCursor& c, ScreenShakeCommand& out);
 
 void OpBgShowKeepChara();  // 3
 void OpBgShow();           // 4

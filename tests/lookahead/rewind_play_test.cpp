@@ -868,6 +868,38 @@ const ReturnCase kStageReturnCases[] = {
      "scene_title \"T\"\nchara_show_center_at 15, 30, 40, fx(206), 300\nmotion_path 1, 350, 5, 6\n"
      "wait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
      Return::JumpBack, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A path runs on over whatever picture its slot is given, wherever the command puts it: one
+    // that a title's snapshot carries is still running as far as a replay from it knows.
+    {"a path running at a title goes on with the picture shown after it at its own place, after a load",
+     "chara_show_center 12\nmotion_path 1, 300, 158, 39\nscene_title \"T\"\n"
+     "chara_show_center_wide_at 11, -107, 146, 0\nwait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"and from the place given to the picture already there",
+     "chara_show_center 12\nmotion_path 1, 300, 158, 39\nscene_title \"T\"\n"
+     "chara_show_center_at 12, -107, 146\nwait 1000\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A shake holds the script for its swings: a move that runs out meanwhile is over by the time
+    // the next background comes, which stands at its own place.
+    {"a move that runs out during screen_shake does not carry on to the background after it, after a load",
+     "scene_title \"T\"\nbg_show 15\nlayer_move 0, -98, -105, 100\nscreen_shake fx(220), 1, 1\n"
+     "bg_show_keep_chara 14\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"and during a blocking shake of the background",
+     "scene_title \"T\"\nbg_show 15\nlayer_move 0, -98, -105, 100\nshake_bg fx(222), 1\n"
+     "bg_show_keep_chara 14\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    {"and during a flash",
+     "scene_title \"T\"\nbg_show 15\nlayer_move 0, -98, -105, 100\nscreen_shake fx(221), 1, 50\n"
+     "bg_show_keep_chara 14\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A finite flash running at a title has run out by the time the player reads on: a shake
+    // after the line starts, as it cannot while a flash runs.
+    {"a flash running at a title is over once the player reads on, and a shake after it runs, after a load",
+     "quake_screen\nscene_title \"T\"\nmsg #1 \"a\"\nquake_screen fx(220), -1, 4\nmsg #2 \"b\"\nmsg #3 \"c\"",
+     Return::SaveLoad, "c", "b", u"b",
+     [] {
+       EXPECT_EQ((std::array<int, 2>{VmState.QuakeScreen.State, VmState.QuakeScreen.Kind}), (std::array<int, 2>{1, 220}));
+     }},
     {"a zoom running when the player skips to the next choice goes on over the background the skip shows",
      "bg_show 11\nlayer_zoom 0, 164, 67, 3000\nmsg #1 \"a\"\nbg_show 15\nchoice_add c, \"c\"\nchoice_menu\nc:\n"
      "msg #2 \"d\"",

@@ -471,6 +471,27 @@ TEST_F(ThreeWayTest, MendedDisagreements) {
          EXPECT_EQ((std::array<int, 3>{s.MotionPaths.PointsLeft[0], snap.Layers[1].x, snap.Layers[1].y}),
                    (std::array<int, 3>{0, 77, 23}));
        }},
+      // A move places the picture after the path updater in each of its frames: a path that ends
+      // under the group's glide or a layer move is not seen, one that outlasts the move ends at
+      // its end point.
+      {"a path that ends under the group's glide",
+       "bg_show 10\nchara_show_center 11\nmotion_path 1, 300, 193, 26\nchara_change 3, 14\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{-150, 0}));
+       }},
+      {"a path that outlasts the group's glide",
+       "bg_show 10\nchara_show_center 11\nmotion_path 1, 500, 193, 26\nchara_change 3, 14\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{193, 26}));
+       }},
+      {"a path that outlasts a layer move",
+       "bg_show 10\nchara_show_center 11\nmotion_path 1, 500, 50, 60\nlayer_move 1, 70, 80, 300\nwait 1000\n"
+       "target: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<int, 2>{snap.Layers[1].x, snap.Layers[1].y}), (std::array<int, 2>{50, 60}));
+       }},
       // The mask waits for its transition: a move that ends meanwhile leaves nothing for the next
       // picture on its layer.
       {"a move that ends during a mask transition does not carry on to a new background",
@@ -621,6 +642,14 @@ TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
        "target: set L90, 1\nchara_hide_all",
        [](const VmStateBlock&, const StageSnapshot& snap) {
          EXPECT_EQ((std::array<int16_t, 2>{snap.Layers[4].x, snap.Layers[4].y}), (std::array<int16_t, 2>{0, 0}));
+       }},
+      // The still is the background already shown, in grey: nothing is loaded again, and the
+      // record keeps the grey a rebuild must load it in.
+      {"a still already shown under a filter stays in it",
+       "filter_gray\nbg_show 11\nbg_movie 3, lit(11), mode(1)\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock& s, const StageSnapshot&) {
+         EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[4], s.VisualColorFilters[4]}),
+                   (std::array<uint32_t, 2>{MovieForm(true, 3, 11), static_cast<uint32_t>(ColorFilterGreyscale)}));
        }},
       // The command shows picture 1 in place of the background; a save or a rewind there shows it too.
       {"a movie number 0 shows picture 1 and records it",
