@@ -632,6 +632,8 @@ void CSearchScript::OpSceneTitle() {
   if (!ReadStringOperand(cursor_, &read, &missing)) return;
   const std::u16string_view title = CutUnits(read, kSceneTitleUnits);
   SceneTitleRestartRecords(State, statement);
+  // The snapshot takes the rest positions of every quake not idle from the parts, as live play's.
+  KeepQuakeRests(true);
   if (Mode == SkipAhead && !(StartsRestored && statements_ == 1)) {
     SnapshotContext context = CaptureSnapshotContext(System.Globals);
     std::copy(std::begin(animations_), std::end(animations_), std::begin(context.Animations));

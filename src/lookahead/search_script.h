@@ -219,8 +219,12 @@ class CSearchScript : public CThread {
   void EmptyRulePart();
   void EndStoppingFlash();
   // The rest positions of the running quakes follow the character records after every
-  // statement, as live play keeps them on the parts' own places.
-  void KeepQuakeRests();
+  // statement, as live play keeps them on the parts' own places. Live play's updater takes them
+  // in the frames a flash runs, and a flash's start takes none: one that no frame has passed yet
+  // keeps the rests as they were, unless `always` (a snapshot takes them whatever has run).
+  void KeepQuakeRests(bool always = false);
+  // A flash this run started, no frame passed since.
+  bool flashUnseen_ = false;
   // The blocking shakes change no record; a quake told to stop is over for them.
   void OpShake();
   void OpQuakeLayer();

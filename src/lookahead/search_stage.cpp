@@ -736,7 +736,8 @@ void CSearchScript::OpShake() {
   if (flashes) EmptyRulePart();
 }
 
-void CSearchScript::KeepQuakeRests() {
+void CSearchScript::KeepQuakeRests(bool always) {
+  if (!always && flashUnseen_ && State.QuakeScreen.State != 0) return;
   for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot);
 }
 
@@ -772,7 +773,8 @@ void CSearchScript::OpQuakeScreen() {
   // A finite quake runs as an endless one does until its frames have passed.
   screenQuakeAtMost_ = 0;
   screenQuakeFrames_ = command.Count == kQuakeEndless ? 0 : FiniteQuakeFrames(command.Kind, command.Count, command.Amplitude);
-  if (command.Kind == EffectKindShakeFlash) return;
+  flashUnseen_ = command.Kind == EffectKindShakeFlash;
+  if (flashUnseen_) return;
   EndPathsForAQuake();
   for (int slot = 1; slot <= 3; ++slot) RestPosition(State, slot);
 }
@@ -1010,6 +1012,7 @@ void CSearchScript::QuakeFramesPass(uint32_t frames) {
 }
 
 void CSearchScript::FramesPass(bool player, uint32_t frames) {
+  if (player || frames != 0) flashUnseen_ = false;
   PathPointsPass(player, frames);
   QuakeFramesPass(player ? ~0u : frames);
   // A quake told to stop ends in the next frame, at its rest positions (the records hold them).

@@ -131,6 +131,19 @@ void LeaveEndlessFadeCyclesOut(VmStateBlock& a, VmStateBlock& b) {
   }
 }
 
+// The layers' angles within one turn in a snapshot. A rotation from a greater angle to a smaller
+// one ends its live part a turn above 0-359 (a rotation from 270 to 45 ends at 405), and live
+// play's snapshot keeps the part's angle; the look-ahead writes the end angle within the turn. The
+// two draw alike, and a rotation that starts from where the picture stands takes the angle within
+// the turn, so nothing tells them apart.
+void AnglesWithinATurn(VmStateBlock& s) {
+  for (int layer = 0; layer < kStageLayerCount; ++layer) {
+    LayerRecord r = GetLayerRecord(s, layer);
+    r.angle = static_cast<uint16_t>(r.angle % 360);
+    PutLayerRecord(s, layer, r);
+  }
+}
+
 // Finite quakes that run in `live` and are over in `back`: the quake's record in `live` becomes
 // `back`'s, and a flash's white frame or empty part 1719 becomes `back`'s part.
 void TakeFiniteQuakesAsOver(VmStateBlock& live, const VmStateBlock& back) {
@@ -359,6 +372,9 @@ class ReturnDifferentialTest : public LivePlayTest {
         //   cycle; it goes on from the values saved at the return's place, which the view there
         //   compares.
         LeaveEndlessFadeCyclesOut(a, w);
+        // - A finished rotation's angle is compared within the turn (AnglesWithinATurn).
+        AnglesWithinATurn(a);
+        AnglesWithinATurn(w);
         // - A title that play after a return comes to before its first wait: the rebuild has
         //   ended every finite quake at the return's place, where live play, which passed that
         //   place without a wait for the player (a full-screen message does not wait), had it

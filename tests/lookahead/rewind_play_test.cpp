@@ -946,6 +946,33 @@ const ReturnCase kStageReturnCases[] = {
        ExpectSlotClearedWhole(3);
      },
      /*menu=*/false, /*asks_early=*/true},
+    // A flash takes no rest positions when it starts; its updater takes them in the frames it
+    // runs. One told to stop before a frame has passed leaves the rests as they were (here never
+    // taken), in the snapshot a skip takes at a title after it as in live play's.
+    {"a flash stopped before its first frame takes no rests into what a skip past a title keeps",
+     "chara_show_center_at 15, -85, -55\nmsg #1 \"a\"\nquake_screen\nquake_screen fx(2)\nmsg #2 \"d\"\n"
+     "scene_title \"T\"\nchoice_add c, \"c\"\nchoice_menu\nc:\nmsg #3 \"e\"",
+     Return::NextChoice, "a", "", u"",
+     [] {
+       EXPECT_EQ(VmState.AtChoice, 1);
+       ASSERT_GE(TheSceneList.Count(), 1);
+       const QuakeScreenState& q = TheSceneList.Entries[0].QuakeScreen;
+       EXPECT_EQ((std::array<int16_t, 2>{q.BaseX[3], q.BaseY[3]}), (std::array<int16_t, 2>{0, 0}))
+           << "the centre picture's rest";
+     },
+     /*menu=*/false, /*asks_early=*/true},
+    {"a flash still running at a title has its rests taken by the snapshot a skip takes there",
+     "chara_show_center_at 15, -85, -55\nmsg #1 \"a\"\nquake_screen\nscene_title \"T\"\nchoice_add c, \"c\"\n"
+     "choice_menu\nc:\nmsg #3 \"e\"",
+     Return::NextChoice, "a", "", u"",
+     [] {
+       EXPECT_EQ(VmState.AtChoice, 1);
+       ASSERT_GE(TheSceneList.Count(), 1);
+       const QuakeScreenState& q = TheSceneList.Entries[0].QuakeScreen;
+       EXPECT_EQ((std::array<int16_t, 2>{q.BaseX[3], q.BaseY[3]}), (std::array<int16_t, 2>{-85, -55}))
+           << "the centre picture's rest";
+     },
+     /*menu=*/false, /*asks_early=*/true},
 };
 
 TEST_P(RewindPlayStageCases, PlayComesBackToTheStageThePlayerSaw) { PlayCase(GetParam()); }
