@@ -218,16 +218,18 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
   // The live command first waits for the background's part, a frame at least when it is in use.
   if (GetLayer(State, 0).used) FramesPass(false, 1);
   // The picture already there, in the same filter, is not loaded again: its record stands.
+  uint32_t transition = 0;
   if (BackgroundChanges(State, o.Number, filter, o.Clause.Kind)) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::Background);
+    transition = static_cast<uint32_t>(BackgroundTransitionFrames(spec, o.Clause.Ms));
     ShowLayerAtEnd(State, StageBackground, o.Number, filter, 0, 0, BackgroundEndColour(State, spec));
     LeaveEffect(State, StageBackground, spec.Effect);
     CarryAnimations(0, false);
     ScrollOverMove(0, spec, o.Clause.Ms);
   }
   // The live command waits for the background's transition before it takes the characters away:
-  // a frame at least, as its part is in use.
-  if (GetLayer(State, 0).used) FramesPass(false, kPartWaitLeastFrames);
+  // a frame at least, as its part is in use (a path on a character runs meanwhile).
+  if (GetLayer(State, 0).used) FramesPass(false, std::max(kPartWaitLeastFrames, transition));
   EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
