@@ -117,14 +117,32 @@ void StartCoverFade(int32_t ms) {
   p->effect = EffectCoverFade;
 }
 
+namespace {
+
+// The mask wipes' edge runs down from 255 by a step a frame; the band is how far past 0 it goes.
+int32_t CurtainStep(int32_t ms) { return std::max(1, 279 / MsToFrames(ms)); }
+constexpr int32_t kCurtainBand = 24;
+int32_t BlindsStep(int32_t ms) { return std::max(1, 256 / std::max(2, MsToFrames(ms))); }
+int32_t SideBlindsStep(int32_t ms) { return std::max(1, 256 / MsToFrames(ms)); }
+constexpr int32_t kBlindsBand = 1;
+
+// The updater steps the edge in each frame until it has passed the band below 0, and ends the
+// wipe in the frame after.
+int32_t MaskWipeFrames(int32_t step, int32_t band) { return (255 + band) / step + 2; }
+
+}  // namespace
+
+int32_t CurtainTransitionFrames(int32_t ms) { return MaskWipeFrames(CurtainStep(ms), kCurtainBand); }
+int32_t BlindsTransitionFrames(int32_t ms) { return MaskWipeFrames(BlindsStep(ms), kBlindsBand); }
+int32_t DirectionalBlindsTransitionFrames(int32_t ms) { return MaskWipeFrames(SideBlindsStep(ms), kBlindsBand); }
+
 void StartCurtainTransition(int32_t ms, int32_t direction) {
   PartRecord* p = BeginSetter(BackgroundPart);
   if (!p) return;
-  const int32_t frames = MsToFrames(ms);
   p->P[0] = 255;
-  p->P[1] = I16(std::max(1, 279 / frames));
+  p->P[1] = I16(CurtainStep(ms));
   p->P[2] = 0;
-  p->P[3] = 24;
+  p->P[3] = kCurtainBand;
   p->drawPending = 1;
   p->busy = 1;
   p->effect = EffectCurtain;
@@ -192,11 +210,10 @@ void StartOverlayFade(int32_t newAlpha, int32_t ms, int32_t oldAlpha) {
 void StartBlindsTransition(int index, int32_t ms, int32_t bandWidth, int32_t orientation, int32_t alpha) {
   PartRecord* p = BeginSetter(index);
   if (!p) return;
-  const int32_t frames = std::max(2, MsToFrames(ms));
   p->P[0] = 255;
-  p->P[1] = I16(std::max(1, 256 / frames));
+  p->P[1] = I16(BlindsStep(ms));
   p->P[2] = 0;
-  p->P[3] = 1;
+  p->P[3] = kBlindsBand;
   p->P[5] = I16(alpha);
   p->drawPending = 1;
   p->busy = 1;
@@ -207,11 +224,10 @@ void StartBlindsTransition(int index, int32_t ms, int32_t bandWidth, int32_t ori
 void StartDirectionalBlindsTransition(int index, int32_t ms, int32_t direction, int32_t alpha) {
   PartRecord* p = BeginSetter(index);
   if (!p) return;
-  const int32_t frames = MsToFrames(ms);
   p->P[0] = 255;
-  p->P[1] = I16(std::max(1, 256 / frames));
+  p->P[1] = I16(SideBlindsStep(ms));
   p->P[2] = 0;
-  p->P[3] = 1;
+  p->P[3] = kBlindsBand;
   p->P[4] = I16(direction);
   p->P[5] = I16(alpha);
   p->drawPending = 1;

@@ -49,6 +49,11 @@ void StartOverlayDissolve(int32_t newAlpha, int32_t ms, int32_t oldAlpha);
 void StartOverlayFade(int32_t newAlpha, int32_t ms, int32_t oldAlpha);
 void StartBlindsTransition(int index, int32_t ms, int32_t bandWidth, int32_t orientation, int32_t alpha);
 void StartDirectionalBlindsTransition(int index, int32_t ms, int32_t direction, int32_t alpha);
+// The frames from the start of these mask wipes to the one that ends them (frame 1 is the first
+// after the start).
+int32_t CurtainTransitionFrames(int32_t ms);
+int32_t BlindsTransitionFrames(int32_t ms);
+int32_t DirectionalBlindsTransitionFrames(int32_t ms);
 void StartOverlayBlinds(int32_t ms, int32_t orientation, int32_t bandWidth);
 void StartOverlayDirectionalBlinds(int32_t ms, int32_t direction);
 // A wipe along axis 0/1 (horizontal) or 2/3 (vertical): in when out is 0, out otherwise.

@@ -234,6 +234,7 @@ void CSearchScript::Loop() {
   for (uint32_t& frames : pathFrames_) frames = kUnknownPathFrames;
   for (uint32_t& frames : hideFrames_) frames = 0;  // a fade-out that came with the state: not known
   for (RunningWipe& w : wipes_) w = RunningWipe{};  // nor a wipe
+  for (uint32_t& w : wipeInFrames_) w = 0;
   // A path that came with the state goes on in live play to its end point; its points are not
   // known here.
   for (int slot = 1; slot <= 3; ++slot) {

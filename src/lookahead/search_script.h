@@ -355,6 +355,11 @@ class CSearchScript : public CThread {
     int16_t Home = 0;
   };
   RunningWipe wipes_[3];
+  // Frames until a wipe that brings in the slot's new picture, from any edge, has ended (0: none
+  // known): a later command on the slot waits for it in live play, and a path runs meanwhile.
+  uint32_t wipeInFrames_[3] = {};
+  // The frames a command on the slot waits for its picture part, one at least.
+  uint32_t SlotWaitFrames(int slot) const;
   // The slot's picture part, just set up at the command's frame (`frameX`, `frameY`), `width`
   // wide, or `kept` where it stood, comes in by `clause` over that frame.
   void StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY, int16_t width,
@@ -372,7 +377,8 @@ class CSearchScript : public CThread {
   // takes where the picture then stands as its rest position.
   void EndPathsForAQuake();
   // Takes the slot's picture away as a hide with `clause` does, noting a fade-out's frames.
-  void HideChara(int slot, const TransitionClause& clause);
+  // A wipe runs over `width` and `height` (-1: the picture's own).
+  void HideChara(int slot, const TransitionClause& clause, int32_t width = -1, int32_t height = -1);
   // Frames pass for the paths' points, as the updater counts them. In the first, it ends every
   // path while the characters quake (a quake told to stop has ended before it looks) or with the
   // effects option off, and drops the path of a slot without a picture; a path ended so leaves the

@@ -50,6 +50,17 @@ void EditPart(VmStateBlock& s, int layer, F&& f) {
   PutLayerPart(s, layer, p);
 }
 
+// The frames of a wipe of `direction` (0-3: from the left, right, top, bottom edge) over the frame
+// at (x, y), `width` by `height`, as the character commands start it.
+int32_t WipeFrames(int direction, int32_t x, int32_t y, int32_t width, int32_t height, int32_t ms) {
+  switch (direction) {
+    case 0: return PartSlideFrames(x, x + width, ms);
+    case 1: return PartSlideFrames(x + width, x, ms);
+    case 2: return PartSlideFrames(y, y + height, ms);
+    default: return PartSlideFrames(y + height, y, ms);
+  }
+}
+
 // An open path has ended by the time a later command changes its slot: the picture stands at the
 // path's end. (Live, the path updater drops a path whose slot has emptied.)
 void EndPath(VmStateBlock& s, int slot) {
@@ -207,16 +218,18 @@ int32_t CSearchScript::SetBackground(uint8_t filter) {
   // The live command first waits for the background's part, a frame at least when it is in use.
   if (GetLayer(State, 0).used) FramesPass(false, 1);
   // The picture already there, in the same filter, is not loaded again: its record stands.
+  uint32_t transition = 0;
   if (BackgroundChanges(State, o.Number, filter, o.Clause.Kind)) {
     const TransitionSpec spec = DescribeTransition(o.Clause.Kind, StageTarget::Background);
+    transition = static_cast<uint32_t>(BackgroundTransitionFrames(spec, o.Clause.Ms));
     ShowLayerAtEnd(State, StageBackground, o.Number, filter, 0, 0, BackgroundEndColour(State, spec));
     LeaveEffect(State, StageBackground, spec.Effect);
     CarryAnimations(0, false);
     ScrollOverMove(0, spec, o.Clause.Ms);
   }
   // The live command waits for the background's transition before it takes the characters away:
-  // a frame at least, as its part is in use.
-  if (GetLayer(State, 0).used) FramesPass(false, kPartWaitLeastFrames);
+  // a frame at least, as its part is in use (a path on a character runs meanwhile).
+  if (GetLayer(State, 0).used) FramesPass(false, std::max(kPartWaitLeastFrames, transition));
   EndFadesOfEmptyLayers(State);
   if (!KeepCharaFlag) {
     for (int slot = 1; slot <= 3; ++slot) ClearChara(slot);
@@ -255,7 +268,7 @@ void CSearchScript::OpCharaShow() {
   const int16_t x = o.X, y = o.Y;
   const int slot = form->Slot;
   // The live command first waits for a slot that shows a picture, a frame at least.
-  if (GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
+  if (GetLayer(State, slot).used) FramesPass(false, SlotWaitFrames(slot));
   EndWipe(slot);
   // The picture already there, in the current filter, stays as it stands; the placed forms still
   // put it at their place.
@@ -317,7 +330,7 @@ void CSearchScript::OpCharaShowThree() {
       }
       if (tinted) LeaveEffect(State, slot, DescribeTransition(o.Clause.Kind, StageTarget::CharaShow).Effect);
     } else if (v[slot] < 0) {
-      if (tinted) HideChara(slot, o.Clause);
+      if (tinted) HideChara(slot, o.Clause, frame.Width, kStageFrameHeight);
       else ClearChara(slot);
     }
   }
@@ -327,14 +340,26 @@ void CSearchScript::OpCharaShowThree() {
     if (changed[slot]) RestPosition(State, slot);
 }
 
-void CSearchScript::HideChara(int slot, const TransitionClause& clause) {
+void CSearchScript::HideChara(int slot, const TransitionClause& clause, int32_t width, int32_t height) {
   const PartRecord picture = GetLayerPart(State, slot);
-  // A fade-out frees the slot only in its last frame: until then the picture is there in live
-  // play, and a path on it runs.
-  const bool fades = State.VisualImageNumbers[slot] != 0 && picture.used &&
-                     DescribeTransition(clause.Kind, StageTarget::CharaHide).Family == TransitionFamily::Fade;
+  // A fade-out frees the slot only in its last frame, and so does a wipe that covers the picture:
+  // until then the picture is there in live play, and a path on it runs.
+  const TransitionSpec spec = DescribeTransition(clause.Kind, StageTarget::CharaHide);
+  const bool leaves = State.VisualImageNumbers[slot] != 0 && picture.used;
   ClearChara(slot);
-  if (fades) hideFrames_[slot - 1] = static_cast<uint32_t>(PartFadeOutFrames(picture.A, clause.Ms));
+  if (!leaves) return;
+  uint32_t frames = 0;
+  if (spec.Family == TransitionFamily::Fade) {
+    frames = static_cast<uint32_t>(PartFadeOutFrames(picture.A, clause.Ms));
+  } else if (spec.Family == TransitionFamily::Wipe) {
+    // With the effects option off every wipe ends in its first frame.
+    frames = SystemData.EffectsOn ? static_cast<uint32_t>(WipeFrames(spec.Direction, picture.x, picture.y,
+                                                                     width < 0 ? picture.width : width,
+                                                                     height < 0 ? picture.height : height,
+                                                                     clause.Ms))
+                                  : 1u;
+  }
+  if (frames != 0) hideFrames_[slot - 1] = frames;
 }
 
 void CSearchScript::OpCharaHide() {
@@ -344,7 +369,7 @@ void CSearchScript::OpCharaHide() {
   SkipToNextStatement();
   if (slot < 1 || slot > 3) return;
   // The live command first waits for a slot that shows a picture, a frame at least.
-  if (!c.Fault && GetLayer(State, slot).used) FramesPass(false, kPartWaitLeastFrames);
+  if (!c.Fault && GetLayer(State, slot).used) FramesPass(false, SlotWaitFrames(slot));
   if (c.Fault) ClearChara(slot);
   else HideChara(slot, clause);
 }
@@ -1050,6 +1075,7 @@ void CSearchScript::FramesPass(bool player, uint32_t frames) {
   if (player) EndDrainAtRead(State.Particles);
   // A wait whose length is not known here may have outlasted every wipe.
   for (RunningWipe& w : wipes_) w.Frames = player || frames == 0 ? 0 : w.Frames - std::min(w.Frames, frames);
+  for (uint32_t& w : wipeInFrames_) w = player || frames == 0 ? 0 : w - std::min(w, frames);
 }
 
 // --- layer effects at once ---
@@ -1232,7 +1258,13 @@ void CSearchScript::ClearChara(int slot, bool whole) {
 }
 
 void CSearchScript::EndWipe(int slot) {
-  if (slot >= 1 && slot <= 3) wipes_[slot - 1] = RunningWipe{};
+  if (slot < 1 || slot > 3) return;
+  wipes_[slot - 1] = RunningWipe{};
+  wipeInFrames_[slot - 1] = 0;
+}
+
+uint32_t CSearchScript::SlotWaitFrames(int slot) const {
+  return std::max(kPartWaitLeastFrames, slot >= 1 && slot <= 3 ? wipeInFrames_[slot - 1] : 0u);
 }
 
 void CSearchScript::StartWipeIn(int slot, const TransitionClause& clause, int16_t frameX, int16_t frameY,
@@ -1240,10 +1272,16 @@ void CSearchScript::StartWipeIn(int slot, const TransitionClause& clause, int16_
   if (slot < 1 || slot > 3) return;
   RunningWipe& w = wipes_[slot - 1];
   w = RunningWipe{};
+  wipeInFrames_[slot - 1] = 0;
   // The wipes from the left and from the top only widen the window; a part not in use takes none.
   const TransitionSpec spec = DescribeTransition(clause.Kind, StageTarget::CharaShow);
   const LayerRecord r = GetLayer(State, slot);
-  if (spec.Family != TransitionFamily::Wipe || (spec.Direction != 1 && spec.Direction != 3) || !r.used) return;
+  if (spec.Family != TransitionFamily::Wipe || !r.used) return;
+  wipeInFrames_[slot - 1] =
+      SystemData.EffectsOn ? static_cast<uint32_t>(WipeFrames(spec.Direction, frameX, frameY, width,
+                                                              kStageFrameHeight, clause.Ms))
+                           : 1u;
+  if (spec.Direction != 1 && spec.Direction != 3) return;
   // A kept part stands where live play's path or move has it by then, which is not known here.
   RunningAnimation& a = animations_[slot];
   if (kept && (State.MotionPaths.PointsLeft[slot - 1] != 0 || a.Frames[AnimMove] != 0)) return;

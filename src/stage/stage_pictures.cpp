@@ -169,6 +169,16 @@ int32_t ScrollTransitionFrames(const TransitionSpec& spec, int32_t ms) {
   return spec.Family == TransitionFamily::Scroll ? PartScrollFrames(ScrollDistance(spec), ms) : 0;
 }
 
+int32_t BackgroundTransitionFrames(const TransitionSpec& spec, int32_t ms) {
+  switch (spec.Family) {
+    case TransitionFamily::Curtain: return CurtainTransitionFrames(ms);
+    case TransitionFamily::Blinds: return BlindsTransitionFrames(ms);
+    case TransitionFamily::SideBlinds: return DirectionalBlindsTransitionFrames(ms);
+    case TransitionFamily::Scroll: return ScrollTransitionFrames(spec, ms);
+    default: return 0;
+  }
+}
+
 void EndScrollPlace(const TransitionSpec& spec, int16_t& x, int16_t& y) {
   if (spec.Family != TransitionFamily::Scroll) return;
   (spec.ScrollAxis == 0 ? x : y) = 0;

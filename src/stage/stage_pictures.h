@@ -100,6 +100,9 @@ void EndScrollPlace(const TransitionSpec& spec, int16_t& x, int16_t& y);
 // A scroll transition of `ms`: the frames from its start to the one that ends it (StartPartScroll's
 // stepping). 0 for another family.
 int32_t ScrollTransitionFrames(const TransitionSpec& spec, int32_t ms);
+// The frames from the start of a background transition of the curtain, blinds or scroll families
+// to the one that ends it; 0 for the other kinds.
+int32_t BackgroundTransitionFrames(const TransitionSpec& spec, int32_t ms);
 
 // The overlay taken away at once: its records 0 and its part cleared.
 void TakeOverlay(VmStateBlock& s, PartRecord& overlay);

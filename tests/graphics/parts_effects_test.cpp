@@ -490,6 +490,32 @@ TEST_F(PartEffectTest, SlideInEndsInTheFramesItIsCountedFor) {
   }
 }
 
+// The frames a background's mask wipe holds its command for are the ones the updater takes, over
+// long and short times, a step rounded down and a single frame.
+TEST_F(PartEffectTest, MaskWipesEndInTheFramesTheyAreCountedFor) {
+  const struct {
+    const char* name;
+    std::function<void(int32_t)> start;
+    std::function<int32_t(int32_t)> frames;
+  } kinds[] = {
+      {"curtain", [](int32_t ms) { StartCurtainTransition(ms, 1); }, CurtainTransitionFrames},
+      {"blinds", [](int32_t ms) { StartBlindsTransition(BackgroundPart, ms, 32, 1, 255); }, BlindsTransitionFrames},
+      {"side blinds", [](int32_t ms) { StartDirectionalBlindsTransition(BackgroundPart, ms, 2, 255); },
+       DirectionalBlindsTransitionFrames},
+  };
+  for (const auto& k : kinds) {
+    for (int32_t ms : {800, 1000, 300, 70, 16, 5000}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(ms) + " ms");
+      ClearPartsTable();
+      pictures->Put(4);
+      pictures->Put(36);
+      Picture(BackgroundPart, 4);
+      k.start(ms);
+      EXPECT_EQ(RunUntilIdle(BackgroundPart), k.frames(ms));
+    }
+  }
+}
+
 TEST_F(PartEffectTest, PulsingDecorationFlipsEveryTwentyFrames) {
   pictures->Put(4, 800, 1024);
   Picture(1769, 4);

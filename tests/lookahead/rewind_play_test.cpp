@@ -973,6 +973,37 @@ const ReturnCase kStageReturnCases[] = {
            << "the centre picture's rest";
      },
      /*menu=*/false, /*asks_early=*/true},
+    // A hide's wipe, as its fade, frees the slot only in its last frame: a path on the picture
+    // runs meanwhile and writes the points it reaches into the slot's locals.
+    {"a path under the wipe that hides its picture leaves its end point in the slot's locals after a jump back",
+     "scene_title \"T\"\nchara_show_right 12\nmotion_path 3, 100, 122, 14, 97, 38\n"
+     "chara_hide_right_alt fx(205), 800\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a",
+     [] {
+       ExpectPathLocals(97, 38, 3);
+       ExpectPathLocalsAsAtTheAsk();
+       ExpectStageAsAtTheAsk();
+     }},
+    // A show waits for the wipe that brought the slot's last picture in, from any edge: a path
+    // that ends meanwhile does not carry on to the new picture, which stands at its own place.
+    {"a path that ends under a top wipe does not carry on to the picture shown after it, after a load",
+     "scene_title \"T\"\nchara_show_right_at 15, 80, -6, fx(205), 100\nmotion_path 3, 100, 93, 28\n"
+     "chara_show_right 14\nmsg #1 \"a\"\nmsg #2 \"b\"",
+     Return::SaveLoad, "b", "a", u"a", ExpectStageAsAtTheAsk},
+    // A new background takes the characters away only once its transition has run: a path runs
+    // on for the transition's frames and writes its points into the slot's locals.
+    {"a path under the blinds of a new background reaches its end point in the slot's locals after a jump back",
+     "scene_title \"T\"\nchara_show_left 10\nmotion_path 2, 300, 59, 22\nbg_show 11, fx(233), 800\n"
+     "msg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a",
+     [] {
+       ExpectPathLocals(59, 22, 2);
+       ExpectPathLocalsAsAtTheAsk();
+     }},
+    {"and under a curtain",
+     "scene_title \"T\"\nchara_show_left 10\nmotion_path 2, 300, 59, 22\nbg_show 11, fx(207), 800\n"
+     "msg #1 \"a\"\nmsg #2 \"b\"",
+     Return::JumpBack, "b", "a", u"a", [] { ExpectPathLocals(59, 22, 2); }},
 };
 
 TEST_P(RewindPlayStageCases, PlayComesBackToTheStageThePlayerSaw) { PlayCase(GetParam()); }
