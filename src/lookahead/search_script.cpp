@@ -600,6 +600,14 @@ void CSearchScript::OpSeStopAll() {
   SeStop(kSeAChannel);
   SeStop(kSeBChannel);
 }
+// The waits for both effects and for the voices step a frame before they look at the channels,
+// so at least that frame passes, also with nothing playing. How many more pass hangs on sounds
+// the run does not play.
+void CSearchScript::OpSeWaitAll() {
+  OpSeStopAll();
+  FramesPass(false, 1);
+}
+void CSearchScript::OpVoiceWait() { FramesPass(false, 1); }
 
 // --- particles ---
 
@@ -661,7 +669,9 @@ struct SearchTable {
     set({10}, &S::OpSeBPlay);
     set({11, 13, 16}, &S::OpSeBStop);
     set({12}, &S::OpSeBPlayFade);
-    set({14, 17}, &S::OpSeStopAll);
+    set({14}, &S::OpSeStopAll);
+    set({17}, &S::OpSeWaitAll);
+    set({38}, &S::OpVoiceWait);
     set({15, 65, 114}, &S::OpSeAStop);
     set({19}, &S::OpElse);
     set({24}, &S::OpScreenClear);

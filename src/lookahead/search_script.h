@@ -181,6 +181,8 @@ class CSearchScript : public CThread {
   void OpSeBPlayRepeat();
   void OpSeBStop();
   void OpSeStopAll();
+  void OpSeWaitAll();
+  void OpVoiceWait();
   void OpParticle1Start();
   void OpParticle2Start();
   void OpParticle3Start();
