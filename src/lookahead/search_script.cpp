@@ -466,6 +466,7 @@ void CSearchScript::OpSkip() {
   // a statement head.
   SkipOpcodeOperands(cursor_, opcode_);
   SkipToNextStatement();
+  if (opcode_ == 38 && !cursor_.Fault) FramesPass(false, 1);  // voice_wait: its first frame
 }
 
 void CSearchScript::OpIf() { RunIf(cursor_); }
@@ -601,13 +602,12 @@ void CSearchScript::OpSeStopAll() {
   SeStop(kSeBChannel);
 }
 // The waits for both effects and for the voices step a frame before they look at the channels,
-// so at least that frame passes, also with nothing playing. How many more pass hangs on sounds
-// the run does not play.
+// so at least that frame passes, also with nothing playing (the voices' wait, which records
+// nothing, passes it in OpSkip). How many more pass hangs on sounds the run does not play.
 void CSearchScript::OpSeWaitAll() {
   OpSeStopAll();
   FramesPass(false, 1);
 }
-void CSearchScript::OpVoiceWait() { FramesPass(false, 1); }
 
 // --- particles ---
 
@@ -671,7 +671,6 @@ struct SearchTable {
     set({12}, &S::OpSeBPlayFade);
     set({14}, &S::OpSeStopAll);
     set({17}, &S::OpSeWaitAll);
-    set({38}, &S::OpVoiceWait);
     set({15, 65, 114}, &S::OpSeAStop);
     set({19}, &S::OpElse);
     set({24}, &S::OpScreenClear);

@@ -182,7 +182,6 @@ class CSearchScript : public CThread {
   void OpSeBStop();
   void OpSeStopAll();
   void OpSeWaitAll();
-  void OpVoiceWait();
   void OpParticle1Start();
   void OpParticle2Start();
   void OpParticle3Start();
