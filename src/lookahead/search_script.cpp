@@ -467,6 +467,7 @@ void CSearchScript::OpSkip() {
   // a statement head.
   SkipOpcodeOperands(cursor_, opcode_);
   SkipToNextStatement();
+  if (opcode_ == 38 && !cursor_.Fault) FramesPass(false, 1);  // voice_wait: its first frame
 }
 
 void CSearchScript::OpIf() { RunIf(cursor_); }
@@ -601,6 +602,13 @@ void CSearchScript::OpSeStopAll() {
   SeStop(kSeAChannel);
   SeStop(kSeBChannel);
 }
+// The waits for both effects and for the voices step a frame before they look at the channels,
+// so at least that frame passes, also with nothing playing (the voices' wait, which records
+// nothing, passes it in OpSkip). How many more pass hangs on sounds the run does not play.
+void CSearchScript::OpSeWaitAll() {
+  OpSeStopAll();
+  FramesPass(false, 1);
+}
 
 // --- particles ---
 
@@ -664,7 +672,8 @@ struct SearchTable {
     set({10}, &S::OpSeBPlay);
     set({11, 13, 16}, &S::OpSeBStop);
     set({12}, &S::OpSeBPlayFade);
-    set({14, 17}, &S::OpSeStopAll);
+    set({14}, &S::OpSeStopAll);
+    set({17}, &S::OpSeWaitAll);
     set({15, 65, 114}, &S::OpSeAStop);
     set({19}, &S::OpElse);
     set({24}, &S::OpScreenClear);

@@ -181,6 +181,7 @@ class CSearchScript : public CThread {
   void OpSeBPlayRepeat();
   void OpSeBStop();
   void OpSeStopAll();
+  void OpSeWaitAll();
   void OpParticle1Start();
   void OpParticle2Start();
   void OpParticle3Start();

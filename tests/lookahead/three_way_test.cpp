@@ -665,6 +665,18 @@ TEST_F(ThreeWayMovieTest, EventMovieStillsAgree) {
          EXPECT_EQ((std::array<uint32_t, 2>{s.VisualImageNumbers[2], s.VisualImageNumbers[6]}), (std::array<uint32_t, 2>{0, 0}));
          EXPECT_EQ(snap.Layers[0].used, 0);
        }},
+      // The waits for the effects and for the voices let a frame pass first, with nothing playing
+      // too: a zoom of the shortest time has ended there, and the still after it stands unzoomed.
+      {"a zoom over by the effects' wait does not carry on to the still",
+       "bg_show 10\nlayer_zoom 0, 28, 181, 0\nse_wait_all\nbg_movie 7, 11\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<float, 2>{snap.Layers[4].scaleX, snap.Layers[4].scaleY}), (std::array<float, 2>{100, 100}));
+       }},
+      {"a zoom over by the voices' wait does not carry on to the still",
+       "bg_show 10\nlayer_zoom 0, 28, 181, 0\nvoice_wait\nbg_movie 7, 11\ntarget: set L90, 1\nchara_hide_all",
+       [](const VmStateBlock&, const StageSnapshot& snap) {
+         EXPECT_EQ((std::array<float, 2>{snap.Layers[4].scaleX, snap.Layers[4].scaleY}), (std::array<float, 2>{100, 100}));
+       }},
   };
   for (const Case& c : cases) RunCase(c);
 }
